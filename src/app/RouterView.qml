@@ -1,0 +1,60 @@
+import QtQuick
+import Velmo
+
+// Shows the page of the router's location. Routes whose screens this build
+// does not have show an empty page; unknown locations the error page.
+Item {
+    id: view
+
+    required property Router router
+    readonly property Item page: loader.item
+    readonly property string location: router.location
+
+    // The screen of each route; null until the screen exists.
+    readonly property var screens: ({
+        "/login": null,
+        "/kiosk": null,
+        "/kitchen": null,
+        "/restaurant": null,
+        "/admin": null
+    })
+
+    function componentFor(path) {
+        if (!(path in screens))
+            return errorPage
+        return screens[path] ?? emptyPage
+    }
+
+    // Creates the page of `path` without showing it; returns "" or the
+    // reason it cannot be created. Used by the start-up self-test.
+    function tryCreate(path) {
+        const component = componentFor(path)
+        if (component.status !== Component.Ready)
+            return component.errorString()
+        const page = component.createObject(null, { path: path })
+        if (!page)
+            return "cannot create the page of " + path
+        page.destroy()
+        return ""
+    }
+
+    objectName: "routerView"
+
+    Loader {
+        id: loader
+        anchors.fill: parent
+        sourceComponent: view.location === "" ? null : view.componentFor(view.location)
+        onLoaded: item.path = view.location
+    }
+
+    Component {
+        id: emptyPage
+        EmptyRoutePage {}
+    }
+    Component {
+        id: errorPage
+        RouteErrorPage {
+            onHome: view.router.go("/")
+        }
+    }
+}

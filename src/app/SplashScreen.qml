@@ -1,0 +1,81 @@
+import QtQuick
+import QtQuick.Controls
+import Velmo
+
+// White page with the logo, the name and a progress ring while the
+// services start.
+Rectangle {
+    id: splash
+
+    property url logoSource: AppShell.logoSource
+    readonly property bool logoShown: logo.status === Image.Ready
+
+    objectName: "splash"
+    color: AppTheme.white
+
+    Column {
+        anchors.centerIn: parent
+        spacing: 0
+
+        Item {
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: ResponsiveHelper.w(200)
+            height: ResponsiveHelper.h(200)
+
+            Image {
+                id: logo
+                objectName: "splashLogo"
+                anchors.fill: parent
+                source: splash.logoSource
+                fillMode: Image.PreserveAspectFit
+                sourceSize.width: 400
+                sourceSize.height: 400
+                smooth: true
+                visible: splash.logoShown
+            }
+            // Shown when the logo picture cannot be loaded.
+            Rectangle {
+                objectName: "splashLogoFallback"
+                anchors.fill: parent
+                visible: !splash.logoShown
+                color: AppTheme.orange
+                radius: ResponsiveHelper.r(20)
+
+                Image {
+                    anchors.centerIn: parent
+                    width: ResponsiveHelper.w(100)
+                    height: ResponsiveHelper.h(100)
+                    source: "qrc:/Velmo/assets/icons/restaurant.svg"
+                    sourceSize.width: 200
+                    sourceSize.height: 200
+                    fillMode: Image.PreserveAspectFit
+                }
+            }
+        }
+        Item { width: 1; height: ResponsiveHelper.h(40) }
+        Label {
+            objectName: "splashTitle"
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: "Velmo Fast Food"
+            color: AppTheme.orange
+            font.pixelSize: ResponsiveHelper.sp(32)
+            font.bold: true
+        }
+        Item { width: 1; height: ResponsiveHelper.h(20) }
+        SpinnerRing {
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: Math.max(ResponsiveHelper.w(48), 24)
+            height: width
+            strokeWidth: 4
+            running: splash.visible
+        }
+        Item { width: 1; height: ResponsiveHelper.h(20) }
+        Label {
+            objectName: "splashMessage"
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: "Initialisation en cours..."
+            color: AppTheme.grey
+            font.pixelSize: ResponsiveHelper.sp(16)
+        }
+    }
+}

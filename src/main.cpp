@@ -1,0 +1,189 @@
+// Program entry of every device: reads the role and window mode, opens the
+// database, then starts the screen tree with the splash.
+
+#include "app/device_role.h"
+#include "app/router.h"
+#include "platform/diagnostics.h"
+#include "platform/paths.h"
+#include "qml/app_shell.h"
+#include "services/database/database_service.h"
+
+#include <QCommandLineParser>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QScreen>
+#include <QTimer>
+#include <QtQml/qqmlextensionplugin.h>
+#include <cstdio>
+#include <exception>
+
+Q_IMPORT_QML_PLUGIN(VelmoPlugin)
+
+namespace {
+
+const char *kEnvironmentHelp = R"(
+Environment:
+  DEVICE_ROLE         kiosk (default), kitchen, restaurant or admin
+  DEVICE_ID           identity of this device (default: "device_" + start time in ms)
+  KIOSK_MODE          "kiosk" or absent: full screen, always on top;
+                      anything else: a 1200 x 800 window
+  VELMO_DATA_DIR      data directory (default: /var/lib/velmo-fast-food,
+                      C:\ProgramData\VelmoFastFood on Windows)
+  VELMO_SCAN_SUBNETS  comma-separated /24 bases that network probes cover
+                      instead of the interfaces' own subnets (e.g. 127.0.0)
+)";
+
+void showWindow(QQuickWindow *window)
+{
+    if (velmo::AppShell::kioskModeFromEnvironment()) {
+        window->showFullScreen();
+        window->setFlag(Qt::WindowStaysOnTopHint, true);
+        return;
+    }
+    window->resize(1200, 800);
+    if (QScreen *screen = window->screen()) {
+        const QRect area = screen->availableGeometry();
+        window->setPosition(area.center() - QPoint(600, 400));
+    }
+    window->show();
+}
+
+// Shows why the program cannot start and waits for the window to close.
+int reportStartupFailure(QGuiApplication &app, QQmlApplicationEngine &engine,
+                         const QString &message, bool interactive)
+{
+    velmo::consoleLine(message);
+    if (!interactive)
+        return 1;
+    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Velmo/app/StartupErrorWindow.qml")));
+    QObject *object = component.createWithInitialProperties({{QStringLiteral("message"), message}});
+    auto *window = qobject_cast<QQuickWindow *>(object);
+    if (!window)
+        return 1;
+    showWindow(window);
+    app.exec();
+    delete window;
+    return 1;
+}
+
+// Loads every screen of the device's role once the start order is done,
+// then quits: 0 when all load, 1 with the reasons otherwise.
+void runSelfTest(QObject *root)
+{
+    auto *initializer = root->findChild<QObject *>(QStringLiteral("appInitializer"));
+    auto check = [root, initializer]() {
+        auto *view = root->findChild<QObject *>(QStringLiteral("routerView"));
+        if (!view) {
+            velmo::consoleLine(QStringLiteral("self-test: the router's view did not appear"));
+            QCoreApplication::exit(1);
+            return;
+        }
+        QStringList failures;
+        const QStringList paths = velmo::Router::pathsForCurrentRole();
+        for (const QString &path : paths) {
+            QVariant reason;
+            QMetaObject::invokeMethod(view, "tryCreate", Q_RETURN_ARG(QVariant, reason),
+                                      Q_ARG(QVariant, path));
+            if (!reason.toString().isEmpty())
+                failures << path + QStringLiteral(": ") + reason.toString();
+        }
+        if (!failures.isEmpty()) {
+            velmo::consoleLine(QStringLiteral("self-test failed:\n  ") +
+                               failures.join(QStringLiteral("\n  ")));
+            QCoreApplication::exit(1);
+            return;
+        }
+        velmo::consoleLine(
+            QStringLiteral("self-test passed: role \"%1\", screens %2")
+                .arg(velmo::role::forStartOrder(), paths.join(QStringLiteral(", "))));
+        QCoreApplication::exit(0);
+    };
+    if (!initializer) {
+        velmo::consoleLine(QStringLiteral("self-test: no start order in the root component"));
+        QCoreApplication::exit(1);
+        return;
+    }
+    auto *timer = new QTimer(initializer);
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, initializer, [initializer, timer, check]() {
+        if (initializer->property("servicesReady").toBool()) {
+            timer->stop();
+            check();
+        }
+    });
+    timer->start();
+    QTimer::singleShot(60000, initializer, []() {
+        velmo::consoleLine(QStringLiteral("self-test: the start order did not finish in 60 s"));
+        QCoreApplication::exit(1);
+    });
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setApplicationName(QStringLiteral("velmo"));
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Velmo Fast Food"));
+    QGuiApplication::setApplicationVersion(QStringLiteral(VELMO_VERSION));
+    velmo::installLogPolicy();
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Velmo Fast Food: customer kiosk, kitchen display, manager dashboard and "
+                       "admin back-office in one program."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    QCommandLineOption selfTest(QStringLiteral("self-test"),
+                                QStringLiteral("Load the root component and every screen of the "
+                                               "role given by DEVICE_ROLE, then exit (0 = all "
+                                               "loaded)."));
+    parser.addOption(selfTest);
+    const QString helpText = parser.helpText() + QString::fromLatin1(kEnvironmentHelp);
+    if (!parser.parse(QCoreApplication::arguments())) {
+        velmo::consoleLine(parser.errorText());
+        std::fputs(qPrintable(helpText), stderr);
+        return 2;
+    }
+    if (parser.isSet(QStringLiteral("help"))) {
+        std::fputs(qPrintable(helpText), stdout);
+        return 0;
+    }
+    if (parser.isSet(QStringLiteral("version"))) {
+        velmo::consoleLine(QStringLiteral("velmo ") + QStringLiteral(VELMO_VERSION));
+        return 0;
+    }
+    const bool selfTesting = parser.isSet(selfTest);
+    velmo::AppShell::setSelfTest(selfTesting);
+
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+    QQmlApplicationEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/"));
+
+    // The database is open before the first screen exists.
+    try {
+        velmo::DatabaseService::instance().initialize();
+        velmo::consoleLine(QStringLiteral("Database: ") + velmo::paths::databaseFile());
+    } catch (const std::exception &error) {
+        return reportStartupFailure(
+            app, engine,
+            QStringLiteral("Cannot open the database %1: %2")
+                .arg(velmo::paths::databaseFile(), QString::fromUtf8(error.what())),
+            !selfTesting);
+    }
+
+    engine.load(QUrl(QStringLiteral("qrc:/Velmo/app/Main.qml")));
+    if (engine.rootObjects().isEmpty()) {
+        velmo::consoleLine(QStringLiteral("Cannot load the root component"));
+        return 1;
+    }
+    QObject *root = engine.rootObjects().constFirst();
+    if (auto *window = qobject_cast<QQuickWindow *>(root))
+        showWindow(window);
+    if (selfTesting)
+        runSelfTest(root);
+    return app.exec();
+}

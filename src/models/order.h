@@ -1,0 +1,64 @@
+#pragma once
+
+#include "models/cart_item.h"
+#include "models/order_status.h"
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QList>
+#include <QMetaType>
+#include <QString>
+#include <QVariantMap>
+#include <optional>
+
+namespace velmo {
+
+// An order: its lines in cart order, the amount to pay after any discount,
+// its preparation state. Immutable: copyWith() makes the changed copy.
+struct Order
+{
+    Q_GADGET
+    Q_PROPERTY(QString id MEMBER id)
+    Q_PROPERTY(QString restaurantId MEMBER restaurantId)
+    Q_PROPERTY(QList<velmo::CartItem> items MEMBER items)
+    Q_PROPERTY(double totalPrice MEMBER totalPrice)
+    Q_PROPERTY(velmo::OrderStatus status MEMBER status)
+    Q_PROPERTY(QDateTime createdAt MEMBER createdAt)
+    Q_PROPERTY(std::optional<QString> kioskId MEMBER kioskId)
+
+public:
+    QString id; // "order_" + creation time in ms
+    QString restaurantId;
+    QList<CartItem> items;
+    double totalPrice = 0.0;
+    OrderStatus status = OrderStatus::pending;
+    QDateTime createdAt; // local time
+    std::optional<QString> kioskId;
+
+    // The same order with another status.
+    Order copyWith(OrderStatus newStatus) const;
+
+    // From an orders row and its lines. An unknown status reads as pending;
+    // a null kiosk_id as none. Throws RecordError.
+    static Order fromRow(const QVariantMap &row, QList<CartItem> items);
+
+    // The form the kiosk sends: lines {"productId", "productName",
+    // "quantity", "totalPrice"} with the French name and the line total.
+    QJsonObject toKioskJson() const;
+    // Reads what the kiosk sent: a line's unit price is its total divided by
+    // its quantity; an unknown status or a bad key throws RecordError.
+    static Order fromKioskJson(const QJsonObject &json);
+
+    // The form the kiosk accepts: lines {"productId", "productName",
+    // "productPrice", "quantity"} with the unit price.
+    QJsonObject toPostedJson() const;
+    // Reads an order posted to the kiosk; an unknown status or a bad key
+    // throws RecordError.
+    static Order fromPostedJson(const QJsonObject &json);
+
+    bool operator==(const Order &) const = default;
+};
+
+} // namespace velmo
+
+Q_DECLARE_METATYPE(velmo::Order)

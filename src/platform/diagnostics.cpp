@@ -1,0 +1,37 @@
+#include "platform/diagnostics.h"
+
+#include <cstdio>
+
+Q_LOGGING_CATEGORY(lcApp, "velmo.app")
+Q_LOGGING_CATEGORY(lcDatabase, "velmo.database")
+Q_LOGGING_CATEGORY(lcAuth, "velmo.auth")
+Q_LOGGING_CATEGORY(lcAudit, "velmo.audit")
+Q_LOGGING_CATEGORY(lcLocale, "velmo.locale")
+Q_LOGGING_CATEGORY(lcPrinting, "velmo.printing")
+Q_LOGGING_CATEGORY(lcBarcode, "velmo.barcode")
+Q_LOGGING_CATEGORY(lcNetwork, "velmo.network")
+Q_LOGGING_CATEGORY(lcHttp, "velmo.http")
+
+namespace velmo {
+
+void consoleLine(const QString &line)
+{
+    const QByteArray bytes = line.toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+void installLogPolicy()
+{
+    qSetMessagePattern(QStringLiteral(
+        "%{time yyyy-MM-ddThh:mm:ss.zzz} "
+        "%{if-debug}debug%{endif}%{if-info}info%{endif}%{if-warning}warning%{endif}"
+        "%{if-critical}error%{endif}%{if-fatal}fatal%{endif} %{category}: %{message}"));
+    if (levelledLogEnabled())
+        QLoggingCategory::setFilterRules(QStringLiteral("velmo.*.debug=true"));
+    else
+        QLoggingCategory::setFilterRules(QStringLiteral("velmo.*=false"));
+}
+
+} // namespace velmo

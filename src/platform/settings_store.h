@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QSettings>
+#include <QString>
+#include <QVariant>
+#include <memory>
+
+namespace velmo {
+
+// The persistent key-value settings store: an INI file in the data
+// directory ("default_printer", "default_scanner", accounts' e-mails and
+// initial passwords, cloud address...). Tests point it at a file of their own.
+class SettingsStore
+{
+public:
+    static SettingsStore &instance();
+
+    QVariant value(const QString &key, const QVariant &fallback = {}) const;
+    void setValue(const QString &key, const QVariant &value);
+    void remove(const QString &key);
+    bool contains(const QString &key) const;
+    QString fileName() const;
+
+    // Reopens the store on another file (tests), or on the data directory's
+    // file when `fileName` is empty.
+    void reopen(const QString &fileName = {});
+
+private:
+    SettingsStore();
+    std::unique_ptr<QSettings> m_settings;
+};
+
+} // namespace velmo

@@ -1,0 +1,73 @@
+#include "qml/app_shell.h"
+
+#include "l10n/app_localizations.h"
+#include "platform/diagnostics.h"
+#include "platform/environment.h"
+#include "platform/paths.h"
+#include "services/locale/locale_service.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QLocale>
+
+namespace velmo {
+
+AppShell::AppShell(QObject *parent) : QObject(parent) {}
+
+AppShell *AppShell::create(QQmlEngine *engine, QJSEngine *)
+{
+    auto *shell = new AppShell(engine);
+    shell->attach(engine);
+    return shell;
+}
+
+bool AppShell::kioskModeFromEnvironment()
+{
+    const auto mode = env::value(env::kKioskMode);
+    return !mode || *mode == QLatin1String("kiosk");
+}
+
+QString AppShell::databaseFile() const
+{
+    return paths::databaseFile();
+}
+
+QString AppShell::version() const
+{
+    return QCoreApplication::applicationVersion();
+}
+
+void AppShell::attach(QQmlEngine *engine)
+{
+    m_engine = engine;
+    connect(&LocaleService::instance(), &LocaleService::localeChanged, this,
+            &AppShell::applyLocale);
+    applyLocale();
+}
+
+void AppShell::applyLocale()
+{
+    const QString code = languageCode(LocaleService::instance().currentLocale());
+    if (m_translator) {
+        QCoreApplication::removeTranslator(m_translator.get());
+        m_translator.reset();
+    }
+    // French is the source language: it needs no translation file.
+    if (code != QLatin1String("fr")) {
+        auto translator = std::make_unique<QTranslator>();
+        if (translator->load(QStringLiteral(":/i18n/velmo_") + code + QStringLiteral(".qm"))) {
+            QCoreApplication::installTranslator(translator.get());
+            m_translator = std::move(translator);
+            qCInfo(lcLocale) << "translation installed" << code;
+        } else {
+            qCWarning(lcLocale) << "no translation for" << code;
+        }
+    }
+    QLocale::setDefault(QLocale(code));
+    QGuiApplication::setLayoutDirection(LocaleService::instance().rightToLeft() ? Qt::RightToLeft
+                                                                                : Qt::LeftToRight);
+    if (m_engine)
+        m_engine->retranslate();
+}
+
+} // namespace velmo

@@ -1,0 +1,1122 @@
+// The database file: opening, schema, version handling and connection
+// settings of DatabaseService, and the SQLite layer beneath it. Every case
+// works on real files in a temporary directory.
+
+#include "platform/paths.h"
+#include "services/database/database_service.h"
+#include "services/database/schema.h"
+#include "services/database/sqlite.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <thread>
+
+using namespace velmo;
+
+namespace {
+
+const QString kFileName = QStringLiteral("restaurant_database.db");
+
+// The tables DatabaseService creates, in creation order.
+const QStringList kServiceTables = {
+    QStringLiteral("categories"), QStringLiteral("products"),    QStringLiteral("product_options"),
+    QStringLiteral("orders"),     QStringLiteral("order_items"), QStringLiteral("sync_queue"),
+    QStringLiteral("promotions"),
+};
+
+// Row counts, one literal statement per table (table names cannot be bound).
+const QHash<QString, QString> kCountStatements = {
+    {QStringLiteral("categories"), QStringLiteral("SELECT count(*) FROM categories")},
+    {QStringLiteral("products"), QStringLiteral("SELECT count(*) FROM products")},
+    {QStringLiteral("product_options"), QStringLiteral("SELECT count(*) FROM product_options")},
+    {QStringLiteral("orders"), QStringLiteral("SELECT count(*) FROM orders")},
+    {QStringLiteral("order_items"), QStringLiteral("SELECT count(*) FROM order_items")},
+    {QStringLiteral("sync_queue"), QStringLiteral("SELECT count(*) FROM sync_queue")},
+    {QStringLiteral("promotions"), QStringLiteral("SELECT count(*) FROM promotions")},
+    {QStringLiteral("users"), QStringLiteral("SELECT count(*) FROM users")},
+    {QStringLiteral("audit_log"), QStringLiteral("SELECT count(*) FROM audit_log")},
+    {QStringLiteral("legacy_notes"), QStringLiteral("SELECT count(*) FROM legacy_notes")},
+};
+
+void run(sql::Connection &db, const QString &statement, const QVariantList &params = {})
+{
+    sql::Statement s = db.prepare(statement);
+    s.bindAll(params);
+    s.run();
+}
+
+QList<QVariantMap> rows(sql::Connection &db, const QString &statement,
+                        const QVariantList &params = {})
+{
+    sql::Statement s = db.prepare(statement);
+    s.bindAll(params);
+    QList<QVariantMap> result;
+    while (s.step())
+        result.append(s.row());
+    return result;
+}
+
+QVariant scalar(sql::Connection &db, const QString &statement, const QVariantList &params = {})
+{
+    sql::Statement s = db.prepare(statement);
+    s.bindAll(params);
+    return s.step() ? s.columnValue(0) : QVariant();
+}
+
+qint64 rowCount(sql::Connection &db, const QString &table)
+{
+    const auto it = kCountStatements.constFind(table);
+    if (it == kCountStatements.constEnd())
+        qFatal("no count statement for table %s", qPrintable(table));
+    return scalar(db, *it).toLongLong();
+}
+
+// Names of the tables in the file, SQLite's own excluded, sorted.
+QStringList tableNames(sql::Connection &db)
+{
+    QStringList names;
+    for (const QVariantMap &row :
+         rows(db, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' "
+                                 "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY name")))
+        names.append(row.value(QStringLiteral("name")).toString());
+    return names;
+}
+
+// Every object of the file with its defining statement.
+QList<QVariantMap> schemaSnapshot(sql::Connection &db)
+{
+    return rows(db, QStringLiteral("SELECT type, name, tbl_name, sql FROM sqlite_master "
+                                   "ORDER BY type, name"));
+}
+
+// Row counts of every table present (from the known list).
+QMap<QString, qint64> rowCounts(sql::Connection &db)
+{
+    QMap<QString, qint64> counts;
+    for (const QString &table : tableNames(db))
+        counts.insert(table, rowCount(db, table));
+    return counts;
+}
+
+std::optional<sql::DatabaseError> errorOf(const std::function<void()> &action)
+{
+    try {
+        action();
+    } catch (const sql::DatabaseError &error) {
+        return error;
+    }
+    return std::nullopt;
+}
+
+void addUsersAndAuditEntries(sql::Connection &db)
+{
+    db.exec(QString::fromLatin1(schema::kCreateUsers));
+    db.exec(QString::fromLatin1(schema::kCreateAuditLog));
+    const QString insertUser = QStringLiteral(
+        "INSERT INTO users (id, username, email, password_hash, role, restaurant_id, is_active, "
+        "created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+    run(db, insertUser,
+        {QStringLiteral("admin_1"), QStringLiteral("admin"), QStringLiteral("admin@example.test"),
+         QStringLiteral("hash-a"), QStringLiteral("admin"), QVariant(), true,
+         QStringLiteral("2024-01-01T08:00:00.000")});
+    run(db, insertUser,
+        {QStringLiteral("kitchen_1"), QStringLiteral("cuisine"),
+         QStringLiteral("kitchen@example.test"), QStringLiteral("hash-k"),
+         QStringLiteral("kitchen"), QStringLiteral("restaurant_1"), false,
+         QStringLiteral("2024-01-02T08:00:00.000")});
+    run(db,
+        QStringLiteral("INSERT INTO audit_log (id, action, user_id, device_id, details, "
+                       "timestamp) VALUES (?, ?, ?, ?, ?, ?)"),
+        {QStringLiteral("audit_1"), QStringLiteral("login"), QStringLiteral("admin_1"),
+         QStringLiteral("device_1"), QStringLiteral("{}"),
+         QStringLiteral("2024-01-03T09:00:00.000")});
+}
+
+// A file as the previous program version left it: its own catalogue, order
+// and promotion tables, with rows in each, next to users and audit entries.
+void writeVersion1File(const QString &path, bool withOptionalTables)
+{
+    sql::Connection db(path);
+    db.exec(QStringLiteral(R"(
+        CREATE TABLE categories (id TEXT PRIMARY KEY, name TEXT NOT NULL, sort_order INTEGER);
+        CREATE TABLE products (id TEXT PRIMARY KEY, name TEXT NOT NULL, price REAL NOT NULL,
+                               category_id TEXT);
+        CREATE TABLE orders (id TEXT PRIMARY KEY, total_price REAL NOT NULL, status TEXT NOT NULL,
+                             created_at TEXT NOT NULL);
+        CREATE TABLE order_items (id TEXT PRIMARY KEY, order_id TEXT NOT NULL,
+                                  product_id TEXT NOT NULL, quantity INTEGER NOT NULL);
+    )"));
+    run(db, QStringLiteral("INSERT INTO categories VALUES (?, ?, ?)"),
+        {QStringLiteral("cat_1"), QStringLiteral("Burgers"), 1});
+    run(db, QStringLiteral("INSERT INTO products VALUES (?, ?, ?, ?)"),
+        {QStringLiteral("prod_1"), QStringLiteral("Classic"), 450.0, QStringLiteral("cat_1")});
+    run(db, QStringLiteral("INSERT INTO orders VALUES (?, ?, ?, ?)"),
+        {QStringLiteral("order_1"), 900.0, QStringLiteral("pending"),
+         QStringLiteral("2024-01-01T12:00:00.000")});
+    run(db, QStringLiteral("INSERT INTO order_items VALUES (?, ?, ?, ?)"),
+        {QStringLiteral("order_1_prod_1"), QStringLiteral("order_1"), QStringLiteral("prod_1"), 2});
+    if (withOptionalTables) {
+        db.exec(QStringLiteral(R"(
+            CREATE TABLE product_options (id TEXT PRIMARY KEY, product_id TEXT, name TEXT);
+            CREATE TABLE sync_queue (id INTEGER PRIMARY KEY AUTOINCREMENT, operation TEXT,
+                                     data TEXT);
+            CREATE TABLE promotions (id TEXT PRIMARY KEY, name TEXT, value REAL,
+                                     barcode TEXT UNIQUE);
+        )"));
+        run(db, QStringLiteral("INSERT INTO product_options VALUES (?, ?, ?)"),
+            {QStringLiteral("opt_1"), QStringLiteral("prod_1"), QStringLiteral("Cheese")});
+        run(db, QStringLiteral("INSERT INTO sync_queue (operation, data) VALUES (?, ?)"),
+            {QStringLiteral("create"), QStringLiteral("{}")});
+        run(db, QStringLiteral("INSERT INTO promotions VALUES (?, ?, ?, ?)"),
+            {QStringLiteral("promo_1"), QStringLiteral("Ten off"), 10.0,
+             QStringLiteral("PROMO-1")});
+    }
+    addUsersAndAuditEntries(db);
+    db.setUserVersion(1);
+}
+
+} // namespace
+
+class TestDatabase : public QObject
+{
+    Q_OBJECT
+
+private:
+    QString newPath(const QString &relative = kFileName) const { return m_dir->filePath(relative); }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+
+private slots:
+    void init();
+    void cleanup();
+
+    // DatabaseService: opening and version handling
+    void newFileInMissingDirectory();
+    void databaseReturnsTheKeptConnection();
+    void tableColumns_data();
+    void tableColumns();
+    void foreignKeysDeclared_data();
+    void foreignKeysDeclared();
+    void foreignKeysNotEnforced();
+    void defaultsOnInsert_data();
+    void defaultsOnInsert();
+    void promotionBarcodeAndCodeUnique_data();
+    void promotionBarcodeAndCodeUnique();
+    void version1FileUpgraded_data();
+    void version1FileUpgraded();
+    void newerVersionKeptAndReportedAs2();
+    void reopeningVersion2ChangesNothing();
+    void openWaitsForAnotherWriter();
+    void failedUpgradeRollsBack_data();
+    void failedUpgradeRollsBack();
+    void unopenablePathThrows_data();
+    void unopenablePathThrows();
+    void failedOpenIsRetried();
+    void instanceIsProcessWide();
+
+    // SQLite layer
+    void bindAndReadBack_data();
+    void bindAndReadBack();
+    void bindOverloadsStoreTheExpectedType();
+    void rowMapsColumnNamesToValues();
+    void releasedStatementComesBackClean();
+    void sameStatementPreparedTwiceAtOnce();
+    void statementOutlivesItsConnection();
+    void errorsCarryCodeAndMessage_data();
+    void errorsCarryCodeAndMessage();
+    void transactionEndsWithItsScope_data();
+    void transactionEndsWithItsScope();
+    void transactionModesLockOtherConnections_data();
+    void transactionModesLockOtherConnections();
+};
+
+void TestDatabase::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+void TestDatabase::cleanup()
+{
+    m_dir.reset();
+}
+
+// ---------------------------------------------------------------------------
+// DatabaseService
+
+void TestDatabase::newFileInMissingDirectory()
+{
+    const QString path = newPath(QStringLiteral("programdata/velmo/data/") + kFileName);
+    QVERIFY(!QFileInfo::exists(QFileInfo(path).absolutePath()));
+
+    DatabaseService service(path);
+    QCOMPARE(service.filePath(), path);
+    QVERIFY(!QFileInfo::exists(path)); // nothing happens before the first use
+    service.initialize();
+
+    QVERIFY(QFileInfo(path).isFile());
+    sql::Connection &db = service.database();
+    QCOMPARE(db.userVersion(), 2);
+    QStringList expected = kServiceTables;
+    expected.sort();
+    QCOMPARE(tableNames(db), expected);
+    for (const QString &table : kServiceTables)
+        QCOMPARE(rowCount(db, table), 0);
+
+    QCOMPARE(scalar(db, QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
+    QCOMPARE(scalar(db, QStringLiteral("PRAGMA busy_timeout")).toLongLong(), 30000);
+    QCOMPARE(scalar(db, QStringLiteral("PRAGMA synchronous")).toLongLong(), 1);
+    QCOMPARE(scalar(db, QStringLiteral("PRAGMA foreign_keys")).toLongLong(), 0);
+    QVERIFY(!db.inTransaction());
+}
+
+void TestDatabase::databaseReturnsTheKeptConnection()
+{
+    DatabaseService service(newPath());
+    sql::Connection &first = service.database();
+    run(first,
+        QStringLiteral("INSERT INTO orders (id, restaurant_id, total_price, status, "
+                       "created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?)"),
+        {QStringLiteral("order_1"), QStringLiteral("restaurant_1"), 12.5, QStringLiteral("pending"),
+         QStringLiteral("t"), QStringLiteral("t")});
+    sql::Connection &second = service.database();
+    QCOMPARE(&second, &first);
+    QCOMPARE(rowCount(second, QStringLiteral("orders")), 1);
+}
+
+void TestDatabase::tableColumns_data()
+{
+    // One entry per column: name, type, not null, default, primary key.
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QStringList>("columns");
+
+    QTest::newRow("categories") << "categories"
+                                << QStringList{
+                                       "id|TEXT|0||1",         "name_fr|TEXT|1||0",
+                                       "name_en|TEXT|1||0",    "name_ar|TEXT|1||0",
+                                       "image_url|TEXT|1||0",  "sort_order|INTEGER|1||0",
+                                       "created_at|TEXT|1||0", "updated_at|TEXT|1||0",
+                                   };
+    QTest::newRow("products") << "products"
+                              << QStringList{
+                                     "id|TEXT|0||1",
+                                     "name_fr|TEXT|1||0",
+                                     "name_en|TEXT|1||0",
+                                     "name_ar|TEXT|1||0",
+                                     "description_fr|TEXT|1||0",
+                                     "description_en|TEXT|1||0",
+                                     "description_ar|TEXT|1||0",
+                                     "price|REAL|1||0",
+                                     "image_url|TEXT|1||0",
+                                     "category_id|TEXT|1||0",
+                                     "barcode|TEXT|0||0",
+                                     "is_available|INTEGER|1|1|0",
+                                     "created_at|TEXT|1||0",
+                                     "updated_at|TEXT|1||0",
+                                 };
+    QTest::newRow("product_options") << "product_options"
+                                     << QStringList{
+                                            "id|TEXT|0||1",
+                                            "product_id|TEXT|1||0",
+                                            "name|TEXT|1||0",
+                                            "additional_price|REAL|1|0.0|0",
+                                            "is_required|INTEGER|1|0|0",
+                                            "created_at|TEXT|1||0",
+                                        };
+    QTest::newRow("orders") << "orders"
+                            << QStringList{
+                                   "id|TEXT|0||1",          "restaurant_id|TEXT|1||0",
+                                   "total_price|REAL|1||0", "status|TEXT|1||0",
+                                   "kiosk_id|TEXT|0||0",    "created_at|TEXT|1||0",
+                                   "updated_at|TEXT|1||0",
+                               };
+    QTest::newRow("order_items")
+        << "order_items"
+        << QStringList{
+               "id|TEXT|0||1",           "order_id|TEXT|1||0",      "product_id|TEXT|1||0",
+               "product_name|TEXT|1||0", "product_price|REAL|1||0", "quantity|INTEGER|1||0",
+               "total_price|REAL|1||0",
+           };
+    QTest::newRow("sync_queue") << "sync_queue"
+                                << QStringList{
+                                       "id|INTEGER|0||1",      "operation|TEXT|1||0",
+                                       "table_name|TEXT|1||0", "record_id|TEXT|1||0",
+                                       "data|TEXT|1||0",       "created_at|TEXT|1||0",
+                                       "synced|INTEGER|1|0|0",
+                                   };
+    QTest::newRow("promotions") << "promotions"
+                                << QStringList{
+                                       "id|TEXT|0||1",
+                                       "name|TEXT|1||0",
+                                       "description|TEXT|1||0",
+                                       "type|TEXT|1||0",
+                                       "value|REAL|1||0",
+                                       "product_id|TEXT|0||0",
+                                       "category_id|TEXT|0||0",
+                                       "start_date|TEXT|1||0",
+                                       "end_date|TEXT|1||0",
+                                       "is_active|INTEGER|1|1|0",
+                                       "barcode|TEXT|0||0",
+                                       "qr_code|TEXT|0||0",
+                                       "code|TEXT|0||0",
+                                       "usage_limit|INTEGER|0||0",
+                                       "usage_count|INTEGER|1|0|0",
+                                       "created_at|TEXT|1||0",
+                                       "updated_at|TEXT|1||0",
+                                   };
+    // Created by their own services from the shared definitions.
+    QTest::newRow("users") << "users"
+                           << QStringList{
+                                  "id|TEXT|0||1",
+                                  "username|TEXT|1||0",
+                                  "email|TEXT|1||0",
+                                  "password_hash|TEXT|1||0",
+                                  "role|TEXT|1||0",
+                                  "restaurant_id|TEXT|0||0",
+                                  "is_active|INTEGER|1|1|0",
+                                  "created_at|TEXT|1||0",
+                              };
+    QTest::newRow("audit_log") << "audit_log"
+                               << QStringList{
+                                      "id|TEXT|0||1",      "action|TEXT|1||0",
+                                      "user_id|TEXT|1||0", "device_id|TEXT|1||0",
+                                      "details|TEXT|1||0", "timestamp|TEXT|1||0",
+                                  };
+}
+
+void TestDatabase::tableColumns()
+{
+    QFETCH(QString, table);
+    QFETCH(QStringList, columns);
+
+    DatabaseService service(newPath());
+    sql::Connection &db = service.database();
+    db.exec(QString::fromLatin1(schema::kCreateUsers));
+    db.exec(QString::fromLatin1(schema::kCreateAuditLog));
+
+    QStringList actual;
+    for (const QVariantMap &c :
+         rows(db,
+              QStringLiteral("SELECT name, type, \"notnull\", dflt_value, pk "
+                             "FROM pragma_table_info(?) ORDER BY cid"),
+              {table})) {
+        actual.append(QStringList{c.value("name").toString(), c.value("type").toString(),
+                                  c.value("notnull").toString(), c.value("dflt_value").toString(),
+                                  c.value("pk").toString()}
+                          .join(QLatin1Char('|')));
+    }
+    QCOMPARE(actual, columns);
+}
+
+void TestDatabase::foreignKeysDeclared_data()
+{
+    // "column->table.column" per declared foreign key.
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QStringList>("keys");
+
+    QTest::newRow("categories") << "categories" << QStringList{};
+    QTest::newRow("products") << "products" << QStringList{"category_id->categories.id"};
+    QTest::newRow("product_options") << "product_options" << QStringList{"product_id->products.id"};
+    QTest::newRow("orders") << "orders" << QStringList{};
+    QTest::newRow("order_items") << "order_items"
+                                 << QStringList{"order_id->orders.id", "product_id->products.id"};
+    QTest::newRow("sync_queue") << "sync_queue" << QStringList{};
+    QTest::newRow("promotions") << "promotions"
+                                << QStringList{"category_id->categories.id",
+                                               "product_id->products.id"};
+}
+
+void TestDatabase::foreignKeysDeclared()
+{
+    QFETCH(QString, table);
+    QFETCH(QStringList, keys);
+
+    DatabaseService service(newPath());
+    QStringList actual;
+    for (const QVariantMap &k :
+         rows(service.database(),
+              QStringLiteral("SELECT \"from\", \"table\", \"to\" FROM pragma_foreign_key_list(?)"),
+              {table})) {
+        actual.append(QStringLiteral("%1->%2.%3")
+                          .arg(k.value("from").toString(), k.value("table").toString(),
+                               k.value("to").toString()));
+    }
+    actual.sort();
+    QCOMPARE(actual, keys);
+}
+
+void TestDatabase::foreignKeysNotEnforced()
+{
+    DatabaseService service(newPath());
+    sql::Connection &db = service.database();
+    run(db,
+        QStringLiteral("INSERT INTO categories (id, name_fr, name_en, name_ar, image_url, "
+                       "sort_order, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+        {"cat_1", "Burgers", "Burgers", "برغر", "", 1, "t", "t"});
+    const QString insertProduct = QStringLiteral(
+        "INSERT INTO products (id, name_fr, name_en, name_ar, description_fr, description_en, "
+        "description_ar, price, image_url, category_id, created_at, updated_at) "
+        "VALUES (?, ?, ?, ?, '', '', '', ?, '', ?, 't', 't')");
+    run(db, insertProduct, {"prod_1", "Classic", "Classic", "كلاسيك", 450.0, "cat_1"});
+    // A product of a category that does not exist is stored.
+    run(db, insertProduct, {"prod_2", "Orphan", "Orphan", "يتيم", 100.0, "cat_missing"});
+    run(db,
+        QStringLiteral("INSERT INTO order_items (id, order_id, product_id, product_name, "
+                       "product_price, quantity, total_price) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+        {"order_1_prod_1", "order_1", "prod_1", "Classic", 450.0, 2, 900.0});
+
+    // Deleting a category leaves its products; deleting a product its lines.
+    run(db, QStringLiteral("DELETE FROM categories WHERE id = ?"), {"cat_1"});
+    run(db, QStringLiteral("DELETE FROM products WHERE id = ?"), {"prod_1"});
+    QCOMPARE(rowCount(db, "products"), 1);
+    QCOMPARE(rowCount(db, "order_items"), 1);
+}
+
+void TestDatabase::defaultsOnInsert_data()
+{
+    QTest::addColumn<QString>("insert");
+    QTest::addColumn<QString>("select");
+    QTest::addColumn<QVariantMap>("expected");
+
+    QTest::newRow("products") << "INSERT INTO products (id, name_fr, name_en, name_ar, "
+                                 "description_fr, description_en, description_ar, price, "
+                                 "image_url, category_id, created_at, updated_at) VALUES "
+                                 "('p', 'a', 'a', 'a', '', '', '', 1.5, '', 'c', 't', 't')"
+                              << "SELECT is_available, barcode FROM products"
+                              << QVariantMap{{"is_available", 1LL}, {"barcode", QVariant()}};
+    QTest::newRow("product_options")
+        << "INSERT INTO product_options (id, product_id, name, created_at) "
+           "VALUES ('o', 'p', 'Cheese', 't')"
+        << "SELECT additional_price, is_required FROM product_options"
+        << QVariantMap{{"additional_price", 0.0}, {"is_required", 0LL}};
+    QTest::newRow("sync_queue")
+        << "INSERT INTO sync_queue (operation, table_name, record_id, data, created_at) "
+           "VALUES ('create', 'orders', 'order_1', '{}', 't')"
+        << "SELECT id, synced FROM sync_queue" << QVariantMap{{"id", 1LL}, {"synced", 0LL}};
+    QTest::newRow("promotions")
+        << "INSERT INTO promotions (id, name, description, type, value, start_date, end_date, "
+           "created_at, updated_at) VALUES ('pr', 'n', 'd', 'percentage', 10, 's', 'e', 't', 't')"
+        << "SELECT is_active, usage_count, usage_limit, barcode, code FROM promotions"
+        << QVariantMap{{"is_active", 1LL},
+                       {"usage_count", 0LL},
+                       {"usage_limit", QVariant()},
+                       {"barcode", QVariant()},
+                       {"code", QVariant()}};
+}
+
+void TestDatabase::defaultsOnInsert()
+{
+    QFETCH(QString, insert);
+    QFETCH(QString, select);
+    QFETCH(QVariantMap, expected);
+
+    DatabaseService service(newPath());
+    sql::Connection &db = service.database();
+    db.exec(insert);
+    const QList<QVariantMap> stored = rows(db, select);
+    QCOMPARE(stored.size(), 1);
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+        const QVariant actual = stored.first().value(it.key());
+        QVERIFY2(actual.typeId() == it->typeId() && actual == *it, qPrintable(it.key()));
+    }
+}
+
+void TestDatabase::promotionBarcodeAndCodeUnique_data()
+{
+    QTest::addColumn<QVariant>("firstBarcode");
+    QTest::addColumn<QVariant>("firstCode");
+    QTest::addColumn<QVariant>("secondBarcode");
+    QTest::addColumn<QVariant>("secondCode");
+    QTest::addColumn<bool>("refused");
+
+    const QVariant none;
+    QTest::newRow("neither has a barcode or code") << none << none << none << none << false;
+    QTest::newRow("different barcodes and codes")
+        << QVariant("PRM-1") << QVariant("SUMMER") << QVariant("PRM-2") << QVariant("WINTER")
+        << false;
+    QTest::newRow("same barcode") << QVariant("PRM-1") << none << QVariant("PRM-1") << none << true;
+    QTest::newRow("same barcode, different codes")
+        << QVariant("PRM-1") << QVariant("A") << QVariant("PRM-1") << QVariant("B") << true;
+    QTest::newRow("same code") << none << QVariant("SUMMER") << none << QVariant("SUMMER") << true;
+    QTest::newRow("same code, different barcodes")
+        << QVariant("PRM-1") << QVariant("SUMMER") << QVariant("PRM-2") << QVariant("SUMMER")
+        << true;
+    QTest::newRow("code equal to the other's barcode")
+        << QVariant("X1") << none << none << QVariant("X1") << false;
+}
+
+void TestDatabase::promotionBarcodeAndCodeUnique()
+{
+    QFETCH(QVariant, firstBarcode);
+    QFETCH(QVariant, firstCode);
+    QFETCH(QVariant, secondBarcode);
+    QFETCH(QVariant, secondCode);
+    QFETCH(bool, refused);
+
+    DatabaseService service(newPath());
+    sql::Connection &db = service.database();
+    const QString insert = QStringLiteral(
+        "INSERT INTO promotions (id, name, description, type, value, start_date, end_date, "
+        "barcode, code, created_at, updated_at) VALUES (?, 'n', 'd', 'percentage', 10, "
+        "'2024-01-01T00:00:00.000', '2024-12-31T00:00:00.000', ?, ?, 't', 't')");
+    run(db, insert, {"promo_1", firstBarcode, firstCode});
+
+    const auto error = errorOf([&] { run(db, insert, {"promo_2", secondBarcode, secondCode}); });
+    QCOMPARE(error.has_value(), refused);
+    if (error) {
+        QCOMPARE(error->code(), SQLITE_CONSTRAINT);
+        QCOMPARE(error->extendedCode(), SQLITE_CONSTRAINT_UNIQUE);
+    }
+    QCOMPARE(rowCount(db, "promotions"), refused ? 1 : 2);
+}
+
+void TestDatabase::version1FileUpgraded_data()
+{
+    QTest::addColumn<bool>("withOptionalTables");
+    QTest::newRow("all seven tables present") << true;
+    QTest::newRow("options, queue and promotions absent") << false;
+}
+
+void TestDatabase::version1FileUpgraded()
+{
+    QFETCH(bool, withOptionalTables);
+    const QString path = newPath();
+    writeVersion1File(path, withOptionalTables);
+    QList<QVariantMap> users, audit;
+    {
+        sql::Connection before(path);
+        users = rows(before, QStringLiteral("SELECT * FROM users ORDER BY id"));
+        audit = rows(before, QStringLiteral("SELECT * FROM audit_log ORDER BY id"));
+        QCOMPARE(users.size(), 2);
+        QCOMPARE(audit.size(), 1);
+        QCOMPARE(rowCount(before, "categories"), 1);
+    }
+
+    DatabaseService service(path);
+    sql::Connection &db = service.database();
+
+    QCOMPARE(db.userVersion(), 2);
+    QStringList expected = kServiceTables + QStringList{"users", "audit_log"};
+    expected.sort();
+    QCOMPARE(tableNames(db), expected);
+    for (const QString &table : kServiceTables)
+        QCOMPARE(rowCount(db, table), 0);
+    // The tables are the current ones, not the old ones emptied.
+    QCOMPARE(
+        scalar(db, QStringLiteral("SELECT sql FROM sqlite_master WHERE name = ?"), {"categories"})
+            .toString(),
+        QString::fromLatin1(schema::kCreateCategories));
+    QCOMPARE(
+        scalar(db, QStringLiteral("SELECT sql FROM sqlite_master WHERE name = ?"), {"promotions"})
+            .toString(),
+        QString::fromLatin1(schema::kCreatePromotions));
+    QCOMPARE(rows(db, QStringLiteral("SELECT * FROM users ORDER BY id")), users);
+    QCOMPARE(rows(db, QStringLiteral("SELECT * FROM audit_log ORDER BY id")), audit);
+}
+
+void TestDatabase::newerVersionKeptAndReportedAs2()
+{
+    const QString path = newPath();
+    QList<QVariantMap> schemaBefore, notesBefore;
+    {
+        sql::Connection db(path);
+        db.exec(QStringLiteral("CREATE TABLE legacy_notes (id INTEGER PRIMARY KEY, note TEXT);"
+                               "CREATE TABLE categories (id TEXT PRIMARY KEY, label TEXT);"));
+        run(db, QStringLiteral("INSERT INTO legacy_notes (note) VALUES (?)"), {"first"});
+        run(db, QStringLiteral("INSERT INTO legacy_notes (note) VALUES (?)"), {"second"});
+        run(db, QStringLiteral("INSERT INTO categories VALUES (?, ?)"), {"cat_9", "Future"});
+        db.setUserVersion(3);
+        schemaBefore = schemaSnapshot(db);
+        notesBefore = rows(db, QStringLiteral("SELECT * FROM legacy_notes ORDER BY id"));
+    }
+
+    DatabaseService service(path);
+    sql::Connection &db = service.database();
+
+    QCOMPARE(db.userVersion(), 2);
+    QCOMPARE(schemaSnapshot(db), schemaBefore);
+    QCOMPARE(rows(db, QStringLiteral("SELECT * FROM legacy_notes ORDER BY id")), notesBefore);
+    QCOMPARE(rows(db, QStringLiteral("SELECT * FROM categories")),
+             (QList<QVariantMap>{{{"id", "cat_9"}, {"label", "Future"}}}));
+}
+
+void TestDatabase::reopeningVersion2ChangesNothing()
+{
+    const QString path = newPath();
+    {
+        DatabaseService first(path);
+        run(first.database(),
+            QStringLiteral("INSERT INTO categories (id, name_fr, name_en, name_ar, image_url, "
+                           "sort_order, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+            {"cat_1", "Boissons", "Drinks", "مشروبات", "", 2, "t", "t"});
+    }
+    QList<QVariantMap> schemaBefore, categoriesBefore;
+    {
+        // Undo the persistent setting, to see it applied again.
+        sql::Connection db(path);
+        QCOMPARE(scalar(db, QStringLiteral("PRAGMA journal_mode=DELETE")).toString(),
+                 QStringLiteral("delete"));
+        schemaBefore = schemaSnapshot(db);
+        categoriesBefore = rows(db, QStringLiteral("SELECT * FROM categories"));
+    }
+
+    DatabaseService second(path);
+    sql::Connection &db = second.database();
+
+    QCOMPARE(db.userVersion(), 2);
+    QCOMPARE(schemaSnapshot(db), schemaBefore);
+    QCOMPARE(rows(db, QStringLiteral("SELECT * FROM categories")), categoriesBefore);
+    QCOMPARE(categoriesBefore.size(), 1);
+    QCOMPARE(scalar(db, QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
+    QCOMPARE(scalar(db, QStringLiteral("PRAGMA busy_timeout")).toLongLong(), 30000);
+    QCOMPARE(scalar(db, QStringLiteral("PRAGMA synchronous")).toLongLong(), 1);
+}
+
+// A second program on the machine holds the write lock while this one
+// starts: the open waits for it instead of failing at once.
+void TestDatabase::openWaitsForAnotherWriter()
+{
+    const QString path = newPath();
+    {
+        DatabaseService(path).database();
+    }
+
+    sql::Connection other(path);
+    other.exec(QStringLiteral("BEGIN IMMEDIATE"));
+    other.exec(QStringLiteral("INSERT INTO orders (id, restaurant_id, total_price, status, "
+                              "created_at, updated_at) VALUES ('order_1', 'r', 1.0, 'pending', "
+                              "'t', 't')"));
+    std::thread writer([&other] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        other.exec(QStringLiteral("COMMIT"));
+    });
+
+    DatabaseService service(path);
+    bool opened = false;
+    try {
+        service.database();
+        opened = true;
+    } catch (const sql::DatabaseError &error) {
+        writer.join();
+        QFAIL(qPrintable(error.message()));
+    }
+    writer.join();
+    QVERIFY(opened);
+    QCOMPARE(scalar(service.database(), QStringLiteral("SELECT count(*) FROM orders")).toInt(), 1);
+}
+
+void TestDatabase::failedUpgradeRollsBack_data()
+{
+    QTest::addColumn<int>("version");
+    QTest::addColumn<QString>("obstacle");
+    QTest::addColumn<QString>("expectedMessage");
+
+    // Dropping the old tables stops at promotions, which is a view.
+    QTest::newRow("version 1, promotions is a view")
+        << 1 << "CREATE VIEW promotions AS SELECT id FROM categories"
+        << "DROP VIEW";
+    // The old tables are dropped and six are created again before
+    // sync_queue meets an index of that name on a table that is kept.
+    QTest::newRow("version 1, an index is named sync_queue")
+        << 1 << "CREATE INDEX sync_queue ON users (role)"
+        << "sync_queue";
+    // A new file where products already exists: creation stops after
+    // categories.
+    QTest::newRow("version 0, products already exists")
+        << 0 << "CREATE TABLE products (id TEXT PRIMARY KEY, name TEXT)"
+        << "products";
+}
+
+void TestDatabase::failedUpgradeRollsBack()
+{
+    QFETCH(int, version);
+    QFETCH(QString, obstacle);
+    QFETCH(QString, expectedMessage);
+
+    const QString path = newPath();
+    QList<QVariantMap> schemaBefore, usersBefore;
+    QMap<QString, qint64> countsBefore;
+    {
+        if (version == 1) {
+            writeVersion1File(path, false);
+        } else {
+            sql::Connection db(path);
+            addUsersAndAuditEntries(db);
+        }
+        sql::Connection db(path);
+        db.exec(obstacle);
+        schemaBefore = schemaSnapshot(db);
+        usersBefore = rows(db, QStringLiteral("SELECT * FROM users ORDER BY id"));
+        countsBefore = rowCounts(db);
+        QCOMPARE(db.userVersion(), version);
+    }
+
+    DatabaseService service(path);
+    const auto error = errorOf([&] { service.database(); });
+    QVERIFY(error.has_value());
+    QVERIFY2(error->message().contains(expectedMessage), qPrintable(error->message()));
+    // Still closed: the next use tries again and fails the same way.
+    QVERIFY(errorOf([&] { service.database(); }).has_value());
+
+    sql::Connection db(path);
+    QCOMPARE(db.userVersion(), version);
+    QCOMPARE(schemaSnapshot(db), schemaBefore);
+    QCOMPARE(rowCounts(db), countsBefore);
+    QCOMPARE(rows(db, QStringLiteral("SELECT * FROM users ORDER BY id")), usersBefore);
+}
+
+void TestDatabase::unopenablePathThrows_data()
+{
+    QTest::addColumn<QString>("relativePath");
+
+    QTest::newRow("directory is a regular file") << "blocker/" + kFileName;
+    QTest::newRow("a parent directory is a regular file") << "blocker/velmo/" + kFileName;
+    QTest::newRow("file is a directory") << "folder.db";
+    QTest::newRow("file is not a database") << "garbage.db";
+}
+
+void TestDatabase::unopenablePathThrows()
+{
+    QFETCH(QString, relativePath);
+
+    {
+        QFile blocker(newPath("blocker"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.write("not a directory");
+        QFile garbage(newPath("garbage.db"));
+        QVERIFY(garbage.open(QIODevice::WriteOnly));
+        garbage.write(QByteArray("These bytes are no SQLite header. ").repeated(64));
+        QVERIFY(QDir(m_dir->path()).mkdir("folder.db"));
+    }
+
+    DatabaseService service(newPath(relativePath));
+    QVERIFY_THROWS_EXCEPTION(sql::DatabaseError, service.database());
+    QVERIFY_THROWS_EXCEPTION(sql::DatabaseError, service.initialize());
+}
+
+void TestDatabase::failedOpenIsRetried()
+{
+    const QString blocker = newPath("data");
+    {
+        QFile file(blocker);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    DatabaseService service(newPath("data/" + kFileName));
+    const auto error = errorOf([&] { service.initialize(); });
+    QVERIFY(error.has_value());
+    QCOMPARE(error->code(), SQLITE_CANTOPEN);
+
+    QVERIFY(QFile::remove(blocker));
+    sql::Connection &db = service.database();
+    QCOMPARE(db.userVersion(), 2);
+    QCOMPARE(tableNames(db).size(), kServiceTables.size());
+}
+
+void TestDatabase::instanceIsProcessWide()
+{
+    const QByteArray dataDir = QFile::encodeName(newPath("machine/VelmoFastFood"));
+    qputenv("VELMO_DATA_DIR", dataDir);
+    DatabaseService &first = DatabaseService::instance();
+    DatabaseService &second = DatabaseService::instance();
+    QCOMPARE(&first, &second);
+    QCOMPARE(first.filePath(), paths::databaseFile());
+
+    first.initialize();
+    qunsetenv("VELMO_DATA_DIR");
+    QVERIFY(QFileInfo(QFile::decodeName(dataDir) + "/" + kFileName).isFile());
+    QCOMPARE(&DatabaseService::instance().database(), &first.database());
+    QCOMPARE(first.database().userVersion(), 2);
+}
+
+// ---------------------------------------------------------------------------
+// SQLite layer
+
+void TestDatabase::bindAndReadBack_data()
+{
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QString>("storedAs");
+    QTest::addColumn<QVariant>("readBack");
+
+    QTest::newRow("int") << QVariant(42) << "integer" << QVariant(42LL);
+    QTest::newRow("large integer")
+        << QVariant(qint64(1) << 40) << "integer" << QVariant(qlonglong(qint64(1) << 40));
+    QTest::newRow("negative integer") << QVariant(-7LL) << "integer" << QVariant(-7LL);
+    QTest::newRow("unsigned") << QVariant(7u) << "integer" << QVariant(7LL);
+    QTest::newRow("true") << QVariant(true) << "integer" << QVariant(1LL);
+    QTest::newRow("false") << QVariant(false) << "integer" << QVariant(0LL);
+    QTest::newRow("double") << QVariant(450.75) << "real" << QVariant(450.75);
+    QTest::newRow("text in three scripts") << QVariant(QStringLiteral("Café ☕ قهوة")) << "text"
+                                           << QVariant(QStringLiteral("Café ☕ قهوة"));
+    QTest::newRow("empty text") << QVariant(QString("")) << "text" << QVariant(QString(""));
+    QTest::newRow("null QString as text") << QVariant(QString()) << "text" << QVariant(QString(""));
+    QTest::newRow("invalid variant") << QVariant() << "null" << QVariant();
+    QTest::newRow("nullptr") << QVariant::fromValue(nullptr) << "null" << QVariant();
+    QTest::newRow("bytes") << QVariant(QByteArray("\x00\x01\xff", 3)) << "blob"
+                           << QVariant(QByteArray("\x00\x01\xff", 3));
+}
+
+void TestDatabase::bindAndReadBack()
+{
+    QFETCH(QVariant, value);
+    QFETCH(QString, storedAs);
+    QFETCH(QVariant, readBack);
+
+    sql::Connection db(newPath());
+    db.exec(QStringLiteral("CREATE TABLE t (v)"));
+    sql::Statement insert = db.prepare(QStringLiteral("INSERT INTO t (v) VALUES (?)"));
+    insert.bind(1, value);
+    insert.run();
+
+    sql::Statement select = db.prepare(QStringLiteral("SELECT v, typeof(v) AS kind FROM t"));
+    QVERIFY(select.step());
+    QCOMPARE(select.columnText(1), storedAs);
+    const QVariant actual = select.columnValue(0);
+    QCOMPARE(actual.typeId(), readBack.typeId());
+    QCOMPARE(actual.isNull(), readBack.isNull());
+    QCOMPARE(actual, readBack);
+    QCOMPARE(select.row().value("v"), readBack);
+    QVERIFY(!select.step());
+}
+
+void TestDatabase::bindOverloadsStoreTheExpectedType()
+{
+    sql::Connection db(newPath());
+    sql::Statement s = db.prepare(QStringLiteral(
+        "SELECT typeof(?1), ?1, typeof(?2), ?2, typeof(?3), ?3, typeof(?4), typeof(?5), ?5, "
+        "typeof(?6), ?6, typeof(?7)"));
+    QCOMPARE(s.parameterCount(), 7);
+    s.bind(1, "Menu") // a literal is text, not a boolean
+        .bind(2, true)
+        .bind(3, 2.5)
+        .bind(4, nullptr)
+        .bind(5, qint64(9'000'000'000))
+        .bind(6, QString())
+        .bindNull(7);
+    QVERIFY(s.step());
+    QCOMPARE(s.columnText(0), "text");
+    QCOMPARE(s.columnText(1), "Menu");
+    QCOMPARE(s.columnText(2), "integer");
+    QCOMPARE(s.columnInt(3), 1);
+    QCOMPARE(s.columnText(4), "real");
+    QCOMPARE(s.columnDouble(5), 2.5);
+    QCOMPARE(s.columnText(6), "null");
+    QCOMPARE(s.columnText(7), "integer");
+    QCOMPARE(s.columnInt64(8), qint64(9'000'000'000));
+    QCOMPARE(s.columnText(9), "text");
+    QVERIFY(!s.isNull(10));
+    QCOMPARE(s.columnText(11), "null");
+}
+
+void TestDatabase::rowMapsColumnNamesToValues()
+{
+    sql::Connection db(newPath());
+    db.exec(QStringLiteral("CREATE TABLE p (id TEXT, price REAL, qty INTEGER, note TEXT)"));
+    run(db, QStringLiteral("INSERT INTO p VALUES (?, ?, ?, ?)"), {"prod_1", 3.5, 2, QVariant()});
+    run(db, QStringLiteral("INSERT INTO p VALUES (?, ?, ?, ?)"), {"prod_2", 1.0, 5, "x"});
+
+    const QList<QVariantMap> all =
+        rows(db, QStringLiteral("SELECT id, price, qty, note, qty * price AS total FROM p "
+                                "ORDER BY id"));
+    QCOMPARE(all.size(), 2);
+    QCOMPARE(all[0].keys(), (QStringList{"id", "note", "price", "qty", "total"}));
+    QCOMPARE(all[0].value("id").typeId(), QMetaType::QString);
+    QCOMPARE(all[0].value("price").typeId(), QMetaType::Double);
+    QCOMPARE(all[0].value("qty").typeId(), QMetaType::LongLong);
+    QVERIFY(!all[0].value("note").isValid());
+    QCOMPARE(all[0].value("total").toDouble(), 7.0);
+    QCOMPARE(all[1].value("note").toString(), "x");
+    QCOMPARE(all[1].value("qty").toLongLong(), 5);
+}
+
+void TestDatabase::releasedStatementComesBackClean()
+{
+    sql::Connection db(newPath());
+    db.exec(QStringLiteral("CREATE TABLE t (v); INSERT INTO t VALUES (1), (2), (3);"));
+    const QString text = QStringLiteral("SELECT ?, v FROM t ORDER BY v");
+    {
+        sql::Statement s = db.prepare(text);
+        s.bind(1, 5);
+        QVERIFY(s.step()); // left mid-way, with a binding
+        QCOMPARE(s.columnInt(1), 1);
+    }
+    // The reused statement starts from the first row with no binding.
+    sql::Statement again = db.prepare(text);
+    QVERIFY(again.step());
+    QVERIFY(again.isNull(0));
+    QCOMPARE(again.columnInt(1), 1);
+    again.reset();
+    again.bind(1, 8);
+    int seen = 0;
+    while (again.step()) {
+        QCOMPARE(again.columnInt(0), 8);
+        ++seen;
+    }
+    QCOMPARE(seen, 3);
+    // reset keeps bindings; clearBindings drops them.
+    again.reset();
+    QVERIFY(again.step());
+    QCOMPARE(again.columnInt(0), 8);
+    again.reset();
+    again.clearBindings();
+    QVERIFY(again.step());
+    QVERIFY(again.isNull(0));
+}
+
+void TestDatabase::sameStatementPreparedTwiceAtOnce()
+{
+    sql::Connection db(newPath());
+    db.exec(QStringLiteral("CREATE TABLE t (v); INSERT INTO t VALUES (1), (2);"));
+    const QString text = QStringLiteral("SELECT v FROM t WHERE v >= ? ORDER BY v");
+    sql::Statement outer = db.prepare(text);
+    outer.bind(1, 1);
+    QStringList pairs;
+    while (outer.step()) {
+        sql::Statement inner = db.prepare(text);
+        inner.bind(1, outer.columnInt(0));
+        while (inner.step())
+            pairs.append(QStringLiteral("%1-%2").arg(outer.columnInt(0)).arg(inner.columnInt(0)));
+    }
+    QCOMPARE(pairs, (QStringList{"1-1", "1-2", "2-2"}));
+}
+
+void TestDatabase::statementOutlivesItsConnection()
+{
+    auto db = std::make_unique<sql::Connection>(newPath());
+    db->exec(QStringLiteral("CREATE TABLE t (v); INSERT INTO t VALUES (4);"));
+    sql::Statement s = db->prepare(QStringLiteral("SELECT v FROM t"));
+    db.reset();
+    QVERIFY(s.step());
+    QCOMPARE(s.columnInt(0), 4);
+}
+
+void TestDatabase::errorsCarryCodeAndMessage_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QString>("statement");
+    QTest::addColumn<QVariantList>("params");
+    QTest::addColumn<int>("extendedCode");
+    QTest::addColumn<QString>("message");
+
+    const QString table = QStringLiteral("CREATE TABLE t (id TEXT PRIMARY KEY, v TEXT NOT NULL);"
+                                         "INSERT INTO t VALUES ('a', 'x');");
+    QTest::newRow("syntax") << table << "SELEC 1" << QVariantList{} << SQLITE_ERROR
+                            << "syntax error";
+    QTest::newRow("missing table") << table << "SELECT * FROM nowhere" << QVariantList{}
+                                   << SQLITE_ERROR << "no such table: nowhere";
+    QTest::newRow("primary key") << table << "INSERT INTO t VALUES (?, ?)" << QVariantList{"a", "y"}
+                                 << SQLITE_CONSTRAINT_PRIMARYKEY
+                                 << "UNIQUE constraint failed: t.id";
+    QTest::newRow("not null") << table << "INSERT INTO t VALUES (?, ?)"
+                              << QVariantList{"b", QVariant()} << SQLITE_CONSTRAINT_NOTNULL
+                              << "NOT NULL constraint failed: t.v";
+    QTest::newRow("parameter out of range")
+        << table << "SELECT ?" << QVariantList{1, 2} << SQLITE_RANGE << "column index out of range";
+    QTest::newRow("unsupported value type")
+        << table << "SELECT ?" << QVariantList{QVariant(QDate(2024, 1, 1))} << SQLITE_MISMATCH
+        << "QDate";
+    QTest::newRow("no statement") << table << "  -- nothing" << QVariantList{} << SQLITE_MISUSE
+                                  << "No statement";
+}
+
+void TestDatabase::errorsCarryCodeAndMessage()
+{
+    QFETCH(QString, setup);
+    QFETCH(QString, statement);
+    QFETCH(QVariantList, params);
+    QFETCH(int, extendedCode);
+    QFETCH(QString, message);
+
+    sql::Connection db(newPath());
+    db.exec(setup);
+    const auto error = errorOf([&] { run(db, statement, params); });
+    QVERIFY(error.has_value());
+    QCOMPARE(error->extendedCode(), extendedCode);
+    QCOMPARE(error->code(), extendedCode & 0xff);
+    QVERIFY2(error->message().contains(message), qPrintable(error->message()));
+    QCOMPARE(QString::fromStdString(error->what()), error->message());
+    // The connection stays usable.
+    QCOMPARE(scalar(db, QStringLiteral("SELECT count(*) FROM t")).toLongLong(), 1);
+}
+
+void TestDatabase::transactionEndsWithItsScope_data()
+{
+    QTest::addColumn<bool>("commit");
+    QTest::addColumn<bool>("throwInside");
+    QTest::addColumn<qint64>("rowsAfter");
+
+    QTest::newRow("committed") << true << false << 1LL;
+    QTest::newRow("left without commit") << false << false << 0LL;
+    QTest::newRow("left by a failure") << false << true << 0LL;
+}
+
+void TestDatabase::transactionEndsWithItsScope()
+{
+    QFETCH(bool, commit);
+    QFETCH(bool, throwInside);
+    QFETCH(qint64, rowsAfter);
+
+    sql::Connection db(newPath());
+    db.exec(QStringLiteral("CREATE TABLE t (id TEXT PRIMARY KEY)"));
+    const auto error = errorOf([&] {
+        sql::Transaction transaction(db);
+        QVERIFY(db.inTransaction());
+        run(db, QStringLiteral("INSERT INTO t VALUES (?)"), {"a"});
+        if (throwInside)
+            run(db, QStringLiteral("INSERT INTO t VALUES (?)"), {"a"}); // duplicate key
+        if (commit)
+            transaction.commit();
+        QCOMPARE(transaction.isActive(), !commit);
+    });
+    QCOMPARE(error.has_value(), throwInside);
+    QVERIFY(!db.inTransaction());
+    QCOMPARE(scalar(db, QStringLiteral("SELECT count(*) FROM t")).toLongLong(), rowsAfter);
+    // A further transaction can begin.
+    sql::Transaction next(db);
+    next.commit();
+}
+
+void TestDatabase::transactionModesLockOtherConnections_data()
+{
+    QTest::addColumn<sql::Transaction::Mode>("mode");
+    QTest::addColumn<bool>("readBlocked");
+    QTest::addColumn<bool>("writeBlocked");
+
+    QTest::newRow("deferred") << sql::Transaction::Mode::Deferred << false << false;
+    QTest::newRow("immediate") << sql::Transaction::Mode::Immediate << false << true;
+    QTest::newRow("exclusive") << sql::Transaction::Mode::Exclusive << true << true;
+}
+
+void TestDatabase::transactionModesLockOtherConnections()
+{
+    QFETCH(sql::Transaction::Mode, mode);
+    QFETCH(bool, readBlocked);
+    QFETCH(bool, writeBlocked);
+
+    // Rollback journal (the default): an exclusive lock also keeps readers out.
+    const QString path = newPath();
+    sql::Connection holder(path);
+    holder.exec(QStringLiteral("CREATE TABLE t (v)"));
+    sql::Connection other(path); // no busy wait: a lock fails at once
+
+    sql::Transaction transaction(holder, mode);
+    const auto readError =
+        errorOf([&] { scalar(other, QStringLiteral("SELECT count(*) FROM t")); });
+    QCOMPARE(readError.has_value(), readBlocked);
+    if (readError)
+        QCOMPARE(readError->code(), SQLITE_BUSY);
+    const auto writeError =
+        errorOf([&] { run(other, QStringLiteral("INSERT INTO t VALUES (?)"), {1}); });
+    QCOMPARE(writeError.has_value(), writeBlocked);
+    if (writeError)
+        QCOMPARE(writeError->code(), SQLITE_BUSY);
+    transaction.commit();
+}
+
+QTEST_GUILESS_MAIN(TestDatabase)
+#include "tst_database.moc"
