@@ -3,6 +3,7 @@
 
 #include "app/device_role.h"
 #include "app/router.h"
+#include "app/window_mode.h"
 #include "platform/diagnostics.h"
 #include "platform/paths.h"
 #include "qml/app_shell.h"
@@ -38,15 +39,19 @@ Environment:
 
 void showWindow(QQuickWindow *window)
 {
-    if (velmo::AppShell::kioskModeFromEnvironment()) {
+    if (velmo::kioskWindowMode()) {
+        // Cover the screen even where no window manager handles full screen.
+        if (QScreen *screen = window->screen())
+            window->setGeometry(screen->geometry());
         window->showFullScreen();
         window->setFlag(Qt::WindowStaysOnTopHint, true);
         return;
     }
-    window->resize(1200, 800);
+    window->resize(velmo::kWindowedWidth, velmo::kWindowedHeight);
     if (QScreen *screen = window->screen()) {
         const QRect area = screen->availableGeometry();
-        window->setPosition(area.center() - QPoint(600, 400));
+        window->setPosition(area.center() -
+                            QPoint(velmo::kWindowedWidth / 2, velmo::kWindowedHeight / 2));
     }
     window->show();
 }
@@ -142,6 +147,11 @@ int main(int argc, char *argv[])
                                                "role given by DEVICE_ROLE, then exit (0 = all "
                                                "loaded)."));
     parser.addOption(selfTest);
+    QCommandLineOption splashMs(QStringLiteral("splash-ms"),
+                                QStringLiteral("Keep the splash screen on for at least <ms> "
+                                               "milliseconds (demonstrations, screenshots)."),
+                                QStringLiteral("ms"), QStringLiteral("0"));
+    parser.addOption(splashMs);
     const QString helpText = parser.helpText() + QString::fromLatin1(kEnvironmentHelp);
     if (!parser.parse(QCoreApplication::arguments())) {
         velmo::consoleLine(parser.errorText());
@@ -158,6 +168,7 @@ int main(int argc, char *argv[])
     }
     const bool selfTesting = parser.isSet(selfTest);
     velmo::AppShell::setSelfTest(selfTesting);
+    velmo::AppShell::setSplashMinimumMs(qMax(0, parser.value(splashMs).toInt()));
 
     QQuickStyle::setStyle(QStringLiteral("Material"));
     QQmlApplicationEngine engine;

@@ -10,13 +10,32 @@ Item {
     readonly property Item routerView: servicesReady ? content.item : null
     readonly property alias startOrder: startOrder
 
+    function _showRouter() {
+        servicesReady = true
+        router.start()
+    }
+
     objectName: "appInitializer"
 
     StartOrder {
         id: startOrder
         onFinished: {
-            initializer.servicesReady = true
-            initializer.router.start()
+            if (holdTimer.running)
+                holdTimer.pendingReady = true
+            else
+                initializer._showRouter()
+        }
+    }
+
+    // Keeps the splash on for a minimum time when the program is asked to.
+    Timer {
+        id: holdTimer
+        property bool pendingReady: false
+        interval: AppShell.splashMinimumMs
+        running: AppShell.splashMinimumMs > 0
+        onTriggered: {
+            if (pendingReady)
+                initializer._showRouter()
         }
     }
 

@@ -1,8 +1,8 @@
 #include "qml/app_shell.h"
 
+#include "app/window_mode.h"
 #include "l10n/app_localizations.h"
 #include "platform/diagnostics.h"
-#include "platform/environment.h"
 #include "platform/paths.h"
 #include "services/locale/locale_service.h"
 
@@ -23,8 +23,7 @@ AppShell *AppShell::create(QQmlEngine *engine, QJSEngine *)
 
 bool AppShell::kioskModeFromEnvironment()
 {
-    const auto mode = env::value(env::kKioskMode);
-    return !mode || *mode == QLatin1String("kiosk");
+    return kioskWindowMode();
 }
 
 QString AppShell::databaseFile() const

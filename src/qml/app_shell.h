@@ -20,6 +20,7 @@ class AppShell : public QObject
     Q_PROPERTY(QString databaseFile READ databaseFile CONSTANT)
     Q_PROPERTY(QString version READ version CONSTANT)
     Q_PROPERTY(QString logoSource READ logoSource CONSTANT)
+    Q_PROPERTY(int splashMinimumMs READ splashMinimumMs CONSTANT)
 
 public:
     // Not default-constructible, so that QML builds it through create().
@@ -37,6 +38,10 @@ public:
     // The splash's logo; tests point it at a missing file.
     static void setLogoSource(const QString &source) { s_logoSource = source; }
 
+    // How long the splash stays at least (demonstrations and screenshots).
+    int splashMinimumMs() const { return s_splashMinimumMs; }
+    static void setSplashMinimumMs(int ms) { s_splashMinimumMs = ms; }
+
     // Installs the translation of the current language into `engine` and
     // keeps following LocaleService.
     void attach(QQmlEngine *engine);
@@ -47,6 +52,7 @@ private:
     QQmlEngine *m_engine = nullptr;
     std::unique_ptr<QTranslator> m_translator;
     static inline bool s_selfTest = false;
+    static inline int s_splashMinimumMs = 0;
     static inline QString s_logoSource = QStringLiteral("qrc:/Velmo/assets/images/logo.png");
 };
 

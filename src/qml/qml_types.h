@@ -33,11 +33,14 @@ public:
     }
 };
 
-struct ResponsiveHelperForeign
+// Screens use the QML singleton ResponsiveHelper (core/responsive), whose
+// scaling functions are JavaScript so that bindings follow the window size;
+// it reads and feeds this object.
+struct ScreenMetricsForeign
 {
     Q_GADGET
     QML_FOREIGN(velmo::ResponsiveHelper)
-    QML_NAMED_ELEMENT(ResponsiveHelper)
+    QML_NAMED_ELEMENT(ScreenMetrics)
     QML_SINGLETON
 public:
     static velmo::ResponsiveHelper *create(QQmlEngine *, QJSEngine *)

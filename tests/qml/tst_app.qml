@@ -77,6 +77,26 @@ TestCase {
         tryVerify(() => findByName(window.contentItem, "emptyRoute:" + data.path) !== null)
     }
 
+    function test_designCanvasFollowsTheWindow() {
+        const window = createTemporaryObject(mainComponent, testCase, { width: 960, height: 540 })
+        window.visible = true
+        compare(ResponsiveHelper.windowWidth, 960)
+        compare(ResponsiveHelper.windowHeight, 540)
+
+        // Half the design canvas: text and widths by the width factor.
+        const splash = createTemporaryObject(splashComponent, testCase)
+        const title = findByName(splash, "splashTitle")
+        compare(title.font.pixelSize, 16)
+        compare(findByName(splash, "splashLogo").width, 100)
+
+        window.width = 1920
+        window.height = 1080
+        tryCompare(ResponsiveHelper, "windowWidth", 1920)
+        tryCompare(ResponsiveHelper, "windowHeight", 1080)
+        compare(title.font.pixelSize, 32)
+        compare(findByName(splash, "splashLogo").height, 200)
+    }
+
     function test_logoAndFallback() {
         const shown = createTemporaryObject(splashComponent, testCase)
         tryCompare(shown, "logoShown", true)

@@ -55,11 +55,12 @@ public:
     qreal padding() const { return getResponsivePadding(m_width) * widthFactor(); }
     QString breakpoint() const { return breakpointName(m_width); }
 
-    // Design-canvas lengths scaled to the window.
-    Q_INVOKABLE qreal w(qreal designWidth) const { return designWidth * widthFactor(); }
-    Q_INVOKABLE qreal h(qreal designHeight) const { return designHeight * heightFactor(); }
-    Q_INVOKABLE qreal sp(qreal designTextSize) const { return designTextSize * widthFactor(); }
-    Q_INVOKABLE qreal r(qreal designRadius) const { return designRadius * radiusFactor(); }
+    // Design-canvas lengths scaled to the window. (QML has the same four as
+    // JavaScript functions, which bindings can follow.)
+    qreal w(qreal designWidth) const { return designWidth * widthFactor(); }
+    qreal h(qreal designHeight) const { return designHeight * heightFactor(); }
+    qreal sp(qreal designTextSize) const { return designTextSize * widthFactor(); }
+    qreal r(qreal designRadius) const { return designRadius * radiusFactor(); }
 
 signals:
     void sizeChanged();

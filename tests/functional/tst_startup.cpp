@@ -1,0 +1,99 @@
+// The program as a process: its help, its self-test per role, and a start
+// that cannot open the database.
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+struct Run
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+Run runVelmo(const QStringList &arguments, const QProcessEnvironment &environment)
+{
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(VELMO_EXECUTABLE), arguments);
+    Run run;
+    if (!process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished();
+        return run;
+    }
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+QProcessEnvironment baseEnvironment(const QString &dataDir)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("VELMO_SCAN_SUBNETS"), QStringLiteral("127.0.0"));
+    environment.insert(QStringLiteral("KIOSK_MODE"), QStringLiteral("window"));
+    environment.insert(QStringLiteral("VELMO_DATA_DIR"), dataDir);
+    environment.remove(QStringLiteral("DEVICE_ROLE"));
+    environment.remove(QStringLiteral("DEVICE_ID"));
+    return environment;
+}
+
+} // namespace
+
+class TestStartup : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void helpListsOptionsAndEnvironment()
+    {
+        QTemporaryDir dir;
+        const Run run = runVelmo({QStringLiteral("--help")}, baseEnvironment(dir.path()));
+        QCOMPARE(run.exitCode, 0);
+        for (const char *word : {"--self-test", "DEVICE_ROLE", "DEVICE_ID", "KIOSK_MODE",
+                                 "VELMO_DATA_DIR", "VELMO_SCAN_SUBNETS"})
+            QVERIFY2(run.out.contains(QLatin1String(word)), word);
+    }
+
+    void selfTestCreatesDatabaseFile()
+    {
+        QTemporaryDir dir;
+        const QString dataDir = dir.filePath(QStringLiteral("nested/data"));
+        QProcessEnvironment environment = baseEnvironment(dataDir);
+        environment.insert(QStringLiteral("DEVICE_ROLE"), QStringLiteral("admin"));
+        const Run run = runVelmo({QStringLiteral("--self-test")}, environment);
+        QVERIFY2(run.exitCode == 0, qPrintable(run.out + run.err));
+        QVERIFY(run.out.contains(QStringLiteral("self-test passed: role \"admin\"")));
+        QVERIFY(run.out.contains(dataDir + QStringLiteral("/restaurant_database.db")));
+        QVERIFY(QFile::exists(dataDir + QStringLiteral("/restaurant_database.db")));
+    }
+
+    void unopenableDatabaseStopsWithReason()
+    {
+        QTemporaryDir dir;
+        // The data directory's place is taken by a file.
+        const QString blocked = dir.filePath(QStringLiteral("blocked"));
+        QFile file(blocked);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        const Run run = runVelmo({QStringLiteral("--self-test")}, baseEnvironment(blocked));
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.out.contains(QStringLiteral("Cannot open the database")), qPrintable(run.out));
+        QVERIFY(!run.out.contains(QStringLiteral("self-test passed")));
+    }
+
+    void badOptionIsRefused()
+    {
+        QTemporaryDir dir;
+        const Run run = runVelmo({QStringLiteral("--no-such-option")}, baseEnvironment(dir.path()));
+        QCOMPARE(run.exitCode, 2);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStartup)
+#include "tst_startup.moc"
