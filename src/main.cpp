@@ -7,6 +7,7 @@
 #include "platform/diagnostics.h"
 #include "platform/paths.h"
 #include "qml/app_shell.h"
+#include "services/auth/auth_service.h"
 #include "services/database/database_service.h"
 
 #include <QCommandLineParser>
@@ -178,6 +179,7 @@ int main(int argc, char *argv[])
     try {
         velmo::DatabaseService::instance().initialize();
         velmo::consoleLine(QStringLiteral("Database: ") + velmo::paths::databaseFile());
+        velmo::AuthService::instance().initializeUsersTable();
     } catch (const std::exception &error) {
         return reportStartupFailure(
             app, engine,

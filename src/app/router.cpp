@@ -2,6 +2,7 @@
 
 #include "app/device_role.h"
 #include "platform/diagnostics.h"
+#include "services/auth/auth_service.h"
 
 namespace velmo {
 
@@ -11,7 +12,11 @@ const QString kKiosk = QStringLiteral("/kiosk");
 const QString kRoot = QStringLiteral("/");
 } // namespace
 
-Router::Router(QObject *parent) : QObject(parent), m_initial(initialRoute()) {}
+Router::Router(QObject *parent)
+    : QObject(parent), m_initial(initialRoute()),
+      m_signedIn([] { return AuthService::instance().isSignedIn(); })
+{
+}
 
 QString Router::initialRoute()
 {

@@ -39,8 +39,8 @@ public:
     bool locationKnown() const { return isRoute(m_location); }
     QString initialLocation() const { return m_initial; }
 
-    // Tells the router whether somebody is signed in. The account service
-    // plugs in here; until then nobody is.
+    // Tells the router whether somebody is signed in; by default it asks
+    // the account service.
     void setSignedInCheck(std::function<bool()> check);
 
     Q_INVOKABLE void go(const QString &path);

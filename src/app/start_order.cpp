@@ -2,6 +2,7 @@
 
 #include "app/device_role.h"
 #include "platform/diagnostics.h"
+#include "services/audit/audit_service.h"
 
 #include <QTimer>
 #include <exception>
@@ -36,6 +37,7 @@ void StartOrder::runSteps()
     qCInfo(lcApp) << "start order: role" << m_plan.role << "device" << m_plan.deviceId;
     try {
         // 1. Printers, scanner, audit log and kiosk discovery, joined.
+        AuditService::instance().initialize(m_plan.deviceId);
         // 2. Device identity, in the background.
         // 3. Kiosk: the HTTP server in the background. Staff devices: the
         //    client takes the kiosk address that discovery found.

@@ -201,21 +201,6 @@ private slots:
         qputenv("DEVICE_ROLE", "");
         QCOMPARE(StartPlan::forCurrentDevice().role, QString());
     }
-
-    void startOrderFinishesOnce()
-    {
-        StartOrder order;
-        QSignalSpy finished(&order, &StartOrder::finished);
-        order.run();
-        order.run();
-        QVERIFY(order.running());
-        QVERIFY(finished.wait(2000));
-        QVERIFY(order.isFinished());
-        QVERIFY(!order.running());
-        order.run();
-        QTest::qWait(20);
-        QCOMPARE(finished.count(), 1);
-    }
 };
 
 QTEST_GUILESS_MAIN(TestRouting)

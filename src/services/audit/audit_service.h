@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QString>
+#include <QVariantMap>
+
+namespace velmo {
+
+class DatabaseService;
+
+// The recorded events, stored by name.
+enum class AuditAction { orderCreated, systemStartup };
+
+QString auditActionName(AuditAction action);
+
+// Writes the trail of notable events into the audit_log table: one entry when
+// the device's services start, one for every order the kiosk takes. Writing
+// an entry never disturbs the caller: a failure is printed and dropped.
+class AuditService
+{
+public:
+    // The process-wide service on DatabaseService::instance().
+    static AuditService &instance();
+
+    // A service on a database of its own (tests).
+    explicit AuditService(DatabaseService &database);
+    AuditService(const AuditService &) = delete;
+    AuditService &operator=(const AuditService &) = delete;
+
+    // On whose behalf entries are written: always "system".
+    QString userId() const { return m_userId; }
+    // The device identity; "unknown" until initialize().
+    QString deviceId() const { return m_deviceId; }
+
+    // Keeps the device identity, creates the audit_log table when missing and
+    // writes the systemStartup entry {"deviceId": id}. A failure to open the
+    // database or create the table is not caught.
+    void initialize(const QString &deviceId);
+
+    // Writes one entry whose details are `details` as JSON text. Never
+    // throws: a failure prints "Failed to log audit entry: " and the error.
+    void logAction(AuditAction action, const QVariantMap &details) noexcept;
+
+    // The orderCreated entry {"orderId", "totalPrice"}.
+    void logOrderCreated(const QString &orderId, double totalPrice) noexcept;
+
+private:
+    QString _nextId();
+    void _insert(AuditAction action, const QVariantMap &details);
+
+    DatabaseService &m_database;
+    const QString m_userId = QStringLiteral("system");
+    QString m_deviceId = QStringLiteral("unknown");
+    // Identifiers are "audit_" + the time in ms; entries within one
+    // millisecond add "_" and a sequence number.
+    qint64 m_lastMillisecond = -1;
+    int m_sequence = 0;
+};
+
+} // namespace velmo
