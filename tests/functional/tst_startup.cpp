@@ -1,6 +1,9 @@
 // The program as a process: its help, its self-test per role, and a start
 // that cannot open the database.
 
+#include "services/database/sqlite.h"
+
+#include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -71,6 +74,65 @@ private slots:
         QVERIFY(run.out.contains(QStringLiteral("self-test passed: role \"admin\"")));
         QVERIFY(run.out.contains(dataDir + QStringLiteral("/restaurant_database.db")));
         QVERIFY(QFile::exists(dataDir + QStringLiteral("/restaurant_database.db")));
+    }
+
+    // A first start on a new data directory, seen from outside: four accounts
+    // with Argon2id hashes, one start-up audit entry with the device id, and
+    // the generated passwords only in the owner-only file.
+    void firstStartLeavesAccountsAndAuditEntry()
+    {
+        QTemporaryDir dir;
+        QProcessEnvironment environment = baseEnvironment(dir.path());
+        environment.insert(QStringLiteral("DEVICE_ID"), QStringLiteral("kiosk-7"));
+        const Run run = runVelmo({QStringLiteral("--self-test")}, environment);
+        QVERIFY2(run.exitCode == 0, qPrintable(run.out + run.err));
+
+        velmo::sql::Connection db(dir.filePath(QStringLiteral("restaurant_database.db")));
+        auto users = db.prepare(QStringLiteral("SELECT username, password_hash FROM users"));
+        QStringList names;
+        while (users.step()) {
+            names << users.row().value(QStringLiteral("username")).toString();
+            QVERIFY(users.row()
+                        .value(QStringLiteral("password_hash"))
+                        .toString()
+                        .startsWith(QStringLiteral("$argon2id$")));
+        }
+        QCOMPARE(names.size(), 4);
+        auto audit = db.prepare(QStringLiteral("SELECT action, device_id FROM audit_log"));
+        QVERIFY(audit.step());
+        QCOMPARE(audit.row().value(QStringLiteral("action")).toString(),
+                 QStringLiteral("systemStartup"));
+        QCOMPARE(audit.row().value(QStringLiteral("device_id")).toString(),
+                 QStringLiteral("kiosk-7"));
+        QVERIFY(!audit.step());
+
+        const QString passwordsPath = dir.filePath(QStringLiteral("initial_passwords.txt"));
+        QFile passwordsFile(passwordsPath);
+        QVERIFY(passwordsFile.open(QIODevice::ReadOnly));
+        QCOMPARE(passwordsFile.permissions() &
+                     (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup |
+                      QFileDevice::WriteOther),
+                 QFileDevice::Permissions());
+        QStringList passwords;
+        for (const QByteArray &line : passwordsFile.readAll().split('\n')) {
+            const QList<QByteArray> fields = line.trimmed().split(' ');
+            if (line.startsWith('#') || fields.size() != 2)
+                continue;
+            passwords << QString::fromUtf8(fields[1]);
+        }
+        QCOMPARE(passwords.size(), 4);
+        QVERIFY(run.out.contains(passwordsPath));
+        const QStringList files = QDir(dir.path()).entryList(QDir::Files);
+        for (const QString &password : passwords) {
+            QVERIFY(!run.out.contains(password) && !run.err.contains(password));
+            for (const QString &name : files) {
+                if (name == QLatin1String("initial_passwords.txt"))
+                    continue;
+                QFile other(dir.filePath(name));
+                QVERIFY(other.open(QIODevice::ReadOnly));
+                QVERIFY2(!other.readAll().contains(password.toUtf8()), qPrintable(name));
+            }
+        }
     }
 
     void unopenableDatabaseStopsWithReason()

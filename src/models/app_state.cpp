@@ -1,0 +1,207 @@
+#include "models/app_state.h"
+
+#include "models/iso_time.h"
+#include "models/record_fields.h"
+#include "platform/clock.h"
+#include "platform/diagnostics.h"
+
+#include <QDateTime>
+#include <algorithm>
+
+namespace velmo {
+
+namespace {
+
+// A promotion bound: ISO-8601 text as stored, or a date-time given as such.
+std::optional<QDateTime> rowTime(const QVariant &value)
+{
+    if (value.metaType() == QMetaType::fromType<QDateTime>()) {
+        const QDateTime time = value.toDateTime();
+        return time.isValid() ? std::optional(time) : std::nullopt;
+    }
+    if (value.metaType() == QMetaType::fromType<QString>())
+        return iso_time::parse(value.toString());
+    return std::nullopt;
+}
+
+bool isNumber(const QVariant &value)
+{
+    switch (value.metaType().id()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::optional<Product> productFromVariant(const QVariant &value)
+{
+    if (value.metaType() == QMetaType::fromType<Product>())
+        return value.value<Product>();
+    if (!value.canConvert<QVariantMap>())
+        return std::nullopt;
+    const QVariantMap map = value.toMap();
+    const QVariant price = map.value(QStringLiteral("price"));
+    Product product;
+    product.id = map.value(QStringLiteral("id")).toString();
+    if (product.id.isEmpty() || !isNumber(price))
+        return std::nullopt;
+    product.nameFr = map.value(QStringLiteral("nameFr")).toString();
+    product.nameEn = map.value(QStringLiteral("nameEn")).toString();
+    product.nameAr = map.value(QStringLiteral("nameAr")).toString();
+    product.descriptionFr = map.value(QStringLiteral("descriptionFr")).toString();
+    product.descriptionEn = map.value(QStringLiteral("descriptionEn")).toString();
+    product.descriptionAr = map.value(QStringLiteral("descriptionAr")).toString();
+    product.price = price.toDouble();
+    product.imageUrl = map.value(QStringLiteral("imageUrl")).toString();
+    product.categoryId = map.value(QStringLiteral("categoryId")).toString();
+    product.isAvailable = map.value(QStringLiteral("isAvailable"), true).toBool();
+    return product;
+}
+
+} // namespace
+
+AppState::AppState(QObject *parent) : QObject(parent), m_model(new CartModel(m_cart, this)) {}
+
+QVariant AppState::appliedPromotionValue() const
+{
+    return m_promotion ? QVariant(*m_promotion) : QVariant::fromValue(nullptr);
+}
+
+void AppState::addToCart(const Product &product, int quantity)
+{
+    const qsizetype index = m_cart.indexOf(product.id);
+    if (index >= 0) {
+        m_cart.addItem(product, quantity);
+        const QModelIndex changedLine = m_model->index(int(index));
+        emit m_model->dataChanged(changedLine, changedLine,
+                                  {CartModel::QuantityRole, CartModel::LineTotalRole});
+    } else {
+        const int row = int(m_cart.lineCount());
+        m_model->beginInsertRows({}, row, row);
+        m_cart.addItem(product, quantity);
+        m_model->endInsertRows();
+    }
+    emit changed();
+}
+
+bool AppState::addToCart(const QVariant &product, int quantity)
+{
+    const std::optional<Product> record = productFromVariant(product);
+    if (!record) {
+        qCWarning(lcApp) << "Not a product, nothing added to the cart:" << product;
+        return false;
+    }
+    addToCart(*record, quantity);
+    return true;
+}
+
+void AppState::removeFromCart(const QString &productId)
+{
+    // The merge rule keeps one line per product, so this is one row at most;
+    // a cart filled otherwise is simply reset.
+    const qsizetype first = m_cart.indexOf(productId);
+    qsizetype matching = 0;
+    for (qsizetype i = 0; i < m_cart.lineCount(); ++i)
+        matching += m_cart.line(i).product.id == productId ? 1 : 0;
+    if (matching == 1) {
+        m_model->beginRemoveRows({}, int(first), int(first));
+        m_cart.removeItem(productId);
+        m_model->endRemoveRows();
+    } else if (matching > 1) {
+        m_model->beginResetModel();
+        m_cart.removeItem(productId);
+        m_model->endResetModel();
+    }
+    emit changed();
+}
+
+void AppState::clearCart()
+{
+    m_model->beginResetModel();
+    m_cart.clear();
+    m_model->endResetModel();
+    m_promotion.reset();
+    emit changed();
+}
+
+bool AppState::applyPromotion(const QVariantMap &row)
+{
+    const QDateTime now = Clock::instance().now();
+    const std::optional<QDateTime> start = rowTime(row.value(QStringLiteral("start_date")));
+    const std::optional<QDateTime> end = rowTime(row.value(QStringLiteral("end_date")));
+    if (!start || !end) {
+        // A row whose dates cannot be read has no period in which it applies.
+        qCWarning(lcApp) << "Promotion refused, unreadable dates:"
+                         << row.value(QStringLiteral("id")).toString();
+        return false;
+    }
+    if (now < *start)
+        return false;
+    if (now > *end)
+        return false;
+    if (!fields::rowFlag(row, QStringLiteral("is_active")))
+        return false;
+    const QVariant limit = row.value(QStringLiteral("usage_limit"));
+    if (!limit.isNull()) {
+        const QVariant count = row.value(QStringLiteral("usage_count"));
+        const double used = count.isNull() ? 0.0 : count.toDouble();
+        if (used >= limit.toDouble())
+            return false;
+    }
+    m_promotion = row;
+    emit changed();
+    return true;
+}
+
+double AppState::getDiscountAmount() const
+{
+    if (!m_promotion)
+        return 0.0;
+    const QVariantMap &row = *m_promotion;
+
+    const auto sumOf = [this](auto belongs) {
+        double sum = 0.0;
+        for (qsizetype i = 0; i < m_cart.lineCount(); ++i) {
+            const CartItem &item = m_cart.line(i);
+            if (belongs(item.product))
+                sum += item.totalPrice();
+        }
+        return sum;
+    };
+
+    double base = 0.0;
+    const QVariant productId = row.value(QStringLiteral("product_id"));
+    const QVariant categoryId = row.value(QStringLiteral("category_id"));
+    if (!productId.isNull()) {
+        const QString id = productId.toString();
+        base = sumOf([&id](const Product &p) { return p.id == id; });
+    } else if (!categoryId.isNull()) {
+        const QString id = categoryId.toString();
+        base = sumOf([&id](const Product &p) { return p.categoryId == id; });
+    } else {
+        base = m_cart.totalPrice();
+    }
+
+    const QString type = row.value(QStringLiteral("type")).toString();
+    const double value = row.value(QStringLiteral("value")).toDouble();
+    if (type == QLatin1String("percentage"))
+        return base * value / 100.0;
+    if (type == QLatin1String("fixedAmount"))
+        return std::max(0.0, std::min(value, base));
+    return 0.0;
+}
+
+double AppState::finalTotal() const
+{
+    return std::max(0.0, m_cart.totalPrice() - getDiscountAmount());
+}
+
+} // namespace velmo

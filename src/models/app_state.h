@@ -1,0 +1,86 @@
+#pragma once
+
+#include "models/cart.h"
+#include "models/cart_model.h"
+#include "models/product.h"
+
+#include <QObject>
+#include <QVariant>
+#include <QVariantMap>
+#include <optional>
+
+namespace velmo {
+
+// One customer's visit at the kiosk: the cart and the promotion applied to
+// it. Every change notifies through changed(), which is also the NOTIFY of
+// every property, so screens rebind after each operation. The discount is
+// recomputed from the current cart each time it is read.
+class AppState : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(velmo::CartModel *cartModel READ cartModel CONSTANT)
+    // Number of lines.
+    Q_PROPERTY(int itemCount READ itemCount NOTIFY changed)
+    // Sum of the quantities.
+    Q_PROPERTY(int totalItems READ totalItems NOTIFY changed)
+    Q_PROPERTY(double totalPrice READ totalPrice NOTIFY changed)
+    Q_PROPERTY(double discountAmount READ getDiscountAmount NOTIFY changed)
+    Q_PROPERTY(double finalTotal READ finalTotal NOTIFY changed)
+    Q_PROPERTY(bool hasPromotion READ hasPromotion NOTIFY changed)
+    // The applied promotion's row map, or null.
+    Q_PROPERTY(QVariant appliedPromotion READ appliedPromotionValue NOTIFY changed)
+
+public:
+    explicit AppState(QObject *parent = nullptr);
+
+    const Cart &cart() const { return m_cart; }
+    CartModel *cartModel() const { return m_model; }
+    // The promotion row accepted by applyPromotion(), until clearCart().
+    const std::optional<QVariantMap> &appliedPromotion() const { return m_promotion; }
+
+    int itemCount() const { return int(m_cart.lineCount()); }
+    int totalItems() const { return m_cart.totalItems(); }
+    double totalPrice() const { return m_cart.totalPrice(); }
+    bool hasPromotion() const { return m_promotion.has_value(); }
+    QVariant appliedPromotionValue() const;
+
+    // Adds to the cart by its merge rule, then notifies.
+    void addToCart(const Product &product, int quantity = 1);
+    // For screens: `product` is a Product (as the cart model's "product"
+    // role gives it) or a map with the Product field names ("id", "nameFr",
+    // "price", ...). A value without an id or a numeric price adds nothing,
+    // notifies nothing and gives false.
+    Q_INVOKABLE bool addToCart(const QVariant &product, int quantity = 1);
+    // Removes the lines of that product and notifies, even when there were
+    // none. The applied promotion stays.
+    Q_INVOKABLE void removeFromCart(const QString &productId);
+    // Empties the cart, forgets the applied promotion and notifies.
+    Q_INVOKABLE void clearCart();
+
+    // Takes a promotion row (columns of the promotions table) when it may be
+    // applied now: start_date <= now <= end_date, is_active 1, and not used
+    // up (usage_count, null read as 0, below a non-null usage_limit). Accepted
+    // rows replace any earlier promotion and notify; a refused row changes
+    // nothing and notifies nothing. Which product or category the promotion
+    // is for plays no part here.
+    Q_INVOKABLE bool applyPromotion(const QVariantMap &row);
+
+    // The discount of the applied promotion on the current cart; 0 without
+    // one. Base: the lines of its product_id, else of its category_id, else
+    // the whole cart. "percentage" takes value % of the base (no upper
+    // limit), "fixedAmount" takes value kept within 0 and the base, any other
+    // type nothing.
+    Q_INVOKABLE double getDiscountAmount() const;
+    // Cart total less the discount, never below 0.
+    double finalTotal() const;
+
+signals:
+    void changed();
+
+private:
+    Cart m_cart;
+    CartModel *m_model;
+    std::optional<QVariantMap> m_promotion;
+};
+
+} // namespace velmo
