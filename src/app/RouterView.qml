@@ -13,7 +13,7 @@ Item {
     // The screen of each route; null until the screen exists.
     readonly property var screens: ({
         "/login": null,
-        "/kiosk": null,
+        "/kiosk": kioskShell,
         "/kitchen": null,
         "/restaurant": null,
         "/admin": null
@@ -47,6 +47,10 @@ Item {
         onLoaded: item.path = view.location
     }
 
+    Component {
+        id: kioskShell
+        KioskShell {}
+    }
     Component {
         id: emptyPage
         EmptyRoutePage {}

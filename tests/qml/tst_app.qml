@@ -74,7 +74,8 @@ TestCase {
         tryCompare(initializer, "servicesReady", true)
         compare(findByName(window.contentItem, "splash"), null)
         compare(window.router.location, data.path)
-        tryVerify(() => findByName(window.contentItem, "emptyRoute:" + data.path) !== null)
+        const pageName = data.path === "/kiosk" ? "kioskShell" : "emptyRoute:" + data.path
+        tryVerify(() => findByName(window.contentItem, pageName) !== null)
     }
 
     function test_designCanvasFollowsTheWindow() {
@@ -122,7 +123,7 @@ TestCase {
         waitForItemPolished(home)
         mouseClick(home)
         compare(window.router.location, "/kiosk")
-        tryVerify(() => findByName(window.contentItem, "emptyRoute:/kiosk") !== null)
+        tryVerify(() => findByName(window.contentItem, "kioskShell") !== null)
     }
 
     function test_languageTranslatesAndMirrors() {
