@@ -1,15 +1,30 @@
 #pragma once
 
+#include "models/category.h"
+#include "models/order.h"
+#include "models/order_status.h"
+#include "models/product.h"
+#include "models/promotion.h"
 #include "services/database/sqlite.h"
 
+#include <QList>
 #include <QString>
+#include <QVariantMap>
 #include <memory>
+#include <optional>
 
 namespace velmo {
 
 // Owner of the process's connection to the database file (catalogue, orders,
 // promotions, and the accounts and audit tables of their own services).
 // Closed until the first call of database(); open from then on.
+//
+// The data-access operations run synchronously on the caller's thread (the
+// event loop's), each through database() and with bound parameters. None
+// catches errors: sql::DatabaseError (constraint, busy file, closed
+// connection) and RecordError (a row of unexpected types, which fails the
+// whole list) reach the caller. "Now" is Clock::instance().now() as
+// ISO-8601 text, taken once per operation.
 class DatabaseService
 {
 public:
@@ -33,6 +48,73 @@ public:
     void initialize();
 
     QString filePath() const { return m_filePath; }
+
+    // ---- Catalogue --------------------------------------------------------
+
+    // All categories, "sort_order ASC".
+    QList<Category> getCategories();
+    // All products, available or not, "name_fr ASC".
+    QList<Product> getAllProducts();
+    // Available products of a category, in storage order.
+    QList<Product> getProductsByCategory(const QString &categoryId);
+    // The available product with this barcode, if any.
+    std::optional<Product> getProductByBarcode(const QString &barcode);
+    // Updates the product when its id is stored (availability, barcode and
+    // created_at kept; image_url kept when imageUrl is none), otherwise
+    // inserts it available, with image_url imageUrl or "" and no barcode.
+    void saveProduct(const QString &id, const QString &nameFr, const QString &nameEn,
+                     const QString &nameAr, const QString &descriptionFr,
+                     const QString &descriptionEn, const QString &descriptionAr, double price,
+                     const QString &categoryId,
+                     const std::optional<QString> &imageUrl = std::nullopt);
+    // As saveProduct: update (image_url kept when none) or insert.
+    void saveCategory(const QString &id, const QString &nameFr, const QString &nameEn,
+                      const QString &nameAr, int sortOrder,
+                      const std::optional<QString> &imageUrl = std::nullopt);
+    void updateProductAvailability(const QString &productId, bool isAvailable);
+    void deleteProduct(const QString &id);
+    // Its products stay.
+    void deleteCategory(const QString &id);
+
+    // ---- Orders -----------------------------------------------------------
+
+    // Stores the order and its lines in one transaction, created_at and
+    // updated_at = now (not order.createdAt); returns the order id. A
+    // failing insert (an id already stored, two lines of one product) rolls
+    // the whole order back and throws.
+    QString createOrder(const Order &order);
+    // At most 100 orders, "created_at DESC". A status filters by status only
+    // (the restaurant is then ignored); else a restaurant filters by
+    // restaurant; else all. Lines in storage order, one query per order.
+    QList<Order> getOrders(const std::optional<QString> &restaurantId = std::nullopt,
+                           const std::optional<OrderStatus> &status = std::nullopt);
+    // No error when no order has this id.
+    void updateOrderStatus(const QString &orderId, OrderStatus status);
+
+    // ---- Promotions (row maps: column name → value, every column) ----------
+
+    // "created_at DESC".
+    QList<QVariantMap> getAllPromotions();
+    std::optional<QVariantMap> getPromotion(const QString &id);
+    // Active or not.
+    std::optional<QVariantMap> getPromotionByBarcode(const QString &barcode);
+    // Active promotions only.
+    std::optional<QVariantMap> getPromotionByCode(const QString &code);
+    // Inserts the row map's columns (any subset of the promotions table's,
+    // "code" included; an unknown key throws DatabaseError). A barcode or
+    // code already used fails on the unique constraint.
+    void createPromotion(const QVariantMap &promotion);
+    void createPromotion(const Promotion &promotion) { createPromotion(promotion.toMap()); }
+    // Sets every column of the row map, id included, where id = its "id".
+    // The record's row form has no "code", so the stored code stays.
+    void updatePromotion(const QVariantMap &promotion);
+    void updatePromotion(const Promotion &promotion) { updatePromotion(promotion.toMap()); }
+    void deletePromotion(const QString &id);
+    // usage_count + 1; nothing, and no error, when no promotion has this id.
+    void incrementPromotionUsage(const QString &id);
+
+    // Most orders getOrders() returns.
+    static constexpr int kOrderListLimit = 100;
 
 private:
     std::unique_ptr<sql::Connection> _initDatabase();

@@ -1,0 +1,142 @@
+// getOrders() at its limit: a new database file in a temporary directory
+// with 100 orders of 10 lines each, then getOrders() without a filter, timed
+// over a number of runs (50 unless given as the first argument). Also times
+// createOrder() while the file is filled. Prints mean and median in ms.
+//
+// Then, as an experiment outside the design's schema, the same runs with an
+// index on order_items(order_id): without it each of the 100 line queries
+// scans the whole order_items table.
+
+#include "models/order.h"
+#include "platform/clock.h"
+#include "services/database/database_service.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <numeric>
+#include <vector>
+
+using namespace velmo;
+
+namespace {
+
+constexpr int kOrders = 100;
+constexpr int kLinesPerOrder = 10;
+
+struct Summary
+{
+    double mean = 0.0;
+    double median = 0.0;
+    double min = 0.0;
+    double max = 0.0;
+};
+
+Summary summarise(std::vector<double> ms)
+{
+    std::sort(ms.begin(), ms.end());
+    Summary s;
+    s.mean = std::accumulate(ms.begin(), ms.end(), 0.0) / double(ms.size());
+    const size_t n = ms.size();
+    s.median = n % 2 ? ms[n / 2] : (ms[n / 2 - 1] + ms[n / 2]) / 2.0;
+    s.min = ms.front();
+    s.max = ms.back();
+    return s;
+}
+
+void print(const char *what, size_t runs, const Summary &s)
+{
+    std::printf("%-38s runs %4zu  mean %8.3f ms  median %8.3f ms  min %8.3f ms  max %8.3f ms\n",
+                what, runs, s.mean, s.median, s.min, s.max);
+}
+
+Order makeOrder(int index)
+{
+    Order order;
+    order.id = QStringLiteral("order_%1").arg(1710500000000LL + index);
+    order.restaurantId = QStringLiteral("restaurant_1");
+    order.status = OrderStatus::pending;
+    order.kioskId = QStringLiteral("kiosk_1");
+    for (int line = 0; line < kLinesPerOrder; ++line) {
+        CartItem item;
+        item.product.id = QStringLiteral("prod_%1").arg(line);
+        item.product.nameFr = QStringLiteral("Produit numéro %1").arg(line);
+        item.product.price = 150.0 + 25.0 * line;
+        item.quantity = 1 + (index + line) % 4;
+        order.totalPrice += item.totalPrice();
+        order.items.append(item);
+    }
+    return order;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const int runs = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 50;
+
+    QTemporaryDir dir;
+    if (!dir.isValid()) {
+        std::fprintf(stderr, "no temporary directory\n");
+        return 1;
+    }
+
+    // A clock a second further at each order, so created_at orders them.
+    ManualClock clock(QDateTime(QDate(2024, 3, 15), QTime(12, 0), Qt::LocalTime));
+    Clock::setInstance(&clock);
+
+    DatabaseService database(dir.filePath(QStringLiteral("restaurant_database.db")));
+    QElapsedTimer timer;
+    timer.start();
+    database.initialize();
+    const double openMs = double(timer.nsecsElapsed()) / 1e6;
+
+    std::vector<double> createMs;
+    for (int i = 0; i < kOrders; ++i) {
+        const Order order = makeOrder(i);
+        timer.restart();
+        database.createOrder(order);
+        createMs.push_back(double(timer.nsecsElapsed()) / 1e6);
+        clock.advance(1000);
+    }
+
+    // One run before timing (statement compilation, page cache).
+    QList<Order> orders = database.getOrders();
+    if (orders.size() != kOrders || orders.first().items.size() != kLinesPerOrder) {
+        std::fprintf(stderr, "unexpected result: %lld orders\n", qlonglong(orders.size()));
+        return 1;
+    }
+
+    const auto timeGetOrders = [&] {
+        std::vector<double> ms;
+        for (int run = 0; run < runs; ++run) {
+            timer.restart();
+            orders = database.getOrders();
+            ms.push_back(double(timer.nsecsElapsed()) / 1e6);
+        }
+        return ms;
+    };
+    const std::vector<double> getMs = timeGetOrders();
+
+    database.database().exec(
+        QStringLiteral("CREATE INDEX bench_order_items_order_id ON order_items (order_id)"));
+    database.getOrders();
+    const std::vector<double> indexedMs = timeGetOrders();
+    Clock::setInstance(nullptr);
+
+    std::printf("getOrders() benchmark: %d orders x %d lines, %s build\n", kOrders, kLinesPerOrder,
+#ifdef NDEBUG
+                "release"
+#else
+                "debug"
+#endif
+    );
+    std::printf("%-38s %8.3f ms\n", "open + schema (new file)", openMs);
+    print("createOrder (10 lines, 1 txn)", createMs.size(), summarise(createMs));
+    print("getOrders() no filter (100 x 10)", getMs.size(), summarise(getMs));
+    print("  same, index on order_items.order_id", indexedMs.size(), summarise(indexedMs));
+    return 0;
+}

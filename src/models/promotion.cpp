@@ -1,0 +1,214 @@
+#include "models/promotion.h"
+
+#include "models/iso_time.h"
+#include "models/record_error.h"
+#include "models/record_fields.h"
+#include "platform/clock.h"
+
+#include <QLocale>
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace velmo {
+
+namespace {
+
+constexpr std::array kAllTypes{PromotionType::percentage, PromotionType::fixedAmount,
+                               PromotionType::buyOneGetOne, PromotionType::freeShipping};
+
+QVariant optionalText(const std::optional<QString> &text)
+{
+    return text ? QVariant(*text) : QVariant();
+}
+
+// Null or absent → 0; otherwise an integer as rowInt reads it.
+int countOrZero(const QVariantMap &row, const QString &column)
+{
+    if (row.value(column).isNull())
+        return 0;
+    return fields::rowInt(row, column);
+}
+
+std::optional<int> optionalInt(const QVariantMap &row, const QString &column)
+{
+    if (row.value(column).isNull())
+        return std::nullopt;
+    return fields::rowInt(row, column);
+}
+
+QDateTime rowDate(const QVariantMap &row, const QString &column)
+{
+    const QVariant value = row.value(column);
+    if (value.metaType().id() != QMetaType::QString)
+        throw RecordError(QStringLiteral("Expected ISO-8601 text in column \"%1\"").arg(column));
+    return iso_time::parseOrThrow(value.toString());
+}
+
+} // namespace
+
+QString promotionTypeName(PromotionType type)
+{
+    switch (type) {
+    case PromotionType::percentage:
+        return QStringLiteral("percentage");
+    case PromotionType::fixedAmount:
+        return QStringLiteral("fixedAmount");
+    case PromotionType::buyOneGetOne:
+        return QStringLiteral("buyOneGetOne");
+    case PromotionType::freeShipping:
+        return QStringLiteral("freeShipping");
+    }
+    return {};
+}
+
+std::optional<PromotionType> promotionTypeFromName(const QString &name)
+{
+    for (PromotionType type : kAllTypes) {
+        if (promotionTypeName(type) == name)
+            return type;
+    }
+    return std::nullopt;
+}
+
+const QStringList &Promotion::columns()
+{
+    static const QStringList kColumns = {
+        QStringLiteral("id"),          QStringLiteral("name"),        QStringLiteral("description"),
+        QStringLiteral("type"),        QStringLiteral("value"),       QStringLiteral("product_id"),
+        QStringLiteral("category_id"), QStringLiteral("start_date"),  QStringLiteral("end_date"),
+        QStringLiteral("is_active"),   QStringLiteral("barcode"),     QStringLiteral("qr_code"),
+        QStringLiteral("usage_limit"), QStringLiteral("usage_count"), QStringLiteral("created_at"),
+        QStringLiteral("updated_at"),
+    };
+    return kColumns;
+}
+
+QVariantMap Promotion::toMap() const
+{
+    return {
+        {QStringLiteral("id"), id},
+        {QStringLiteral("name"), name},
+        {QStringLiteral("description"), description},
+        {QStringLiteral("type"), promotionTypeName(type)},
+        {QStringLiteral("value"), value},
+        {QStringLiteral("product_id"), optionalText(productId)},
+        {QStringLiteral("category_id"), optionalText(categoryId)},
+        {QStringLiteral("start_date"), iso_time::format(startDate)},
+        {QStringLiteral("end_date"), iso_time::format(endDate)},
+        {QStringLiteral("is_active"), qlonglong(isActive ? 1 : 0)},
+        {QStringLiteral("barcode"), optionalText(barcode)},
+        {QStringLiteral("qr_code"), optionalText(qrCode)},
+        {QStringLiteral("usage_limit"), usageLimit ? QVariant(qlonglong(*usageLimit)) : QVariant()},
+        {QStringLiteral("usage_count"), qlonglong(usageCount)},
+        {QStringLiteral("created_at"), iso_time::format(createdAt)},
+        {QStringLiteral("updated_at"), iso_time::format(updatedAt)},
+    };
+}
+
+Promotion Promotion::fromMap(const QVariantMap &row)
+{
+    using namespace fields;
+    Promotion p;
+    p.id = rowText(row, QStringLiteral("id"));
+    p.name = rowText(row, QStringLiteral("name"));
+    p.description = rowText(row, QStringLiteral("description"));
+    const QVariant type = row.value(QStringLiteral("type"));
+    p.type = promotionTypeFromName(type.metaType().id() == QMetaType::QString ? type.toString()
+                                                                              : QString())
+                 .value_or(PromotionType::percentage);
+    p.value = rowDouble(row, QStringLiteral("value"));
+    p.productId = rowOptionalText(row, QStringLiteral("product_id"));
+    p.categoryId = rowOptionalText(row, QStringLiteral("category_id"));
+    p.startDate = rowDate(row, QStringLiteral("start_date"));
+    p.endDate = rowDate(row, QStringLiteral("end_date"));
+    p.isActive = rowFlag(row, QStringLiteral("is_active"));
+    p.barcode = rowOptionalText(row, QStringLiteral("barcode"));
+    p.qrCode = rowOptionalText(row, QStringLiteral("qr_code"));
+    p.usageLimit = optionalInt(row, QStringLiteral("usage_limit"));
+    p.usageCount = countOrZero(row, QStringLiteral("usage_count"));
+    p.createdAt = rowDate(row, QStringLiteral("created_at"));
+    p.updatedAt = rowDate(row, QStringLiteral("updated_at"));
+    return p;
+}
+
+QString Promotion::scopeText() const
+{
+    if (productId)
+        return QStringLiteral("Product Specific");
+    if (categoryId)
+        return QStringLiteral("Category Specific");
+    return QStringLiteral("Universal");
+}
+
+QString Promotion::valueText() const
+{
+    switch (type) {
+    case PromotionType::percentage:
+        return formatHalfAwayFromZero(value, 0) + QStringLiteral("% OFF");
+    case PromotionType::fixedAmount:
+        return formatHalfAwayFromZero(value, 2) + QStringLiteral("€ OFF");
+    case PromotionType::buyOneGetOne:
+        return QStringLiteral("Buy 1 Get 1 Free");
+    case PromotionType::freeShipping:
+        return QStringLiteral("Free Shipping");
+    }
+    return {};
+}
+
+bool Promotion::isValid() const
+{
+    return isValid(Clock::instance().now());
+}
+
+bool Promotion::isValid(const QDateTime &now) const
+{
+    return isActive && now > startDate && now < endDate &&
+           (!usageLimit || usageCount < *usageLimit);
+}
+
+QString formatHalfAwayFromZero(double value, int decimals)
+{
+    if (!std::isfinite(value))
+        return QString::number(value);
+    decimals = std::max(decimals, 0);
+
+    // The shortest decimal digits that read back as this double, in fixed
+    // notation: "2.675", "12.5", "1e-7" comes out as "0.0000001".
+    const QString digits = QString::number(std::fabs(value), 'f', QLocale::FloatingPointShortest);
+    const qsizetype point = digits.indexOf(u'.');
+    QString whole = point < 0 ? digits : digits.left(point);
+    QString fraction = point < 0 ? QString() : digits.mid(point + 1);
+
+    const bool roundUp = fraction.size() > decimals && fraction.at(decimals) >= u'5';
+    fraction = fraction.left(decimals).leftJustified(decimals, u'0');
+
+    // Magnitude digits without the point; add one unit in the last place.
+    QString magnitude = whole + fraction;
+    if (roundUp) {
+        qsizetype i = magnitude.size() - 1;
+        while (i >= 0) {
+            if (magnitude[i] == u'9') {
+                magnitude[i] = u'0';
+                --i;
+            } else {
+                magnitude[i] = QChar(magnitude[i].unicode() + 1);
+                break;
+            }
+        }
+        if (i < 0)
+            magnitude.prepend(u'1');
+    }
+
+    QString result = magnitude.left(magnitude.size() - decimals);
+    if (decimals > 0)
+        result += u'.' + magnitude.right(decimals);
+
+    const bool isZero =
+        std::all_of(magnitude.cbegin(), magnitude.cend(), [](QChar c) { return c == u'0'; });
+    if (value < 0 && !isZero)
+        result.prepend(u'-');
+    return result;
+}
+
+} // namespace velmo

@@ -1,0 +1,102 @@
+#pragma once
+
+#include <QDateTime>
+#include <QMetaType>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+#include <optional>
+
+namespace velmo {
+
+// Kind of discount, in this order. Text form: the value's name.
+enum class PromotionType { percentage, fixedAmount, buyOneGetOne, freeShipping };
+
+QString promotionTypeName(PromotionType type);
+// The first value whose name equals the text exactly.
+std::optional<PromotionType> promotionTypeFromName(const QString &name);
+
+// A discount obtained by scanning its barcode (or typing its code) at the
+// kiosk. Immutable: a change is made by building a new record.
+//
+// Its row form is the map of the promotions table (column name → value):
+// texts as QString, numbers as qlonglong or double, booleans as 1 or 0, dates
+// as ISO-8601 text, nulls as a null QVariant. The row form written by the
+// record has no "code": that column is given by PromotionService at creation
+// and never written through the record.
+struct Promotion
+{
+    Q_GADGET
+    Q_PROPERTY(QString id MEMBER id)
+    Q_PROPERTY(QString name MEMBER name)
+    Q_PROPERTY(QString description MEMBER description)
+    Q_PROPERTY(QString typeName READ typeName)
+    Q_PROPERTY(double value MEMBER value)
+    Q_PROPERTY(std::optional<QString> productId MEMBER productId)
+    Q_PROPERTY(std::optional<QString> categoryId MEMBER categoryId)
+    Q_PROPERTY(QDateTime startDate MEMBER startDate)
+    Q_PROPERTY(QDateTime endDate MEMBER endDate)
+    Q_PROPERTY(bool isActive MEMBER isActive)
+    Q_PROPERTY(std::optional<QString> barcode MEMBER barcode)
+    Q_PROPERTY(std::optional<QString> qrCode MEMBER qrCode)
+    Q_PROPERTY(std::optional<int> usageLimit MEMBER usageLimit)
+    Q_PROPERTY(int usageCount MEMBER usageCount)
+    Q_PROPERTY(QDateTime createdAt MEMBER createdAt)
+    Q_PROPERTY(QDateTime updatedAt MEMBER updatedAt)
+    Q_PROPERTY(QString scopeText READ scopeText)
+    Q_PROPERTY(QString valueText READ valueText)
+
+public:
+    QString id; // "promo_" + creation time in ms
+    QString name;
+    QString description;
+    PromotionType type = PromotionType::percentage;
+    double value = 0.0; // percent, or amount; unused by the other types
+    std::optional<QString> productId;
+    std::optional<QString> categoryId; // used when productId is none
+    QDateTime startDate;               // first instant of validity
+    QDateTime endDate;                 // last instant of validity
+    bool isActive = true;
+    std::optional<QString> barcode; // 13 digits, unique
+    std::optional<QString> qrCode;  // content of the QR code
+    std::optional<int> usageLimit;  // none = unlimited
+    int usageCount = 0;
+    QDateTime createdAt;
+    QDateTime updatedAt;
+
+    // The sixteen columns of the row form, in table order (no "code").
+    static const QStringList &columns();
+
+    // The row form: the sixteen keys of columns(); product_id, category_id,
+    // barcode, qr_code and usage_limit null when none.
+    QVariantMap toMap() const;
+    // From a row map: texts as stored (null → empty); an unknown type →
+    // percentage; "value" must be a number; is_active true only for 1;
+    // usage_count null → 0; dates parsed from ISO-8601 text. A missing or
+    // mistyped column throws RecordError. Other keys ("code") are ignored.
+    static Promotion fromMap(const QVariantMap &row);
+
+    QString typeName() const { return promotionTypeName(type); }
+
+    // "Universal", "Product Specific" or "Category Specific".
+    QString scopeText() const;
+    // "13% OFF", "5.00€ OFF", "Buy 1 Get 1 Free", "Free Shipping". Halves are
+    // rounded away from zero on the value's shortest decimal form (the digits
+    // that were typed): 12.5 → 13, 2.675 → 2.68.
+    QString valueText() const;
+    // Active, strictly after startDate, strictly before endDate and below
+    // its usage limit, at Clock::instance().now() or the given time.
+    bool isValid() const;
+    bool isValid(const QDateTime &now) const;
+
+    bool operator==(const Promotion &) const = default;
+};
+
+// `value` with `decimals` digits after the point, halves rounded away from
+// zero on its shortest decimal form (what the user typed, not the binary
+// expansion: 2.675 gives "2.68", 1.005 gives "1.01").
+QString formatHalfAwayFromZero(double value, int decimals);
+
+} // namespace velmo
+
+Q_DECLARE_METATYPE(velmo::Promotion)

@@ -1,0 +1,882 @@
+// The data-access operations of DatabaseService: catalogue, orders and
+// promotions, each on a real file in a temporary directory, with a manual
+// clock for every time the operations write.
+
+#include "models/iso_time.h"
+#include "models/promotion.h"
+#include "models/record_error.h"
+#include "platform/clock.h"
+#include "services/database/database_service.h"
+#include "services/database/sqlite.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <functional>
+#include <memory>
+#include <optional>
+
+using namespace velmo;
+
+namespace {
+
+QDateTime local(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ms = 0)
+{
+    return QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms), Qt::LocalTime);
+}
+
+const QDateTime kStart = local(2024, 3, 15, 12, 0, 0, 250);
+
+void run(sql::Connection &db, const QString &statement, const QVariantList &params = {})
+{
+    sql::Statement s = db.prepare(statement);
+    s.bindAll(params);
+    s.run();
+}
+
+QList<QVariantMap> rows(sql::Connection &db, const QString &statement,
+                        const QVariantList &params = {})
+{
+    sql::Statement s = db.prepare(statement);
+    s.bindAll(params);
+    QList<QVariantMap> result;
+    while (s.step())
+        result.append(s.row());
+    return result;
+}
+
+QVariant scalar(sql::Connection &db, const QString &statement, const QVariantList &params = {})
+{
+    sql::Statement s = db.prepare(statement);
+    s.bindAll(params);
+    return s.step() ? s.columnValue(0) : QVariant();
+}
+
+qint64 count(sql::Connection &db, const QString &table)
+{
+    // Table names cannot be bound; these are the test's own literals.
+    static const QStringList known = {QStringLiteral("orders"), QStringLiteral("order_items"),
+                                      QStringLiteral("products"), QStringLiteral("categories"),
+                                      QStringLiteral("promotions")};
+    if (!known.contains(table))
+        qFatal("unknown table %s", qPrintable(table));
+    return scalar(db, QStringLiteral("SELECT count(*) FROM ") + table).toLongLong();
+}
+
+std::optional<sql::DatabaseError> errorOf(const std::function<void()> &action)
+{
+    try {
+        action();
+    } catch (const sql::DatabaseError &error) {
+        return error;
+    }
+    return std::nullopt;
+}
+
+QStringList ids(const QList<Order> &orders)
+{
+    QStringList result;
+    for (const Order &order : orders)
+        result.append(order.id);
+    return result;
+}
+
+QStringList ids(const QList<Product> &products)
+{
+    QStringList result;
+    for (const Product &product : products)
+        result.append(product.id);
+    return result;
+}
+
+QStringList ids(const QList<QVariantMap> &rowMaps)
+{
+    QStringList result;
+    for (const QVariantMap &row : rowMaps)
+        result.append(row.value(QStringLiteral("id")).toString());
+    return result;
+}
+
+Product product(const QString &id, const QString &name, double price,
+                const QString &categoryId = QStringLiteral("cat_1"))
+{
+    Product p;
+    p.id = id;
+    p.nameFr = name;
+    p.nameEn = name + QStringLiteral(" (en)");
+    p.nameAr = name + QStringLiteral(" (ar)");
+    p.descriptionFr = QStringLiteral("Description");
+    p.price = price;
+    p.imageUrl = QStringLiteral("/images/") + id + QStringLiteral(".png");
+    p.categoryId = categoryId;
+    return p;
+}
+
+Order order(const QString &id, QList<CartItem> items,
+            const QString &restaurantId = QStringLiteral("restaurant_1"),
+            OrderStatus status = OrderStatus::pending)
+{
+    Order o;
+    o.id = id;
+    o.restaurantId = restaurantId;
+    o.items = std::move(items);
+    double total = 0.0;
+    for (const CartItem &item : o.items)
+        total += item.totalPrice();
+    o.totalPrice = total;
+    o.status = status;
+    o.createdAt = local(2020, 1, 1, 8, 0); // never stored: the time of storing is
+    o.kioskId = QStringLiteral("kiosk_1");
+    return o;
+}
+
+CartItem line(const Product &p, int quantity)
+{
+    CartItem item;
+    item.product = p;
+    item.quantity = quantity;
+    return item;
+}
+
+Promotion promotion(const QString &id, const std::optional<QString> &barcode,
+                    const QDateTime &createdAt)
+{
+    Promotion p;
+    p.id = id;
+    p.name = QStringLiteral("Promo ") + id;
+    p.description = QStringLiteral("Test promotion");
+    p.type = PromotionType::percentage;
+    p.value = 20.0;
+    p.categoryId = QStringLiteral("cat_1");
+    p.startDate = local(2024, 1, 1);
+    p.endDate = local(2024, 12, 31, 23, 59, 59);
+    p.isActive = true;
+    p.barcode = barcode;
+    p.qrCode = QStringLiteral("PROMO:") + id + QStringLiteral(":1");
+    p.usageLimit = 10;
+    p.usageCount = 0;
+    p.createdAt = createdAt;
+    p.updatedAt = createdAt;
+    return p;
+}
+
+QVariantMap withCode(const Promotion &p, const QVariant &code)
+{
+    QVariantMap row = p.toMap();
+    row.insert(QStringLiteral("code"), code);
+    return row;
+}
+
+} // namespace
+
+class TestDataAccess : public QObject
+{
+    Q_OBJECT
+
+private:
+    DatabaseService &service() { return *m_service; }
+    sql::Connection &db() { return m_service->database(); }
+    QString nowText() const { return iso_time::format(m_clock->now()); }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<DatabaseService> m_service;
+    std::unique_ptr<ManualClock> m_clock;
+
+private slots:
+    void init();
+    void cleanup();
+
+    // Catalogue
+    void categoriesBySortOrder();
+    void saveCategoryInsertsThenUpdates();
+    void deleteCategoryKeepsItsProducts();
+    void allProductsByNameAvailableOrNot();
+    void productsByCategoryOnlyAvailableInStorageOrder();
+    void productByBarcodeOnlyAvailable();
+    void saveProductNewWithoutImage();
+    void saveProductNewWithImage();
+    void saveProductUpdateKeepsImageAvailabilityBarcode();
+    void saveProductUpdateWithImage();
+    void updateProductAvailability();
+    void deleteProduct();
+    void mistypedRowFailsTheWholeList();
+
+    // Orders
+    void orderReadBack();
+    void orderWithoutKioskAndUnknownStatus();
+    void hundredNewestOf150();
+    void filters_data();
+    void filters();
+    void duplicateOrderIdStoresNothing();
+    void repeatedProductStoresNothing();
+    void updateOrderStatus();
+    void updateOrderStatusOfMissingOrder();
+
+    // Promotions
+    void promotionRowsNewestFirst();
+    void promotionRoundTrip();
+    void promotionByBarcodeFindsInactive();
+    void promotionByCodeActiveOnly();
+    void usedBarcodeOrCodeRefused_data();
+    void usedBarcodeOrCodeRefused();
+    void updatePromotionKeepsCode();
+    void deletePromotion();
+    void incrementPromotionUsage();
+    void incrementPromotionUsageOfMissingIdIsSilent();
+    void unknownPromotionColumnRefused();
+
+    // Failures reach the caller
+    void unopenableFileReachesTheCaller();
+};
+
+void TestDataAccess::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_clock = std::make_unique<ManualClock>(kStart);
+    Clock::setInstance(m_clock.get());
+    m_service = std::make_unique<DatabaseService>(m_dir->filePath("restaurant_database.db"));
+    m_service->initialize();
+}
+
+void TestDataAccess::cleanup()
+{
+    m_service.reset();
+    Clock::setInstance(nullptr);
+    m_clock.reset();
+    m_dir.reset();
+}
+
+// ---------------------------------------------------------------------------
+// Catalogue
+
+void TestDataAccess::categoriesBySortOrder()
+{
+    service().saveCategory("cat_c", "Desserts", "Desserts", "حلويات", 3);
+    service().saveCategory("cat_a", "Burgers", "Burgers", "برغر", 1, QStringLiteral("/b.png"));
+    service().saveCategory("cat_b", "Boissons", "Drinks", "مشروبات", 2);
+
+    const QList<Category> categories = service().getCategories();
+    QCOMPARE(categories.size(), 3);
+    QCOMPARE(categories[0].id, "cat_a");
+    QCOMPARE(categories[1].id, "cat_b");
+    QCOMPARE(categories[2].id, "cat_c");
+    QCOMPARE(categories[0].imageUrl, "/b.png");
+    QCOMPARE(categories[1].nameEn, "Drinks");
+    QCOMPARE(categories[1].nameAr, "مشروبات");
+    QCOMPARE(categories[1].sortOrder, 2);
+}
+
+void TestDataAccess::saveCategoryInsertsThenUpdates()
+{
+    service().saveCategory("cat_1", "Burgers", "Burgers", "برغر", 1);
+    QCOMPARE(rows(db(), "SELECT * FROM categories"),
+             (QList<QVariantMap>{{{"id", "cat_1"},
+                                  {"name_fr", "Burgers"},
+                                  {"name_en", "Burgers"},
+                                  {"name_ar", "برغر"},
+                                  {"image_url", ""},
+                                  {"sort_order", qlonglong(1)},
+                                  {"created_at", nowText()},
+                                  {"updated_at", nowText()}}}));
+    const QString created = nowText();
+
+    // With an image, then without: the image stays.
+    m_clock->advance(1000);
+    service().saveCategory("cat_1", "Sandwichs", "Sandwiches", "سندويتش", 4,
+                           QStringLiteral("/s.png"));
+    m_clock->advance(1000);
+    service().saveCategory("cat_1", "Sandwichs chauds", "Hot sandwiches", "سندويتش", 5);
+
+    const QVariantMap row = rows(db(), "SELECT * FROM categories").value(0);
+    QCOMPARE(row.value("name_fr"), "Sandwichs chauds");
+    QCOMPARE(row.value("name_en"), "Hot sandwiches");
+    QCOMPARE(row.value("sort_order"), qlonglong(5));
+    QCOMPARE(row.value("image_url"), "/s.png");
+    QCOMPARE(row.value("created_at"), created);
+    QCOMPARE(row.value("updated_at"), nowText());
+    QCOMPARE(count(db(), "categories"), 1);
+}
+
+void TestDataAccess::deleteCategoryKeepsItsProducts()
+{
+    service().saveCategory("cat_1", "Burgers", "Burgers", "برغر", 1);
+    service().saveProduct("prod_1", "Classic", "Classic", "كلاسيك", "", "", "", 450.0, "cat_1");
+    service().deleteCategory("cat_1");
+    service().deleteCategory("cat_missing"); // no error
+    QVERIFY(service().getCategories().isEmpty());
+    QCOMPARE(ids(service().getAllProducts()), QStringList{"prod_1"});
+    QCOMPARE(ids(service().getProductsByCategory("cat_1")), QStringList{"prod_1"});
+}
+
+void TestDataAccess::allProductsByNameAvailableOrNot()
+{
+    service().saveProduct("prod_1", "Frites", "Fries", "بطاطس", "", "", "", 200.0, "cat_1");
+    service().saveProduct("prod_2", "Burger", "Burger", "برغر", "", "", "", 450.0, "cat_1");
+    service().saveProduct("prod_3", "Cola", "Cola", "كولا", "", "", "", 150.0, "cat_2");
+    service().updateProductAvailability("prod_2", false);
+
+    const QList<Product> all = service().getAllProducts();
+    QCOMPARE(ids(all), (QStringList{"prod_2", "prod_3", "prod_1"}));
+    QCOMPARE(all[0].isAvailable, false);
+    QCOMPARE(all[1].isAvailable, true);
+    QCOMPARE(all[2].nameEn, "Fries");
+    QCOMPARE(all[2].price, 200.0);
+    QCOMPARE(all[2].categoryId, "cat_1");
+}
+
+void TestDataAccess::productsByCategoryOnlyAvailableInStorageOrder()
+{
+    // Names deliberately out of alphabetical order: storage order is kept.
+    service().saveProduct("prod_z", "Zinger", "", "", "", "", "", 500.0, "cat_1");
+    service().saveProduct("prod_a", "Ailes", "", "", "", "", "", 300.0, "cat_1");
+    service().saveProduct("prod_m", "Menu", "", "", "", "", "", 800.0, "cat_1");
+    service().saveProduct("prod_x", "Autre", "", "", "", "", "", 100.0, "cat_2");
+    service().updateProductAvailability("prod_a", false);
+
+    QCOMPARE(ids(service().getProductsByCategory("cat_1")), (QStringList{"prod_z", "prod_m"}));
+    QCOMPARE(ids(service().getProductsByCategory("cat_2")), QStringList{"prod_x"});
+    QVERIFY(service().getProductsByCategory("cat_none").isEmpty());
+
+    service().updateProductAvailability("prod_a", true);
+    QCOMPARE(ids(service().getProductsByCategory("cat_1")),
+             (QStringList{"prod_z", "prod_a", "prod_m"}));
+}
+
+void TestDataAccess::productByBarcodeOnlyAvailable()
+{
+    service().saveProduct("prod_1", "Cola", "Cola", "كولا", "", "", "", 150.0, "cat_1");
+    service().saveProduct("prod_2", "Eau", "Water", "ماء", "", "", "", 80.0, "cat_1");
+    // saveProduct never writes a barcode: it comes from elsewhere (cloud import).
+    run(db(), "UPDATE products SET barcode = ? WHERE id = ?", {"5449000000996", "prod_1"});
+    run(db(), "UPDATE products SET barcode = ? WHERE id = ?", {"3274080005003", "prod_2"});
+    service().updateProductAvailability("prod_2", false);
+
+    const std::optional<Product> cola = service().getProductByBarcode("5449000000996");
+    QVERIFY(cola.has_value());
+    QCOMPARE(cola->id, "prod_1");
+    QCOMPARE(cola->nameEn, "Cola");
+    QVERIFY(!service().getProductByBarcode("3274080005003").has_value());
+    QVERIFY(!service().getProductByBarcode("0000000000000").has_value());
+    QVERIFY(!service().getProductByBarcode("").has_value());
+}
+
+void TestDataAccess::saveProductNewWithoutImage()
+{
+    service().saveProduct("prod_1", "Frites", "Fries", "بطاطس", "Croustillantes", "Crispy",
+                          "مقرمشة", 250.5, "cat_1");
+    const QList<QVariantMap> stored = rows(db(), "SELECT * FROM products");
+    QCOMPARE(stored.size(), 1);
+    const QVariantMap row = stored.first();
+    QCOMPARE(row.value("image_url"), QString(""));
+    QVERIFY(!row.value("image_url").isNull());
+    QCOMPARE(row.value("is_available"), qlonglong(1));
+    QVERIFY(row.value("barcode").isNull());
+    QCOMPARE(row.value("created_at"), nowText());
+    QCOMPARE(row.value("updated_at"), nowText());
+    QCOMPARE(row.value("price"), 250.5);
+    QCOMPARE(row.value("description_ar"), "مقرمشة");
+
+    const Product p = service().getAllProducts().value(0);
+    QCOMPARE(p.imageUrl, QString());
+    QCOMPARE(p.isAvailable, true);
+    QCOMPARE(p.descriptionEn, "Crispy");
+}
+
+void TestDataAccess::saveProductNewWithImage()
+{
+    service().saveProduct("prod_1", "Frites", "Fries", "بطاطس", "", "", "", 250.0, "cat_1",
+                          QStringLiteral("C:/images/fries.png"));
+    QCOMPARE(service().getAllProducts().value(0).imageUrl, "C:/images/fries.png");
+}
+
+void TestDataAccess::saveProductUpdateKeepsImageAvailabilityBarcode()
+{
+    service().saveProduct("prod_1", "Frites", "Fries", "بطاطس", "", "", "", 250.0, "cat_1",
+                          QStringLiteral("/fries.png"));
+    run(db(), "UPDATE products SET barcode = ? WHERE id = ?", {"123", "prod_1"});
+    service().updateProductAvailability("prod_1", false);
+    const QString created = nowText();
+
+    m_clock->advance(60 * 1000);
+    service().saveProduct("prod_1", "Grandes frites", "Large fries", "بطاطس كبيرة", "d1", "d2",
+                          "d3", 300.0, "cat_2");
+
+    const QList<QVariantMap> stored = rows(db(), "SELECT * FROM products");
+    QCOMPARE(stored.size(), 1);
+    const QVariantMap row = stored.first();
+    QCOMPARE(row.value("name_fr"), "Grandes frites");
+    QCOMPARE(row.value("name_en"), "Large fries");
+    QCOMPARE(row.value("name_ar"), "بطاطس كبيرة");
+    QCOMPARE(row.value("description_fr"), "d1");
+    QCOMPARE(row.value("description_en"), "d2");
+    QCOMPARE(row.value("description_ar"), "d3");
+    QCOMPARE(row.value("price"), 300.0);
+    QCOMPARE(row.value("category_id"), "cat_2");
+    QCOMPARE(row.value("image_url"), "/fries.png");
+    QCOMPARE(row.value("is_available"), qlonglong(0));
+    QCOMPARE(row.value("barcode"), "123");
+    QCOMPARE(row.value("created_at"), created);
+    QCOMPARE(row.value("updated_at"), nowText());
+}
+
+void TestDataAccess::saveProductUpdateWithImage()
+{
+    service().saveProduct("prod_1", "Frites", "Fries", "بطاطس", "", "", "", 250.0, "cat_1",
+                          QStringLiteral("/fries.png"));
+    service().saveProduct("prod_1", "Frites", "Fries", "بطاطس", "", "", "", 250.0, "cat_1",
+                          QStringLiteral("/new.png"));
+    QCOMPARE(service().getAllProducts().value(0).imageUrl, "/new.png");
+    // An explicitly empty path is a path: it replaces the stored one.
+    service().saveProduct("prod_1", "Frites", "Fries", "بطاطس", "", "", "", 250.0, "cat_1",
+                          QString());
+    QCOMPARE(service().getAllProducts().value(0).imageUrl, QString());
+}
+
+void TestDataAccess::updateProductAvailability()
+{
+    service().saveProduct("prod_1", "Frites", "Fries", "بطاطس", "", "", "", 250.0, "cat_1");
+    m_clock->advance(5000);
+    service().updateProductAvailability("prod_1", false);
+    QCOMPARE(scalar(db(), "SELECT is_available FROM products"), qlonglong(0));
+    QCOMPARE(scalar(db(), "SELECT updated_at FROM products"), nowText());
+    m_clock->advance(5000);
+    service().updateProductAvailability("prod_1", true);
+    QCOMPARE(scalar(db(), "SELECT is_available FROM products"), qlonglong(1));
+    QCOMPARE(scalar(db(), "SELECT updated_at FROM products"), nowText());
+    service().updateProductAvailability("prod_missing", false); // no error
+}
+
+void TestDataAccess::deleteProduct()
+{
+    service().saveProduct("prod_1", "Frites", "Fries", "بطاطس", "", "", "", 250.0, "cat_1");
+    service().saveProduct("prod_2", "Cola", "Cola", "كولا", "", "", "", 150.0, "cat_1");
+    service().createOrder(order("order_1", {line(product("prod_1", "Frites", 250.0), 1)}));
+    service().deleteProduct("prod_1");
+    service().deleteProduct("prod_missing");
+    QCOMPARE(ids(service().getAllProducts()), QStringList{"prod_2"});
+    // Its order lines stay.
+    QCOMPARE(service().getOrders().value(0).items.value(0).product.id, "prod_1");
+}
+
+void TestDataAccess::mistypedRowFailsTheWholeList()
+{
+    service().saveProduct("prod_1", "A", "", "", "", "", "", 1.0, "cat_1");
+    service().saveProduct("prod_2", "B", "", "", "", "", "", 2.0, "cat_1");
+    run(db(), "UPDATE products SET price = 'cher' WHERE id = ?", {"prod_2"});
+    QVERIFY_THROWS_EXCEPTION(RecordError, service().getAllProducts());
+    QVERIFY_THROWS_EXCEPTION(RecordError, service().getProductsByCategory("cat_1"));
+}
+
+// ---------------------------------------------------------------------------
+// Orders
+
+void TestDataAccess::orderReadBack()
+{
+    const Product burger = product("prod_burger", "Burger classique", 450.0);
+    const Product fries = product("prod_fries", "Frites", 200.0);
+    const Product cola = product("prod_cola", "Cola", 150.0);
+    Order placed = order("order_1710500000250", {line(cola, 2), line(burger, 1), line(fries, 3)});
+    placed.totalPrice = 1250.0; // after a discount: stored as given
+
+    QCOMPARE(service().createOrder(placed), placed.id);
+
+    const QList<Order> orders = service().getOrders();
+    QCOMPARE(orders.size(), 1);
+    const Order &read = orders.first();
+    QCOMPARE(read.id, placed.id);
+    QCOMPARE(read.restaurantId, "restaurant_1");
+    QCOMPARE(read.totalPrice, 1250.0);
+    QCOMPARE(read.status, OrderStatus::pending);
+    QCOMPARE(read.kioskId, std::optional<QString>("kiosk_1"));
+    // The time of storing, not the order's own createdAt.
+    QCOMPARE(read.createdAt, kStart);
+    QVERIFY(read.createdAt != placed.createdAt);
+
+    // Lines in stored order, with line products rebuilt from name and price.
+    QCOMPARE(read.items.size(), 3);
+    QCOMPARE(read.items[0].product, Product::lineProduct("prod_cola", "Cola", 150.0));
+    QCOMPARE(read.items[0].quantity, 2);
+    QCOMPARE(read.items[1].product, Product::lineProduct("prod_burger", "Burger classique", 450.0));
+    QCOMPARE(read.items[1].quantity, 1);
+    QCOMPARE(read.items[2].product.id, "prod_fries");
+    QCOMPARE(read.items[2].product.nameEn, "Frites");
+    QCOMPARE(read.items[2].product.nameAr, "Frites");
+    QCOMPARE(read.items[2].product.descriptionFr, QString());
+    QCOMPARE(read.items[2].product.imageUrl, QString());
+    QCOMPARE(read.items[2].product.categoryId, QString());
+    QCOMPARE(read.items[2].quantity, 3);
+    QCOMPARE(read.items[2].totalPrice(), 600.0);
+
+    // The stored rows, column by column.
+    QCOMPARE(rows(db(), "SELECT * FROM orders"),
+             (QList<QVariantMap>{{{"id", placed.id},
+                                  {"restaurant_id", "restaurant_1"},
+                                  {"total_price", 1250.0},
+                                  {"status", "pending"},
+                                  {"kiosk_id", "kiosk_1"},
+                                  {"created_at", nowText()},
+                                  {"updated_at", nowText()}}}));
+    QCOMPARE(rows(db(), "SELECT * FROM order_items WHERE product_id = ?", {"prod_fries"}),
+             (QList<QVariantMap>{{{"id", placed.id + "_prod_fries"},
+                                  {"order_id", placed.id},
+                                  {"product_id", "prod_fries"},
+                                  {"product_name", "Frites"},
+                                  {"product_price", 200.0},
+                                  {"quantity", qlonglong(3)},
+                                  {"total_price", 600.0}}}));
+}
+
+void TestDataAccess::orderWithoutKioskAndUnknownStatus()
+{
+    Order placed = order("order_1", {line(product("prod_1", "Frites", 200.0), 1)});
+    placed.kioskId.reset();
+    placed.status = OrderStatus::ready;
+    service().createOrder(placed);
+    QVERIFY(scalar(db(), "SELECT kiosk_id FROM orders").isNull());
+
+    const Order read = service().getOrders().value(0);
+    QVERIFY(!read.kioskId.has_value());
+    QCOMPARE(read.status, OrderStatus::ready);
+
+    // A status text that names no status reads as pending.
+    run(db(), "UPDATE orders SET status = 'cancelled'");
+    QCOMPARE(service().getOrders().value(0).status, OrderStatus::pending);
+
+    // An order without lines is stored and read back without lines.
+    m_clock->advance(1);
+    service().createOrder(order("order_2", {}));
+    QCOMPARE(service().getOrders().value(0).id, "order_2");
+    QVERIFY(service().getOrders().value(0).items.isEmpty());
+}
+
+void TestDataAccess::hundredNewestOf150()
+{
+    const Product fries = product("prod_fries", "Frites", 200.0);
+    QStringList stored;
+    for (int i = 0; i < 150; ++i) {
+        // Ids in an order unrelated to time, so only created_at can sort them.
+        const QString id = QStringLiteral("order_%1").arg((i * 7919) % 1000, 4, 10, QChar(u'0'));
+        service().createOrder(order(id, {line(fries, i % 5 + 1)}));
+        stored.append(id);
+        m_clock->advance(1000);
+    }
+    QCOMPARE(count(db(), "orders"), 150);
+
+    QStringList expected;
+    for (int i = 149; i >= 50; --i)
+        expected.append(stored[i]);
+
+    const QList<Order> orders = service().getOrders();
+    QCOMPARE(orders.size(), 100);
+    QCOMPARE(ids(orders), expected);
+    QCOMPARE(orders.first().createdAt, kStart.addMSecs(149 * 1000));
+    QCOMPARE(orders.last().createdAt, kStart.addMSecs(50 * 1000));
+    // Each order has its own line.
+    QCOMPARE(orders.first().items.size(), 1);
+    QCOMPARE(orders.first().items.first().quantity, 149 % 5 + 1);
+    QCOMPARE(orders.last().items.first().quantity, 50 % 5 + 1);
+
+    // The filters share the limit.
+    QCOMPARE(service().getOrders(QStringLiteral("restaurant_1")).size(), 100);
+    QCOMPARE(service().getOrders(std::nullopt, OrderStatus::pending).size(), 100);
+}
+
+void TestDataAccess::filters_data()
+{
+    QTest::addColumn<std::optional<QString>>("restaurantId");
+    QTest::addColumn<std::optional<OrderStatus>>("status");
+    QTest::addColumn<QStringList>("expected");
+
+    using R = std::optional<QString>;
+    using S = std::optional<OrderStatus>;
+    // Stored (oldest first): o1 r1 pending, o2 r2 ready, o3 r1 ready, o4 r2 pending.
+    QTest::newRow("no filter") << R() << S() << QStringList{"o4", "o3", "o2", "o1"};
+    QTest::newRow("restaurant") << R("r1") << S() << QStringList{"o3", "o1"};
+    QTest::newRow("status") << R() << S(OrderStatus::ready) << QStringList{"o3", "o2"};
+    QTest::newRow("both: status only")
+        << R("r1") << S(OrderStatus::ready) << QStringList{"o3", "o2"};
+    QTest::newRow("both, restaurant unknown: status only")
+        << R("r_unknown") << S(OrderStatus::pending) << QStringList{"o4", "o1"};
+    QTest::newRow("restaurant unknown") << R("r_unknown") << S() << QStringList{};
+    QTest::newRow("status without orders") << R() << S(OrderStatus::completed) << QStringList{};
+    QTest::newRow("empty restaurant text is a filter") << R("") << S() << QStringList{};
+}
+
+void TestDataAccess::filters()
+{
+    QFETCH(std::optional<QString>, restaurantId);
+    QFETCH(std::optional<OrderStatus>, status);
+    QFETCH(QStringList, expected);
+
+    const Product p = product("prod_1", "Frites", 200.0);
+    service().createOrder(order("o1", {line(p, 1)}, "r1", OrderStatus::pending));
+    m_clock->advance(10);
+    service().createOrder(order("o2", {line(p, 1)}, "r2", OrderStatus::ready));
+    m_clock->advance(10);
+    service().createOrder(order("o3", {line(p, 1)}, "r1", OrderStatus::ready));
+    m_clock->advance(10);
+    service().createOrder(order("o4", {line(p, 1)}, "r2", OrderStatus::pending));
+
+    QCOMPARE(ids(service().getOrders(restaurantId, status)), expected);
+}
+
+void TestDataAccess::duplicateOrderIdStoresNothing()
+{
+    const Product fries = product("prod_fries", "Frites", 200.0);
+    const Product cola = product("prod_cola", "Cola", 150.0);
+    service().createOrder(order("order_1", {line(fries, 1)}));
+
+    m_clock->advance(1000);
+    const auto error = errorOf([&] {
+        service().createOrder(order("order_1", {line(cola, 2), line(fries, 4)}));
+    });
+    QVERIFY(error.has_value());
+    QCOMPARE(error->code(), SQLITE_CONSTRAINT);
+    QCOMPARE(error->extendedCode(), SQLITE_CONSTRAINT_PRIMARYKEY);
+
+    QCOMPARE(count(db(), "orders"), 1);
+    QCOMPARE(count(db(), "order_items"), 1);
+    const Order kept = service().getOrders().value(0);
+    QCOMPARE(kept.createdAt, kStart);
+    QCOMPARE(kept.items.size(), 1);
+    QCOMPARE(kept.items.first().quantity, 1);
+    QVERIFY(!db().inTransaction());
+
+    // The connection is usable afterwards.
+    service().createOrder(order("order_2", {line(cola, 2)}));
+    QCOMPARE(count(db(), "orders"), 2);
+}
+
+void TestDataAccess::repeatedProductStoresNothing()
+{
+    const Product fries = product("prod_fries", "Frites", 200.0);
+    const Product cola = product("prod_cola", "Cola", 150.0);
+    const auto error = errorOf([&] {
+        service().createOrder(order("order_1", {line(fries, 1), line(cola, 1), line(fries, 2)}));
+    });
+    QVERIFY(error.has_value());
+    QCOMPARE(error->extendedCode(), SQLITE_CONSTRAINT_PRIMARYKEY);
+    QCOMPARE(count(db(), "orders"), 0);
+    QCOMPARE(count(db(), "order_items"), 0);
+    QVERIFY(service().getOrders().isEmpty());
+    QVERIFY(!db().inTransaction());
+}
+
+void TestDataAccess::updateOrderStatus()
+{
+    service().createOrder(order("order_1", {line(product("prod_1", "Frites", 200.0), 1)}));
+    service().createOrder(order("order_2", {line(product("prod_1", "Frites", 200.0), 1)}));
+    m_clock->advance(30 * 1000);
+    service().updateOrderStatus("order_1", OrderStatus::preparing);
+
+    QCOMPARE(scalar(db(), "SELECT status FROM orders WHERE id = ?", {"order_1"}), "preparing");
+    QCOMPARE(scalar(db(), "SELECT updated_at FROM orders WHERE id = ?", {"order_1"}), nowText());
+    QCOMPARE(scalar(db(), "SELECT created_at FROM orders WHERE id = ?", {"order_1"}),
+             iso_time::format(kStart));
+    QCOMPARE(scalar(db(), "SELECT status FROM orders WHERE id = ?", {"order_2"}), "pending");
+
+    service().updateOrderStatus("order_1", OrderStatus::completed);
+    QCOMPARE(service().getOrders(std::nullopt, OrderStatus::completed).value(0).id, "order_1");
+}
+
+void TestDataAccess::updateOrderStatusOfMissingOrder()
+{
+    service().createOrder(order("order_1", {line(product("prod_1", "Frites", 200.0), 1)}));
+    service().updateOrderStatus("order_missing", OrderStatus::ready);
+    QCOMPARE(db().changes(), 0);
+    QCOMPARE(service().getOrders().value(0).status, OrderStatus::pending);
+}
+
+// ---------------------------------------------------------------------------
+// Promotions
+
+void TestDataAccess::promotionRowsNewestFirst()
+{
+    service().createPromotion(promotion("promo_1", "2000000010001", local(2024, 2, 1)));
+    service().createPromotion(promotion("promo_3", "2000000010003", local(2024, 2, 3)));
+    service().createPromotion(promotion("promo_2", "2000000010002", local(2024, 2, 2)));
+    QCOMPARE(ids(service().getAllPromotions()), (QStringList{"promo_3", "promo_2", "promo_1"}));
+}
+
+void TestDataAccess::promotionRoundTrip()
+{
+    Promotion p = promotion("promo_1", "2000000010001", kStart);
+    p.productId = QStringLiteral("prod_1");
+    p.usageLimit.reset();
+    service().createPromotion(withCode(p, "12345"));
+
+    const std::optional<QVariantMap> row = service().getPromotion("promo_1");
+    QVERIFY(row.has_value());
+    // Exactly the table's seventeen columns.
+    QCOMPARE(row->size(), 17);
+    QVariantMap expected = p.toMap();
+    expected.insert("code", "12345");
+    QCOMPARE(*row, expected);
+    QCOMPARE(Promotion::fromMap(*row), p);
+    QVERIFY(row->value("usage_limit").isNull());
+
+    QVERIFY(!service().getPromotion("promo_missing").has_value());
+}
+
+void TestDataAccess::promotionByBarcodeFindsInactive()
+{
+    Promotion p = promotion("promo_1", "2000000010001", kStart);
+    p.isActive = false;
+    service().createPromotion(p);
+
+    const auto found = service().getPromotionByBarcode("2000000010001");
+    QVERIFY(found.has_value());
+    QCOMPARE(found->value("id"), "promo_1");
+    QCOMPARE(found->value("is_active"), qlonglong(0));
+    QVERIFY(!service().getPromotionByBarcode("2000000010002").has_value());
+}
+
+void TestDataAccess::promotionByCodeActiveOnly()
+{
+    Promotion inactive = promotion("promo_1", "2000000010001", kStart);
+    inactive.isActive = false;
+    service().createPromotion(withCode(inactive, "11111"));
+    service().createPromotion(withCode(promotion("promo_2", "2000000010002", kStart), "22222"));
+
+    QVERIFY(!service().getPromotionByCode("11111").has_value());
+    const auto found = service().getPromotionByCode("22222");
+    QVERIFY(found.has_value());
+    QCOMPARE(found->value("id"), "promo_2");
+    QCOMPARE(found->value("code"), "22222");
+    QVERIFY(!service().getPromotionByCode("33333").has_value());
+
+    // Switched on, the first is found by its code too.
+    run(db(), "UPDATE promotions SET is_active = 1 WHERE id = ?", {"promo_1"});
+    QCOMPARE(service().getPromotionByCode("11111")->value("id"), "promo_1");
+}
+
+void TestDataAccess::usedBarcodeOrCodeRefused_data()
+{
+    QTest::addColumn<QVariant>("secondBarcode");
+    QTest::addColumn<QVariant>("secondCode");
+    QTest::addColumn<bool>("refused");
+
+    QTest::newRow("same barcode") << QVariant("2000000010001") << QVariant("22222") << true;
+    QTest::newRow("same code") << QVariant("2000000010002") << QVariant("11111") << true;
+    QTest::newRow("both differ") << QVariant("2000000010002") << QVariant("22222") << false;
+    QTest::newRow("no barcode, no code") << QVariant() << QVariant() << false;
+}
+
+void TestDataAccess::usedBarcodeOrCodeRefused()
+{
+    QFETCH(QVariant, secondBarcode);
+    QFETCH(QVariant, secondCode);
+    QFETCH(bool, refused);
+
+    service().createPromotion(withCode(promotion("promo_1", "2000000010001", kStart), "11111"));
+    QVariantMap second = withCode(promotion("promo_2", std::nullopt, kStart), secondCode);
+    second.insert("barcode", secondBarcode);
+
+    const auto error = errorOf([&] { service().createPromotion(second); });
+    QCOMPARE(error.has_value(), refused);
+    if (refused) {
+        QCOMPARE(error->extendedCode(), SQLITE_CONSTRAINT_UNIQUE);
+        QCOMPARE(count(db(), "promotions"), 1);
+    } else {
+        QCOMPARE(count(db(), "promotions"), 2);
+    }
+
+    // Two promotions without barcode and code coexist.
+    service().createPromotion(promotion("promo_3", std::nullopt, kStart));
+    service().createPromotion(promotion("promo_4", std::nullopt, kStart));
+}
+
+void TestDataAccess::updatePromotionKeepsCode()
+{
+    Promotion p = promotion("promo_1", "2000000010001", kStart);
+    service().createPromotion(withCode(p, "12345"));
+
+    m_clock->advance(1000);
+    p.name = QStringLiteral("Renamed");
+    p.type = PromotionType::fixedAmount;
+    p.value = 5.0;
+    p.categoryId.reset();
+    p.isActive = false;
+    p.usageLimit.reset();
+    p.updatedAt = m_clock->now();
+    service().updatePromotion(p);
+
+    const QVariantMap row = *service().getPromotion("promo_1");
+    QCOMPARE(Promotion::fromMap(row), p);
+    QCOMPARE(row.value("code"), "12345");
+    QVERIFY(row.value("category_id").isNull());
+
+    // A row map may set the code too.
+    QVariantMap withNewCode = p.toMap();
+    withNewCode.insert("code", "54321");
+    service().updatePromotion(withNewCode);
+    QCOMPARE(service().getPromotion("promo_1")->value("code"), "54321");
+
+    // Updating an id that is not stored changes nothing.
+    service().updatePromotion(promotion("promo_missing", std::nullopt, kStart));
+    QCOMPARE(count(db(), "promotions"), 1);
+}
+
+void TestDataAccess::deletePromotion()
+{
+    service().createPromotion(promotion("promo_1", "2000000010001", kStart));
+    service().createPromotion(promotion("promo_2", "2000000010002", kStart));
+    service().deletePromotion("promo_1");
+    service().deletePromotion("promo_missing");
+    QCOMPARE(ids(service().getAllPromotions()), QStringList{"promo_2"});
+}
+
+void TestDataAccess::incrementPromotionUsage()
+{
+    service().createPromotion(promotion("promo_1", "2000000010001", kStart));
+    m_clock->advance(2000);
+    service().incrementPromotionUsage("promo_1");
+    service().incrementPromotionUsage("promo_1");
+    const QVariantMap row = *service().getPromotion("promo_1");
+    QCOMPARE(row.value("usage_count"), qlonglong(2));
+    QCOMPARE(row.value("updated_at"), nowText());
+    QCOMPARE(row.value("created_at"), iso_time::format(kStart));
+}
+
+void TestDataAccess::incrementPromotionUsageOfMissingIdIsSilent()
+{
+    service().createPromotion(promotion("promo_1", "2000000010001", kStart));
+    const QList<QVariantMap> before = rows(db(), "SELECT * FROM promotions");
+    m_clock->advance(2000);
+    service().incrementPromotionUsage("promo_missing");
+    QCOMPARE(db().changes(), 0);
+    QCOMPARE(rows(db(), "SELECT * FROM promotions"), before);
+}
+
+void TestDataAccess::unknownPromotionColumnRefused()
+{
+    QVariantMap row = promotion("promo_1", std::nullopt, kStart).toMap();
+    row.insert("discount; DROP TABLE promotions", 1);
+    QVERIFY_THROWS_EXCEPTION(sql::DatabaseError, service().createPromotion(row));
+    QVERIFY_THROWS_EXCEPTION(sql::DatabaseError, service().updatePromotion(row));
+    QCOMPARE(count(db(), "promotions"), 0);
+
+    QVariantMap noId = promotion("promo_1", std::nullopt, kStart).toMap();
+    noId.remove("id");
+    QVERIFY_THROWS_EXCEPTION(sql::DatabaseError, service().updatePromotion(noId));
+}
+
+// ---------------------------------------------------------------------------
+
+void TestDataAccess::unopenableFileReachesTheCaller()
+{
+    {
+        QFile blocker(m_dir->filePath("blocker"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+    }
+    DatabaseService broken(m_dir->filePath("blocker/restaurant_database.db"));
+    QVERIFY_THROWS_EXCEPTION(sql::DatabaseError, broken.getCategories());
+    QVERIFY_THROWS_EXCEPTION(sql::DatabaseError, broken.getOrders());
+    QVERIFY_THROWS_EXCEPTION(sql::DatabaseError, broken.createOrder(order("order_1", {})));
+    QVERIFY_THROWS_EXCEPTION(sql::DatabaseError, broken.getAllPromotions());
+    QVERIFY_THROWS_EXCEPTION(sql::DatabaseError, broken.incrementPromotionUsage("promo_1"));
+}
+
+QTEST_GUILESS_MAIN(TestDataAccess)
+#include "tst_data_access.moc"
