@@ -9,6 +9,7 @@
 #include "qml/app_shell.h"
 #include "services/auth/auth_service.h"
 #include "services/database/database_service.h"
+#include "services/menu/menu_import.h"
 
 #include <QCommandLineParser>
 #include <QGuiApplication>
@@ -20,7 +21,9 @@
 #include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
 #include <cstdio>
+#include <cstring>
 #include <exception>
+#include <optional>
 
 Q_IMPORT_QML_PLUGIN(VelmoPlugin)
 
@@ -127,32 +130,49 @@ void runSelfTest(QObject *root)
     });
 }
 
-} // namespace
-
-int main(int argc, char *argv[])
+// The program's options. --import-menu is a console command: it opens the
+// database, imports, prints the outcome and exits without a window.
+struct Options
 {
-    QGuiApplication app(argc, argv);
-    QGuiApplication::setApplicationName(QStringLiteral("velmo"));
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("Velmo Fast Food"));
-    QGuiApplication::setApplicationVersion(QStringLiteral(VELMO_VERSION));
-    velmo::installLogPolicy();
+    QCommandLineOption selfTest{QStringLiteral("self-test"),
+                                QStringLiteral("Load the root component and every screen of the "
+                                               "role given by DEVICE_ROLE, then exit (0 = all "
+                                               "loaded).")};
+    QCommandLineOption splashMs{QStringLiteral("splash-ms"),
+                                QStringLiteral("Keep the splash screen on for at least <ms> "
+                                               "milliseconds (demonstrations, screenshots)."),
+                                QStringLiteral("ms"), QStringLiteral("0")};
+    QCommandLineOption importMenu{
+        QStringLiteral("import-menu"),
+        QStringLiteral("Import the menu file <file> (JSON: categories and products, pictures "
+                       "relative to the file) into this device's database in one transaction, "
+                       "then exit (1 with the reason when it fails). Opens no window."),
+        QStringLiteral("file")};
+    QCommandLineOption ifEmpty{QStringLiteral("if-empty"),
+                               QStringLiteral("With --import-menu: import only when the database "
+                                              "holds no category (exit 0 either way).")};
+};
 
-    QCommandLineParser parser;
+void describeApplication()
+{
+    QCoreApplication::setApplicationName(QStringLiteral("velmo"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(VELMO_VERSION));
+    velmo::installLogPolicy();
+}
+
+// Parses the arguments; an exit code when the program ends here (help,
+// version, a wrong argument).
+std::optional<int> parseOptions(QCommandLineParser &parser, const Options &options)
+{
     parser.setApplicationDescription(
         QStringLiteral("Velmo Fast Food: customer kiosk, kitchen display, manager dashboard and "
                        "admin back-office in one program."));
     parser.addHelpOption();
     parser.addVersionOption();
-    QCommandLineOption selfTest(QStringLiteral("self-test"),
-                                QStringLiteral("Load the root component and every screen of the "
-                                               "role given by DEVICE_ROLE, then exit (0 = all "
-                                               "loaded)."));
-    parser.addOption(selfTest);
-    QCommandLineOption splashMs(QStringLiteral("splash-ms"),
-                                QStringLiteral("Keep the splash screen on for at least <ms> "
-                                               "milliseconds (demonstrations, screenshots)."),
-                                QStringLiteral("ms"), QStringLiteral("0"));
-    parser.addOption(splashMs);
+    parser.addOption(options.selfTest);
+    parser.addOption(options.splashMs);
+    parser.addOption(options.importMenu);
+    parser.addOption(options.ifEmpty);
     const QString helpText = parser.helpText() + QString::fromLatin1(kEnvironmentHelp);
     if (!parser.parse(QCoreApplication::arguments())) {
         velmo::consoleLine(parser.errorText());
@@ -167,9 +187,101 @@ int main(int argc, char *argv[])
         velmo::consoleLine(QStringLiteral("velmo ") + QStringLiteral(VELMO_VERSION));
         return 0;
     }
-    const bool selfTesting = parser.isSet(selfTest);
+    if (parser.isSet(options.ifEmpty) && !parser.isSet(options.importMenu)) {
+        velmo::consoleLine(QStringLiteral("--if-empty goes with --import-menu"));
+        std::fputs(qPrintable(helpText), stderr);
+        return 2;
+    }
+    return std::nullopt;
+}
+
+// The database file and the accounts, as every start prepares them. Throws.
+void openDatabase()
+{
+    velmo::DatabaseService::instance().initialize();
+    velmo::consoleLine(QStringLiteral("Database: ") + velmo::paths::databaseFile());
+    velmo::AuthService::instance().initializeUsersTable();
+}
+
+QString cannotOpenDatabase(const std::exception &error)
+{
+    return QStringLiteral("Cannot open the database %1: %2")
+        .arg(velmo::paths::databaseFile(), QString::fromUtf8(error.what()));
+}
+
+// True when the arguments ask for the menu import (or its --if-empty), which
+// runs without a display: decided before the application object exists.
+bool menuImportRequested(int argc, char *argv[])
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--") == 0)
+            return false;
+        if (std::strcmp(argv[i], "--import-menu") == 0 ||
+            std::strncmp(argv[i], "--import-menu=", 14) == 0 ||
+            std::strcmp(argv[i], "--if-empty") == 0)
+            return true;
+    }
+    return false;
+}
+
+int importMenu(const QCommandLineParser &parser, const Options &options)
+{
+    try {
+        openDatabase();
+    } catch (const std::exception &error) {
+        velmo::consoleLine(cannotOpenDatabase(error));
+        return 1;
+    }
+    const QString file = parser.value(options.importMenu);
+    const auto mode = parser.isSet(options.ifEmpty) ? velmo::MenuImport::Mode::IfCatalogueEmpty
+                                                    : velmo::MenuImport::Mode::Always;
+    try {
+        const velmo::MenuImportResult result = velmo::MenuImport().importFile(file, mode);
+        if (!result.imported) {
+            velmo::consoleLine(
+                QStringLiteral("Menu not imported: the catalogue already has %1 categories")
+                    .arg(result.existingCategories));
+        } else {
+            velmo::consoleLine(QStringLiteral("Menu imported from %1: %2 categories, %3 products")
+                                   .arg(file)
+                                   .arg(result.categories)
+                                   .arg(result.products));
+        }
+        return 0;
+    } catch (const std::exception &error) {
+        velmo::consoleLine(QStringLiteral("Cannot import the menu %1: %2")
+                               .arg(file, QString::fromUtf8(error.what())));
+        return 1;
+    }
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (menuImportRequested(argc, argv)) {
+        QCoreApplication app(argc, argv);
+        describeApplication();
+        QCommandLineParser parser;
+        const Options options;
+        if (const std::optional<int> exitCode = parseOptions(parser, options))
+            return *exitCode;
+        return importMenu(parser, options);
+    }
+
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Velmo Fast Food"));
+    describeApplication();
+
+    QCommandLineParser parser;
+    const Options options;
+    if (const std::optional<int> exitCode = parseOptions(parser, options))
+        return *exitCode;
+    if (parser.isSet(options.importMenu)) // a spelling the early check did not see
+        return importMenu(parser, options);
+    const bool selfTesting = parser.isSet(options.selfTest);
     velmo::AppShell::setSelfTest(selfTesting);
-    velmo::AppShell::setSplashMinimumMs(qMax(0, parser.value(splashMs).toInt()));
+    velmo::AppShell::setSplashMinimumMs(qMax(0, parser.value(options.splashMs).toInt()));
 
     QQuickStyle::setStyle(QStringLiteral("Material"));
     QQmlApplicationEngine engine;
@@ -177,15 +289,9 @@ int main(int argc, char *argv[])
 
     // The database is open before the first screen exists.
     try {
-        velmo::DatabaseService::instance().initialize();
-        velmo::consoleLine(QStringLiteral("Database: ") + velmo::paths::databaseFile());
-        velmo::AuthService::instance().initializeUsersTable();
+        openDatabase();
     } catch (const std::exception &error) {
-        return reportStartupFailure(
-            app, engine,
-            QStringLiteral("Cannot open the database %1: %2")
-                .arg(velmo::paths::databaseFile(), QString::fromUtf8(error.what())),
-            !selfTesting);
+        return reportStartupFailure(app, engine, cannotOpenDatabase(error), !selfTesting);
     }
 
     engine.load(QUrl(QStringLiteral("qrc:/Velmo/app/Main.qml")));
