@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QObject>
 #include <QString>
 
@@ -42,7 +43,7 @@ signals:
     void failed(const QString &reason);
 
 private:
-    void runSteps();
+    QCoro::Task<> runSteps();
 
     StartPlan m_plan;
     bool m_running = false;

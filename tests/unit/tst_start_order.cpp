@@ -37,6 +37,8 @@ private slots:
         QVERIFY(m_dir.isValid());
         qputenv("VELMO_DATA_DIR", m_dir.path().toUtf8());
         qputenv("DEVICE_ID", "kiosk-entrance");
+        // Printer discovery runs in the start order: loopback only.
+        qputenv("VELMO_SCAN_SUBNETS", "127.0.0");
         qunsetenv("DEVICE_ROLE");
     }
 

@@ -1,9 +1,403 @@
 import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
 import Velmo
 
-// Checkout: order summary and placement.
+// Checkout: the summary of the order with subtotal, discount and final
+// total, and its placement. It draws everything from AppState. On success it
+// gives its place to the confirmation screen; on failure it shows the error
+// and keeps the cart. 120 seconds without a touch on it empty the cart and
+// go back to the first screen.
 Rectangle {
     id: checkout
+
+    // Inactivity period of this screen.
+    property int idleTimeoutMs: 120000
+    readonly property alias isProcessing: controller.isProcessing
+    readonly property url orderSuccessScreen: Qt.resolvedUrl("OrderSuccessScreen.qml")
+
+    function _processOrder() {
+        controller.placeOrder()
+    }
+    // The scanner dialog comes with barcode scanning; until then the scan
+    // button opens nothing.
+    function _showBarcodeScanner() {
+    }
+    function _close() {
+        KioskNavigator.closeScreen(checkout)
+    }
+    function _onPlaced(order) {
+        if (KioskNavigator.isOpen(checkout))
+            KioskNavigator.replaceScreen(checkout, orderSuccessScreen, { order: order })
+    }
+    function _onFailed(error) {
+        if (KioskNavigator.isOpen(checkout))
+            KioskNavigator.showMessage("Erreur lors du traitement de la commande: " + error, "error")
+    }
+
     objectName: "checkoutScreen"
-    color: AppTheme.white
+    color: "#F4F6F8"
+
+    component SummaryRow: RowLayout {
+        property alias label: labelText
+        property alias amount: amountText
+        property real textSize: Math.max(15, ResponsiveHelper.sp(24))
+
+        Layout.fillWidth: true
+        spacing: ResponsiveHelper.w(16)
+
+        Label {
+            id: labelText
+            Layout.fillWidth: true
+            font.pixelSize: parent.textSize
+            color: AppTheme.slate
+            elide: Text.ElideRight
+            horizontalAlignment: Text.AlignLeft
+        }
+        Label {
+            id: amountText
+            font.pixelSize: parent.textSize
+            font.bold: true
+            color: AppTheme.slate
+        }
+    }
+
+    CheckoutController {
+        id: controller
+        appState: AppState
+        onPlaced: (order) => checkout._onPlaced(order)
+        onFailed: (error) => checkout._onFailed(error)
+    }
+
+    IdleTimer {
+        id: idleTimer
+        objectName: "checkoutIdleTimer"
+        anchors.fill: parent
+        timeoutMs: checkout.idleTimeoutMs
+        onTimeout: {
+            AppState.clearCart()
+            KioskNavigator.backToHome()
+        }
+
+        ColumnLayout {
+            anchors.fill: parent
+            spacing: 0
+
+            // Title bar
+            Rectangle {
+                objectName: "checkoutTitleBar"
+                Layout.fillWidth: true
+                Layout.preferredHeight: Math.max(56, ResponsiveHelper.h(96))
+                color: AppTheme.titleBarBackground
+
+                RowLayout {
+                    anchors.fill: parent
+                    anchors.leftMargin: ResponsiveHelper.w(16)
+                    anchors.rightMargin: ResponsiveHelper.w(32)
+                    spacing: ResponsiveHelper.w(16)
+
+                    AbstractButton {
+                        id: backButton
+                        objectName: "checkoutBack"
+                        Layout.preferredWidth: Math.max(48, ResponsiveHelper.r(72))
+                        Layout.preferredHeight: Layout.preferredWidth
+                        background: Rectangle {
+                            radius: width / 2
+                            color: backButton.down ? Qt.rgba(1, 1, 1, 0.25) : "transparent"
+                        }
+                        contentItem: Item {
+                            Image {
+                                anchors.centerIn: parent
+                                width: parent.width * 0.55
+                                height: width
+                                sourceSize: Qt.size(width, height)
+                                source: "qrc:/Velmo/assets/icons/arrow-back-white.svg"
+                                // The way back points to the start of the line.
+                                mirror: LocaleService.rightToLeft
+                            }
+                        }
+                        onClicked: checkout._close()
+                    }
+                    Label {
+                        objectName: "checkoutTitle"
+                        Layout.fillWidth: true
+                        text: I18n.pick("Confirmation de commande", "Order Confirmation", "تأكيد الطلب")
+                        color: AppTheme.titleBarForeground
+                        font.pixelSize: Math.max(18, ResponsiveHelper.sp(AppTheme.titleBarTextSize + 6))
+                        font.weight: AppTheme.titleBarTextWeight
+                        elide: Text.ElideRight
+                        horizontalAlignment: Text.AlignLeft
+                    }
+                }
+            }
+
+            ColumnLayout {
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                Layout.margins: ResponsiveHelper.w(32)
+                // The message bar shows under the buttons, never over them.
+                Layout.bottomMargin: Math.max(90, ResponsiveHelper.h(112))
+                spacing: ResponsiveHelper.h(22)
+
+                RowLayout {
+                    Layout.fillWidth: true
+                    spacing: ResponsiveHelper.w(16)
+
+                    Label {
+                        objectName: "checkoutHeading"
+                        Layout.fillWidth: true
+                        text: I18n.pick("Récapitulatif de votre commande", "Your Order Summary", "ملخص طلبك")
+                        font.pixelSize: Math.max(18, ResponsiveHelper.sp(32))
+                        font.bold: true
+                        color: AppTheme.slate
+                        elide: Text.ElideRight
+                        horizontalAlignment: Text.AlignLeft
+                    }
+                    AbstractButton {
+                        id: scanButton
+                        objectName: "checkoutScan"
+                        Layout.preferredHeight: Math.max(48, ResponsiveHelper.h(64))
+                        Layout.preferredWidth: implicitWidth
+                        leftPadding: ResponsiveHelper.w(24)
+                        rightPadding: ResponsiveHelper.w(24)
+                        font.pixelSize: Math.max(15, ResponsiveHelper.sp(22))
+                        font.bold: true
+                        text: I18n.pick("Scanner Code-barres", "Scan Barcode", "مسح الباركود")
+                        background: Rectangle {
+                            radius: ResponsiveHelper.r(14)
+                            color: scanButton.down ? Qt.darker(AppTheme.orange, 1.12) : AppTheme.orange
+                        }
+                        contentItem: Row {
+                            spacing: ResponsiveHelper.w(10)
+                            Image {
+                                anchors.verticalCenter: parent.verticalCenter
+                                width: Math.max(22, ResponsiveHelper.r(32))
+                                height: width
+                                sourceSize: Qt.size(width, height)
+                                source: "qrc:/Velmo/assets/icons/barcode-scan-white.svg"
+                            }
+                            Label {
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: scanButton.text
+                                font: scanButton.font
+                                color: AppTheme.white
+                            }
+                        }
+                        onClicked: checkout._showBarcodeScanner()
+                    }
+                }
+
+                // The summary card
+                Rectangle {
+                    objectName: "checkoutSummary"
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    radius: ResponsiveHelper.r(AppTheme.cardRadius)
+                    color: AppTheme.white
+                    border.color: "#E2E8F0"
+                    border.width: 1
+
+                    ColumnLayout {
+                        anchors.fill: parent
+                        anchors.margins: ResponsiveHelper.w(28)
+                        spacing: ResponsiveHelper.h(14)
+
+                        ListView {
+                            id: lines
+                            objectName: "checkoutLines"
+                            Layout.fillWidth: true
+                            Layout.fillHeight: true
+                            clip: true
+                            spacing: ResponsiveHelper.h(8)
+                            boundsBehavior: Flickable.StopAtBounds
+                            model: AppState.cartModel
+                            ScrollBar.vertical: ScrollBar {}
+
+                            delegate: RowLayout {
+                                id: lineRow
+
+                                required property string productId
+                                required property string nameFr
+                                required property string nameEn
+                                required property string nameAr
+                                required property real price
+                                required property int quantity
+                                required property real lineTotal
+
+                                objectName: "checkoutLine:" + productId
+                                width: ListView.view.width
+                                height: Math.max(60, ResponsiveHelper.h(100))
+                                spacing: ResponsiveHelper.w(20)
+
+                                Rectangle {
+                                    Layout.preferredWidth: Math.max(38, ResponsiveHelper.r(60))
+                                    Layout.preferredHeight: Layout.preferredWidth
+                                    radius: width / 2
+                                    color: AppTheme.primary
+
+                                    Label {
+                                        objectName: "checkoutLineQuantity"
+                                        anchors.centerIn: parent
+                                        text: String(lineRow.quantity)
+                                        color: AppTheme.white
+                                        font.pixelSize: Math.max(15, ResponsiveHelper.sp(24))
+                                        font.bold: true
+                                    }
+                                }
+                                ColumnLayout {
+                                    Layout.fillWidth: true
+                                    spacing: ResponsiveHelper.h(2)
+
+                                    Label {
+                                        objectName: "checkoutLineName"
+                                        Layout.fillWidth: true
+                                        text: I18n.name(lineRow)
+                                        font.pixelSize: Math.max(16, ResponsiveHelper.sp(26))
+                                        font.weight: Font.DemiBold
+                                        color: AppTheme.slate
+                                        elide: Text.ElideRight
+                                        horizontalAlignment: Text.AlignLeft
+                                    }
+                                    Label {
+                                        objectName: "checkoutLineUnit"
+                                        Layout.fillWidth: true
+                                        text: Number(lineRow.price).toFixed(2) + " DZD × " + lineRow.quantity
+                                        font.pixelSize: Math.max(13, ResponsiveHelper.sp(20))
+                                        color: AppTheme.grey
+                                        horizontalAlignment: Text.AlignLeft
+                                    }
+                                }
+                                Label {
+                                    objectName: "checkoutLineTotal"
+                                    text: Format.price(lineRow.lineTotal)
+                                    font.pixelSize: Math.max(16, ResponsiveHelper.sp(26))
+                                    font.bold: true
+                                    color: AppTheme.slate
+                                }
+                            }
+                        }
+
+                        Rectangle {
+                            Layout.fillWidth: true
+                            Layout.preferredHeight: 3
+                            color: "#CBD5E0"
+                        }
+
+                        SummaryRow {
+                            objectName: "checkoutSubtotalRow"
+                            label.objectName: "checkoutSubtotalLabel"
+                            label.text: I18n.pick("Sous-total", "Subtotal", "المجموع الفرعي")
+                            amount.objectName: "checkoutSubtotal"
+                            amount.text: Format.price(AppState.totalPrice)
+                        }
+
+                        SummaryRow {
+                            objectName: "checkoutDiscountRow"
+                            visible: AppState.hasPromotion
+                            label.objectName: "checkoutDiscountLabel"
+                            label.text: I18n.pick("Remise", "Discount", "خصم") + " ("
+                                        + (AppState.appliedPromotion ? AppState.appliedPromotion.name : "") + ")"
+                            label.color: AppTheme.success
+                            amount.objectName: "checkoutDiscount"
+                            amount.text: "-" + Number(AppState.discountAmount).toFixed(2) + " DZD"
+                            amount.color: AppTheme.success
+                        }
+
+                        Rectangle {
+                            objectName: "checkoutDiscountDivider"
+                            visible: AppState.hasPromotion
+                            Layout.fillWidth: true
+                            Layout.preferredHeight: 1
+                            color: "#E2E8F0"
+                        }
+
+                        SummaryRow {
+                            objectName: "checkoutFinalRow"
+                            textSize: Math.max(20, ResponsiveHelper.sp(36))
+                            label.objectName: "checkoutFinalLabel"
+                            label.text: I18n.pick("Total final", "Final Total", "المجموع النهائي")
+                            label.font.bold: true
+                            amount.objectName: "checkoutFinalTotal"
+                            amount.text: Format.price(AppState.finalTotal)
+                            amount.color: AppTheme.primary
+                        }
+                    }
+                }
+
+                RowLayout {
+                    Layout.fillWidth: true
+                    spacing: ResponsiveHelper.w(20)
+
+                    AbstractButton {
+                        id: modifyButton
+                        objectName: "checkoutModify"
+                        Layout.preferredWidth: 1
+                        Layout.fillWidth: true
+                        Layout.preferredHeight: Math.max(48, ResponsiveHelper.h(60))
+                        enabled: !controller.isProcessing
+                        text: I18n.pick("Modifier", "Modify", "تعديل")
+                        font.pixelSize: Math.max(16, ResponsiveHelper.sp(24))
+                        font.bold: true
+                        background: Rectangle {
+                            radius: ResponsiveHelper.r(14)
+                            color: modifyButton.down ? "#FFF5F5" : AppTheme.white
+                            border.color: modifyButton.enabled ? AppTheme.primary : "#CBD5E0"
+                            border.width: 2
+                        }
+                        contentItem: Label {
+                            text: modifyButton.text
+                            font: modifyButton.font
+                            color: modifyButton.enabled ? AppTheme.primary : "#A0AEC0"
+                            horizontalAlignment: Text.AlignHCenter
+                            verticalAlignment: Text.AlignVCenter
+                            elide: Text.ElideRight
+                        }
+                        onClicked: checkout._close()
+                    }
+                    AbstractButton {
+                        id: confirmButton
+                        objectName: "checkoutConfirm"
+                        Layout.preferredWidth: 2
+                        Layout.fillWidth: true
+                        Layout.preferredHeight: modifyButton.Layout.preferredHeight
+                        enabled: !controller.isProcessing
+                        text: controller.isProcessing
+                              ? I18n.pick("Traitement...", "Processing...", "جاري المعالجة...")
+                              : I18n.pick("Confirmer la commande", "Confirm Order", "تأكيد الطلب")
+                        font.pixelSize: Math.max(16, ResponsiveHelper.sp(24))
+                        font.bold: true
+                        background: Rectangle {
+                            radius: ResponsiveHelper.r(14)
+                            color: !confirmButton.enabled ? Qt.lighter(AppTheme.primary, 1.25)
+                                 : confirmButton.down ? Qt.darker(AppTheme.primary, 1.15) : AppTheme.primary
+                        }
+                        contentItem: Item {
+                            Row {
+                                anchors.centerIn: parent
+                                spacing: ResponsiveHelper.w(14)
+
+                                SpinnerRing {
+                                    objectName: "checkoutBusy"
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    visible: controller.isProcessing
+                                    width: Math.max(20, ResponsiveHelper.r(30))
+                                    height: width
+                                    color: AppTheme.white
+                                    strokeWidth: 3
+                                }
+                                Label {
+                                    objectName: "checkoutConfirmText"
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    text: confirmButton.text
+                                    font: confirmButton.font
+                                    color: AppTheme.white
+                                }
+                            }
+                        }
+                        onClicked: checkout._processOrder()
+                    }
+                }
+            }
+        }
+    }
 }

@@ -1,12 +1,632 @@
 import QtQuick
+import QtQuick.Window
 import Velmo
 
-// The attract screen. Emits start() when the customer starts an order.
-Rectangle {
+// The attract screen shown while nobody is ordering: the restaurant's banner,
+// the big start disc, a short instruction and the three language buttons.
+// Touching the disc emits start() at once; a language button switches the
+// language, then emits start() languageStartDelayMs later, so that the order
+// starts in that language. Nothing else on the screen reacts to a touch.
+//
+// Drawing is kept cheap for machines that render without a GPU: the glows
+// are painted once into textures, and the animations (the disc's drift, its
+// pulsing halo, the decorative circles) only move, scale and fade small
+// items. They are driven by one clock ticking every frameIntervalMs while
+// the screen is visible, and stop when it is hidden or covered.
+Item {
     id: idle
+
+    // Delay between a language touch and start().
+    property int languageStartDelayMs: 300
+    // Time between two animation frames. The movements are slow (a 20 px
+    // drift over 3 s, fades over 2 s), so 20 frames a second look as smooth
+    // as 60 and cost far less to draw.
+    property int frameIntervalMs: 50
+
+    // Diameter of the start disc on the design canvas.
+    readonly property real discDesignSize: ResponsiveHelper.kiosk ? 400 : 300
+    readonly property alias discSize: disc.width
+    // True while the animations run: the screen is shown in a visible window.
+    readonly property bool animating: visible && width > 0 && height > 0
+                                      && Window.window !== null
+                                      && Window.visibility !== Window.Hidden
+                                      && Window.visibility !== Window.Minimized
+    // Milliseconds of animation since the screen was last shown.
+    readonly property real elapsedMs: clock.elapsed
+
+    // The start disc's blue, from top to bottom.
+    readonly property color _discTop: "#63B3ED"
+    readonly property color _discMiddle: "#3182CE"
+    readonly property color _discBottom: "#2456A6"
 
     signal start()
 
+    // Touch on a language button: that language, then the order.
+    function chooseLanguage(code) {
+        LocaleService.changeLocale(code)
+        languageStart.restart()
+    }
+    function startNow() {
+        languageStart.stop()
+        idle.start()
+    }
+
+    // 0 -> 1 -> 0 over two half periods, easing in and out at both ends.
+    function _swing(ms, halfPeriodMs) {
+        return (1 - Math.cos(Math.PI * ms / halfPeriodMs)) / 2
+    }
+    function _easeInOut(x) {
+        return x <= 0 ? 0 : x >= 1 ? 1 : (1 - Math.cos(Math.PI * x)) / 2
+    }
+    function _easeOut(x) {
+        return x <= 0 ? 0 : x >= 1 ? 1 : 1 - Math.pow(1 - x, 3)
+    }
+    // A decorative circle: after its delay it fades in over 2 s while
+    // growing over 3 s, rests 1 s, fades out over 2 s; then all over again.
+    function _circleTime(delayMs) {
+        return (clock.elapsed % (delayMs + 6000)) - delayMs
+    }
+    function _circleOpacity(delayMs) {
+        const t = _circleTime(delayMs)
+        if (t < 0 || t >= 6000)
+            return 0
+        if (t < 2000)
+            return _easeInOut(t / 2000)
+        if (t < 4000)
+            return 1
+        return 1 - _easeInOut((t - 4000) / 2000)
+    }
+    function _circleScale(delayMs) {
+        return 0.4 + 0.6 * _easeOut(_circleTime(delayMs) / 3000)
+    }
+
     objectName: "idleScreen"
-    color: AppTheme.slate
+    LayoutMirroring.enabled: LocaleService.rightToLeft
+    LayoutMirroring.childrenInherit: true
+
+    // The one clock of every animation on this screen.
+    QtObject {
+        id: clock
+        property real elapsed: 0
+        property real origin: 0
+    }
+    Timer {
+        id: frameTimer
+        interval: idle.frameIntervalMs
+        repeat: true
+        running: idle.animating
+        onRunningChanged: {
+            if (running) {
+                // Shown again: every movement starts from the beginning.
+                clock.origin = Date.now()
+                clock.elapsed = 0
+            }
+        }
+        onTriggered: clock.elapsed = Date.now() - clock.origin
+    }
+    Timer {
+        id: languageStart
+        interval: idle.languageStartDelayMs
+        onTriggered: idle.start()
+    }
+
+    // Dark slate-blue, from the top-left corner to the bottom-right one: a
+    // vertical gradient turned along the diagonal, clipped to the screen.
+    Item {
+        id: background
+        objectName: "idleBackground"
+        anchors.fill: parent
+        clip: true
+
+        Rectangle {
+            readonly property real diagonal: Math.sqrt(idle.width * idle.width + idle.height * idle.height)
+            width: diagonal + 2
+            height: diagonal + 2
+            anchors.centerIn: parent
+            rotation: -Math.atan2(idle.width, idle.height) * 180 / Math.PI
+            gradient: Gradient {
+                GradientStop { position: 0.0; color: "#2F4468" }
+                GradientStop { position: 0.45; color: "#1F2D4B" }
+                GradientStop { position: 1.0; color: "#121A2E" }
+            }
+        }
+    }
+
+    // Six faint circles floating behind everything.
+    Repeater {
+        id: decorations
+        objectName: "idleDecorations"
+        model: [
+            { fx: 0.1, fy: 0.2, size: 60, delay: 0 },
+            { fx: 0.9, fy: 0.3, size: 40, delay: 500 },
+            { fx: 0.2, fy: 0.7, size: 80, delay: 1000 },
+            { fx: 0.8, fy: 0.8, size: 50, delay: 1500 },
+            { fx: 0.1, fy: 0.5, size: 70, delay: 2000 },
+            { fx: 0.9, fy: 0.6, size: 45, delay: 2500 }
+        ]
+        delegate: Rectangle {
+            required property var modelData
+            readonly property int delayMs: modelData.delay
+
+            // Placed by the left-to-right canvas in every language.
+            LayoutMirroring.enabled: false
+            x: modelData.fx * idle.width
+            y: modelData.fy * idle.height
+            width: ResponsiveHelper.r(modelData.size)
+            height: width
+            radius: width / 2
+            color: Qt.rgba(1, 1, 1, 0.07)
+            border.color: Qt.rgba(1, 1, 1, 0.28)
+            border.width: Math.max(1, ResponsiveHelper.r(2))
+            opacity: idle._circleOpacity(delayMs)
+            scale: idle._circleScale(delayMs)
+            visible: opacity > 0
+        }
+    }
+
+    Item {
+        id: page
+        anchors.fill: parent
+        anchors.margins: ResponsiveHelper.padding
+
+        readonly property real rowGap: ResponsiveHelper.h(24)
+        // What the banner and the centre share: all but the language row.
+        readonly property real freeHeight: Math.max(0, height - languageRow.height - rowGap)
+
+        // Banner area: two fifths of the free height.
+        Item {
+            id: bannerArea
+            // Over the disc's halo, which passes under the banner.
+            z: 1
+            anchors.top: parent.top
+            width: parent.width
+            height: page.freeHeight * 2 / 5
+
+            // The orange glow, painted once around the banner's shape. Only
+            // the band around the banner is drawn, in four strips: under the
+            // banner nothing would show, and every pixel drawn costs.
+            Item {
+                id: bannerGlow
+                objectName: "idleBannerGlow"
+
+                readonly property real spread: ResponsiveHelper.r(34)
+                readonly property real band: spread + banner.radius
+
+                function paintStrip(canvas) {
+                    const ctx = canvas.getContext("2d")
+                    ctx.reset()
+                    const w = banner.width
+                    const h = banner.height
+                    if (w <= 0 || h <= 0)
+                        return
+                    ctx.translate(-canvas.x, -canvas.y)
+                    ctx.shadowColor = Qt.rgba(1, 0.55, 0.1, 0.75)
+                    ctx.shadowBlur = spread * 0.9
+                    ctx.fillStyle = Qt.rgba(1, 0.5, 0.1, 0.9)
+                    ctx.beginPath()
+                    ctx.roundedRect(spread, spread, w, h, banner.radius, banner.radius)
+                    ctx.fill()
+                }
+
+                anchors.centerIn: banner
+                width: banner.width + 2 * spread
+                height: banner.height + 2 * spread
+
+                Repeater {
+                    // top, bottom, left, right
+                    model: 4
+                    delegate: Canvas {
+                        required property int index
+                        readonly property bool across: index < 2
+                        x: index === 3 ? bannerGlow.width - bannerGlow.spread : 0
+                        y: index === 0 ? 0 : index === 1 ? bannerGlow.height - bannerGlow.band
+                                                         : bannerGlow.band
+                        width: across ? bannerGlow.width : bannerGlow.spread
+                        height: across ? bannerGlow.band : Math.max(0, bannerGlow.height - 2 * bannerGlow.band)
+                        onWidthChanged: requestPaint()
+                        onHeightChanged: requestPaint()
+                        onXChanged: requestPaint()
+                        onYChanged: requestPaint()
+                        onPaint: bannerGlow.paintStrip(this)
+                    }
+                }
+            }
+
+            Rectangle {
+                id: banner
+                objectName: "idleBanner"
+                anchors.centerIn: parent
+                width: parent.width
+                height: Math.min(Math.max(parent.height, idle.height * 0.15), idle.height * 0.25)
+                radius: ResponsiveHelper.r(28)
+                gradient: bannerGradient
+
+                Gradient {
+                    id: bannerGradient
+                    orientation: Gradient.Horizontal
+                    GradientStop { position: 0.0; color: "#FFA500" }
+                    GradientStop { position: 0.55; color: "#F2762E" }
+                    GradientStop { position: 1.0; color: "#E53E3E" }
+                }
+                // The same, square and opaque, between the rounded ends: it
+                // hides what lies under it from the renderer, which then
+                // skips those pixels of the smoothed shape and the background.
+                Rectangle {
+                    y: banner.radius
+                    width: banner.width
+                    height: Math.max(0, banner.height - 2 * banner.radius)
+                    gradient: bannerGradient
+                }
+
+                Column {
+                    id: bannerText
+                    anchors.centerIn: parent
+                    width: parent.width - 2 * ResponsiveHelper.w(32)
+                    spacing: banner.height * 0.03
+
+                    Image {
+                        objectName: "idleBannerIcon"
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        source: "qrc:/Velmo/assets/icons/restaurant.svg"
+                        width: banner.height * 0.27
+                        height: width
+                        sourceSize.width: width
+                        sourceSize.height: height
+                        smooth: true
+                    }
+                    Text {
+                        objectName: "idleBannerTitle"
+                        width: parent.width
+                        height: banner.height * 0.26
+                        text: "VELMO FAST FOOD"
+                        color: AppTheme.white
+                        horizontalAlignment: Text.AlignHCenter
+                        verticalAlignment: Text.AlignVCenter
+                        fontSizeMode: Text.Fit
+                        minimumPixelSize: 10
+                        readonly property real size: Math.min(ResponsiveHelper.sp(60), banner.height * 0.24)
+                        font.pixelSize: size
+                        font.weight: Font.Black
+                        font.letterSpacing: size * 0.14
+                        style: Text.Raised
+                        styleColor: Qt.rgba(0.55, 0.12, 0.05, 0.45)
+                    }
+                    Text {
+                        objectName: "idleTagline"
+                        width: parent.width
+                        text: I18n.pick("Délicieux • Rapide • Frais", "Delicious • Fast • Fresh",
+                                        "لذيذ • سريع • طازج")
+                        color: Qt.rgba(1, 1, 1, 0.95)
+                        horizontalAlignment: Text.AlignHCenter
+                        elide: Text.ElideRight
+                        readonly property real size: Math.min(ResponsiveHelper.sp(28), banner.height * 0.11)
+                        font.pixelSize: size
+                        font.weight: Font.Medium
+                        font.letterSpacing: I18n.language === "ar" ? 0 : size * 0.06
+                    }
+                }
+            }
+        }
+
+        // Centre area: three fifths of the free height.
+        Item {
+            id: centreArea
+            anchors.top: bannerArea.bottom
+            width: parent.width
+            height: page.freeHeight * 3 / 5
+
+            Column {
+                id: centreColumn
+                anchors.centerIn: parent
+                spacing: ResponsiveHelper.r(32)
+
+                // The disc's place; the disc drifts around it.
+                Item {
+                    id: discPlace
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    width: disc.width
+                    height: disc.height
+
+                    Item {
+                        id: floating
+                        anchors.fill: parent
+                        // Between 10 px above and 10 px below its place.
+                        transform: Translate {
+                            y: ResponsiveHelper.r(20 * idle._swing(clock.elapsed, 3000) - 10)
+                        }
+
+                        // The blue halo, painted once as a blurred disc; its
+                        // pulse fades and widens it.
+                        Canvas {
+                            id: halo
+                            objectName: "idleHalo"
+                            readonly property real pulse: idle._swing(clock.elapsed, 2000)
+                            // Beyond the disc's edge: its spread (10 + 10 g)
+                            // and blur (40 + 20 g) at their widest.
+                            readonly property real reach: ResponsiveHelper.r(100)
+                            anchors.centerIn: parent
+                            width: disc.width + 2 * reach
+                            height: width
+                            opacity: 0.3 + 0.3 * pulse
+                            // From spread 10, blur 40 to spread 20, blur 60.
+                            scale: (disc.width / 2 + ResponsiveHelper.r(45) + (ResponsiveHelper.r(27)) * pulse)
+                                   / (disc.width / 2 + ResponsiveHelper.r(72))
+                            onWidthChanged: requestPaint()
+                            onPaint: {
+                                const ctx = getContext("2d")
+                                ctx.reset()
+                                const c = width / 2
+                                if (c <= 0)
+                                    return
+                                const edge = disc.width / 2 + ResponsiveHelper.r(20)
+                                const sigma = ResponsiveHelper.r(35)
+                                const gradient = ctx.createRadialGradient(c, c, 0, c, c, c)
+                                const steps = 28
+                                const from = disc.width / 2 * 0.8
+                                gradient.addColorStop(0, Qt.rgba(0.26, 0.6, 1, 1))
+                                for (let i = 0; i <= steps; ++i) {
+                                    const r = from + (c - from) * i / steps
+                                    // A blurred edge: the normal curve's tail.
+                                    let a = 1 / (1 + Math.exp(1.702 * (r - edge) / sigma))
+                                    if (i === steps)
+                                        a = 0
+                                    gradient.addColorStop(r / c, Qt.rgba(0.26, 0.6, 1, a))
+                                }
+                                ctx.fillStyle = gradient
+                                ctx.fillRect(0, 0, width, height)
+                            }
+                        }
+
+                        Rectangle {
+                            id: disc
+                            objectName: "idleStartButton"
+                            // The design size, unless the screen is too low
+                            // for it and the instruction under it.
+                            width: Math.max(ResponsiveHelper.r(120),
+                                            Math.min(ResponsiveHelper.r(idle.discDesignSize),
+                                                     centreArea.height - infoBox.height - centreColumn.spacing))
+                            height: width
+                            radius: width / 2
+                            border.color: Qt.rgba(1, 1, 1, 0.85)
+                            border.width: Math.max(2, ResponsiveHelper.r(3))
+                            gradient: Gradient {
+                                GradientStop { position: 0.0; color: idle._discTop }
+                                GradientStop { position: 0.5; color: idle._discMiddle }
+                                GradientStop { position: 1.0; color: idle._discBottom }
+                            }
+                            scale: discTouch.pressed ? 0.97 : 1
+                            Behavior on scale {
+                                NumberAnimation { duration: 90 }
+                            }
+
+                            // The square inside the disc, opaque, in the same
+                            // colours: the renderer skips the halo and the
+                            // smoothed disc behind it.
+                            Rectangle {
+                                id: discCore
+                                // Corners on a circle just inside the border.
+                                readonly property real side: (disc.width - 2 * disc.border.width - 4) * Math.SQRT1_2
+                                x: (disc.width - side) / 2
+                                y: x
+                                width: side
+                                height: side
+                                // The disc's gradient over this square's extent.
+                                readonly property real reach: side / disc.width
+                                gradient: Gradient {
+                                    GradientStop {
+                                        position: 0.0
+                                        color: Qt.tint(idle._discTop, Qt.rgba(idle._discMiddle.r, idle._discMiddle.g,
+                                                                             idle._discMiddle.b, 1 - discCore.reach))
+                                    }
+                                    GradientStop { position: 0.5; color: idle._discMiddle }
+                                    GradientStop {
+                                        position: 1.0
+                                        color: Qt.tint(idle._discMiddle, Qt.rgba(idle._discBottom.r, idle._discBottom.g,
+                                                                                idle._discBottom.b, discCore.reach))
+                                    }
+                                }
+                            }
+
+                            Column {
+                                anchors.centerIn: parent
+                                width: disc.width * 0.84
+                                spacing: disc.width * 0.02
+
+                                Image {
+                                    objectName: "idleStartIcon"
+                                    anchors.horizontalCenter: parent.horizontalCenter
+                                    source: "qrc:/Velmo/assets/icons/touch-app-white.svg"
+                                    width: disc.width * 0.24
+                                    height: width
+                                    sourceSize.width: width
+                                    sourceSize.height: height
+                                    smooth: true
+                                }
+                                Text {
+                                    objectName: "idleStartTitle"
+                                    width: parent.width
+                                    text: I18n.pick("COMMANDER", "ORDER", "اطلب")
+                                    color: AppTheme.white
+                                    horizontalAlignment: Text.AlignHCenter
+                                    fontSizeMode: Text.HorizontalFit
+                                    minimumPixelSize: 10
+                                    readonly property real size: disc.width * 0.12
+                                    font.pixelSize: size
+                                    font.weight: Font.Black
+                                    // Spacing would break the joins of Arabic letters.
+                                    font.letterSpacing: I18n.language === "ar" ? 0 : size * 0.1
+                                }
+                                Text {
+                                    objectName: "idleStartSubtitle"
+                                    width: parent.width
+                                    text: I18n.pick("Touchez pour commencer", "Touch to start", "اضغط للبدء")
+                                    color: Qt.rgba(1, 1, 1, 0.92)
+                                    horizontalAlignment: Text.AlignHCenter
+                                    fontSizeMode: Text.HorizontalFit
+                                    minimumPixelSize: 8
+                                    font.pixelSize: disc.width * 0.052
+                                    font.weight: Font.Medium
+                                }
+                            }
+
+                            MouseArea {
+                                id: discTouch
+                                objectName: "idleStartTouch"
+                                anchors.fill: parent
+                                // Only the disc itself, not the corners of its square.
+                                onPressed: function (mouse) {
+                                    const dx = mouse.x - width / 2
+                                    const dy = mouse.y - height / 2
+                                    mouse.accepted = dx * dx + dy * dy <= width * width / 4
+                                }
+                                onClicked: idle.startNow()
+                            }
+                        }
+                    }
+                }
+
+                // How to order.
+                Rectangle {
+                    id: infoBox
+                    objectName: "idleInfoBox"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    width: infoRow.implicitWidth + 2 * ResponsiveHelper.w(32)
+                    height: infoRow.implicitHeight + 2 * ResponsiveHelper.r(16)
+                    radius: ResponsiveHelper.r(20)
+                    color: Qt.rgba(1, 1, 1, 0.08)
+                    border.color: Qt.rgba(1, 1, 1, 0.16)
+                    border.width: 1
+
+                    Row {
+                        id: infoRow
+                        anchors.centerIn: parent
+                        spacing: ResponsiveHelper.w(18)
+
+                        Image {
+                            objectName: "idleInfoIcon"
+                            anchors.verticalCenter: parent.verticalCenter
+                            source: "qrc:/Velmo/assets/icons/info-white.svg"
+                            width: ResponsiveHelper.r(44)
+                            height: width
+                            sourceSize.width: width
+                            sourceSize.height: height
+                            opacity: 0.9
+                        }
+                        Column {
+                            anchors.verticalCenter: parent.verticalCenter
+                            spacing: ResponsiveHelper.r(4)
+
+                            Text {
+                                objectName: "idleInfoTitle"
+                                text: I18n.pick("Comment commander", "How to order", "كيفية الطلب")
+                                color: AppTheme.white
+                                font.pixelSize: ResponsiveHelper.sp(26)
+                                font.weight: Font.Bold
+                            }
+                            Text {
+                                objectName: "idleInfoText"
+                                text: I18n.pick("Touchez le bouton pour commencer", "Touch the button to start",
+                                                "اضغط على الزر للبدء")
+                                color: Qt.rgba(1, 1, 1, 0.75)
+                                font.pixelSize: ResponsiveHelper.sp(20)
+                            }
+                        }
+                    }
+                }
+            }
+        }
+
+        // Languages: French, English, Arabic.
+        Row {
+            id: languageRow
+            objectName: "idleLanguageRow"
+            anchors.bottom: parent.bottom
+            anchors.horizontalCenter: parent.horizontalCenter
+            spacing: ResponsiveHelper.w(28)
+
+            Repeater {
+                model: ["fr", "en", "ar"]
+                delegate: LanguageButton {
+                    onChosen: function (code) { idle.chooseLanguage(code) }
+                }
+            }
+        }
+    }
+
+    component LanguageButton: Item {
+        id: button
+
+        required property string modelData
+        readonly property string code: modelData
+        readonly property bool current: I18n.language === code
+
+        signal chosen(string code)
+
+        objectName: "languageButton_" + code
+        width: ResponsiveHelper.r(250)
+        height: ResponsiveHelper.r(84)
+
+        // The blue glow of the current language, painted once.
+        Canvas {
+            readonly property real spread: ResponsiveHelper.r(18)
+            anchors.centerIn: parent
+            width: parent.width + 2 * spread
+            height: parent.height + 2 * spread
+            visible: button.current
+            onWidthChanged: requestPaint()
+            onHeightChanged: requestPaint()
+            onPaint: {
+                const ctx = getContext("2d")
+                ctx.reset()
+                ctx.shadowColor = Qt.rgba(0.26, 0.6, 1, 0.8)
+                ctx.shadowBlur = spread * 0.9
+                ctx.fillStyle = Qt.rgba(0.26, 0.6, 1, 0.55)
+                ctx.beginPath()
+                ctx.roundedRect(spread, spread, width - 2 * spread, height - 2 * spread,
+                                face.radius, face.radius)
+                ctx.fill()
+            }
+        }
+
+        Rectangle {
+            id: face
+            anchors.fill: parent
+            radius: ResponsiveHelper.r(20)
+            color: button.current ? "#2C5A8C" : Qt.rgba(1, 1, 1, 0.08)
+            border.color: button.current ? "#63B3ED" : Qt.rgba(1, 1, 1, 0.28)
+            border.width: button.current ? Math.max(2, ResponsiveHelper.r(3)) : 1
+            opacity: button.current ? 1 : 0.72
+            scale: touch.pressed ? 0.96 : 1
+            Behavior on scale {
+                NumberAnimation { duration: 90 }
+            }
+
+            Row {
+                anchors.centerIn: parent
+                spacing: ResponsiveHelper.w(14)
+
+                Text {
+                    objectName: "languageFlag_" + button.code
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: LocaleService.getLanguageFlag(button.code)
+                    font.family: "Noto Color Emoji"
+                    font.pixelSize: ResponsiveHelper.sp(34)
+                }
+                Text {
+                    objectName: "languageName_" + button.code
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: LocaleService.getLanguageName(button.code)
+                    color: AppTheme.white
+                    font.pixelSize: ResponsiveHelper.sp(24)
+                    font.weight: button.current ? Font.Bold : Font.Normal
+                }
+            }
+        }
+
+        MouseArea {
+            id: touch
+            anchors.fill: parent
+            onClicked: button.chosen(button.code)
+        }
+    }
 }

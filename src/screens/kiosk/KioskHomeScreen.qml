@@ -1,9 +1,378 @@
 import QtQuick
+import QtQuick.Controls
+import QtQuick.Window
 import Velmo
 
-// The root screen of the kiosk (idle and ordering states).
+// The root screen of the kiosk, first in the stack: every other customer
+// screen opens above it and it stays alive underneath. Two states replace
+// each other in place: idle (the attract screen) and ordering (the menu,
+// watched by an inactivity timer that brings the idle state back and empties
+// the cart). The categories are read at creation and every
+// reloadIntervalMs, in place and without a busy indicator after the first
+// read.
+//
+// Staff open the hardware settings with F12, or with five taps within
+// secretTapWindowMs on the hidden target of the current state: the
+// invisible bottom-right square when idle, the version text when ordering.
 Rectangle {
     id: home
+
+    property bool showIdleScreen: true
+    // Inactivity period of the ordering state.
+    property int idleTimeoutMs: 120000
+    property alias reloadIntervalMs: controller.reloadIntervalMs
+    property alias secretTapWindowMs: controller.secretTapWindowMs
+
+    readonly property alias controller: controller
+    readonly property alias categories: controller.categories
+    readonly property alias isLoading: controller.isLoading
+    readonly property alias secretTapCount: controller.secretTapCount
+    // The state's item: the idle screen's holder or the ordering state.
+    readonly property Item currentState: stateLoader.item
+    readonly property bool isTopScreen: StackView.view ? StackView.status === StackView.Active : true
+
+    readonly property real _margin: ResponsiveHelper.w(32)
+
+    function _loadCategories() {
+        controller.loadCategories()
+    }
+    function _showKioskInterface() {
+        showIdleScreen = false
+    }
+    function _returnToIdleScreen() {
+        showIdleScreen = true
+        AppState.clearCart()
+    }
+    function _handleSecretTap() {
+        controller.handleSecretTap()
+    }
+    function _showCartDialog() {
+        return KioskNavigator.openDialog(cartDialogComponent)
+    }
+    function _showCheckout() {
+        return KioskNavigator.pushScreen(checkoutComponent)
+    }
+    function _openHardwareSettings() {
+        const stack = KioskNavigator.stack
+        if (stack && stack.currentItem && stack.currentItem.objectName === "hardwareSettingsScreen")
+            return stack.currentItem
+        return KioskNavigator.pushScreen(hardwareSettingsComponent)
+    }
+    // Keyboard focus stays here while this is the top screen, so that F12
+    // arrives whatever was touched last.
+    function _takeFocus() {
+        if (isTopScreen)
+            home.forceActiveFocus()
+    }
+    function _reclaimFocus() {
+        if (!isTopScreen || home.activeFocus || !home.Window.window)
+            return
+        const holder = home.Window.window.activeFocusItem
+        let above = !holder
+        for (let item = home.parent; item && !above; item = item.parent)
+            above = item === holder
+        if (above)
+            home.forceActiveFocus()
+    }
+
     objectName: "kioskHomeScreen"
-    color: AppTheme.white
+    color: "#F4F5F7"
+    focus: true
+
+    Keys.onPressed: (event) => {
+        if (event.key === Qt.Key_F12 && !event.isAutoRepeat) {
+            event.accepted = true
+            home._openHardwareSettings()
+        } else {
+            event.accepted = false
+        }
+    }
+
+    onIsTopScreenChanged: Qt.callLater(home._takeFocus)
+    onShowIdleScreenChanged: Qt.callLater(home._takeFocus)
+    Component.onCompleted: {
+        controller.start()
+        _takeFocus()
+    }
+
+    // After a dialog has closed the window's focus may be left on one of
+    // the containers above this screen, or nowhere: take it back then.
+    Connections {
+        target: home.Window.window
+        function onActiveFocusItemChanged() {
+            Qt.callLater(home._reclaimFocus)
+        }
+    }
+
+    KioskHomeController {
+        id: controller
+        onSecretAccessRequested: home._openHardwareSettings()
+    }
+
+    Component {
+        id: cartDialogComponent
+        KioskDialog {
+            objectName: "cartDialog"
+            designWidth: 500
+            designHeight: 600
+            CartSummary {
+                anchors.fill: parent
+            }
+        }
+    }
+    Component {
+        id: checkoutComponent
+        CheckoutScreen {}
+    }
+    Component {
+        id: hardwareSettingsComponent
+        HardwareSettingsScreen {}
+    }
+
+    Loader {
+        id: stateLoader
+        anchors.fill: parent
+        sourceComponent: home.showIdleScreen ? idleState : orderingState
+    }
+
+    // ---- Idle state --------------------------------------------------------
+
+    Component {
+        id: idleState
+
+        Item {
+            objectName: "idleState"
+
+            IdleScreen {
+                anchors.fill: parent
+                onStart: home._showKioskInterface()
+            }
+
+            // The staff's hidden target, in the bottom-right corner in every
+            // language.
+            MouseArea {
+                objectName: "secretCornerTarget"
+                LayoutMirroring.enabled: false
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
+                width: ResponsiveHelper.w(80)
+                height: width
+                onClicked: home._handleSecretTap()
+            }
+        }
+    }
+
+    // ---- Ordering state ----------------------------------------------------
+
+    Component {
+        id: orderingState
+
+        IdleTimer {
+            objectName: "orderingState"
+            timeoutMs: home.idleTimeoutMs
+            onTimeout: home._returnToIdleScreen()
+
+            Column {
+                id: header
+                objectName: "menuHeader"
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.top: parent.top
+                anchors.leftMargin: home._margin
+                anchors.rightMargin: home._margin
+                anchors.topMargin: ResponsiveHelper.h(26)
+                spacing: ResponsiveHelper.h(4)
+
+                Label {
+                    objectName: "welcomeText"
+                    width: parent.width
+                    text: I18n.key("welcome")
+                    color: AppTheme.primary
+                    font.pixelSize: ResponsiveHelper.sp(AppTheme.displayLarge.size)
+                    font.weight: Font.Bold
+                    horizontalAlignment: Text.AlignLeft
+                    elide: Text.ElideRight
+                }
+                Label {
+                    objectName: "selectCategoryText"
+                    width: parent.width
+                    text: I18n.key("select_category")
+                    color: AppTheme.grey
+                    font.pixelSize: ResponsiveHelper.sp(22)
+                    horizontalAlignment: Text.AlignLeft
+                    elide: Text.ElideRight
+                }
+            }
+
+            Item {
+                id: body
+                objectName: "menuBody"
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.top: header.bottom
+                anchors.bottom: footer.top
+                anchors.leftMargin: home._margin
+                anchors.rightMargin: home._margin
+                anchors.topMargin: ResponsiveHelper.h(22)
+                anchors.bottomMargin: ResponsiveHelper.h(8)
+
+                BusyIndicator {
+                    objectName: "categoriesBusy"
+                    anchors.centerIn: parent
+                    running: home.isLoading
+                    visible: running
+                }
+                Loader {
+                    anchors.fill: parent
+                    active: !home.isLoading
+                    sourceComponent: KioskMainContent {
+                        categories: home.categories
+                        bottomInset: floatingButtons.visible ? floatingButtons.height + ResponsiveHelper.h(16) : 0
+                    }
+                }
+            }
+
+            Item {
+                id: footer
+                objectName: "menuFooter"
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
+                anchors.leftMargin: home._margin
+                anchors.rightMargin: home._margin
+                height: ResponsiveHelper.h(58)
+
+                Row {
+                    objectName: "offlineIndicator"
+                    anchors.left: parent.left
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: ResponsiveHelper.w(10)
+
+                    Image {
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: ResponsiveHelper.r(32)
+                        height: width
+                        sourceSize: Qt.size(48, 48)
+                        source: "qrc:/Velmo/assets/icons/wifi-off-red.svg"
+                    }
+                    Label {
+                        objectName: "offlineText"
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: I18n.pick("Hors ligne", "Offline", "غير متصل")
+                        color: AppTheme.red
+                        font.pixelSize: Math.max(13, ResponsiveHelper.sp(18))
+                        font.weight: Font.DemiBold
+                    }
+                }
+
+                Label {
+                    id: versionText
+                    objectName: "versionText"
+                    anchors.right: parent.right
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: "Velmo Fast Food v1.0"
+                    color: AppTheme.grey
+                    font.pixelSize: Math.max(12, ResponsiveHelper.sp(16))
+
+                    // A little larger than the text, for fingers.
+                    MouseArea {
+                        objectName: "versionTapTarget"
+                        anchors.fill: parent
+                        anchors.margins: -ResponsiveHelper.r(12)
+                        onClicked: home._handleSecretTap()
+                    }
+                }
+            }
+
+            // The way to the cart and to checkout, while the cart has lines.
+            Column {
+                id: floatingButtons
+                objectName: "floatingButtons"
+                anchors.right: parent.right
+                anchors.rightMargin: home._margin
+                anchors.bottom: footer.top
+                anchors.bottomMargin: ResponsiveHelper.h(18)
+                spacing: ResponsiveHelper.h(16)
+                opacity: AppState.itemCount > 0 ? 1 : 0
+                visible: opacity > 0
+                Behavior on opacity { NumberAnimation { duration: 160 } }
+
+                FloatingButton {
+                    objectName: "cartButton"
+                    anchors.right: parent.right
+                    fill: AppTheme.primary
+                    pressedFill: "#C53030"
+                    iconSource: "qrc:/Velmo/assets/icons/cart-white.svg"
+                    label: String(AppState.totalItems)
+                    onClicked: home._showCartDialog()
+                }
+                FloatingButton {
+                    objectName: "checkoutButton"
+                    anchors.right: parent.right
+                    fill: AppTheme.success
+                    pressedFill: "#2F855A"
+                    iconSource: "qrc:/Velmo/assets/icons/payment-white.svg"
+                    label: Format.price(AppState.totalPrice)
+                    onClicked: home._showCheckout()
+                }
+            }
+        }
+    }
+
+    // A large rounded button with an icon and a label, floating over the menu.
+    component FloatingButton: AbstractButton {
+        id: button
+
+        property color fill
+        property color pressedFill
+        property url iconSource
+        property string label
+
+        height: Math.max(60, ResponsiveHelper.h(78))
+        width: Math.max(height * 1.6, buttonRow.implicitWidth + 2 * ResponsiveHelper.w(30))
+        focusPolicy: Qt.NoFocus
+        hoverEnabled: false
+        scale: pressed ? 0.96 : 1
+        Behavior on scale { NumberAnimation { duration: 100 } }
+
+        background: Item {
+            Rectangle {
+                anchors.fill: parent
+                anchors.topMargin: ResponsiveHelper.r(4)
+                anchors.bottomMargin: -ResponsiveHelper.r(6)
+                anchors.leftMargin: -ResponsiveHelper.r(1)
+                anchors.rightMargin: -ResponsiveHelper.r(1)
+                radius: height / 2
+                color: Qt.rgba(0, 0, 0, 0.10)
+            }
+            Rectangle {
+                anchors.fill: parent
+                radius: height / 2
+                color: button.pressed ? button.pressedFill : button.fill
+            }
+        }
+        contentItem: Item {
+            Row {
+                id: buttonRow
+                anchors.centerIn: parent
+                spacing: ResponsiveHelper.w(12)
+
+                Image {
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: ResponsiveHelper.r(36)
+                    height: width
+                    sourceSize: Qt.size(64, 64)
+                    source: button.iconSource
+                }
+                Label {
+                    objectName: button.objectName + "Label"
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: button.label
+                    color: AppTheme.white
+                    font.pixelSize: ResponsiveHelper.sp(26)
+                    font.weight: Font.Bold
+                }
+            }
+        }
+    }
 }

@@ -1,12 +1,154 @@
 import QtQuick
+import QtQuick.Controls
 import Velmo
 
-// Confirmation with the order number.
+// The confirmation of a placed order, with the number that will be called.
+// "Nouvelle commande" goes back to the menu at once; without it the screen
+// goes back by itself after returnDelayMs.
 Rectangle {
     id: success
 
+    // The placed order (its id at least).
     property var order
+    // How long the confirmation stays without a touch.
+    property int returnDelayMs: 10000
+    // The part of the order id after its last "_".
+    readonly property string orderNumber: {
+        const id = order && order.id ? String(order.id) : ""
+        return id.substring(id.lastIndexOf("_") + 1)
+    }
+
+    function _backToHome() {
+        KioskNavigator.backToHome()
+    }
 
     objectName: "orderSuccessScreen"
-    color: AppTheme.success
+    LayoutMirroring.enabled: LocaleService.rightToLeft
+    LayoutMirroring.childrenInherit: true
+    gradient: Gradient {
+        GradientStop { position: 0.0; color: "#48BB78" }
+        GradientStop { position: 1.0; color: "#276749" }
+    }
+
+    Timer {
+        id: returnTimer
+        objectName: "orderSuccessTimer"
+        interval: success.returnDelayMs
+        running: true
+        onTriggered: {
+            // Only while this confirmation is still shown.
+            if (KioskNavigator.isOpen(success))
+                success._backToHome()
+        }
+    }
+
+    Column {
+        anchors.centerIn: parent
+        width: Math.min(parent.width - ResponsiveHelper.w(120), ResponsiveHelper.w(1100))
+        spacing: ResponsiveHelper.h(30)
+
+        Rectangle {
+            objectName: "orderSuccessDisc"
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: Math.max(110, ResponsiveHelper.r(190))
+            height: width
+            radius: width / 2
+            color: AppTheme.white
+
+            Image {
+                anchors.centerIn: parent
+                width: parent.width * 0.62
+                height: width
+                sourceSize: Qt.size(width, height)
+                source: "qrc:/Velmo/assets/icons/check-green.svg"
+            }
+        }
+
+        Label {
+            objectName: "orderSuccessTitle"
+            width: parent.width
+            text: I18n.pick("Commande confirmée !", "Order Confirmed!", "تم تأكيد الطلب!")
+            color: AppTheme.white
+            font.pixelSize: Math.max(28, ResponsiveHelper.sp(64))
+            font.bold: true
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+        }
+
+        Label {
+            objectName: "orderSuccessNumber"
+            width: parent.width
+            text: I18n.pick("Numéro de commande: ", "Order Number: ", "رقم الطلب: ") + success.orderNumber
+            color: Qt.rgba(1, 1, 1, 0.9)
+            font.pixelSize: Math.max(22, ResponsiveHelper.sp(42))
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+        }
+
+        Rectangle {
+            objectName: "orderSuccessInfo"
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: Math.min(parent.width, infoColumn.implicitWidth + ResponsiveHelper.w(80))
+            height: infoColumn.implicitHeight + ResponsiveHelper.h(56)
+            radius: ResponsiveHelper.r(20)
+            color: Qt.rgba(1, 1, 1, 0.18)
+            border.color: Qt.rgba(1, 1, 1, 0.35)
+            border.width: 1
+
+            Column {
+                id: infoColumn
+                anchors.centerIn: parent
+                width: Math.min(implicitWidth, parent.width - ResponsiveHelper.w(80))
+                spacing: ResponsiveHelper.h(10)
+
+                Label {
+                    objectName: "orderSuccessPreparing"
+                    width: Math.min(implicitWidth, success.width - ResponsiveHelper.w(240))
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: I18n.pick("Votre commande est en préparation", "Your order is being prepared",
+                                    "طلبك قيد التحضير")
+                    color: AppTheme.white
+                    font.pixelSize: Math.max(18, ResponsiveHelper.sp(30))
+                    font.weight: Font.DemiBold
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
+                }
+                Label {
+                    objectName: "orderSuccessTicket"
+                    width: Math.min(implicitWidth, success.width - ResponsiveHelper.w(240))
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: I18n.pick("Veuillez récupérer votre ticket et attendre l'appel de votre numéro",
+                                    "Please take your ticket and wait for your number to be called",
+                                    "يرجى أخذ التذكرة وانتظار استدعاء رقمك")
+                    color: Qt.rgba(1, 1, 1, 0.92)
+                    font.pixelSize: Math.max(15, ResponsiveHelper.sp(24))
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
+                }
+            }
+        }
+
+        AbstractButton {
+            id: newOrderButton
+            objectName: "orderSuccessNewOrder"
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: Math.max(200, implicitContentWidth + ResponsiveHelper.w(96), ResponsiveHelper.w(320))
+            height: Math.max(60, ResponsiveHelper.h(84))
+            text: I18n.pick("Nouvelle commande", "New Order", "طلب جديد")
+            font.pixelSize: Math.max(18, ResponsiveHelper.sp(28))
+            font.bold: true
+            background: Rectangle {
+                radius: height / 2
+                color: newOrderButton.down ? "#E6FFFA" : AppTheme.white
+            }
+            contentItem: Label {
+                text: newOrderButton.text
+                font: newOrderButton.font
+                color: AppTheme.success
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+            }
+            onClicked: success._backToHome()
+        }
+    }
 }

@@ -1,0 +1,362 @@
+import QtQuick
+import QtQuick.Controls
+import Velmo
+
+// The menu: the category column on the start side, the selected category's
+// title with the scan button, and its products as a grid of three columns.
+// It selects the first category when it is created (once: with an empty
+// list nothing is selected until the customer touches a category). The
+// category list belongs to the home screen, which reloads it in place; the
+// selection and the products shown do not change with a reload.
+Item {
+    id: content
+
+    // The categories to show (the home screen's list model).
+    property QtObject categories: null
+    // Room kept free under the last row of cards (for the floating buttons).
+    property real bottomInset: 0
+
+    readonly property alias menu: menu
+    readonly property var selectedCategory: menu.selectedCategory
+    readonly property bool isLoadingProducts: menu.isLoadingProducts
+
+    readonly property real _gap: ResponsiveHelper.w(24)
+    readonly property color _backdrop: "#F4F5F7"
+    readonly property color _line: "#E2E8F0"
+
+    function _selectCategory(category) {
+        menu.selectCategory(category)
+        productGrid.positionViewAtBeginning()
+    }
+    function _showProductDialog(product) {
+        return KioskNavigator.openDialog(productDialogComponent, { product: product })
+    }
+    // Entry of a product or promotion code. The scanner dialog is not part of
+    // the kiosk yet: the button opens nothing for now.
+    function _showBarcodeScanner() {
+    }
+
+    objectName: "kioskMainContent"
+
+    Component.onCompleted: menu.start()
+
+    KioskMenuController {
+        id: menu
+        categories: content.categories
+    }
+
+    Component {
+        id: productDialogComponent
+        ProductDialog {}
+    }
+
+    // ---- Category column ---------------------------------------------------
+
+    Rectangle {
+        id: categoryColumn
+        objectName: "categoryColumn"
+        anchors.left: parent.left
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
+        width: ResponsiveHelper.w(300)
+        radius: ResponsiveHelper.r(20)
+        color: AppTheme.white
+        border.width: 1
+        border.color: "#E9ECF1"
+
+        Rectangle {
+            id: categoryHeader
+            objectName: "categoryHeader"
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.top: parent.top
+            height: ResponsiveHelper.h(76)
+            radius: categoryColumn.radius
+            color: AppTheme.primary
+
+            // Square lower corners.
+            Rectangle {
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
+                height: parent.radius
+                color: parent.color
+            }
+            Label {
+                objectName: "categoriesTitle"
+                anchors.fill: parent
+                anchors.leftMargin: ResponsiveHelper.w(20)
+                anchors.rightMargin: ResponsiveHelper.w(20)
+                text: I18n.key("categories")
+                color: AppTheme.white
+                font.pixelSize: ResponsiveHelper.sp(26)
+                font.weight: Font.Bold
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+                elide: Text.ElideRight
+            }
+        }
+
+        ListView {
+            id: categoryList
+            objectName: "categoryList"
+            anchors.top: categoryHeader.bottom
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            anchors.margins: ResponsiveHelper.w(14)
+            spacing: ResponsiveHelper.h(12)
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
+            model: content.categories
+
+            delegate: AbstractButton {
+                id: tile
+
+                required property var record
+                required property string recordId
+                readonly property bool selected: recordId === menu.selectedCategoryId
+
+                objectName: "categoryTile_" + recordId
+                width: ListView.view.width
+                height: ResponsiveHelper.h(92)
+                focusPolicy: Qt.NoFocus
+                hoverEnabled: false
+                padding: 0
+                scale: pressed ? 0.98 : 1
+                Behavior on scale { NumberAnimation { duration: 100 } }
+
+                onClicked: content._selectCategory(tile.record)
+
+                background: Rectangle {
+                    radius: ResponsiveHelper.r(16)
+                    color: tile.selected ? Qt.rgba(0.898, 0.243, 0.243, 0.08) : AppTheme.white
+                    border.width: tile.selected ? Math.max(2, ResponsiveHelper.r(3)) : Math.max(1, ResponsiveHelper.r(1.5))
+                    border.color: tile.selected ? AppTheme.primary : content._line
+                    Behavior on color { ColorAnimation { duration: 150 } }
+                }
+
+                contentItem: Item {
+                    Rectangle {
+                        id: iconSquare
+                        objectName: "categoryIcon"
+                        anchors.left: parent.left
+                        anchors.leftMargin: ResponsiveHelper.w(14)
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: Math.min(parent.height - ResponsiveHelper.h(24), ResponsiveHelper.w(60))
+                        height: width
+                        radius: ResponsiveHelper.r(12)
+                        color: tile.selected ? AppTheme.primary : "#EDF2F7"
+                        Behavior on color { ColorAnimation { duration: 150 } }
+
+                        Image {
+                            anchors.centerIn: parent
+                            width: parent.width * 0.68
+                            height: width
+                            sourceSize: Qt.size(64, 64)
+                            source: tile.selected ? "qrc:/Velmo/assets/icons/food-white.svg"
+                                                  : "qrc:/Velmo/assets/icons/food-grey.svg"
+                        }
+                    }
+                    Label {
+                        objectName: "categoryName"
+                        anchors.left: iconSquare.right
+                        anchors.leftMargin: ResponsiveHelper.w(14)
+                        anchors.right: parent.right
+                        anchors.rightMargin: ResponsiveHelper.w(12)
+                        anchors.top: parent.top
+                        anchors.bottom: parent.bottom
+                        anchors.topMargin: ResponsiveHelper.h(8)
+                        anchors.bottomMargin: ResponsiveHelper.h(8)
+                        text: I18n.name(tile.record) || ""
+                        color: tile.selected ? AppTheme.primary : AppTheme.slate
+                        font.pixelSize: ResponsiveHelper.sp(21)
+                        font.weight: tile.selected ? Font.Bold : Font.DemiBold
+                        // Two lines at most, words kept whole: a long word
+                        // makes the text smaller rather than being cut.
+                        wrapMode: Text.WordWrap
+                        maximumLineCount: 2
+                        fontSizeMode: Text.Fit
+                        minimumPixelSize: Math.max(10, font.pixelSize * 0.6)
+                        elide: Text.ElideRight
+                        horizontalAlignment: Text.AlignLeft
+                        verticalAlignment: Text.AlignVCenter
+                    }
+                }
+            }
+        }
+    }
+
+    // ---- Title row ---------------------------------------------------------
+
+    Item {
+        id: titleRow
+        anchors.left: categoryColumn.right
+        anchors.leftMargin: content._gap
+        anchors.right: parent.right
+        anchors.top: parent.top
+        height: scanButton.height
+
+        Label {
+            id: titleLabel
+            objectName: "menuTitle"
+            anchors.left: parent.left
+            anchors.right: scanButton.left
+            anchors.rightMargin: content._gap
+            anchors.verticalCenter: parent.verticalCenter
+            text: content.selectedCategory ? I18n.name(content.selectedCategory)
+                                           : I18n.pick("Sélectionnez une catégorie", "Select a category", "اختر فئة")
+            color: AppTheme.slate
+            font.pixelSize: ResponsiveHelper.sp(38)
+            font.weight: Font.Bold
+            elide: Text.ElideRight
+            horizontalAlignment: Text.AlignLeft
+        }
+
+        AbstractButton {
+            id: scanButton
+            objectName: "scanButton"
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            height: Math.max(56, ResponsiveHelper.h(72))
+            width: scanRow.implicitWidth + 2 * ResponsiveHelper.w(28)
+            focusPolicy: Qt.NoFocus
+            hoverEnabled: false
+            scale: pressed ? 0.97 : 1
+            Behavior on scale { NumberAnimation { duration: 100 } }
+
+            onClicked: content._showBarcodeScanner()
+
+            background: Item {
+                Rectangle {
+                    anchors.fill: parent
+                    anchors.topMargin: ResponsiveHelper.r(3)
+                    anchors.bottomMargin: -ResponsiveHelper.r(4)
+                    radius: ResponsiveHelper.r(16)
+                    color: Qt.rgba(0.85, 0.45, 0, 0.18)
+                }
+                Rectangle {
+                    anchors.fill: parent
+                    radius: ResponsiveHelper.r(16)
+                    color: scanButton.pressed ? "#E69500" : AppTheme.orange
+                }
+            }
+            contentItem: Item {
+                Row {
+                    id: scanRow
+                    anchors.centerIn: parent
+                    spacing: ResponsiveHelper.w(12)
+
+                    Image {
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: ResponsiveHelper.r(34)
+                        height: width
+                        sourceSize: Qt.size(64, 64)
+                        source: "qrc:/Velmo/assets/icons/scanner-white.svg"
+                    }
+                    Label {
+                        objectName: "scanButtonLabel"
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: I18n.pick("Scanner Code-barres", "Scan Barcode", "مسح الباركود")
+                        color: AppTheme.white
+                        font.pixelSize: ResponsiveHelper.sp(22)
+                        font.weight: Font.Bold
+                    }
+                }
+            }
+        }
+    }
+
+    // ---- Products ----------------------------------------------------------
+
+    Item {
+        id: productArea
+        objectName: "productArea"
+        anchors.left: categoryColumn.right
+        anchors.leftMargin: content._gap
+        anchors.right: parent.right
+        anchors.top: titleRow.bottom
+        anchors.topMargin: ResponsiveHelper.h(20)
+        anchors.bottom: parent.bottom
+
+        BusyIndicator {
+            objectName: "productsBusy"
+            anchors.centerIn: parent
+            running: menu.isLoadingProducts
+            visible: running
+        }
+
+        Label {
+            objectName: "noProducts"
+            anchors.centerIn: parent
+            width: parent.width
+            visible: !menu.isLoadingProducts && menu.products.count === 0
+            text: I18n.pick("Aucun produit dans cette catégorie", "No products in this category",
+                            "لا توجد منتجات في هذه الفئة")
+            color: AppTheme.grey
+            font.pixelSize: ResponsiveHelper.sp(24)
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+        }
+
+        // Three columns with a gap between cells; the view is one gap wider
+        // than the area, so that the gap after the last column falls outside.
+        // It also reaches a little above the area, so that the first row's
+        // shadows are not cut.
+        GridView {
+            id: productGrid
+
+            readonly property real cardWidth: Math.max(1, cellWidth - content._gap)
+            readonly property real cardHeight: cardWidth / 0.85
+            readonly property real shadowRoom: ResponsiveHelper.r(8)
+
+            objectName: "productGrid"
+            anchors.fill: parent
+            anchors.rightMargin: -content._gap
+            anchors.topMargin: -shadowRoom
+            visible: !menu.isLoadingProducts && menu.products.count > 0
+            topMargin: shadowRoom
+            bottomMargin: content.bottomInset + shadowRoom
+            // Whole pixels, so that three cells always fit in a row.
+            cellWidth: Math.floor(width / 3)
+            cellHeight: cardHeight + content._gap
+            clip: true
+            boundsBehavior: Flickable.OvershootBounds
+            model: menu.products
+
+            delegate: Item {
+                id: cell
+
+                required property var record
+                required property string recordId
+
+                width: productGrid.cellWidth
+                height: productGrid.cellHeight
+
+                ProductCard {
+                    objectName: "productCard_" + cell.recordId
+                    anchors.left: parent.left
+                    anchors.top: parent.top
+                    width: productGrid.cardWidth
+                    height: productGrid.cardHeight
+                    product: cell.record
+                    backdrop: content._backdrop
+                    onTapped: content._showProductDialog(cell.record)
+                }
+            }
+        }
+
+        // Cards scrolled up fade out under the title instead of being cut.
+        Rectangle {
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.top: productGrid.top
+            height: ResponsiveHelper.h(18)
+            visible: productGrid.visible && !productGrid.atYBeginning
+            gradient: Gradient {
+                GradientStop { position: 0.0; color: content._backdrop }
+                GradientStop { position: 1.0; color: Qt.rgba(0.957, 0.961, 0.969, 0) }
+            }
+        }
+    }
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "screens/kiosk/record_list_model.h"
+
+#include <QObject>
+#include <QTimer>
+#include <QtQml/qqmlregistration.h>
+
+namespace velmo {
+
+class DatabaseService;
+
+// What the kiosk's home screen keeps for its whole life, in either state:
+// the category list with its periodic reload, and the staff's hidden access
+// to the hardware settings (five quick taps).
+//
+// Categories: start() reads them once and then every reloadIntervalMs.
+// isLoading is true until the first read has ended, whether it worked or
+// not, and never becomes true again, so the periodic reloads show no busy
+// indicator. A read that fails keeps the previous list; a read that works
+// updates the list in place (see RecordListModel), so an unchanged catalogue
+// changes nothing on screen.
+//
+// Secret taps: handleSecretTap() counts; the first tap of a series opens a
+// window of secretTapWindowMs at whose end the count goes back to 0; the
+// fifth tap within it resets the count and emits secretAccessRequested().
+class KioskHomeController : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(velmo::RecordListModel *categories READ categories CONSTANT)
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
+    Q_PROPERTY(int reloadIntervalMs READ reloadIntervalMs WRITE setReloadIntervalMs NOTIFY
+                   reloadIntervalMsChanged)
+    Q_PROPERTY(int secretTapWindowMs READ secretTapWindowMs WRITE setSecretTapWindowMs NOTIFY
+                   secretTapWindowMsChanged)
+    Q_PROPERTY(int secretTapCount READ secretTapCount NOTIFY secretTapCountChanged)
+
+public:
+    static constexpr int kReloadIntervalMs = 30000;
+    static constexpr int kSecretTapWindowMs = 3000;
+    static constexpr int kSecretTapsNeeded = 5;
+
+    explicit KioskHomeController(QObject *parent = nullptr);
+
+    // The database read; DatabaseService::instance() unless set (tests).
+    void setDatabase(DatabaseService *database) { m_database = database; }
+
+    RecordListModel *categories() const { return m_categories; }
+    bool isLoading() const { return m_loading; }
+    int reloadIntervalMs() const { return m_reloadTimer.interval(); }
+    void setReloadIntervalMs(int ms);
+    int secretTapWindowMs() const { return m_secretTapTimer.interval(); }
+    void setSecretTapWindowMs(int ms);
+    int secretTapCount() const { return m_secretTapCount; }
+
+    // First read of the categories, then the periodic reload. Once only.
+    Q_INVOKABLE void start();
+    // Reads the categories now. False when the read failed.
+    Q_INVOKABLE bool loadCategories();
+    // One tap on a hidden target.
+    Q_INVOKABLE void handleSecretTap();
+
+signals:
+    void isLoadingChanged();
+    void reloadIntervalMsChanged();
+    void secretTapWindowMsChanged();
+    void secretTapCountChanged();
+    // Five taps within the window: open the hardware settings.
+    void secretAccessRequested();
+
+private:
+    DatabaseService &database() const;
+    void setSecretTapCount(int count);
+
+    DatabaseService *m_database = nullptr;
+    RecordListModel *m_categories;
+    QTimer m_reloadTimer;
+    QTimer m_secretTapTimer;
+    bool m_loading = true;
+    bool m_started = false;
+    int m_secretTapCount = 0;
+};
+
+} // namespace velmo

@@ -1,0 +1,81 @@
+#include "screens/kiosk/kiosk_menu_controller.h"
+
+#include "models/product.h"
+#include "platform/diagnostics.h"
+#include "services/database/database_service.h"
+
+#include <exception>
+
+namespace velmo {
+
+KioskMenuController::KioskMenuController(QObject *parent)
+    : QObject(parent), m_products(new RecordListModel(this))
+{
+}
+
+DatabaseService &KioskMenuController::database() const
+{
+    return m_database ? *m_database : DatabaseService::instance();
+}
+
+void KioskMenuController::setCategories(RecordListModel *categories)
+{
+    if (categories == m_categories)
+        return;
+    m_categories = categories;
+    emit categoriesChanged();
+}
+
+QVariant KioskMenuController::selectedCategory() const
+{
+    return m_selected.isEmpty() ? QVariant() : QVariant(m_selected);
+}
+
+QString KioskMenuController::selectedCategoryId() const
+{
+    return m_selected.value(QStringLiteral("id")).toString();
+}
+
+void KioskMenuController::start()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    if (m_categories && m_categories->count() > 0)
+        selectCategory(m_categories->get(0));
+}
+
+bool KioskMenuController::selectCategory(const QVariantMap &category)
+{
+    const QString id = category.value(QStringLiteral("id")).toString();
+    if (id.isEmpty())
+        return false;
+    if (category != m_selected) {
+        m_selected = category;
+        emit selectedCategoryChanged();
+    }
+    setLoadingProducts(true);
+    bool loaded = false;
+    try {
+        QList<QVariantMap> records;
+        for (const Product &product : database().getProductsByCategory(id))
+            records << product.toJson().toVariantMap();
+        m_products->setRecords(records);
+        loaded = true;
+    } catch (const std::exception &error) {
+        // The products of the previous category stay under the new title.
+        qCWarning(lcDatabase) << "Failed to load the products of" << id << ":" << error.what();
+    }
+    setLoadingProducts(false);
+    return loaded;
+}
+
+void KioskMenuController::setLoadingProducts(bool loading)
+{
+    if (loading == m_loadingProducts)
+        return;
+    m_loadingProducts = loading;
+    emit isLoadingProductsChanged();
+}
+
+} // namespace velmo

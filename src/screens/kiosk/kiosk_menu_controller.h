@@ -1,0 +1,76 @@
+#pragma once
+
+#include "screens/kiosk/record_list_model.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+namespace velmo {
+
+class DatabaseService;
+
+// The menu's own state while it is shown: which category is selected and the
+// products of that category. It lives as long as the menu does; the next
+// menu starts again from nothing.
+//
+// start() selects the first category of `categories`, once: when the list is
+// empty at that moment, nothing is selected until the customer touches a
+// category. The selection is a category record kept by its id: the category
+// list may be reloaded underneath without changing the selection or the
+// products, which are read only when a category is selected. A failed read
+// keeps the products already shown.
+class KioskMenuController : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    // The categories shown, owned by the home screen.
+    Q_PROPERTY(velmo::RecordListModel *categories READ categories WRITE setCategories NOTIFY
+                   categoriesChanged)
+    Q_PROPERTY(velmo::RecordListModel *products READ products CONSTANT)
+    // The selected category's record, or null.
+    Q_PROPERTY(QVariant selectedCategory READ selectedCategory NOTIFY selectedCategoryChanged)
+    // Its id; empty when nothing is selected.
+    Q_PROPERTY(QString selectedCategoryId READ selectedCategoryId NOTIFY selectedCategoryChanged)
+    Q_PROPERTY(bool isLoadingProducts READ isLoadingProducts NOTIFY isLoadingProductsChanged)
+
+public:
+    explicit KioskMenuController(QObject *parent = nullptr);
+
+    // The database read; DatabaseService::instance() unless set (tests).
+    void setDatabase(DatabaseService *database) { m_database = database; }
+
+    RecordListModel *categories() const { return m_categories; }
+    void setCategories(RecordListModel *categories);
+    RecordListModel *products() const { return m_products; }
+    QVariant selectedCategory() const;
+    QString selectedCategoryId() const;
+    bool isLoadingProducts() const { return m_loadingProducts; }
+
+    // The first selection, once in the menu's life.
+    Q_INVOKABLE void start();
+    // Selects the category (a record with at least its "id") and reads its
+    // products. False when the read failed.
+    Q_INVOKABLE bool selectCategory(const QVariantMap &category);
+
+signals:
+    void categoriesChanged();
+    void selectedCategoryChanged();
+    void isLoadingProductsChanged();
+
+private:
+    DatabaseService &database() const;
+    void setLoadingProducts(bool loading);
+
+    DatabaseService *m_database = nullptr;
+    QPointer<RecordListModel> m_categories;
+    RecordListModel *m_products;
+    QVariantMap m_selected;
+    bool m_loadingProducts = false;
+    bool m_started = false;
+};
+
+} // namespace velmo

@@ -1,0 +1,140 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Velmo
+
+// One line of the cart panel: the product's name and a remove cross, then
+// minus, the quantity, plus, and the line total. It changes nothing itself:
+// it asks for the removal or for a new quantity (which may be 0).
+Rectangle {
+    id: line
+
+    // The line: { productId, nameFr, nameEn, nameAr, quantity, lineTotal }.
+    property var item: ({})
+    readonly property real padding: ResponsiveHelper.w(14)
+    // Touch targets, never below 44 and 48 real pixels.
+    readonly property real removeSize: Math.max(44, ResponsiveHelper.r(48))
+    readonly property real stepSize: Math.max(48, ResponsiveHelper.r(56))
+
+    signal remove()
+    signal quantityChanged(int quantity)
+
+    objectName: "cartItem:" + (item.productId ?? "")
+    implicitHeight: content.implicitHeight + 2 * padding
+    radius: ResponsiveHelper.r(16)
+    color: "#F7FAFC"
+    border.color: "#E2E8F0"
+    border.width: 1
+
+
+    component StepButton: AbstractButton {
+        id: step
+
+        property string iconSource: ""
+        property color fill: "#EDF2F7"
+
+        implicitWidth: line.stepSize
+        implicitHeight: line.stepSize
+        background: Rectangle {
+            radius: width / 2
+            color: step.fill
+            opacity: step.down ? 0.7 : 1
+        }
+        contentItem: Item {
+            Image {
+                anchors.centerIn: parent
+                width: parent.width * 0.5
+                height: width
+                sourceSize: Qt.size(width, height)
+                source: step.iconSource
+            }
+        }
+    }
+
+    ColumnLayout {
+        id: content
+        anchors.fill: parent
+        anchors.margins: line.padding
+        spacing: ResponsiveHelper.h(8)
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: ResponsiveHelper.w(8)
+
+            Label {
+                objectName: "cartItemName"
+                Layout.fillWidth: true
+                text: I18n.name(line.item)
+                font.pixelSize: Math.max(15, ResponsiveHelper.sp(20))
+                font.bold: true
+                color: AppTheme.slate
+                elide: Text.ElideRight
+                horizontalAlignment: Text.AlignLeft
+            }
+            AbstractButton {
+                id: removeButton
+                objectName: "cartItemRemove"
+                implicitWidth: line.removeSize
+                implicitHeight: line.removeSize
+                background: Rectangle {
+                    radius: width / 2
+                    color: removeButton.down ? "#FED7D7" : "#FFF5F5"
+                }
+                contentItem: Item {
+                    Image {
+                        anchors.centerIn: parent
+                        width: parent.width * 0.5
+                        height: width
+                        sourceSize: Qt.size(width, height)
+                        source: "qrc:/Velmo/assets/icons/close-red.svg"
+                    }
+                }
+                onClicked: line.remove()
+            }
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: ResponsiveHelper.w(10)
+
+            StepButton {
+                objectName: "cartItemMinus"
+                iconSource: "qrc:/Velmo/assets/icons/minus-dark.svg"
+                onClicked: line.quantityChanged(line.item.quantity - 1)
+            }
+            Rectangle {
+                objectName: "cartItemQuantityBox"
+                implicitWidth: Math.max(line.stepSize, quantityLabel.implicitWidth + ResponsiveHelper.w(20))
+                implicitHeight: line.stepSize
+                radius: ResponsiveHelper.r(10)
+                color: AppTheme.white
+                border.color: "#CBD5E0"
+                border.width: 2
+
+                Label {
+                    id: quantityLabel
+                    objectName: "cartItemQuantity"
+                    anchors.centerIn: parent
+                    text: String(line.item.quantity ?? 0)
+                    font.pixelSize: Math.max(16, ResponsiveHelper.sp(22))
+                    font.bold: true
+                    color: AppTheme.slate
+                }
+            }
+            StepButton {
+                objectName: "cartItemPlus"
+                iconSource: "qrc:/Velmo/assets/icons/plus-white.svg"
+                fill: AppTheme.primary
+                onClicked: line.quantityChanged(line.item.quantity + 1)
+            }
+            Item { Layout.fillWidth: true }
+            Label {
+                objectName: "cartItemTotal"
+                text: Format.price(line.item.lineTotal)
+                font.pixelSize: Math.max(15, ResponsiveHelper.sp(20))
+                font.bold: true
+                color: AppTheme.primary
+            }
+        }
+    }
+}

@@ -1,0 +1,411 @@
+import QtQuick
+import QtQuick.Controls
+import QtTest
+import Velmo
+import TestSupport
+
+// Checkout and the confirmation, opened through the navigator on a screen
+// stack with its message bar, on the runner's own database: the summary
+// with and without a discount, placing the order (stored, recorded, cart
+// emptied, confirmation with the number), a refused store, two quick
+// touches, the way back, and the time-outs (shortened).
+TestCase {
+    id: testCase
+    name: "Checkout"
+    when: windowShown
+    visible: true
+    width: 1280
+    height: 800
+
+    property StackView stack: null
+
+    Component {
+        id: shellComponent
+        Item {
+            property alias stack: stackView
+            property alias messageBar: bar
+
+            width: testCase.width
+            height: testCase.height
+
+            StackView {
+                id: stackView
+                anchors.fill: parent
+                initialItem: Rectangle { objectName: "homeStandIn"; color: "white" }
+                pushEnter: null
+                pushExit: null
+                popEnter: null
+                popExit: null
+                replaceEnter: null
+                replaceExit: null
+            }
+            MessageBar {
+                id: bar
+            }
+        }
+    }
+    Component {
+        id: cartDialogComponent
+        KioskDialog {
+            objectName: "cartDialog"
+            designWidth: 500
+            designHeight: 600
+            CartSummary {}
+        }
+    }
+
+    Component {
+        id: checkoutComponent
+        CheckoutScreen {}
+    }
+    Component {
+        id: successComponent
+        OrderSuccessScreen {}
+    }
+
+    function product(id, price) {
+        return { id: id, nameFr: "Produit " + id, nameEn: "Product " + id, nameAr: "منتج " + id,
+                 descriptionFr: "", descriptionEn: "", descriptionAr: "", price: price,
+                 imageUrl: "", categoryId: "cat_1", isAvailable: true }
+    }
+    function promotionRow(type, value) {
+        const pad = (n) => String(n).padStart(2, "0")
+        const iso = (d) => d.getFullYear() + "-" + pad(d.getMonth() + 1) + "-" + pad(d.getDate())
+                         + "T" + pad(d.getHours()) + ":" + pad(d.getMinutes()) + ":" + pad(d.getSeconds())
+        const now = Date.now()
+        return { id: "promo_1", name: "Promo Été", type: type, value: value,
+                 start_date: iso(new Date(now - 86400000)), end_date: iso(new Date(now + 86400000)),
+                 is_active: 1, usage_limit: null, usage_count: 0, product_id: null, category_id: null }
+    }
+    // Items and the other objects they hold (timers).
+    function findByName(item, name) {
+        if (!item)
+            return null
+        if (item.objectName === name)
+            return item
+        const kids = item.data || item.children || []
+        for (let i = 0; i < kids.length; ++i) {
+            const found = findByName(kids[i], name)
+            if (found)
+                return found
+        }
+        return null
+    }
+    function find(root, name) {
+        const found = findByName(root, name)
+        verify(found, "no item named " + name)
+        return found
+    }
+    function click(item) {
+        verify(item.visible, item.objectName + " is shown")
+        waitForItemPolished(item)
+        mouseClick(item)
+    }
+    function openCheckout(properties) {
+        const screen = KioskNavigator.pushScreen(checkoutComponent, properties || {})
+        verify(screen)
+        compare(screen.objectName, "checkoutScreen")
+        waitForItemPolished(find(screen, "checkoutConfirm"))
+        return screen
+    }
+    // Burger ×3 at 150 and drink ×1 at 80: 530.
+    function fillCart() {
+        AppState.addToCart(product("burger", 150), 3)
+        AppState.addToCart(product("drink", 80), 1)
+    }
+    function storedOrders() {
+        return TestSupport.sql("SELECT id, total_price, status, kiosk_id FROM orders ORDER BY created_at")
+    }
+
+    function currentScreenIs(name) {
+        return !!stack.currentItem && stack.currentItem.objectName === name
+    }
+
+    property var _savedCanvas: null
+
+    function initTestCase() {
+        // The design canvas scaled to this window, whatever ran before.
+        _savedCanvas = [ResponsiveHelper.windowWidth, ResponsiveHelper.windowHeight]
+        ResponsiveHelper.windowWidth = testCase.width
+        ResponsiveHelper.windowHeight = testCase.height
+        // The audit service's table, as its start creates it.
+        TestSupport.sql("CREATE TABLE IF NOT EXISTS audit_log (id TEXT PRIMARY KEY, action TEXT NOT NULL, "
+                        + "user_id TEXT NOT NULL, device_id TEXT NOT NULL, details TEXT NOT NULL, "
+                        + "timestamp TEXT NOT NULL)")
+    }
+    function cleanupTestCase() {
+        ResponsiveHelper.windowWidth = _savedCanvas[0]
+        ResponsiveHelper.windowHeight = _savedCanvas[1]
+    }
+    function init() {
+        TestSupport.resetLocale()
+        TestSupport.resetDatabase()
+        AppState.clearCart()
+        const shell = createTemporaryObject(shellComponent, testCase)
+        stack = shell.stack
+        KioskNavigator.stack = shell.stack
+        KioskNavigator.messageBar = shell.messageBar
+    }
+    function cleanup() {
+        // Dialogs fade out: let them go before the next case touches the screen.
+        const overlay = stack ? stack.Overlay.overlay : null
+        KioskNavigator.closeAllDialogs()
+        if (overlay)
+            tryVerify(() => overlay.children.length === 0)
+        KioskNavigator.stack = null
+        KioskNavigator.messageBar = null
+        AppState.clearCart()
+        TestSupport.resetLocale()
+    }
+
+    function test_summaryWithoutDiscount_data() {
+        return [
+            { tag: "fr", locale: "fr", title: "Confirmation de commande",
+              heading: "Récapitulatif de votre commande", scan: "Scanner Code-barres",
+              subtotal: "Sous-total", final: "Total final", modify: "Modifier",
+              confirm: "Confirmer la commande", name: "Produit burger" },
+            { tag: "en", locale: "en", title: "Order Confirmation", heading: "Your Order Summary",
+              scan: "Scan Barcode", subtotal: "Subtotal", final: "Final Total", modify: "Modify",
+              confirm: "Confirm Order", name: "Product burger" },
+            { tag: "ar", locale: "ar", title: "تأكيد الطلب", heading: "ملخص طلبك", scan: "مسح الباركود",
+              subtotal: "المجموع الفرعي", final: "المجموع النهائي", modify: "تعديل",
+              confirm: "تأكيد الطلب", name: "منتج burger" }
+        ]
+    }
+    function test_summaryWithoutDiscount(data) {
+        LocaleService.changeLocale(data.locale)
+        fillCart()
+        const screen = openCheckout()
+        compare(find(screen, "checkoutTitle").text, data.title)
+        compare(find(screen, "checkoutHeading").text, data.heading)
+        compare(find(screen, "checkoutScan").text, data.scan)
+        compare(find(screen, "checkoutModify").text, data.modify)
+        compare(find(screen, "checkoutConfirm").text, data.confirm)
+
+        const list = find(screen, "checkoutLines")
+        waitForItemPolished(list)
+        tryVerify(() => findByName(list, "checkoutLine:drink") !== null)
+        const line = find(screen, "checkoutLine:burger")
+        compare(find(line, "checkoutLineQuantity").text, "3")
+        compare(find(line, "checkoutLineName").text, data.name)
+        compare(find(line, "checkoutLineUnit").text, "150.00 DZD × 3")
+        compare(find(line, "checkoutLineTotal").text, "450.00 DZD")
+        verify(find(screen, "checkoutLine:drink").y > line.y)
+
+        compare(find(screen, "checkoutSubtotalLabel").text, data.subtotal)
+        compare(find(screen, "checkoutSubtotal").text, "530.00 DZD")
+        verify(!find(screen, "checkoutDiscountRow").visible)
+        compare(find(screen, "checkoutFinalLabel").text, data.final)
+        compare(find(screen, "checkoutFinalTotal").text, "530.00 DZD")
+
+        // The buttons: one third and two thirds of the row, 60 design pixels high.
+        const modify = find(screen, "checkoutModify")
+        const confirm = find(screen, "checkoutConfirm")
+        fuzzyCompare(confirm.width / (modify.width + confirm.width), 2 / 3, 0.02)
+        compare(confirm.height, Math.max(48, ResponsiveHelper.h(60)))
+    }
+
+    function test_discountRow_data() {
+        return [
+            { tag: "fixed amount, fr", locale: "fr", type: "fixedAmount", value: 50,
+              label: "Remise (Promo Été)", discount: "-50.00 DZD", final: "480.00 DZD" },
+            { tag: "percentage, en", locale: "en", type: "percentage", value: 10,
+              label: "Discount (Promo Été)", discount: "-53.00 DZD", final: "477.00 DZD" },
+            { tag: "larger than the subtotal, ar", locale: "ar", type: "percentage", value: 150,
+              label: "خصم (Promo Été)", discount: "-795.00 DZD", final: "0.00 DZD" }
+        ]
+    }
+    function test_discountRow(data) {
+        LocaleService.changeLocale(data.locale)
+        fillCart()
+        verify(AppState.applyPromotion(promotionRow(data.type, data.value)))
+        const screen = openCheckout()
+        verify(find(screen, "checkoutDiscountRow").visible)
+        compare(find(screen, "checkoutDiscountLabel").text, data.label)
+        compare(find(screen, "checkoutDiscount").text, data.discount)
+        compare(find(screen, "checkoutSubtotal").text, "530.00 DZD")
+        compare(find(screen, "checkoutFinalTotal").text, data.final)
+    }
+
+    function test_confirmPlacesTheOrderAndShowsItsNumber() {
+        fillCart()
+        verify(AppState.applyPromotion(promotionRow("fixedAmount", 30)))
+        const screen = openCheckout()
+        const confirm = find(screen, "checkoutConfirm")
+        click(confirm)
+
+        // At once: processing, both buttons disabled.
+        verify(screen.isProcessing)
+        compare(confirm.text, "Traitement...")
+        verify(find(screen, "checkoutBusy").visible)
+        verify(!confirm.enabled)
+        verify(!find(screen, "checkoutModify").enabled)
+
+        tryVerify(() => currentScreenIs("orderSuccessScreen"))
+        compare(stack.depth, 2, "the confirmation took the checkout's place")
+        const orders = storedOrders()
+        compare(orders.length, 1)
+        compare(orders[0].total_price, 500)
+        compare(orders[0].status, "pending")
+        compare(orders[0].kiosk_id, "kiosk_1")
+        verify(/^order_\d{13}$/.test(orders[0].id), orders[0].id)
+        const lines = TestSupport.sql("SELECT product_id, quantity FROM order_items WHERE order_id = ? ORDER BY rowid",
+                                      [orders[0].id])
+        compare(lines.length, 2)
+        compare(lines[0].product_id, "burger")
+        compare(lines[0].quantity, 3)
+        const audit = TestSupport.sql("SELECT details FROM audit_log WHERE action = 'orderCreated'")
+        compare(audit.length, 1)
+        compare(JSON.parse(audit[0].details).orderId, orders[0].id)
+        compare(AppState.itemCount, 0)
+        verify(!AppState.hasPromotion)
+
+        const number = orders[0].id.substring("order_".length)
+        compare(find(stack.currentItem, "orderSuccessNumber").text, "Numéro de commande: " + number)
+    }
+
+    function test_twoQuickTouchesPlaceOneOrder() {
+        fillCart()
+        const screen = openCheckout()
+        const confirm = find(screen, "checkoutConfirm")
+        mouseClick(confirm)
+        mouseClick(confirm)
+        tryVerify(() => currentScreenIs("orderSuccessScreen"))
+        wait(50)
+        compare(storedOrders().length, 1)
+        compare(TestSupport.sql("SELECT id FROM audit_log WHERE action = 'orderCreated'").length, 1)
+    }
+
+    function test_refusedStoreKeepsTheCart() {
+        fillCart()
+        verify(AppState.applyPromotion(promotionRow("fixedAmount", 30)))
+        const screen = openCheckout()
+        // The order's lines cannot be stored: the whole order is refused.
+        TestSupport.sql("ALTER TABLE order_items RENAME TO order_items_away")
+        try {
+            click(find(screen, "checkoutConfirm"))
+            tryCompare(screen, "isProcessing", false)
+        } finally {
+            TestSupport.sql("ALTER TABLE order_items_away RENAME TO order_items")
+        }
+        compare(stack.currentItem, screen, "the checkout stays")
+        const bar = KioskNavigator.messageBar
+        tryVerify(() => bar.shown)
+        compare(bar.kind, "error")
+        verify(bar.text.startsWith("Erreur lors du traitement de la commande: "), bar.text)
+        verify(bar.text.indexOf("order_items") > 0, bar.text)
+        compare(storedOrders().length, 0)
+        compare(AppState.totalItems, 4)
+        verify(AppState.hasPromotion)
+        const confirm = find(screen, "checkoutConfirm")
+        verify(confirm.enabled)
+        compare(confirm.text, "Confirmer la commande")
+
+        // A second touch now places the order.
+        click(confirm)
+        tryVerify(() => currentScreenIs("orderSuccessScreen"))
+        compare(storedOrders().length, 1)
+    }
+
+    function test_backAndModifyLeaveTheCartAsItIs_data() {
+        return [ { tag: "back arrow", button: "checkoutBack" }, { tag: "modify", button: "checkoutModify" } ]
+    }
+    function test_backAndModifyLeaveTheCartAsItIs(data) {
+        fillCart()
+        const screen = openCheckout()
+        click(find(screen, data.button))
+        compare(stack.depth, 1)
+        compare(stack.currentItem.objectName, "homeStandIn")
+        compare(AppState.totalItems, 4)
+        compare(storedOrders().length, 0)
+    }
+
+    function test_inactivityEmptiesTheCartAndGoesHome() {
+        fillCart()
+        const cart = KioskNavigator.openDialog(cartDialogComponent)
+        tryCompare(cart, "opened", true)
+        click(find(cart.contentItem, "cartOrderButton"))
+        const screen = stack.currentItem
+        compare(screen.objectName, "checkoutScreen")
+        compare(find(screen, "checkoutIdleTimer").timeoutMs, 120000)
+
+        // The same period, shortened, on the checkout opened from the panel.
+        screen.idleTimeoutMs = 100
+        tryCompare(stack, "depth", 1, 3000)
+        compare(stack.currentItem.objectName, "homeStandIn")
+        compare(AppState.itemCount, 0)
+        tryVerify(() => KioskNavigator.openDialogCount() === 0, 3000, "the cart panel is closed too")
+    }
+
+    function test_confirmationNumber_data() {
+        return [
+            { tag: "fr", locale: "fr", title: "Commande confirmée !", number: "Numéro de commande: 1717236000123",
+              preparing: "Votre commande est en préparation",
+              ticket: "Veuillez récupérer votre ticket et attendre l'appel de votre numéro",
+              button: "Nouvelle commande" },
+            { tag: "en", locale: "en", title: "Order Confirmed!", number: "Order Number: 1717236000123",
+              preparing: "Your order is being prepared",
+              ticket: "Please take your ticket and wait for your number to be called", button: "New Order" },
+            { tag: "ar", locale: "ar", title: "تم تأكيد الطلب!", number: "رقم الطلب: 1717236000123",
+              preparing: "طلبك قيد التحضير", ticket: "يرجى أخذ التذكرة وانتظار استدعاء رقمك",
+              button: "طلب جديد" }
+        ]
+    }
+    function test_confirmationNumber(data) {
+        LocaleService.changeLocale(data.locale)
+        const screen = KioskNavigator.pushScreen(successComponent, { order: { id: "order_1717236000123" } })
+        compare(find(screen, "orderSuccessTitle").text, data.title)
+        compare(find(screen, "orderSuccessNumber").text, data.number)
+        compare(find(screen, "orderSuccessPreparing").text, data.preparing)
+        compare(find(screen, "orderSuccessTicket").text, data.ticket)
+        const button = find(screen, "orderSuccessNewOrder")
+        compare(button.text, data.button)
+        verify(button.width >= 200 && button.height >= 60)
+        compare(find(screen, "orderSuccessTimer").interval, 10000)
+    }
+
+    function test_confirmationGoesBackByItself() {
+        fillCart()
+        const cart = KioskNavigator.openDialog(cartDialogComponent)
+        tryCompare(cart, "opened", true)
+        click(find(cart.contentItem, "cartOrderButton"))
+        click(find(stack.currentItem, "checkoutConfirm"))
+        tryVerify(() => currentScreenIs("orderSuccessScreen"))
+        const success = stack.currentItem
+        const timer = find(success, "orderSuccessTimer")
+        compare(timer.interval, 10000)
+        verify(timer.running)
+
+        // The same delay, shortened, from now on.
+        success.returnDelayMs = 100
+        timer.restart()
+        tryCompare(stack, "depth", 1, 3000)
+        compare(stack.currentItem.objectName, "homeStandIn")
+        tryVerify(() => KioskNavigator.openDialogCount() === 0, 3000, "the cart panel is closed too")
+    }
+
+    function test_newOrderGoesBackAtOnceClosingTheCartPanel() {
+        fillCart()
+        const cart = KioskNavigator.openDialog(cartDialogComponent)
+        tryCompare(cart, "opened", true)
+        click(find(cart.contentItem, "cartOrderButton"))
+        click(find(stack.currentItem, "checkoutConfirm"))
+        tryVerify(() => currentScreenIs("orderSuccessScreen"))
+        const success = stack.currentItem
+        success.returnDelayMs = 150
+        find(success, "orderSuccessTimer").restart()
+
+        click(find(success, "orderSuccessNewOrder"))
+        compare(stack.depth, 1)
+        compare(stack.currentItem.objectName, "homeStandIn")
+        tryVerify(() => KioskNavigator.openDialogCount() === 0)
+
+        // Later the confirmation's timer finds it gone and leaves alone
+        // what the next customer opened.
+        const next = KioskNavigator.openDialog(cartDialogComponent)
+        tryCompare(next, "opened", true)
+        wait(300)
+        verify(next.opened)
+        compare(KioskNavigator.openDialogCount(), 1)
+    }
+}

@@ -1,0 +1,320 @@
+// Order placement at checkout, on the process's own services over a real
+// database file in a temporary data directory: what is stored (order, lines,
+// total after discount), the audit entry, the broadcast to the device
+// service's listeners, the emptied cart; a refused store that keeps the cart
+// and its promotion; one order however fast the confirmations come; and a
+// placement that runs to its end after the screen has gone.
+
+#include "models/app_state.h"
+#include "models/iso_time.h"
+#include "platform/clock.h"
+#include "screens/kiosk/checkout_controller.h"
+#include "services/audit/audit_service.h"
+#include "services/database/database_service.h"
+#include "services/database/sqlite.h"
+#include "services/network/multi_device_service.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace velmo;
+
+namespace {
+
+const QDateTime kNow(QDate(2024, 6, 1), QTime(12, 30, 0, 250), Qt::LocalTime);
+
+// Moves one millisecond forward every time it is read, so that two orders
+// built one after the other never share an identifier.
+class SteppingClock : public Clock
+{
+public:
+    explicit SteppingClock(QDateTime start) : m_now(std::move(start)) {}
+    QDateTime now() const override { return m_now; }
+    qint64 msecsSinceEpoch() const override
+    {
+        m_now = m_now.addMSecs(1);
+        return m_now.toMSecsSinceEpoch();
+    }
+
+private:
+    mutable QDateTime m_now;
+};
+
+Product product(const QString &id, double price,
+                const QString &categoryId = QStringLiteral("cat_1"))
+{
+    Product p;
+    p.id = id;
+    p.nameFr = QStringLiteral("Produit ") + id;
+    p.nameEn = QStringLiteral("Product ") + id;
+    p.nameAr = QStringLiteral("منتج ") + id;
+    p.price = price;
+    p.categoryId = categoryId;
+    return p;
+}
+
+QVariantMap promotion(const QString &type, double value)
+{
+    return {{QStringLiteral("id"), QStringLiteral("promo_1")},
+            {QStringLiteral("name"), QStringLiteral("Été")},
+            {QStringLiteral("type"), type},
+            {QStringLiteral("value"), value},
+            {QStringLiteral("start_date"), iso_time::format(kNow.addDays(-1))},
+            {QStringLiteral("end_date"), iso_time::format(kNow.addDays(1))},
+            {QStringLiteral("is_active"), 1},
+            {QStringLiteral("usage_limit"), QVariant()},
+            {QStringLiteral("usage_count"), 0},
+            {QStringLiteral("product_id"), QVariant()},
+            {QStringLiteral("category_id"), QVariant()}};
+}
+
+// Burger ×2 at 150 and drink ×1 at 80: 380.
+void fillCart(AppState &state)
+{
+    state.addToCart(product(QStringLiteral("burger"), 150.0), 2);
+    state.addToCart(product(QStringLiteral("drink"), 80.0), 1);
+}
+
+QList<QVariantMap> rows(const QString &statement, const QVariantList &params = {})
+{
+    sql::Statement s = DatabaseService::instance().database().prepare(statement);
+    s.bindAll(params);
+    QList<QVariantMap> result;
+    while (s.step())
+        result.append(s.row());
+    return result;
+}
+
+qint64 orderCount()
+{
+    return rows(QStringLiteral("SELECT id FROM orders")).size();
+}
+
+QList<QVariantMap> auditEntriesFor(const QString &orderId)
+{
+    QList<QVariantMap> found;
+    for (const QVariantMap &entry :
+         rows(QStringLiteral("SELECT * FROM audit_log WHERE action = 'orderCreated'"))) {
+        const QJsonObject details =
+            QJsonDocument::fromJson(entry.value(QStringLiteral("details")).toString().toUtf8())
+                .object();
+        if (details.value(QStringLiteral("orderId")).toString() == orderId)
+            found << details.toVariantMap();
+    }
+    return found;
+}
+
+} // namespace
+
+class TestCheckout : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void placesTheOrder_data();
+    void placesTheOrder();
+    void refusedStoreKeepsTheCartAndThePromotion();
+    void secondConfirmationWhileProcessingPlacesNothing();
+    void placementRunsToItsEndWhenTheScreenHasGone();
+
+private:
+    QTemporaryDir m_dataDir;
+    MultiDeviceService::ListenerId m_listener = 0;
+    QList<Order> m_broadcast;
+};
+
+void TestCheckout::initTestCase()
+{
+    QVERIFY(m_dataDir.isValid());
+    qputenv("VELMO_DATA_DIR", m_dataDir.path().toUtf8());
+    DatabaseService::instance().initialize();
+    AuditService::instance().initialize(QStringLiteral("device_test"));
+    m_listener = MultiDeviceService::instance().addOrderListener(
+        [this](const Order &order) { m_broadcast << order; });
+}
+
+void TestCheckout::init()
+{
+    sql::Connection &db = DatabaseService::instance().database();
+    db.exec(QStringLiteral("DELETE FROM order_items; DELETE FROM orders; DELETE FROM audit_log"));
+    m_broadcast.clear();
+}
+
+void TestCheckout::cleanup()
+{
+    Clock::setInstance(nullptr);
+}
+
+void TestCheckout::placesTheOrder_data()
+{
+    QTest::addColumn<QVariantMap>("promotion");
+    QTest::addColumn<double>("finalTotal");
+
+    QTest::newRow("no promotion") << QVariantMap() << 380.0;
+    QTest::newRow("fixed amount of 50") << promotion(QStringLiteral("fixedAmount"), 50) << 330.0;
+    QTest::newRow("discount above the subtotal")
+        << promotion(QStringLiteral("percentage"), 150) << 0.0;
+}
+
+void TestCheckout::placesTheOrder()
+{
+    QFETCH(QVariantMap, promotion);
+    QFETCH(double, finalTotal);
+
+    ManualClock clock(kNow);
+    Clock::setInstance(&clock);
+    AppState state;
+    fillCart(state);
+    if (!promotion.isEmpty())
+        QVERIFY(state.applyPromotion(promotion));
+
+    CheckoutController controller;
+    controller.setAppState(&state);
+    QSignalSpy placed(&controller, &CheckoutController::placed);
+    QSignalSpy failed(&controller, &CheckoutController::failed);
+    QSignalSpy processing(&controller, &CheckoutController::isProcessingChanged);
+
+    controller.placeOrder();
+    QVERIFY(controller.isProcessing());
+    QVERIFY(placed.wait());
+    QCOMPARE(failed.count(), 0);
+    QVERIFY(!controller.isProcessing());
+    QCOMPARE(processing.count(), 2);
+
+    const QString id = QStringLiteral("order_") + QString::number(kNow.toMSecsSinceEpoch());
+    QVERIFY(QRegularExpression(QStringLiteral("^order_\\d{13}$")).match(id).hasMatch());
+    const QVariantMap reported = placed.first().first().toMap();
+    QCOMPARE(reported.value(QStringLiteral("id")).toString(), id);
+    QCOMPARE(reported.value(QStringLiteral("totalPrice")).toDouble(), finalTotal);
+
+    // Stored: the order with the total after discount, and its lines at
+    // full price in cart order.
+    const QList<QVariantMap> orders = rows(QStringLiteral("SELECT * FROM orders"));
+    QCOMPARE(orders.size(), 1);
+    const QVariantMap &row = orders.first();
+    QCOMPARE(row.value(QStringLiteral("id")).toString(), id);
+    QCOMPARE(row.value(QStringLiteral("restaurant_id")).toString(), QStringLiteral("restaurant_1"));
+    QCOMPARE(row.value(QStringLiteral("kiosk_id")).toString(), QStringLiteral("kiosk_1"));
+    QCOMPARE(row.value(QStringLiteral("status")).toString(), QStringLiteral("pending"));
+    QCOMPARE(row.value(QStringLiteral("total_price")).toDouble(), finalTotal);
+    const QList<QVariantMap> lines = rows(
+        QStringLiteral("SELECT product_id, quantity, product_price, total_price FROM order_items "
+                       "WHERE order_id = ? ORDER BY rowid"),
+        {id});
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines[0].value(QStringLiteral("product_id")).toString(), QStringLiteral("burger"));
+    QCOMPARE(lines[0].value(QStringLiteral("quantity")).toInt(), 2);
+    QCOMPARE(lines[0].value(QStringLiteral("total_price")).toDouble(), 300.0);
+    QCOMPARE(lines[1].value(QStringLiteral("product_id")).toString(), QStringLiteral("drink"));
+    QCOMPARE(lines[1].value(QStringLiteral("product_price")).toDouble(), 80.0);
+
+    // Recorded in the audit log, handed to the device service's listeners.
+    const QList<QVariantMap> audit = auditEntriesFor(id);
+    QCOMPARE(audit.size(), 1);
+    QCOMPARE(audit.first().value(QStringLiteral("totalPrice")).toDouble(), finalTotal);
+    QCOMPARE(m_broadcast.size(), 1);
+    QCOMPARE(m_broadcast.first().id, id);
+    QCOMPARE(m_broadcast.first().items.size(), 2);
+    QCOMPARE(m_broadcast.first().createdAt, kNow);
+
+    // The cart and its promotion are gone.
+    QCOMPARE(state.itemCount(), 0);
+    QVERIFY(!state.hasPromotion());
+}
+
+void TestCheckout::refusedStoreKeepsTheCartAndThePromotion()
+{
+    ManualClock clock(kNow);
+    Clock::setInstance(&clock);
+    // An order with the identifier this placement will make is already
+    // stored: the insert is refused.
+    const QString id = QStringLiteral("order_") + QString::number(kNow.toMSecsSinceEpoch());
+    Order earlier;
+    earlier.id = id;
+    earlier.restaurantId = QStringLiteral("restaurant_1");
+    earlier.totalPrice = 12.0;
+    DatabaseService::instance().createOrder(earlier);
+
+    AppState state;
+    fillCart(state);
+    QVERIFY(state.applyPromotion(promotion(QStringLiteral("fixedAmount"), 50)));
+    CheckoutController controller;
+    controller.setAppState(&state);
+    QSignalSpy placed(&controller, &CheckoutController::placed);
+    QSignalSpy failed(&controller, &CheckoutController::failed);
+
+    controller.placeOrder();
+    QVERIFY(failed.wait());
+    QCOMPARE(placed.count(), 0);
+    const QString error = failed.first().first().toString();
+    QVERIFY2(error.contains(QStringLiteral("UNIQUE")) &&
+                 error.contains(QStringLiteral("orders.id")),
+             qPrintable(error));
+    QVERIFY(!controller.isProcessing());
+
+    // Nothing stored, recorded or broadcast; the cart and promotion stay.
+    QCOMPARE(orderCount(), 1);
+    QCOMPARE(rows(QStringLiteral("SELECT id FROM order_items")).size(), 0);
+    QCOMPARE(auditEntriesFor(id).size(), 0);
+    QCOMPARE(m_broadcast.size(), 0);
+    QCOMPARE(state.itemCount(), 2);
+    QCOMPARE(state.totalItems(), 3);
+    QVERIFY(state.hasPromotion());
+    QCOMPARE(state.finalTotal(), 330.0);
+
+    // The customer can try again.
+    clock.advance(5);
+    controller.placeOrder();
+    QVERIFY(placed.wait());
+    QCOMPARE(orderCount(), 2);
+    QCOMPARE(state.itemCount(), 0);
+}
+
+void TestCheckout::secondConfirmationWhileProcessingPlacesNothing()
+{
+    SteppingClock clock(kNow);
+    Clock::setInstance(&clock);
+    AppState state;
+    fillCart(state);
+    CheckoutController controller;
+    controller.setAppState(&state);
+    QSignalSpy placed(&controller, &CheckoutController::placed);
+    QSignalSpy failed(&controller, &CheckoutController::failed);
+
+    controller.placeOrder();
+    controller.placeOrder();
+    QVERIFY(placed.wait());
+    // Let any second placement finish, if one had started.
+    QTest::qWait(20);
+    QCOMPARE(placed.count(), 1);
+    QCOMPARE(failed.count(), 0);
+    QCOMPARE(orderCount(), 1);
+    QCOMPARE(m_broadcast.size(), 1);
+}
+
+void TestCheckout::placementRunsToItsEndWhenTheScreenHasGone()
+{
+    ManualClock clock(kNow);
+    Clock::setInstance(&clock);
+    AppState state;
+    fillCart(state);
+    auto *controller = new CheckoutController;
+    controller->setAppState(&state);
+    controller->placeOrder();
+    delete controller;
+
+    QTRY_COMPARE(state.itemCount(), 0);
+    QCOMPARE(orderCount(), 1);
+    QCOMPARE(m_broadcast.size(), 1);
+}
+
+QTEST_GUILESS_MAIN(TestCheckout)
+#include "tst_checkout.moc"

@@ -1,0 +1,447 @@
+// The kiosk menu's rules, on a real database file in a temporary directory:
+// the category list (first read, periodic reload, failures that keep what is
+// shown), the staff's five-tap access, the menu's selection with its
+// products, and the in-place list updates that keep the screen still.
+
+#include "screens/kiosk/kiosk_home_controller.h"
+#include "screens/kiosk/kiosk_menu_controller.h"
+#include "screens/kiosk/record_list_model.h"
+#include "services/database/database_service.h"
+#include "services/database/sqlite.h"
+
+#include <QAbstractItemModelTester>
+#include <QPersistentModelIndex>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+using namespace velmo;
+
+namespace {
+
+// "id" or "id:name" → a record {"id", "nameFr"}.
+QList<QVariantMap> recordsOf(const QStringList &entries)
+{
+    QList<QVariantMap> records;
+    for (const QString &entry : entries) {
+        const QStringList parts = entry.split(QLatin1Char(':'));
+        records << QVariantMap{{QStringLiteral("id"), parts.at(0)},
+                               {QStringLiteral("nameFr"), parts.value(1, parts.at(0))}};
+    }
+    return records;
+}
+
+QStringList idsOf(const RecordListModel &model)
+{
+    QStringList ids;
+    for (const QVariantMap &record : model.records())
+        ids << record.value(QStringLiteral("id")).toString();
+    return ids;
+}
+
+QStringList idsOf(const QList<QVariantMap> &records)
+{
+    QStringList ids;
+    for (const QVariantMap &record : records)
+        ids << record.value(QStringLiteral("id")).toString();
+    return ids;
+}
+
+} // namespace
+
+class TestKioskMenu : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void listUpdatesInPlace_data();
+    void listUpdatesInPlace();
+
+    void firstLoadEndsLoadingOnce();
+    void failedFirstLoadEndsLoadingWithEmptyList();
+    void failedReloadKeepsTheList();
+    void periodicReloadShowsNewCategoryInPlace();
+
+    void secretTaps_data();
+    void secretTaps();
+
+    void firstCategorySelectedOnceAtStart();
+    void emptyListAtStartSelectsNothingLater();
+    void selectingReadsAvailableProducts();
+    void reloadKeepsSelectionAndProducts();
+    void failedProductReadKeepsPreviousProducts();
+
+private:
+    void addCategory(const QString &id, int sortOrder);
+    void addProduct(const QString &id, const QString &categoryId, double price);
+    void exec(const QString &statement);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<DatabaseService> m_db;
+};
+
+void TestKioskMenu::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_db = std::make_unique<DatabaseService>(m_dir->filePath(QStringLiteral("menu.db")));
+    // Stored in another order than their sort order.
+    addCategory(QStringLiteral("cat_drinks"), 2);
+    addCategory(QStringLiteral("cat_burgers"), 1);
+    addProduct(QStringLiteral("prod_classic"), QStringLiteral("cat_burgers"), 450);
+    addProduct(QStringLiteral("prod_double"), QStringLiteral("cat_burgers"), 650);
+    addProduct(QStringLiteral("prod_cola"), QStringLiteral("cat_drinks"), 150);
+}
+
+void TestKioskMenu::cleanup()
+{
+    m_db.reset();
+    m_dir.reset();
+}
+
+void TestKioskMenu::addCategory(const QString &id, int sortOrder)
+{
+    m_db->saveCategory(id, id + QStringLiteral(" fr"), id + QStringLiteral(" en"),
+                       id + QStringLiteral(" ar"), sortOrder);
+}
+
+void TestKioskMenu::addProduct(const QString &id, const QString &categoryId, double price)
+{
+    m_db->saveProduct(id, id + QStringLiteral(" fr"), id + QStringLiteral(" en"),
+                      id + QStringLiteral(" ar"), QStringLiteral("d fr"), QStringLiteral("d en"),
+                      QStringLiteral("d ar"), price, categoryId);
+}
+
+void TestKioskMenu::exec(const QString &statement)
+{
+    m_db->database().exec(statement);
+}
+
+// ---- In-place list updates ------------------------------------------------
+
+void TestKioskMenu::listUpdatesInPlace_data()
+{
+    QTest::addColumn<QStringList>("before");
+    QTest::addColumn<QStringList>("after");
+    QTest::addColumn<int>("inserted");
+    QTest::addColumn<int>("removed");
+    QTest::addColumn<int>("changed");
+
+    const QStringList abc{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")};
+    QTest::newRow("unchanged") << abc << abc << 0 << 0 << 0;
+    QTest::newRow("appended") << QStringList{"a", "b"} << abc << 1 << 0 << 0;
+    QTest::newRow("inserted in the middle") << QStringList{"a", "c"} << abc << 1 << 0 << 0;
+    QTest::newRow("inserted first") << QStringList{"b", "c"} << abc << 1 << 0 << 0;
+    QTest::newRow("removed in the middle") << abc << QStringList{"a", "c"} << 0 << 1 << 0;
+    QTest::newRow("renamed") << abc << QStringList{"a", "b:B", "c"} << 0 << 0 << 1;
+    QTest::newRow("reordered") << abc << QStringList{"c", "a", "b"} << 0 << 0 << 0;
+    QTest::newRow("reordered and renamed") << abc << QStringList{"b:B", "c", "a"} << 0 << 0 << 1;
+    QTest::newRow("one replaced") << abc << QStringList{"a", "x", "c"} << 1 << 1 << 0;
+    QTest::newRow("emptied") << abc << QStringList{} << 0 << 3 << 0;
+    QTest::newRow("filled") << QStringList{} << abc << 3 << 0 << 0;
+}
+
+void TestKioskMenu::listUpdatesInPlace()
+{
+    QFETCH(QStringList, before);
+    QFETCH(QStringList, after);
+    QFETCH(int, inserted);
+    QFETCH(int, removed);
+    QFETCH(int, changed);
+
+    RecordListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    model.setRecords(recordsOf(before));
+
+    // Rows that stay keep their identity (a view keeps their delegates).
+    QHash<QString, QPersistentModelIndex> kept;
+    for (int row = 0; row < model.count(); ++row)
+        kept.insert(idsOf(model).at(row), QPersistentModelIndex(model.index(row)));
+
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy inserts(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removals(&model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
+    QSignalSpy counts(&model, &RecordListModel::countChanged);
+
+    model.setRecords(recordsOf(after));
+
+    QCOMPARE(model.records(), recordsOf(after));
+    QCOMPARE(resets.count(), 0);
+    int insertedRows = 0;
+    for (const QList<QVariant> &args : inserts)
+        insertedRows += args.at(2).toInt() - args.at(1).toInt() + 1;
+    int removedRows = 0;
+    for (const QList<QVariant> &args : removals)
+        removedRows += args.at(2).toInt() - args.at(1).toInt() + 1;
+    QCOMPARE(insertedRows, inserted);
+    QCOMPARE(removedRows, removed);
+    QCOMPARE(changes.count(), changed);
+    QCOMPARE(counts.isEmpty(), inserted == 0 && removed == 0);
+
+    for (auto it = kept.cbegin(); it != kept.cend(); ++it) {
+        const bool stays = idsOf(recordsOf(after)).contains(it.key());
+        QCOMPARE(it.value().isValid(), stays);
+        if (stays)
+            QCOMPARE(it.value().data(RecordListModel::RecordIdRole).toString(), it.key());
+    }
+    for (int row = 0; row < model.count(); ++row) {
+        QCOMPARE(model.get(row), recordsOf(after).at(row));
+        QCOMPARE(model.indexOf(idsOf(model).at(row)), row);
+    }
+    QCOMPARE(model.get(model.count()), QVariantMap());
+    QCOMPARE(model.indexOf(QStringLiteral("none")), -1);
+}
+
+// ---- Categories -----------------------------------------------------------
+
+void TestKioskMenu::firstLoadEndsLoadingOnce()
+{
+    KioskHomeController home;
+    home.setDatabase(m_db.get());
+    QCOMPARE(home.reloadIntervalMs(), 30000);
+    QCOMPARE(home.secretTapWindowMs(), 3000);
+    QVERIFY(home.isLoading());
+    QCOMPARE(home.categories()->count(), 0);
+
+    QSignalSpy loading(&home, &KioskHomeController::isLoadingChanged);
+    home.start();
+    QVERIFY(!home.isLoading());
+    QCOMPARE(loading.count(), 1);
+    // In their sort order, as records the screens and the cart read.
+    QCOMPARE(idsOf(*home.categories()),
+             QStringList({QStringLiteral("cat_burgers"), QStringLiteral("cat_drinks")}));
+    const QVariantMap first = home.categories()->get(0);
+    QCOMPARE(first.value(QStringLiteral("nameEn")).toString(), QStringLiteral("cat_burgers en"));
+    QCOMPARE(first.value(QStringLiteral("nameAr")).toString(), QStringLiteral("cat_burgers ar"));
+
+    // Reloads never bring the busy state back.
+    QVERIFY(home.loadCategories());
+    QVERIFY(home.loadCategories());
+    QVERIFY(!home.isLoading());
+    QCOMPARE(loading.count(), 1);
+}
+
+void TestKioskMenu::failedFirstLoadEndsLoadingWithEmptyList()
+{
+    exec(QStringLiteral("DROP TABLE categories"));
+    KioskHomeController home;
+    home.setDatabase(m_db.get());
+    QSignalSpy loading(&home, &KioskHomeController::isLoadingChanged);
+    home.start();
+    QVERIFY(!home.isLoading());
+    QCOMPARE(loading.count(), 1);
+    QCOMPARE(home.categories()->count(), 0);
+}
+
+void TestKioskMenu::failedReloadKeepsTheList()
+{
+    KioskHomeController home;
+    home.setDatabase(m_db.get());
+    home.start();
+    QCOMPARE(home.categories()->count(), 2);
+    const QList<QVariantMap> shown = home.categories()->records();
+
+    exec(QStringLiteral("DROP TABLE categories"));
+    QSignalSpy loading(&home, &KioskHomeController::isLoadingChanged);
+    QSignalSpy rows(home.categories(), &QAbstractItemModel::rowsRemoved);
+    QVERIFY(!home.loadCategories());
+    QCOMPARE(home.categories()->records(), shown);
+    QVERIFY(!home.isLoading());
+    QCOMPARE(loading.count(), 0);
+    QCOMPARE(rows.count(), 0);
+}
+
+void TestKioskMenu::periodicReloadShowsNewCategoryInPlace()
+{
+    KioskHomeController home;
+    home.setDatabase(m_db.get());
+    home.start();
+    const QPersistentModelIndex burgers(home.categories()->index(0));
+    QSignalSpy resets(home.categories(), &QAbstractItemModel::modelReset);
+    QSignalSpy loading(&home, &KioskHomeController::isLoadingChanged);
+
+    home.setReloadIntervalMs(20);
+    addCategory(QStringLiteral("cat_desserts"), 3);
+    addCategory(QStringLiteral("cat_menus"), 0);
+    QTRY_COMPARE(home.categories()->count(), 4);
+
+    QCOMPARE(idsOf(*home.categories()),
+             QStringList({QStringLiteral("cat_menus"), QStringLiteral("cat_burgers"),
+                          QStringLiteral("cat_drinks"), QStringLiteral("cat_desserts")}));
+    QVERIFY(burgers.isValid());
+    QCOMPARE(burgers.data(RecordListModel::RecordIdRole).toString(), QStringLiteral("cat_burgers"));
+    QCOMPARE(resets.count(), 0);
+    QCOMPARE(loading.count(), 0);
+}
+
+// ---- Hidden access --------------------------------------------------------
+
+void TestKioskMenu::secretTaps_data()
+{
+    // "t" is a tap; "|" waits until the window opened by the first tap of
+    // the series has ended.
+    QTest::addColumn<QString>("taps");
+    QTest::addColumn<int>("opened");
+    QTest::addColumn<int>("countAfter");
+
+    QTest::newRow("five quick taps") << "ttttt" << 1 << 0;
+    QTest::newRow("four quick taps") << "tttt" << 0 << 4;
+    QTest::newRow("four, pause, one") << "tttt|t" << 0 << 1;
+    QTest::newRow("four, pause, five") << "tttt|ttttt" << 1 << 0;
+    QTest::newRow("ten quick taps") << "tttttttttt" << 2 << 0;
+    QTest::newRow("six quick taps") << "tttttt" << 1 << 1;
+}
+
+void TestKioskMenu::secretTaps()
+{
+    QFETCH(QString, taps);
+    QFETCH(int, opened);
+    QFETCH(int, countAfter);
+
+    KioskHomeController home;
+    home.setDatabase(m_db.get());
+    home.setSecretTapWindowMs(150);
+    QSignalSpy access(&home, &KioskHomeController::secretAccessRequested);
+    for (const QChar step : taps) {
+        if (step == QLatin1Char('|'))
+            QTRY_COMPARE(home.secretTapCount(), 0);
+        else
+            home.handleSecretTap();
+    }
+    QCOMPARE(access.count(), opened);
+    QCOMPARE(home.secretTapCount(), countAfter);
+    // Whatever is left of a series runs out with its window.
+    QTRY_COMPARE(home.secretTapCount(), 0);
+    QCOMPARE(access.count(), opened);
+}
+
+// ---- Selection and products ----------------------------------------------
+
+void TestKioskMenu::firstCategorySelectedOnceAtStart()
+{
+    KioskHomeController home;
+    home.setDatabase(m_db.get());
+    home.start();
+    KioskMenuController menu;
+    menu.setDatabase(m_db.get());
+    menu.setCategories(home.categories());
+    QVERIFY(menu.selectedCategory().isNull());
+    QCOMPARE(menu.selectedCategoryId(), QString());
+
+    menu.start();
+    QCOMPARE(menu.selectedCategoryId(), QStringLiteral("cat_burgers"));
+    QCOMPARE(menu.selectedCategory().toMap().value(QStringLiteral("nameFr")).toString(),
+             QStringLiteral("cat_burgers fr"));
+    QCOMPARE(idsOf(*menu.products()),
+             QStringList({QStringLiteral("prod_classic"), QStringLiteral("prod_double")}));
+
+    QVERIFY(menu.selectCategory(home.categories()->get(1)));
+    menu.start();
+    QCOMPARE(menu.selectedCategoryId(), QStringLiteral("cat_drinks"));
+    QCOMPARE(idsOf(*menu.products()), QStringList({QStringLiteral("prod_cola")}));
+}
+
+void TestKioskMenu::emptyListAtStartSelectsNothingLater()
+{
+    exec(QStringLiteral("DELETE FROM categories"));
+    KioskHomeController home;
+    home.setDatabase(m_db.get());
+    home.start();
+    KioskMenuController menu;
+    menu.setDatabase(m_db.get());
+    menu.setCategories(home.categories());
+    menu.start();
+
+    addCategory(QStringLiteral("cat_burgers"), 1);
+    QVERIFY(home.loadCategories());
+    QCOMPARE(home.categories()->count(), 1);
+    menu.start();
+    QVERIFY(menu.selectedCategory().isNull());
+    QCOMPARE(menu.products()->count(), 0);
+}
+
+void TestKioskMenu::selectingReadsAvailableProducts()
+{
+    exec(QStringLiteral("UPDATE products SET is_available = 0 WHERE id = 'prod_double'"));
+    KioskMenuController menu;
+    menu.setDatabase(m_db.get());
+    QSignalSpy loading(&menu, &KioskMenuController::isLoadingProductsChanged);
+    QSignalSpy selection(&menu, &KioskMenuController::selectedCategoryChanged);
+
+    QVERIFY(menu.selectCategory({{QStringLiteral("id"), QStringLiteral("cat_burgers")}}));
+    // The read is announced, then its end.
+    QCOMPARE(loading.count(), 2);
+    QVERIFY(!menu.isLoadingProducts());
+    QCOMPARE(selection.count(), 1);
+    QCOMPARE(idsOf(*menu.products()), QStringList({QStringLiteral("prod_classic")}));
+    const QVariantMap classic = menu.products()->get(0);
+    QCOMPARE(classic.value(QStringLiteral("price")).toDouble(), 450.0);
+    QCOMPARE(classic.value(QStringLiteral("nameEn")).toString(), QStringLiteral("prod_classic en"));
+    QCOMPARE(classic.value(QStringLiteral("descriptionAr")).toString(), QStringLiteral("d ar"));
+    QCOMPARE(classic.value(QStringLiteral("categoryId")).toString(), QStringLiteral("cat_burgers"));
+
+    // A record without an id selects nothing.
+    QVERIFY(!menu.selectCategory({{QStringLiteral("nameFr"), QStringLiteral("x")}}));
+    QCOMPARE(menu.selectedCategoryId(), QStringLiteral("cat_burgers"));
+}
+
+void TestKioskMenu::reloadKeepsSelectionAndProducts()
+{
+    KioskHomeController home;
+    home.setDatabase(m_db.get());
+    home.start();
+    KioskMenuController menu;
+    menu.setDatabase(m_db.get());
+    menu.setCategories(home.categories());
+    menu.start();
+    QVERIFY(menu.selectCategory(home.categories()->get(1)));
+    const QList<QVariantMap> shown = menu.products()->records();
+
+    // The catalogue changes underneath: a new category, a new product and
+    // an unavailable one in the selected category.
+    addCategory(QStringLiteral("cat_menus"), 0);
+    addProduct(QStringLiteral("prod_juice"), QStringLiteral("cat_drinks"), 200);
+    exec(QStringLiteral("UPDATE products SET is_available = 0 WHERE id = 'prod_cola'"));
+    QSignalSpy selection(&menu, &KioskMenuController::selectedCategoryChanged);
+    QSignalSpy productRows(menu.products(), &QAbstractItemModel::rowsInserted);
+    QVERIFY(home.loadCategories());
+
+    QCOMPARE(home.categories()->count(), 3);
+    QCOMPARE(menu.selectedCategoryId(), QStringLiteral("cat_drinks"));
+    QCOMPARE(home.categories()->indexOf(menu.selectedCategoryId()), 2);
+    QCOMPARE(selection.count(), 0);
+    QCOMPARE(menu.products()->records(), shown);
+    QCOMPARE(productRows.count(), 0);
+
+    // Selected again, the category shows what is available now.
+    QVERIFY(menu.selectCategory(home.categories()->get(2)));
+    QCOMPARE(idsOf(*menu.products()), QStringList({QStringLiteral("prod_juice")}));
+}
+
+void TestKioskMenu::failedProductReadKeepsPreviousProducts()
+{
+    KioskHomeController home;
+    home.setDatabase(m_db.get());
+    home.start();
+    KioskMenuController menu;
+    menu.setDatabase(m_db.get());
+    menu.setCategories(home.categories());
+    menu.start();
+    const QList<QVariantMap> burgers = menu.products()->records();
+    QCOMPARE(idsOf(burgers).size(), 2);
+
+    exec(QStringLiteral("DROP TABLE products"));
+    QVERIFY(!menu.selectCategory(home.categories()->get(1)));
+    // The new title, the previous products, and no busy state left.
+    QCOMPARE(menu.selectedCategoryId(), QStringLiteral("cat_drinks"));
+    QCOMPARE(menu.products()->records(), burgers);
+    QVERIFY(!menu.isLoadingProducts());
+}
+
+QTEST_GUILESS_MAIN(TestKioskMenu)
+#include "tst_kiosk_menu.moc"
