@@ -1,0 +1,169 @@
+import QtQuick
+import QtTest
+import Velmo
+import TestSupport
+
+// A whole order through the real kiosk screens, as a customer: Arabic from
+// the attract screen, a category, a product taken twice, one more in the cart
+// panel, checkout, confirmation; then what the database and the audit log
+// hold, and the menu again with an empty cart.
+TestCase {
+    id: testCase
+    name: "OrderFlow"
+    when: windowShown
+    visible: true
+    width: 1280
+    height: 800
+
+    LayoutMirroring.enabled: LocaleService.rightToLeft
+    LayoutMirroring.childrenInherit: true
+
+    readonly property string now: "2024-06-01T12:00:00.000"
+
+    Component {
+        id: shellComponent
+        KioskShell {
+            width: testCase.width
+            height: testCase.height
+        }
+    }
+
+    function initTestCase() {
+        ResponsiveHelper.windowWidth = width
+        ResponsiveHelper.windowHeight = height
+        TestSupport.sql("CREATE TABLE IF NOT EXISTS audit_log (id TEXT PRIMARY KEY, action TEXT NOT NULL, "
+                        + "user_id TEXT NOT NULL, device_id TEXT NOT NULL, details TEXT NOT NULL, "
+                        + "timestamp TEXT NOT NULL)")
+    }
+    function cleanupTestCase() {
+        ResponsiveHelper.windowWidth = 1920
+        ResponsiveHelper.windowHeight = 1080
+        TestSupport.resetLocale()
+    }
+    function init() {
+        TestSupport.resetLocale()
+        TestSupport.resetDatabase()
+        AppState.clearCart()
+    }
+
+    function findByName(item, name) {
+        if (!item)
+            return null
+        if (item.objectName === name)
+            return item
+        const kids = item.children
+        for (let i = 0; i < kids.length; ++i) {
+            const found = findByName(kids[i], name)
+            if (found)
+                return found
+        }
+        return null
+    }
+    function part(root, name) {
+        let item = null
+        tryVerify(() => (item = findByName(root, name)) !== null && item.visible, 5000, name)
+        return item
+    }
+    function tap(item) {
+        waitForItemPolished(item)
+        mouseClick(item)
+    }
+    function topDialog() {
+        const dialogs = KioskNavigator._dialogs
+        return dialogs.length > 0 ? dialogs[dialogs.length - 1] : null
+    }
+    function openedDialog(name) {
+        let dialog = null
+        tryVerify(() => (dialog = topDialog()) !== null && dialog.opened && dialog.objectName === name,
+                  5000, name)
+        return dialog
+    }
+
+    function test_wholeOrderInArabic() {
+        TestSupport.sql("INSERT INTO categories (id, name_fr, name_en, name_ar, image_url, sort_order, "
+                        + "created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+                        ["cat_burgers", "Burgers", "Burgers", "برغر", "", 1, now, now])
+        TestSupport.sql("INSERT INTO categories (id, name_fr, name_en, name_ar, image_url, sort_order, "
+                        + "created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+                        ["cat_drinks", "Boissons", "Drinks", "مشروبات", "", 2, now, now])
+        TestSupport.sql("INSERT INTO products (id, name_fr, name_en, name_ar, description_fr, "
+                        + "description_en, description_ar, price, image_url, category_id, is_available, "
+                        + "created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                        ["prod_cola", "Cola", "Cola", "كولا", "Bien frais", "Ice cold", "بارد", 150, "",
+                         "cat_drinks", 1, now, now])
+
+        const shell = createTemporaryObject(shellComponent, testCase)
+        const home = shell.stack.currentItem
+        tryCompare(home, "isLoading", false)
+
+        // The Arabic button: the language changes at once, the menu follows.
+        tap(part(home, "languageButton_ar"))
+        compare(LocaleService.currentLocale, "ar")
+        tryCompare(home, "showIdleScreen", false)
+        const content = part(home, "kioskMainContent")
+        compare(part(home, "welcomeText").text, "مرحباً")
+
+        // A category, then a product taken twice.
+        tap(part(content, "categoryTile_cat_drinks"))
+        tryCompare(part(content, "menuTitle"), "text", "مشروبات")
+        tap(part(content, "productCard_prod_cola"))
+        let dialog = openedDialog("productDialog")
+        tap(part(dialog.contentItem, "productDialogPlus"))
+        compare(part(dialog.contentItem, "productDialogQuantity").text, "2")
+        compare(part(dialog.contentItem, "productDialogTotal").text, "300.00 DZD")
+        tap(part(dialog.contentItem, "productDialogConfirm"))
+        tryVerify(() => KioskNavigator.openDialogCount() === 0)
+        compare(part(shell, "messageText").text, "تم إضافة كولا x2 إلى السلة")
+
+        // The cart panel: one more.
+        tap(part(home, "cartButton"))
+        dialog = openedDialog("cartDialog")
+        const line = part(dialog.contentItem, "cartItem:prod_cola")
+        tap(part(line, "cartItemPlus"))
+        compare(AppState.totalItems, 3)
+        compare(part(dialog.contentItem, "cartTotal").text, "450.00 DZD")
+        compare(part(dialog.contentItem, "cartOrderButton").text, "اطلب (3 عنصر)")
+
+        // Checkout, then the confirmation.
+        tap(part(dialog.contentItem, "cartOrderButton"))
+        tryVerify(() => shell.stack.currentItem.objectName === "checkoutScreen")
+        const checkout = shell.stack.currentItem
+        compare(part(checkout, "checkoutFinalTotal").text, "450.00 DZD")
+        const confirm = part(checkout, "checkoutConfirm")
+        tap(confirm)
+        tap(confirm) // a second touch places no second order
+        tryVerify(() => shell.stack.currentItem.objectName === "orderSuccessScreen", 10000)
+        const success = shell.stack.currentItem
+
+        const orders = TestSupport.sql("SELECT id, total_price, status, kiosk_id, restaurant_id FROM orders")
+        compare(orders.length, 1)
+        const order = orders[0]
+        verify(/^order_\d{13}$/.test(order.id), order.id)
+        compare(order.total_price, 450)
+        compare(order.status, "pending")
+        compare(order.kiosk_id, "kiosk_1")
+        compare(order.restaurant_id, "restaurant_1")
+        const lines = TestSupport.sql("SELECT product_id, product_name, product_price, quantity, total_price "
+                                      + "FROM order_items WHERE order_id = ?", [order.id])
+        compare(lines.length, 1)
+        compare(lines[0].product_id, "prod_cola")
+        compare(lines[0].product_name, "Cola")
+        compare(lines[0].quantity, 3)
+        compare(lines[0].total_price, 450)
+        const audit = TestSupport.sql("SELECT details FROM audit_log WHERE action = 'orderCreated'")
+        compare(audit.length, 1)
+        compare(JSON.parse(audit[0].details), { orderId: order.id, totalPrice: 450 })
+
+        const number = order.id.substring(order.id.lastIndexOf("_") + 1)
+        compare(part(success, "orderSuccessNumber").text, "رقم الطلب: " + number)
+        compare(AppState.itemCount, 0)
+
+        // New order: the menu again, no dialog left, the cart empty.
+        tap(part(success, "orderSuccessNewOrder"))
+        tryCompare(shell.stack, "depth", 1)
+        compare(shell.stack.currentItem, home)
+        tryVerify(() => KioskNavigator.openDialogCount() === 0)
+        compare(home.showIdleScreen, false)
+        tryCompare(findByName(home, "floatingButtons"), "visible", false)
+    }
+}
