@@ -3,6 +3,7 @@
 // a refused file.
 
 #include "services/database/sqlite.h"
+#include "support/test_support.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,28 +15,11 @@
 
 namespace {
 
-struct Run
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+using velmo::test::Run;
 
 Run runVelmo(const QStringList &arguments, const QProcessEnvironment &environment)
 {
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(VELMO_EXECUTABLE), arguments);
-    Run run;
-    if (!process.waitForFinished(60000)) {
-        process.kill();
-        process.waitForFinished();
-        return run;
-    }
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
+    return velmo::test::runProgram(QStringLiteral(VELMO_EXECUTABLE), arguments, environment);
 }
 
 // No display at all: the import must not need one.

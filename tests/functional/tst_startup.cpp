@@ -2,6 +2,7 @@
 // that cannot open the database.
 
 #include "services/database/sqlite.h"
+#include "support/test_support.h"
 
 #include <QDir>
 #include <QProcess>
@@ -10,28 +11,11 @@
 
 namespace {
 
-struct Run
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+using velmo::test::Run;
 
 Run runVelmo(const QStringList &arguments, const QProcessEnvironment &environment)
 {
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(VELMO_EXECUTABLE), arguments);
-    Run run;
-    if (!process.waitForFinished(60000)) {
-        process.kill();
-        process.waitForFinished();
-        return run;
-    }
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
+    return velmo::test::runProgram(QStringLiteral(VELMO_EXECUTABLE), arguments, environment);
 }
 
 QProcessEnvironment baseEnvironment(const QString &dataDir)
@@ -109,9 +93,8 @@ private slots:
         const QString passwordsPath = dir.filePath(QStringLiteral("initial_passwords.txt"));
         QFile passwordsFile(passwordsPath);
         QVERIFY(passwordsFile.open(QIODevice::ReadOnly));
-        QCOMPARE(passwordsFile.permissions() &
-                     (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup |
-                      QFileDevice::WriteOther),
+        QCOMPARE(passwordsFile.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther |
+                                                QFileDevice::WriteGroup | QFileDevice::WriteOther),
                  QFileDevice::Permissions());
         QStringList passwords;
         for (const QByteArray &line : passwordsFile.readAll().split('\n')) {
