@@ -35,6 +35,11 @@ Item {
     readonly property real elapsedMs: clock.elapsed
 
     // The start disc's blue, from top to bottom.
+    // Text drawn from the glyphs' own bitmaps: far cheaper to draw than
+    // distance fields without a GPU, and as sharp at these fixed sizes.
+    readonly property int _textRendering: Text.NativeRendering
+    // Arabic letters look smaller than Latin ones at the same size.
+    readonly property real _scriptScale: I18n.language === "ar" ? 1.15 : 1
     readonly property color _discTop: "#63B3ED"
     readonly property color _discMiddle: "#3182CE"
     readonly property color _discBottom: "#2456A6"
@@ -275,6 +280,7 @@ Item {
                         smooth: true
                     }
                     Text {
+                        renderType: idle._textRendering
                         objectName: "idleBannerTitle"
                         width: parent.width
                         height: banner.height * 0.26
@@ -292,6 +298,7 @@ Item {
                         styleColor: Qt.rgba(0.55, 0.12, 0.05, 0.45)
                     }
                     Text {
+                        renderType: idle._textRendering
                         objectName: "idleTagline"
                         width: parent.width
                         text: I18n.pick("Délicieux • Rapide • Frais", "Delicious • Fast • Fresh",
@@ -299,7 +306,7 @@ Item {
                         color: Qt.rgba(1, 1, 1, 0.95)
                         horizontalAlignment: Text.AlignHCenter
                         elide: Text.ElideRight
-                        readonly property real size: Math.min(ResponsiveHelper.sp(28), banner.height * 0.11)
+                        readonly property real size: Math.min(ResponsiveHelper.sp(28), banner.height * 0.11) * idle._scriptScale
                         font.pixelSize: size
                         font.weight: Font.Medium
                         font.letterSpacing: I18n.language === "ar" ? 0 : size * 0.06
@@ -443,6 +450,7 @@ Item {
                                     smooth: true
                                 }
                                 Text {
+                                    renderType: idle._textRendering
                                     objectName: "idleStartTitle"
                                     width: parent.width
                                     text: I18n.pick("COMMANDER", "ORDER", "اطلب")
@@ -457,6 +465,7 @@ Item {
                                     font.letterSpacing: I18n.language === "ar" ? 0 : size * 0.1
                                 }
                                 Text {
+                                    renderType: idle._textRendering
                                     objectName: "idleStartSubtitle"
                                     width: parent.width
                                     text: I18n.pick("Touchez pour commencer", "Touch to start", "اضغط للبدء")
@@ -464,7 +473,7 @@ Item {
                                     horizontalAlignment: Text.AlignHCenter
                                     fontSizeMode: Text.HorizontalFit
                                     minimumPixelSize: 8
-                                    font.pixelSize: disc.width * 0.052
+                                    font.pixelSize: disc.width * 0.052 * idle._scriptScale
                                     font.weight: Font.Medium
                                 }
                             }
@@ -517,18 +526,21 @@ Item {
                             spacing: ResponsiveHelper.r(4)
 
                             Text {
+
+                                renderType: idle._textRendering
                                 objectName: "idleInfoTitle"
                                 text: I18n.pick("Comment commander", "How to order", "كيفية الطلب")
                                 color: AppTheme.white
-                                font.pixelSize: ResponsiveHelper.sp(26)
+                                font.pixelSize: ResponsiveHelper.sp(26) * idle._scriptScale
                                 font.weight: Font.Bold
                             }
                             Text {
+                                renderType: idle._textRendering
                                 objectName: "idleInfoText"
                                 text: I18n.pick("Touchez le bouton pour commencer", "Touch the button to start",
                                                 "اضغط على الزر للبدء")
                                 color: Qt.rgba(1, 1, 1, 0.75)
-                                font.pixelSize: ResponsiveHelper.sp(20)
+                                font.pixelSize: ResponsiveHelper.sp(20) * idle._scriptScale
                             }
                         }
                     }
@@ -606,6 +618,8 @@ Item {
                 spacing: ResponsiveHelper.w(14)
 
                 Text {
+
+                    renderType: Text.NativeRendering
                     objectName: "languageFlag_" + button.code
                     anchors.verticalCenter: parent.verticalCenter
                     text: LocaleService.getLanguageFlag(button.code)
@@ -613,6 +627,7 @@ Item {
                     font.pixelSize: ResponsiveHelper.sp(34)
                 }
                 Text {
+                    renderType: Text.NativeRendering
                     objectName: "languageName_" + button.code
                     anchors.verticalCenter: parent.verticalCenter
                     text: LocaleService.getLanguageName(button.code)
