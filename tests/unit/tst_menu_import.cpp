@@ -504,8 +504,8 @@ private slots:
                                << "";
         QTest::newRow("https") << "https://cdn.example.com/fries.png"
                                << "https://cdn.example.com/fries.png";
-        QTest::newRow("http") << "http://192.168.1.20/fries.png"
-                              << "http://192.168.1.20/fries.png";
+        QTest::newRow("http") << "http://198.51.100.20/fries.png"
+                              << "http://198.51.100.20/fries.png";
         QTest::newRow("name with spaces") << "my pictures/frites maison.svg"
                                           << "@/my pictures/frites maison.svg";
     }

@@ -639,29 +639,29 @@ private slots:
 
         QTest::newRow("Windows adapter names")
             << (lo +
-                QList{ethernet({"192.168.1.37"}), interface("Wi-Fi 2", Kind::other, {"10.0.0.5"})})
+                QList{ethernet({"198.51.100.37"}), interface("Wi-Fi 2", Kind::other, {"192.0.2.5"})})
             << QByteArray("-")
-            << QList<ScanSubnet>{{"192.168.1", {"192.168.1.37"}}, {"10.0.0", {"10.0.0.5"}}};
+            << QList<ScanSubnet>{{"198.51.100", {"198.51.100.37"}}, {"192.0.2", {"192.0.2.5"}}};
         QTest::newRow("Linux adapters by kind")
-            << QList{interface("enp3s0", Kind::wired, {"192.168.1.37"}),
-                     interface("wlp2s0", Kind::wireless, {"192.168.2.10"})}
+            << QList{interface("enp3s0", Kind::wired, {"198.51.100.37"}),
+                     interface("wlp2s0", Kind::wireless, {"203.0.113.10"})}
             << QByteArray("-")
-            << QList<ScanSubnet>{{"192.168.1", {"192.168.1.37"}}, {"192.168.2", {"192.168.2.10"}}};
+            << QList<ScanSubnet>{{"198.51.100", {"198.51.100.37"}}, {"203.0.113", {"203.0.113.10"}}};
         QTest::newRow("ethernet and WiFi by name only are not scanned")
-            << QList{interface("ethernet", Kind::other, {"192.168.1.37"}),
-                     interface("WiFi", Kind::other, {"192.168.2.10"})}
+            << QList{interface("ethernet", Kind::other, {"198.51.100.37"}),
+                     interface("WiFi", Kind::other, {"203.0.113.10"})}
             << QByteArray("-") << QList<ScanSubnet>{};
         QTest::newRow("loopback and other interfaces are not scanned")
-            << (lo + QList{interface("virbr0", Kind::other, {"192.168.122.1"}),
+            << (lo + QList{interface("virbr0", Kind::other, {"198.18.0.1"}),
                            interface("Ethernet 3", Kind::wired, {"127.0.5.5"})})
             << QByteArray("-") << QList<ScanSubnet>{};
         QTest::newRow("one subnet reached twice is scanned once")
-            << QList{ethernet({"192.168.1.37", "192.168.1.40"}),
-                     interface("Wi-Fi", Kind::wireless, {"192.168.1.38"})}
+            << QList{ethernet({"198.51.100.37", "198.51.100.40"}),
+                     interface("Wi-Fi", Kind::wireless, {"198.51.100.38"})}
             << QByteArray("-")
-            << QList<ScanSubnet>{{"192.168.1", {"192.168.1.37", "192.168.1.40", "192.168.1.38"}}};
+            << QList<ScanSubnet>{{"198.51.100", {"198.51.100.37", "198.51.100.40", "198.51.100.38"}}};
         QTest::newRow("the setting replaces the interfaces' subnets")
-            << (lo + QList{ethernet({"192.168.1.37"})}) << QByteArray("127.0.77")
+            << (lo + QList{ethernet({"198.51.100.37"})}) << QByteArray("127.0.77")
             << QList<ScanSubnet>{{"127.0.77", {}}};
         QTest::newRow("own addresses on the set bases come from any interface")
             << loopbackOnly({"127.0.78.101"}) << QByteArray(" 127.0.77 ,127.0.78")
@@ -670,7 +670,7 @@ private slots:
             << lo << QByteArray("127.0.77.0/24,garbage,127.0.77,127.0.300,127.0.78.0")
             << QList<ScanSubnet>{{"127.0.77", {}}, {"127.0.78", {}}};
         QTest::newRow("set but empty: nothing is scanned")
-            << (lo + QList{ethernet({"192.168.1.37"})}) << QByteArray("") << QList<ScanSubnet>{};
+            << (lo + QList{ethernet({"198.51.100.37"})}) << QByteArray("") << QList<ScanSubnet>{};
     }
 
     void scanScope()
