@@ -32,6 +32,7 @@ shot=$(mktemp --suffix=.png)
 xvfb_pid=""
 app_pid=""
 cleanup() {
+  set +e
   [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
   rm -rf "$data_dir" "$shot"

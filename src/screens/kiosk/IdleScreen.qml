@@ -9,7 +9,8 @@ import Velmo
 // starts in that language. Nothing else on the screen reacts to a touch.
 //
 // Drawing is kept cheap for machines that render without a GPU: the glows
-// are painted once into textures, and the animations (the disc's drift, its
+// are painted once into textures (and only where they show), text is drawn
+// from glyph bitmaps, and the animations (the disc's drift, its
 // pulsing halo, the decorative circles) only move, scale and fade small
 // items. They are driven by one clock ticking every frameIntervalMs while
 // the screen is visible, and stop when it is hidden or covered.
@@ -34,12 +35,12 @@ Item {
     // Milliseconds of animation since the screen was last shown.
     readonly property real elapsedMs: clock.elapsed
 
-    // The start disc's blue, from top to bottom.
     // Text drawn from the glyphs' own bitmaps: far cheaper to draw than
     // distance fields without a GPU, and as sharp at these fixed sizes.
     readonly property int _textRendering: Text.NativeRendering
     // Arabic letters look smaller than Latin ones at the same size.
     readonly property real _scriptScale: I18n.language === "ar" ? 1.15 : 1
+    // The start disc's blue, from top to bottom.
     readonly property color _discTop: "#63B3ED"
     readonly property color _discMiddle: "#3182CE"
     readonly property color _discBottom: "#2456A6"
@@ -54,6 +55,39 @@ Item {
     function startNow() {
         languageStart.stop()
         idle.start()
+    }
+
+    // Paints on `canvas` a soft glow of `color` around a rounded box (x, y,
+    // w, h, radius, in the glow's own frame, of which the canvas shows the
+    // part whose top-left corner is at left, top), fading out over `spread`
+    // beyond the box. Straight edges are linear gradients and corners radial ones: fast to
+    // paint, where a blurred shadow takes seconds without a GPU.
+    function _paintGlow(canvas, left, top, box, spread, color) {
+        const ctx = canvas.getContext("2d")
+        ctx.reset()
+        if (box.w <= 0 || box.h <= 0 || spread <= 0)
+            return
+        ctx.translate(-left, -top)
+        const r = Math.min(box.radius, box.w / 2, box.h / 2)
+        // Alpha along the way out: roughly the tail of a blur.
+        const fade = [[0, 1], [0.15, 0.7], [0.35, 0.38], [0.6, 0.13], [0.8, 0.035], [1, 0]]
+        function fill(gradient, from, x, y, w, h) {
+            for (const [t, a] of fade)
+                gradient.addColorStop(from + (1 - from) * t, Qt.rgba(color.r, color.g, color.b, color.a * a))
+            ctx.fillStyle = gradient
+            ctx.fillRect(x, y, w, h)
+        }
+        const x0 = box.x, y0 = box.y, x1 = box.x + box.w, y1 = box.y + box.h
+        fill(ctx.createLinearGradient(0, y0, 0, y0 - spread), 0, x0 + r, y0 - spread, box.w - 2 * r, spread)
+        fill(ctx.createLinearGradient(0, y1, 0, y1 + spread), 0, x0 + r, y1, box.w - 2 * r, spread)
+        fill(ctx.createLinearGradient(x0, 0, x0 - spread, 0), 0, x0 - spread, y0 + r, spread, box.h - 2 * r)
+        fill(ctx.createLinearGradient(x1, 0, x1 + spread, 0), 0, x1, y0 + r, spread, box.h - 2 * r)
+        const reach = r + spread
+        for (const [cx, cy, west, north] of [[x0 + r, y0 + r, true, true], [x1 - r, y0 + r, false, true],
+                                             [x0 + r, y1 - r, true, false], [x1 - r, y1 - r, false, false]]) {
+            fill(ctx.createRadialGradient(cx, cy, 0, cx, cy, reach), r / reach,
+                 west ? cx - reach : cx, north ? cy - reach : cy, reach, reach)
+        }
     }
 
     // 0 -> 1 -> 0 over two half periods, easing in and out at both ends.
@@ -197,22 +231,6 @@ Item {
                 readonly property real spread: ResponsiveHelper.r(34)
                 readonly property real band: spread + banner.radius
 
-                function paintStrip(canvas) {
-                    const ctx = canvas.getContext("2d")
-                    ctx.reset()
-                    const w = banner.width
-                    const h = banner.height
-                    if (w <= 0 || h <= 0)
-                        return
-                    ctx.translate(-canvas.x, -canvas.y)
-                    ctx.shadowColor = Qt.rgba(1, 0.55, 0.1, 0.75)
-                    ctx.shadowBlur = spread * 0.9
-                    ctx.fillStyle = Qt.rgba(1, 0.5, 0.1, 0.9)
-                    ctx.beginPath()
-                    ctx.roundedRect(spread, spread, w, h, banner.radius, banner.radius)
-                    ctx.fill()
-                }
-
                 anchors.centerIn: banner
                 width: banner.width + 2 * spread
                 height: banner.height + 2 * spread
@@ -232,7 +250,10 @@ Item {
                         onHeightChanged: requestPaint()
                         onXChanged: requestPaint()
                         onYChanged: requestPaint()
-                        onPaint: bannerGlow.paintStrip(this)
+                        onPaint: idle._paintGlow(this, x, y, {
+                                                     x: bannerGlow.spread, y: bannerGlow.spread,
+                                                     w: banner.width, h: banner.height, radius: banner.radius
+                                                 }, bannerGlow.spread, Qt.rgba(1, 0.55, 0.1, 0.6))
                     }
                 }
             }
@@ -280,8 +301,9 @@ Item {
                         smooth: true
                     }
                     Text {
-                        renderType: idle._textRendering
+                        readonly property real size: Math.min(ResponsiveHelper.sp(60), banner.height * 0.24)
                         objectName: "idleBannerTitle"
+                        renderType: idle._textRendering
                         width: parent.width
                         height: banner.height * 0.26
                         text: "VELMO FAST FOOD"
@@ -290,7 +312,6 @@ Item {
                         verticalAlignment: Text.AlignVCenter
                         fontSizeMode: Text.Fit
                         minimumPixelSize: 10
-                        readonly property real size: Math.min(ResponsiveHelper.sp(60), banner.height * 0.24)
                         font.pixelSize: size
                         font.weight: Font.Black
                         font.letterSpacing: size * 0.14
@@ -298,15 +319,15 @@ Item {
                         styleColor: Qt.rgba(0.55, 0.12, 0.05, 0.45)
                     }
                     Text {
-                        renderType: idle._textRendering
+                        readonly property real size: Math.min(ResponsiveHelper.sp(28), banner.height * 0.11) * idle._scriptScale
                         objectName: "idleTagline"
+                        renderType: idle._textRendering
                         width: parent.width
                         text: I18n.pick("Délicieux • Rapide • Frais", "Delicious • Fast • Fresh",
                                         "لذيذ • سريع • طازج")
                         color: Qt.rgba(1, 1, 1, 0.95)
                         horizontalAlignment: Text.AlignHCenter
                         elide: Text.ElideRight
-                        readonly property real size: Math.min(ResponsiveHelper.sp(28), banner.height * 0.11) * idle._scriptScale
                         font.pixelSize: size
                         font.weight: Font.Medium
                         font.letterSpacing: I18n.language === "ar" ? 0 : size * 0.06
@@ -346,11 +367,11 @@ Item {
                         // pulse fades and widens it.
                         Canvas {
                             id: halo
-                            objectName: "idleHalo"
                             readonly property real pulse: idle._swing(clock.elapsed, 2000)
                             // Beyond the disc's edge: its spread (10 + 10 g)
                             // and blur (40 + 20 g) at their widest.
                             readonly property real reach: ResponsiveHelper.r(100)
+                            objectName: "idleHalo"
                             anchors.centerIn: parent
                             width: disc.width + 2 * reach
                             height: width
@@ -377,7 +398,7 @@ Item {
                                     let a = 1 / (1 + Math.exp(1.702 * (r - edge) / sigma))
                                     if (i === steps)
                                         a = 0
-                                    gradient.addColorStop(r / c, Qt.rgba(0.26, 0.6, 1, a))
+                                    gradient.addColorStop(Math.min(1, Math.max(0, r / c)), Qt.rgba(0.26, 0.6, 1, a))
                                 }
                                 ctx.fillStyle = gradient
                                 ctx.fillRect(0, 0, width, height)
@@ -413,12 +434,12 @@ Item {
                                 id: discCore
                                 // Corners on a circle just inside the border.
                                 readonly property real side: (disc.width - 2 * disc.border.width - 4) * Math.SQRT1_2
+                                // The disc's gradient over this square's extent.
+                                readonly property real reach: side / disc.width
                                 x: (disc.width - side) / 2
                                 y: x
                                 width: side
                                 height: side
-                                // The disc's gradient over this square's extent.
-                                readonly property real reach: side / disc.width
                                 gradient: Gradient {
                                     GradientStop {
                                         position: 0.0
@@ -450,23 +471,23 @@ Item {
                                     smooth: true
                                 }
                                 Text {
-                                    renderType: idle._textRendering
+                                    readonly property real size: disc.width * 0.12
                                     objectName: "idleStartTitle"
+                                    renderType: idle._textRendering
                                     width: parent.width
                                     text: I18n.pick("COMMANDER", "ORDER", "اطلب")
                                     color: AppTheme.white
                                     horizontalAlignment: Text.AlignHCenter
                                     fontSizeMode: Text.HorizontalFit
                                     minimumPixelSize: 10
-                                    readonly property real size: disc.width * 0.12
                                     font.pixelSize: size
                                     font.weight: Font.Black
                                     // Spacing would break the joins of Arabic letters.
                                     font.letterSpacing: I18n.language === "ar" ? 0 : size * 0.1
                                 }
                                 Text {
-                                    renderType: idle._textRendering
                                     objectName: "idleStartSubtitle"
+                                    renderType: idle._textRendering
                                     width: parent.width
                                     text: I18n.pick("Touchez pour commencer", "Touch to start", "اضغط للبدء")
                                     color: Qt.rgba(1, 1, 1, 0.92)
@@ -526,17 +547,16 @@ Item {
                             spacing: ResponsiveHelper.r(4)
 
                             Text {
-
-                                renderType: idle._textRendering
                                 objectName: "idleInfoTitle"
+                                renderType: idle._textRendering
                                 text: I18n.pick("Comment commander", "How to order", "كيفية الطلب")
                                 color: AppTheme.white
                                 font.pixelSize: ResponsiveHelper.sp(26) * idle._scriptScale
                                 font.weight: Font.Bold
                             }
                             Text {
-                                renderType: idle._textRendering
                                 objectName: "idleInfoText"
+                                renderType: idle._textRendering
                                 text: I18n.pick("Touchez le bouton pour commencer", "Touch the button to start",
                                                 "اضغط على الزر للبدء")
                                 color: Qt.rgba(1, 1, 1, 0.75)
@@ -558,90 +578,76 @@ Item {
 
             Repeater {
                 model: ["fr", "en", "ar"]
-                delegate: LanguageButton {
-                    onChosen: function (code) { idle.chooseLanguage(code) }
+                delegate: Item {
+                    id: button
+
+                    required property string modelData
+                    readonly property string code: modelData
+                    readonly property bool current: I18n.language === code
+
+                    objectName: "languageButton_" + code
+                    width: ResponsiveHelper.r(250)
+                    height: ResponsiveHelper.r(84)
+
+                    // The blue glow of the current language, painted once.
+                    Canvas {
+                        readonly property real spread: ResponsiveHelper.r(18)
+                        anchors.centerIn: parent
+                        width: parent.width + 2 * spread
+                        height: parent.height + 2 * spread
+                        visible: button.current
+                        onWidthChanged: requestPaint()
+                        onHeightChanged: requestPaint()
+                        onPaint: idle._paintGlow(this, 0, 0, {
+                                                     x: spread, y: spread, w: button.width, h: button.height,
+                                                     radius: face.radius
+                                                 }, spread, Qt.rgba(0.26, 0.6, 1, 0.75))
+                    }
+
+                    Rectangle {
+                        id: face
+                        anchors.fill: parent
+                        radius: ResponsiveHelper.r(20)
+                        color: button.current ? "#2C5A8C" : Qt.rgba(1, 1, 1, 0.08)
+                        border.color: button.current ? "#63B3ED" : Qt.rgba(1, 1, 1, 0.28)
+                        border.width: button.current ? Math.max(2, ResponsiveHelper.r(3)) : 1
+                        opacity: button.current ? 1 : 0.72
+                        scale: touch.pressed ? 0.96 : 1
+                        Behavior on scale {
+                            NumberAnimation { duration: 90 }
+                        }
+
+                        Row {
+                            anchors.centerIn: parent
+                            spacing: ResponsiveHelper.w(14)
+
+                            Text {
+                                objectName: "languageFlag_" + button.code
+                                renderType: idle._textRendering
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: LocaleService.getLanguageFlag(button.code)
+                                font.family: "Noto Color Emoji"
+                                font.pixelSize: ResponsiveHelper.sp(34)
+                            }
+                            Text {
+                                objectName: "languageName_" + button.code
+                                renderType: idle._textRendering
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: LocaleService.getLanguageName(button.code)
+                                color: AppTheme.white
+                                font.pixelSize: ResponsiveHelper.sp(24)
+                                font.weight: button.current ? Font.Bold : Font.Normal
+                            }
+                        }
+                    }
+
+                    MouseArea {
+                        id: touch
+                        anchors.fill: parent
+                        onClicked: idle.chooseLanguage(button.code)
+                    }
                 }
             }
-        }
-    }
-
-    component LanguageButton: Item {
-        id: button
-
-        required property string modelData
-        readonly property string code: modelData
-        readonly property bool current: I18n.language === code
-
-        signal chosen(string code)
-
-        objectName: "languageButton_" + code
-        width: ResponsiveHelper.r(250)
-        height: ResponsiveHelper.r(84)
-
-        // The blue glow of the current language, painted once.
-        Canvas {
-            readonly property real spread: ResponsiveHelper.r(18)
-            anchors.centerIn: parent
-            width: parent.width + 2 * spread
-            height: parent.height + 2 * spread
-            visible: button.current
-            onWidthChanged: requestPaint()
-            onHeightChanged: requestPaint()
-            onPaint: {
-                const ctx = getContext("2d")
-                ctx.reset()
-                ctx.shadowColor = Qt.rgba(0.26, 0.6, 1, 0.8)
-                ctx.shadowBlur = spread * 0.9
-                ctx.fillStyle = Qt.rgba(0.26, 0.6, 1, 0.55)
-                ctx.beginPath()
-                ctx.roundedRect(spread, spread, width - 2 * spread, height - 2 * spread,
-                                face.radius, face.radius)
-                ctx.fill()
-            }
-        }
-
-        Rectangle {
-            id: face
-            anchors.fill: parent
-            radius: ResponsiveHelper.r(20)
-            color: button.current ? "#2C5A8C" : Qt.rgba(1, 1, 1, 0.08)
-            border.color: button.current ? "#63B3ED" : Qt.rgba(1, 1, 1, 0.28)
-            border.width: button.current ? Math.max(2, ResponsiveHelper.r(3)) : 1
-            opacity: button.current ? 1 : 0.72
-            scale: touch.pressed ? 0.96 : 1
-            Behavior on scale {
-                NumberAnimation { duration: 90 }
-            }
-
-            Row {
-                anchors.centerIn: parent
-                spacing: ResponsiveHelper.w(14)
-
-                Text {
-
-                    renderType: Text.NativeRendering
-                    objectName: "languageFlag_" + button.code
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: LocaleService.getLanguageFlag(button.code)
-                    font.family: "Noto Color Emoji"
-                    font.pixelSize: ResponsiveHelper.sp(34)
-                }
-                Text {
-                    renderType: Text.NativeRendering
-                    objectName: "languageName_" + button.code
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: LocaleService.getLanguageName(button.code)
-                    color: AppTheme.white
-                    font.pixelSize: ResponsiveHelper.sp(24)
-                    font.weight: button.current ? Font.Bold : Font.Normal
-                }
-            }
-        }
-
-        MouseArea {
-            id: touch
-            anchors.fill: parent
-            onClicked: button.chosen(button.code)
         }
     }
 }
