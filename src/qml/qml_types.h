@@ -6,6 +6,8 @@
 #include "app/router.h"
 #include "app/start_order.h"
 #include "core/responsive/responsive_helper.h"
+#include "services/barcode/barcode_service.h"
+#include "services/printing/receipt_service.h"
 #include "services/locale/locale_service.h"
 
 #include <QJSEngine>
@@ -46,6 +48,36 @@ public:
     static velmo::ResponsiveHelper *create(QQmlEngine *, QJSEngine *)
     {
         return cppOwned(&velmo::ResponsiveHelper::instance());
+    }
+};
+
+// The scanner service: scan periods (startScanning, stopScanning), the test
+// code, and its state. Its actions are installed from C++ (ScanSession).
+struct BarcodeServiceForeign
+{
+    Q_GADGET
+    QML_FOREIGN(velmo::BarcodeService)
+    QML_NAMED_ELEMENT(BarcodeService)
+    QML_SINGLETON
+public:
+    static velmo::BarcodeService *create(QQmlEngine *, QJSEngine *)
+    {
+        return cppOwned(&velmo::BarcodeService::instance());
+    }
+};
+
+// The ticket printing service, for its state (isInitialized); its
+// operations are run by screen controllers.
+struct ReceiptServiceForeign
+{
+    Q_GADGET
+    QML_FOREIGN(velmo::ReceiptService)
+    QML_NAMED_ELEMENT(ReceiptService)
+    QML_SINGLETON
+public:
+    static velmo::ReceiptService *create(QQmlEngine *, QJSEngine *)
+    {
+        return cppOwned(&velmo::ReceiptService::instance());
     }
 };
 

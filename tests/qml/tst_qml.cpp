@@ -2,7 +2,11 @@
 // database file of its own, with a small "TestSupport" singleton to set
 // environment variables and prepare rows between cases.
 
+#include "fakes/fake_escpos_printer.h"
+#include "services/barcode/barcode_service.h"
 #include "services/database/database_service.h"
+#include "services/printing/escpos_decoder.h"
+#include "services/printing/receipt_service.h"
 #include "services/database/sqlite.h"
 #include "services/locale/locale_service.h"
 
@@ -12,6 +16,49 @@
 #include <QtQuickTest>
 
 Q_IMPORT_QML_PLUGIN(VelmoPlugin)
+
+// A fake ESC/POS printer as QML sees it.
+class FakePrinter : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString host READ host CONSTANT)
+    Q_PROPERTY(int port READ port CONSTANT)
+    Q_PROPERTY(int connectionCount READ connectionCount NOTIFY changed)
+    Q_PROPERTY(int closedCount READ closedCount NOTIFY changed)
+
+public:
+    explicit FakePrinter(QObject *parent = nullptr) : QObject(parent)
+    {
+        for (auto signal : {&velmo::test::FakeEscPosPrinter::connectionOpened,
+                            &velmo::test::FakeEscPosPrinter::bytesReceived,
+                            &velmo::test::FakeEscPosPrinter::connectionClosed})
+            connect(&m_printer, signal, this, &FakePrinter::changed);
+    }
+
+    velmo::test::FakeEscPosPrinter &printer() { return m_printer; }
+    QString host() const { return m_printer.host(); }
+    int port() const { return m_printer.port(); }
+    int connectionCount() const { return m_printer.connectionCount(); }
+    int closedCount() const { return m_printer.closedCount(); }
+
+    // What connection `index` sent, decoded into readable lines.
+    Q_INVOKABLE QString decoded(int index) const
+    {
+        return velmo::decodeEscPos(m_printer.received(index));
+    }
+    Q_INVOKABLE void refuse() { m_printer.refuse(); }
+    Q_INVOKABLE void clear()
+    {
+        m_printer.clear();
+        emit changed();
+    }
+
+signals:
+    void changed();
+
+private:
+    velmo::test::FakeEscPosPrinter m_printer;
+};
 
 class TestSupport : public QObject
 {
@@ -26,6 +73,59 @@ public:
     }
     Q_INVOKABLE void unsetEnv(const QString &name) { qunsetenv(name.toUtf8().constData()); }
     Q_INVOKABLE void resetLocale() { velmo::LocaleService::instance().reset(); }
+
+    // A fake printer listening on `host`:`port` (0: any free port); null
+    // when it cannot bind. It lives until the test case's engine goes.
+    Q_INVOKABLE QObject *startFakePrinter(const QString &host, int port = 0)
+    {
+        auto *fake = new FakePrinter(this);
+        if (!fake->printer().listen(QHostAddress(host), quint16(port))) {
+            delete fake;
+            return nullptr;
+        }
+        return fake;
+    }
+    Q_INVOKABLE void stopFakePrinter(QObject *fake) { delete fake; }
+
+    // The process-wide receipt service prints customer and test tickets on
+    // host:port and kitchen tickets on kitchenHost:kitchenPort from its next
+    // initialization on, which this starts (watch ReceiptService's
+    // isInitialized). An empty host means no printer at all.
+    Q_INVOKABLE void usePrinters(const QString &host, int port, const QString &kitchenHost = {},
+                                 int kitchenPort = 0)
+    {
+        velmo::PrinterConfiguration configuration;
+        if (!host.isEmpty())
+            configuration.customerPrinter =
+                velmo::DiscoveredPrinter{host, port, QStringLiteral("Test printer")};
+        if (!kitchenHost.isEmpty())
+            configuration.kitchenPrinter =
+                velmo::DiscoveredPrinter{kitchenHost, kitchenPort, QStringLiteral("Test kitchen")};
+        else
+            configuration.kitchenPrinter = configuration.customerPrinter;
+        auto &receipts = velmo::ReceiptService::instance();
+        receipts.setConfigurationSource(
+            [configuration]() -> QCoro::Task<velmo::PrinterConfiguration> {
+                co_return configuration;
+            });
+        [](velmo::ReceiptService *service) -> QCoro::Task<void> {
+            co_await service->initialize();
+        }(&receipts);
+    }
+
+    // Delivers a code as a keyboard-emulating scanner would: the scanner
+    // service's keyboard capture sees the characters within milliseconds of
+    // each other, then Enter.
+    Q_INVOKABLE bool scanWithScanner(const QString &code)
+    {
+        auto *capture = velmo::BarcodeService::instance().keyboardCapture();
+        qint64 time = 1'000'000;
+        bool completed = false;
+        for (const QChar c : code)
+            capture->keyPressed(0, QString(c), time += 5);
+        completed = capture->keyPressed(Qt::Key_Return, QStringLiteral("\r"), time += 5);
+        return completed;
+    }
 
     // Empties the catalogue, orders and promotions of the runner's database.
     Q_INVOKABLE void resetDatabase()
