@@ -33,6 +33,9 @@ Popup {
         LayoutMirroring.childrenInherit: true
     }
 
+    // Open dialogs are known to the navigator, which closes them all when the
+    // kiosk goes back to its first screen.
+    onAboutToShow: KioskNavigator.rememberDialog(dialog)
     onClosed: KioskNavigator.forgetDialog(dialog)
-    Component.onCompleted: KioskNavigator.rememberDialog(dialog)
+    Component.onDestruction: KioskNavigator.forgetDialog(dialog)
 }

@@ -9,6 +9,7 @@
 #include "platform/settings_store.h"
 #include "services/barcode/barcode_service.h"
 #include "support/test_support.h"
+#include "widgets/scan_session.h"
 
 #include <QDir>
 #include <QFile>
@@ -564,6 +565,56 @@ private slots:
         type(QStringLiteral("12345\n"), {150});
         type(QStringLiteral("123456\n"), {150});
         QCOMPARE(receiver.codes, QStringList{"123456"});
+    }
+
+    // The scanner dialog's session: codes and the time-out reach it while it
+    // is open; once closed, its actions (still installed) do nothing, and a
+    // later opener's actions replace them.
+    void scanSessionHearsOnlyWhileOpen()
+    {
+        auto service = makeService();
+        service->setScanTimeout(150);
+        ScanSession session;
+        session.setService(service.get());
+        QSignalSpy codes(&session, &ScanSession::codeScanned);
+        QSignalSpy failures(&session, &ScanSession::scanFailed);
+
+        session.open();
+        QVERIFY(service->isScanning());
+        service->simulateBarcodeScan();
+        QCOMPARE(codes.size(), 1);
+        QCOMPARE(codes.first().first().toString(), QStringLiteral("1234567890123"));
+
+        QVERIFY(failures.wait(5000));
+        QCOMPARE(failures.first().first().toString(),
+                 QStringLiteral("Scan timeout - no barcode detected"));
+        QVERIFY(!service->isScanning());
+        session.retry();
+        QVERIFY(service->isScanning());
+
+        session.close();
+        QVERIFY(!service->isScanning());
+        service->simulateBarcodeScan();
+        service->startScanning();
+        QTest::qWait(400);
+        QCOMPARE(codes.size(), 1);
+        QCOMPARE(failures.size(), 1);
+
+        {
+            ScanSession gone;
+            gone.setService(service.get());
+            gone.open();
+        }
+        QVERIFY(!service->isScanning());
+        service->simulateBarcodeScan(); // the destroyed session's action: harmless
+
+        ScanSession later;
+        later.setService(service.get());
+        QSignalSpy laterCodes(&later, &ScanSession::codeScanned);
+        later.open();
+        service->simulateBarcodeScan();
+        QCOMPARE(laterCodes.size(), 1);
+        QCOMPARE(codes.size(), 1);
     }
 };
 

@@ -19,9 +19,10 @@ Rectangle {
     function _processOrder() {
         controller.placeOrder()
     }
-    // The scanner dialog comes with barcode scanning; until then the scan
-    // button opens nothing.
+    // One more code before ordering: a product's code puts one piece in the
+    // cart, a promotion's code applies it.
     function _showBarcodeScanner() {
+        return KioskNavigator.openDialog(scannerDialogComponent)
     }
     function _close() {
         KioskNavigator.closeScreen(checkout)
@@ -67,6 +68,20 @@ Rectangle {
         appState: AppState
         onPlaced: (order) => checkout._onPlaced(order)
         onFailed: (error) => checkout._onFailed(error)
+    }
+
+    ScannedCodeHandler {
+        id: codeHandler
+        appState: AppState
+        addProductsToCart: true
+        onMessage: (text, kind) => KioskNavigator.showMessage(text, kind)
+    }
+
+    Component {
+        id: scannerDialogComponent
+        BarcodeScannerDialog {
+            onBarcodeScanned: (code) => codeHandler.handleCode(code)
+        }
     }
 
     IdleTimer {

@@ -31,9 +31,10 @@ Item {
     function _showProductDialog(product) {
         return KioskNavigator.openDialog(productDialogComponent, { product: product })
     }
-    // Entry of a product or promotion code. The scanner dialog is not part of
-    // the kiosk yet: the button opens nothing for now.
+    // Entry of a product or promotion code: a product's code opens its
+    // dialog, a promotion's code applies it to the visit.
     function _showBarcodeScanner() {
+        return KioskNavigator.openDialog(scannerDialogComponent)
     }
 
     objectName: "kioskMainContent"
@@ -48,6 +49,20 @@ Item {
     Component {
         id: productDialogComponent
         ProductDialog {}
+    }
+
+    ScannedCodeHandler {
+        id: codeHandler
+        appState: AppState
+        onProductFound: (product) => content._showProductDialog(product)
+        onMessage: (text, kind) => KioskNavigator.showMessage(text, kind)
+    }
+
+    Component {
+        id: scannerDialogComponent
+        BarcodeScannerDialog {
+            onBarcodeScanned: (code) => codeHandler.handleCode(code)
+        }
     }
 
     // ---- Category column ---------------------------------------------------

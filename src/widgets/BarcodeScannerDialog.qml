@@ -1,0 +1,400 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Velmo
+
+// The customer's way to give a code: while it is open a scan period runs
+// and the scanner's code (or the test code) arrives through barcodeScanned;
+// "I have a code" lets the customer type a five-digit promotion code instead.
+// The dialog closes itself once it has handed over a code. After 10 seconds
+// without a code it shows the time-out and offers "Try Again".
+KioskDialog {
+    id: dialog
+
+    // The status line under the picture.
+    property string statusText: _placeText
+    property bool scanning: true
+    property bool error: false
+
+    readonly property string _placeText: "Place barcode near scanner..."
+    readonly property color _blue: "#2B6CB0"
+    readonly property color _darkGrey: "#4A5568"
+    readonly property real _buttonHeight: Math.max(52, ResponsiveHelper.r(64))
+    readonly property real _fontSize: Math.max(14, ResponsiveHelper.sp(19))
+
+    // The code the dialog obtained, scanned or typed. The dialog closes just
+    // after.
+    signal barcodeScanned(string code)
+
+    function _deliver(code) {
+        if (!opened && !visible)
+            return
+        barcodeScanned(code)
+        close()
+    }
+    function _retryScanning() {
+        statusText = _placeText
+        error = false
+        scanning = true
+        session.retry()
+    }
+    function _showCodeEntryDialog() {
+        codeEntry.open()
+    }
+
+    objectName: "barcodeScannerDialog"
+    designWidth: 560
+    designHeight: 600
+    height: Math.min(column.implicitHeight + topPadding + bottomPadding,
+                     parent ? parent.height - 24 : column.implicitHeight)
+
+    onAboutToShow: session.open()
+    onClosed: {
+        codeEntry.close()
+        session.close()
+    }
+    Component.onDestruction: session.close()
+
+    ScanSession {
+        id: session
+        onCodeScanned: (code) => dialog._deliver(code)
+        onScanFailed: (message) => {
+            dialog.statusText = message
+            dialog.error = true
+            dialog.scanning = false
+        }
+    }
+
+    component DialogButton: Button {
+        id: button
+        property color fill: AppTheme.white
+        property color ink: AppTheme.white
+        property bool outlined: false
+        property string iconSource
+
+        Layout.fillWidth: true
+        Layout.preferredHeight: dialog._buttonHeight
+        Layout.preferredWidth: 1
+        focusPolicy: Qt.NoFocus
+        hoverEnabled: false
+        font.pixelSize: dialog._fontSize
+        font.bold: true
+        leftPadding: ResponsiveHelper.w(10)
+        rightPadding: ResponsiveHelper.w(10)
+        background: Rectangle {
+            radius: ResponsiveHelper.r(12)
+            color: button.outlined ? (button.down ? "#EDF2F7" : AppTheme.white)
+                                   : (button.down ? Qt.darker(button.fill, 1.15) : button.fill)
+            border.width: button.outlined ? 2 : 0
+            border.color: "#A0AEC0"
+        }
+        contentItem: Item {
+            implicitHeight: buttonRow.implicitHeight
+            Row {
+                id: buttonRow
+                anchors.centerIn: parent
+                spacing: ResponsiveHelper.w(8)
+                Image {
+                    id: buttonIcon
+                    visible: button.iconSource !== ""
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: Math.max(18, ResponsiveHelper.r(24))
+                    height: width
+                    sourceSize: Qt.size(48, 48)
+                    source: button.iconSource
+                }
+                Label {
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: Math.min(implicitWidth, button.availableWidth
+                                    - (buttonIcon.visible ? buttonIcon.width + buttonRow.spacing : 0))
+                    text: button.text
+                    font: button.font
+                    color: button.ink
+                    elide: Text.ElideRight
+                }
+            }
+        }
+    }
+
+    ColumnLayout {
+        id: column
+        anchors.left: parent.left
+        anchors.right: parent.right
+        spacing: ResponsiveHelper.h(20)
+
+        // Title row
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: ResponsiveHelper.w(12)
+            Image {
+                Layout.preferredWidth: Math.max(26, ResponsiveHelper.r(34))
+                Layout.preferredHeight: Layout.preferredWidth
+                sourceSize: Qt.size(48, 48)
+                source: "qrc:/Velmo/assets/icons/scanner-dark.svg"
+            }
+            Label {
+                objectName: "scannerDialogTitle"
+                Layout.fillWidth: true
+                text: "Scan Barcode/QR Code"
+                font.pixelSize: Math.max(17, ResponsiveHelper.sp(26))
+                font.bold: true
+                color: AppTheme.slate
+                elide: Text.ElideRight
+            }
+            AbstractButton {
+                id: closeButton
+                objectName: "scannerDialogClose"
+                Layout.preferredWidth: Math.max(44, ResponsiveHelper.r(52))
+                Layout.preferredHeight: Layout.preferredWidth
+                focusPolicy: Qt.NoFocus
+                onClicked: dialog.close()
+                background: Rectangle {
+                    radius: width / 2
+                    color: closeButton.pressed ? "#E2E8F0" : "#EDF2F7"
+                }
+                contentItem: Item {
+                    Image {
+                        anchors.centerIn: parent
+                        width: parent.width * 0.5
+                        height: width
+                        sourceSize: Qt.size(48, 48)
+                        source: "qrc:/Velmo/assets/icons/close-dark.svg"
+                    }
+                }
+            }
+        }
+
+        // The scan picture: pulsing while scanning, still and red after a
+        // time-out.
+        Item {
+            Layout.fillWidth: true
+            Layout.preferredHeight: Math.max(150, ResponsiveHelper.r(230))
+
+            Rectangle {
+                id: picture
+                objectName: "scanPicture"
+                readonly property bool showsError: dialog.error
+
+                anchors.centerIn: parent
+                width: Math.max(110, ResponsiveHelper.r(170))
+                height: width
+                radius: ResponsiveHelper.r(18)
+                color: showsError ? "#FFF5F5" : "#EBF8FF"
+                border.width: Math.max(3, ResponsiveHelper.r(4))
+                border.color: showsError ? AppTheme.red : dialog._blue
+                scale: 1
+
+                Image {
+                    objectName: picture.showsError ? "scanErrorIcon" : "scanQrIcon"
+                    anchors.centerIn: parent
+                    width: parent.width * 0.6
+                    height: width
+                    sourceSize: Qt.size(192, 192)
+                    source: picture.showsError ? "qrc:/Velmo/assets/icons/scan-error-red.svg"
+                                               : "qrc:/Velmo/assets/icons/scan-qr-blue.svg"
+                }
+
+                NumberAnimation on scale {
+                    id: pulse
+                    objectName: "scanPulse"
+                    from: 0.8
+                    to: 1.2
+                    duration: 2000
+                    easing.type: Easing.BezierSpline
+                    easing.bezierCurve: [0.42, 0, 0.58, 1, 1, 1]
+                    loops: Animation.Infinite
+                    running: dialog.visible && !dialog.error
+                    onRunningChanged: if (!running) picture.scale = 1
+                }
+            }
+        }
+
+        Label {
+            objectName: "scannerStatus"
+            Layout.fillWidth: true
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.WordWrap
+            text: dialog.statusText
+            color: dialog.error ? AppTheme.red : dialog._darkGrey
+            font.pixelSize: Math.max(15, ResponsiveHelper.sp(21))
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.topMargin: ResponsiveHelper.h(4)
+            spacing: ResponsiveHelper.w(10)
+
+            DialogButton {
+                objectName: "scannerTryAgain"
+                visible: dialog.error
+                text: "Try Again"
+                fill: dialog._blue
+                iconSource: "qrc:/Velmo/assets/icons/scan-retry-white.svg"
+                onClicked: dialog._retryScanning()
+            }
+            DialogButton {
+                objectName: "scannerCancel"
+                text: "Cancel"
+                outlined: true
+                ink: AppTheme.slate
+                onClicked: dialog.close()
+            }
+            DialogButton {
+                objectName: "scannerEnterCode"
+                text: "I have a code"
+                fill: AppTheme.orange
+                iconSource: "qrc:/Velmo/assets/icons/keyboard-white.svg"
+                onClicked: dialog._showCodeEntryDialog()
+            }
+            DialogButton {
+                objectName: "scannerTestScan"
+                visible: dialog.scanning
+                text: "Test Scan"
+                fill: AppTheme.success
+                onClicked: session.simulateScan()
+            }
+        }
+    }
+
+    // ---- Code entry ---------------------------------------------------------
+
+    KioskDialog {
+        id: codeEntry
+
+        readonly property string code: codeField.text
+
+        function confirm() {
+            if (codeField.text.length !== 5)
+                return
+            const code = codeField.text
+            dialog.barcodeScanned(code)
+            codeEntry.close()
+            dialog.close()
+        }
+        function press(digit) {
+            if (codeField.text.length < codeField.maximumLength)
+                codeField.text += digit
+        }
+        function erase() {
+            codeField.text = codeField.text.slice(0, -1)
+        }
+
+        objectName: "codeEntryDialog"
+        designWidth: 480
+        designHeight: 760
+        height: Math.min(entryColumn.implicitHeight + topPadding + bottomPadding,
+                         parent ? parent.height - 24 : entryColumn.implicitHeight)
+        // Only its own buttons close it; a touch outside stays harmless.
+        closePolicy: Popup.CloseOnEscape
+        onAboutToShow: codeField.text = ""
+        onOpened: codeField.forceActiveFocus()
+
+        ColumnLayout {
+            id: entryColumn
+            anchors.left: parent.left
+            anchors.right: parent.right
+            spacing: ResponsiveHelper.h(16)
+
+            Label {
+                objectName: "codeEntryTitle"
+                Layout.fillWidth: true
+                text: "Enter Code"
+                font.pixelSize: Math.max(17, ResponsiveHelper.sp(26))
+                font.bold: true
+                color: AppTheme.slate
+            }
+            Label {
+                Layout.fillWidth: true
+                text: "Enter your 5-digit promotion code:"
+                wrapMode: Text.WordWrap
+                font.pixelSize: Math.max(14, ResponsiveHelper.sp(19))
+                color: dialog._darkGrey
+            }
+            Label {
+                text: "Code (5 digits)"
+                font.pixelSize: Math.max(12, ResponsiveHelper.sp(16))
+                color: dialog._blue
+            }
+            TextField {
+                id: codeField
+                objectName: "codeField"
+                Layout.fillWidth: true
+                maximumLength: 5
+                inputMethodHints: Qt.ImhDigitsOnly
+                validator: RegularExpressionValidator { regularExpression: /[0-9]{0,5}/ }
+                horizontalAlignment: Text.AlignHCenter
+                font.pixelSize: Math.max(22, ResponsiveHelper.sp(36))
+                font.letterSpacing: ResponsiveHelper.w(8)
+                font.bold: true
+                placeholderText: "• • • • •"
+                onAccepted: codeEntry.confirm()
+            }
+
+            // A keypad of its own: kiosks have no keyboard.
+            GridLayout {
+                objectName: "codeKeypad"
+                Layout.fillWidth: true
+                columns: 3
+                rowSpacing: ResponsiveHelper.h(10)
+                columnSpacing: ResponsiveHelper.w(10)
+                LayoutMirroring.enabled: false
+
+                Repeater {
+                    model: ["1", "2", "3", "4", "5", "6", "7", "8", "9", "", "0", "⌫"]
+                    delegate: AbstractButton {
+                        id: key
+                        required property string modelData
+                        objectName: modelData === "⌫" ? "keypadErase" : "keypad" + modelData
+                        Layout.fillWidth: true
+                        Layout.preferredHeight: Math.max(48, ResponsiveHelper.r(70))
+                        enabled: modelData !== ""
+                        opacity: modelData === "" ? 0 : 1
+                        focusPolicy: Qt.NoFocus
+                        onClicked: modelData === "⌫" ? codeEntry.erase() : codeEntry.press(modelData)
+                        background: Rectangle {
+                            radius: ResponsiveHelper.r(12)
+                            color: key.down ? "#CBD5E0" : "#EDF2F7"
+                        }
+                        contentItem: Item {
+                            Label {
+                                visible: key.modelData !== "⌫"
+                                anchors.centerIn: parent
+                                text: key.modelData
+                                font.pixelSize: Math.max(20, ResponsiveHelper.sp(30))
+                                font.bold: true
+                                color: AppTheme.slate
+                            }
+                            Image {
+                                visible: key.modelData === "⌫"
+                                anchors.centerIn: parent
+                                width: Math.max(24, ResponsiveHelper.r(34))
+                                height: width
+                                sourceSize: Qt.size(48, 48)
+                                source: "qrc:/Velmo/assets/icons/backspace-dark.svg"
+                            }
+                        }
+                    }
+                }
+            }
+
+            RowLayout {
+                Layout.fillWidth: true
+                Layout.topMargin: ResponsiveHelper.h(6)
+                spacing: ResponsiveHelper.w(12)
+                DialogButton {
+                    objectName: "codeEntryCancel"
+                    text: "Cancel"
+                    outlined: true
+                    ink: AppTheme.slate
+                    onClicked: codeEntry.close()
+                }
+                DialogButton {
+                    objectName: "codeEntryConfirm"
+                    text: "Confirm"
+                    fill: AppTheme.orange
+                    onClicked: codeEntry.confirm()
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,321 @@
+import QtQuick
+import QtQuick.Controls
+import QtTest
+import Velmo
+import TestSupport
+
+// The scanner dialog as a customer uses it: the time-out state and "Try
+// Again", the test code, a code typed on the keypad (4 characters do
+// nothing, 5 are handed over), a keyboard-emulating scanner's burst, and
+// "Cancel". Then the checkout's code handling through the dialog: a
+// product's code adds one piece, a promotion code gives the discount row,
+// an unknown code the red message. The scan period is shortened.
+TestCase {
+    id: testCase
+    name: "BarcodeScanner"
+    when: windowShown
+    visible: true
+    width: 1280
+    height: 800
+
+    property StackView stack: null
+    property var received: []
+
+    Component {
+        id: shellComponent
+        Item {
+            property alias stack: stackView
+            property alias messageBar: bar
+
+            width: testCase.width
+            height: testCase.height
+
+            StackView {
+                id: stackView
+                anchors.fill: parent
+                initialItem: Rectangle { objectName: "homeStandIn"; color: "white" }
+                pushEnter: null
+                pushExit: null
+                popEnter: null
+                popExit: null
+            }
+            MessageBar {
+                id: bar
+            }
+        }
+    }
+    Component {
+        id: dialogComponent
+        BarcodeScannerDialog {
+            onBarcodeScanned: (code) => testCase.received.push(code)
+        }
+    }
+    Component {
+        id: checkoutComponent
+        CheckoutScreen {}
+    }
+
+    function findByName(item, name) {
+        if (!item)
+            return null
+        if (item.objectName === name)
+            return item
+        const kids = item.data || item.children || []
+        for (let i = 0; i < kids.length; ++i) {
+            const found = findByName(kids[i], name)
+            if (found)
+                return found
+        }
+        return null
+    }
+    // Parts of the dialogs, which live in the window's overlay.
+    function part(name) {
+        const found = findByName(stack.Overlay.overlay, name)
+        verify(found, "no item named " + name)
+        return found
+    }
+    function shown(name) {
+        const found = findByName(stack.Overlay.overlay, name)
+        return !!found && found.visible
+    }
+    function overlayEmpty() {
+        return stack.Overlay.overlay.children.length === 0
+    }
+    function scannerShown() {
+        return shown("scannerStatus")
+    }
+    function click(item) {
+        verify(item.visible, item.objectName + " is shown")
+        // Buttons that appear move their neighbours: let the row settle.
+        if (item.parent)
+            waitForItemPolished(item.parent)
+        waitForItemPolished(item)
+        mouseClick(item)
+    }
+    function openDialog() {
+        const dialog = KioskNavigator.openDialog(dialogComponent)
+        verify(dialog)
+        tryCompare(dialog, "opened", true)
+        return dialog
+    }
+    function typeOnKeypad(digits) {
+        for (const digit of digits)
+            click(part("keypad" + digit))
+    }
+    function addPromotion(id, code, barcode) {
+        const day = 86400000
+        const iso = (t) => new Date(t).toISOString().slice(0, 19)
+        TestSupport.sql("INSERT INTO promotions (id, name, description, type, value, start_date, end_date, "
+                        + "is_active, barcode, code, usage_count, created_at, updated_at) "
+                        + "VALUES (?, ?, '', 'percentage', 10, ?, ?, 1, ?, ?, 0, ?, ?)",
+                        [id, "Promo " + id, iso(Date.now() - day), iso(Date.now() + day), barcode, code,
+                         iso(Date.now()), iso(Date.now())])
+    }
+    function addProduct(id, price, barcode) {
+        TestSupport.sql("INSERT OR IGNORE INTO categories (id, name_fr, name_en, name_ar, image_url, "
+                        + "sort_order, created_at, updated_at) "
+                        + "VALUES ('cat_1', 'Burgers', 'Burgers', 'برغر', '', 1, '2024-01-01', '2024-01-01')")
+        TestSupport.sql("INSERT INTO products (id, name_fr, name_en, name_ar, description_fr, description_en, "
+                        + "description_ar, price, image_url, category_id, is_available, barcode, created_at, "
+                        + "updated_at) VALUES (?, ?, ?, ?, '', '', '', ?, '', 'cat_1', 1, ?, '2024-01-01', "
+                        + "'2024-01-01')",
+                        [id, "Produit " + id, "Product " + id, "منتج " + id, price, barcode])
+    }
+
+    property int _savedTimeout: 0
+    property var _savedCanvas: null
+
+    function initTestCase() {
+        _savedCanvas = [ResponsiveHelper.windowWidth, ResponsiveHelper.windowHeight]
+        ResponsiveHelper.windowWidth = testCase.width
+        ResponsiveHelper.windowHeight = testCase.height
+        _savedTimeout = BarcodeService.scanTimeout
+    }
+    function cleanupTestCase() {
+        ResponsiveHelper.windowWidth = _savedCanvas[0]
+        ResponsiveHelper.windowHeight = _savedCanvas[1]
+        BarcodeService.scanTimeout = _savedTimeout
+    }
+    function init() {
+        TestSupport.resetLocale()
+        TestSupport.resetDatabase()
+        AppState.clearCart()
+        received = []
+        BarcodeService.scanTimeout = 10000
+        const shell = createTemporaryObject(shellComponent, testCase)
+        stack = shell.stack
+        KioskNavigator.stack = shell.stack
+        KioskNavigator.messageBar = shell.messageBar
+    }
+    function cleanup() {
+        const overlay = stack ? stack.Overlay.overlay : null
+        KioskNavigator.closeAllDialogs()
+        if (overlay)
+            tryVerify(() => overlay.children.length === 0)
+        KioskNavigator.stack = null
+        KioskNavigator.messageBar = null
+        AppState.clearCart()
+        compare(BarcodeService.scanning, false, "no scan period outlives the dialog")
+    }
+
+    function test_scanningStateAndTimeOut() {
+        BarcodeService.scanTimeout = 400
+        const dialog = openDialog()
+        compare(part("scannerDialogTitle").text, "Scan Barcode/QR Code")
+        compare(part("scannerStatus").text, "Place barcode near scanner...")
+        verify(BarcodeService.scanning)
+        verify(shown("scanQrIcon"))
+        tryVerify(() => part("scanPicture").scale !== 1, 3000, "the picture pulses")
+        verify(!shown("scannerTryAgain"))
+        verify(shown("scannerCancel") && shown("scannerEnterCode") && shown("scannerTestScan"))
+
+        tryCompare(part("scannerStatus"), "text", "Scan timeout - no barcode detected", 3000)
+        compare(part("scannerStatus").color, AppTheme.red)
+        verify(shown("scanErrorIcon"))
+        compare(part("scanPicture").scale, 1)
+        verify(shown("scannerTryAgain") && shown("scannerCancel") && shown("scannerEnterCode"))
+        verify(!shown("scannerTestScan"))
+        verify(!BarcodeService.scanning)
+        verify(dialog.opened, "a time-out does not close the dialog")
+
+        click(part("scannerTryAgain"))
+        compare(part("scannerStatus").text, "Place barcode near scanner...")
+        verify(BarcodeService.scanning)
+        verify(shown("scanQrIcon") && shown("scannerTestScan") && !shown("scannerTryAgain"))
+        // A code after "Try Again" is taken.
+        click(part("scannerTestScan"))
+        compare(received, ["1234567890123"])
+        tryVerify(() => !scannerShown(), 3000, "the scanner dialog closes")
+    }
+
+    function test_testScanDeliversTheTestCode() {
+        const dialog = openDialog()
+        click(part("scannerTestScan"))
+        compare(received, ["1234567890123"])
+        tryVerify(() => !scannerShown(), 3000, "the scanner dialog closes")
+        verify(!BarcodeService.scanning)
+        // The service's actions stay installed but reach nobody any more.
+        BarcodeService.simulateBarcodeScan()
+        compare(received.length, 1)
+    }
+
+    function test_codeEntry_data() {
+        return [
+            { tag: "4 characters", digits: "1234", delivered: [], closed: false },
+            { tag: "5 characters", digits: "12345", delivered: ["12345"], closed: true },
+            { tag: "at most 5 characters", digits: "1234567", delivered: ["12345"], closed: true },
+            { tag: "erased to 4", digits: "12345<", delivered: [], closed: false }
+        ]
+    }
+    function test_codeEntry(data) {
+        const dialog = openDialog()
+        click(part("scannerEnterCode"))
+        const entry = part("codeEntryDialog")
+        tryCompare(entry, "opened", true)
+        compare(part("codeEntryTitle").text, "Enter Code")
+        for (const key of data.digits)
+            click(part(key === "<" ? "keypadErase" : "keypad" + key))
+        click(part("codeEntryConfirm"))
+        compare(received, data.delivered)
+        if (data.closed) {
+            tryVerify(() => !scannerShown(), 3000, "the scanner dialog closes")
+            verify(!shown("codeField"), "the entry closes too")
+        } else {
+            wait(100)
+            verify(entry.opened && dialog.opened, "nothing closes, nothing is shown")
+            // "Cancel" closes only the entry.
+            click(part("codeEntryCancel"))
+            tryCompare(entry, "visible", false)
+            verify(dialog.opened)
+            verify(BarcodeService.scanning)
+        }
+    }
+
+    function test_codeTypedOnAKeyboard() {
+        const dialog = openDialog()
+        click(part("scannerEnterCode"))
+        tryCompare(part("codeEntryDialog"), "opened", true)
+        // At a person's pace (a fast burst would be a scanner's code).
+        for (const key of [Qt.Key_A, Qt.Key_5, Qt.Key_4, Qt.Key_3, Qt.Key_2, Qt.Key_1]) {
+            keyClick(key)
+            wait(120)
+        }
+        compare(part("codeField").text, "54321", "digits only")
+        keyClick(Qt.Key_Return)
+        compare(received, ["54321"])
+        tryVerify(() => !scannerShown(), 3000, "the scanner dialog closes")
+    }
+
+    function test_keyboardScannerBurst() {
+        const dialog = openDialog()
+        verify(TestSupport.scanWithScanner("5449000000996"))
+        compare(received, ["5449000000996"])
+        tryVerify(() => !scannerShown(), 3000, "the scanner dialog closes")
+        // No scan period: the same burst is not a code any more.
+        verify(!TestSupport.scanWithScanner("5449000000996"))
+        compare(received.length, 1)
+    }
+
+    function test_cancelEndsTheScanPeriod() {
+        const dialog = openDialog()
+        verify(BarcodeService.scanning)
+        click(part("scannerCancel"))
+        tryVerify(() => !scannerShown(), 3000, "the scanner dialog closes")
+        verify(!BarcodeService.scanning)
+        compare(received, [])
+    }
+
+    function test_closeIcon() {
+        const dialog = openDialog()
+        click(part("scannerDialogClose"))
+        tryVerify(() => !scannerShown(), 3000, "the scanner dialog closes")
+        compare(received, [])
+    }
+
+    // ---- The checkout's codes -------------------------------------------
+
+    function test_checkoutCodes() {
+        LocaleService.changeLocale("ar")
+        addProduct("burger", 400, "2000123456789")
+        addPromotion("promo_summer", "24680", "2999999999999")
+        AppState.addToCart({ id: "drink", nameFr: "Boisson", nameEn: "Drink", nameAr: "مشروب",
+                             price: 100, categoryId: "cat_1" }, 1)
+        const screen = KioskNavigator.pushScreen(checkoutComponent)
+        verify(screen)
+        const bar = KioskNavigator.messageBar
+
+        // A product's code: one piece straight into the cart, French name.
+        click(findByName(screen, "checkoutScan"))
+        tryVerify(scannerShown)
+        verify(TestSupport.scanWithScanner("2000123456789"))
+        compare(AppState.totalItems, 2)
+        compare(AppState.totalPrice, 500)
+        compare(bar.text, "Produit burger added to cart")
+        compare(bar.kind, "success")
+
+        // A promotion code typed on the keypad.
+        tryVerify(() => overlayEmpty())
+        click(findByName(screen, "checkoutScan"))
+        tryVerify(scannerShown)
+        click(part("scannerEnterCode"))
+        tryCompare(part("codeEntryDialog"), "opened", true)
+        typeOnKeypad("24680")
+        click(part("codeEntryConfirm"))
+        compare(bar.text, "Promotion applied: Promo promo_summer")
+        compare(bar.kind, "success")
+        compare(AppState.finalTotal, 450)
+        const discount = findByName(screen, "checkoutDiscountRow")
+        verify(discount && discount.visible, "the discount row is shown")
+        compare(TestSupport.sql("SELECT usage_count FROM promotions WHERE id = 'promo_summer'")[0].usage_count, 1)
+
+        // Nothing matches.
+        tryVerify(() => overlayEmpty())
+        click(findByName(screen, "checkoutScan"))
+        tryVerify(scannerShown)
+        verify(TestSupport.scanWithScanner("0000000"))
+        compare(bar.text, "No product or promotion found for: 0000000")
+        compare(bar.kind, "error")
+        compare(AppState.totalItems, 2)
+        KioskNavigator.closeScreen(screen)
+    }
+}

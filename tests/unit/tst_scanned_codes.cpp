@@ -1,0 +1,227 @@
+// What a scanned or typed code does on the kiosk, on a real database file:
+// products are looked up first, then promotions by code (5 characters) or
+// by barcode; the use count goes up only for an accepted promotion. The
+// menu opens the product dialog, the checkout puts one piece in the cart.
+
+#include "models/app_state.h"
+#include "screens/kiosk/scanned_code_handler.h"
+#include "services/database/database_service.h"
+#include "services/database/sqlite.h"
+#include "services/locale/locale_service.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+using namespace velmo;
+
+class TestScannedCodes : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void codeOnTheMenu_data();
+    void codeOnTheMenu();
+    void productAtCheckoutGoesIntoTheCart();
+    void acceptedPromotionAtCheckoutChangesTheTotal();
+    void failedReadIsReportedAsNotFound();
+
+private:
+    void addPromotion(const QString &id, const QString &code, const QString &barcode,
+                      const QString &endDate, int usageLimit = -1);
+    QVariant usageCount(const QString &id);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<DatabaseService> m_db;
+    std::unique_ptr<AppState> m_state;
+};
+
+void TestScannedCodes::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_db = std::make_unique<DatabaseService>(m_dir->filePath(QStringLiteral("codes.db")));
+    m_state = std::make_unique<AppState>();
+    m_db->saveCategory(QStringLiteral("cat_burgers"), QStringLiteral("Burgers"),
+                       QStringLiteral("Burgers"), QStringLiteral("برغر"), 1);
+    m_db->saveProduct(QStringLiteral("prod_classic"), QStringLiteral("Burger classique"),
+                      QStringLiteral("Classic burger"), QStringLiteral("برغر كلاسيكي"),
+                      QString(), QString(), QString(), 450, QStringLiteral("cat_burgers"));
+    m_db->saveProduct(QStringLiteral("prod_hidden"), QStringLiteral("Caché"),
+                      QStringLiteral("Hidden"), QStringLiteral("مخفي"), QString(), QString(),
+                      QString(), 300, QStringLiteral("cat_burgers"));
+    // A product whose barcode has 5 characters, like a promotion code.
+    m_db->database().exec(
+        QStringLiteral("UPDATE products SET barcode = '55555' WHERE id = 'prod_classic'"));
+    m_db->database().exec(QStringLiteral(
+        "UPDATE products SET barcode = '7777777', is_available = 0 WHERE id = 'prod_hidden'"));
+
+    addPromotion(QStringLiteral("promo_code"), QStringLiteral("12345"),
+                 QStringLiteral("2000000000001"), QStringLiteral("2100-01-01T00:00:00.000"));
+    addPromotion(QStringLiteral("promo_expired"), QStringLiteral("23456"),
+                 QStringLiteral("2000000000002"), QStringLiteral("2001-01-01T00:00:00.000"));
+    addPromotion(QStringLiteral("promo_used_up"), QStringLiteral("34567"),
+                 QStringLiteral("2000000000003"), QStringLiteral("2100-01-01T00:00:00.000"), 0);
+    // A barcode of 5 characters: never found by a 5-character code.
+    addPromotion(QStringLiteral("promo_short_barcode"), QStringLiteral("45678"),
+                 QStringLiteral("99999"), QStringLiteral("2100-01-01T00:00:00.000"));
+}
+
+void TestScannedCodes::cleanup()
+{
+    m_state.reset();
+    m_db.reset();
+    m_dir.reset();
+}
+
+void TestScannedCodes::addPromotion(const QString &id, const QString &code,
+                                    const QString &barcode, const QString &endDate,
+                                    int usageLimit)
+{
+    auto query = m_db->database().prepare(QStringLiteral(
+        "INSERT INTO promotions (id, name, description, type, value, start_date, end_date, "
+        "is_active, barcode, code, usage_limit, usage_count, created_at, updated_at) "
+        "VALUES (?, ?, '', 'percentage', 10, '2000-01-01T00:00:00.000', ?, 1, ?, ?, ?, 0, "
+        "'2000-01-01T00:00:00.000', '2000-01-01T00:00:00.000')"));
+    query.bindAll({id, QStringLiteral("Name of ") + id, endDate, barcode, code,
+                   usageLimit < 0 ? QVariant() : QVariant(usageLimit)});
+    query.step();
+}
+
+QVariant TestScannedCodes::usageCount(const QString &id)
+{
+    auto query =
+        m_db->database().prepare(QStringLiteral("SELECT usage_count FROM promotions WHERE id = ?"));
+    query.bindAll({id});
+    return query.step() ? query.row().value(QStringLiteral("usage_count")) : QVariant();
+}
+
+void TestScannedCodes::codeOnTheMenu_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("product");   // id of the product dialog opened, or empty
+    QTest::addColumn<QString>("message");   // the message shown, or empty
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("applied");   // promotion applied afterwards, or empty
+    QTest::addColumn<QString>("counted");   // promotion whose use count went to 1
+
+    QTest::newRow("product first, even with 5 characters")
+        << "55555" << "prod_classic" << "" << "" << "" << "";
+    QTest::newRow("promotion by its code")
+        << "12345" << "" << "Promotion applied: Name of promo_code" << "success" << "promo_code"
+        << "promo_code";
+    QTest::newRow("promotion by its barcode")
+        << "2000000000001" << "" << "Promotion applied: Name of promo_code" << "success"
+        << "promo_code" << "promo_code";
+    QTest::newRow("expired promotion")
+        << "23456" << "" << "Promotion expired or invalid" << "warning" << "" << "";
+    QTest::newRow("used-up promotion")
+        << "2000000000003" << "" << "Promotion expired or invalid" << "warning" << "" << "";
+    QTest::newRow("5 characters are never a promotion barcode")
+        << "99999" << "" << "No product or promotion found for: 99999" << "error" << "" << "";
+    QTest::newRow("unavailable product is not found")
+        << "7777777" << "" << "No product or promotion found for: 7777777" << "error" << "" << "";
+    QTest::newRow("nothing at all")
+        << "000" << "" << "No product or promotion found for: 000" << "error" << "" << "";
+}
+
+void TestScannedCodes::codeOnTheMenu()
+{
+    QFETCH(QString, code);
+    QFETCH(QString, product);
+    QFETCH(QString, message);
+    QFETCH(QString, kind);
+    QFETCH(QString, applied);
+    QFETCH(QString, counted);
+
+    ScannedCodeHandler handler;
+    handler.setDatabase(m_db.get());
+    handler.setAppState(m_state.get());
+    QSignalSpy products(&handler, &ScannedCodeHandler::productFound);
+    QSignalSpy messages(&handler, &ScannedCodeHandler::message);
+
+    handler.handleCode(code);
+
+    QCOMPARE(products.size(), product.isEmpty() ? 0 : 1);
+    if (!product.isEmpty()) {
+        const QVariantMap record = products.first().first().toMap();
+        QCOMPARE(record.value(QStringLiteral("id")).toString(), product);
+        QCOMPARE(record.value(QStringLiteral("price")).toDouble(), 450.0);
+        QCOMPARE(m_state->itemCount(), 0); // the customer chooses the quantity
+    }
+    QCOMPARE(messages.size(), message.isEmpty() ? 0 : 1);
+    if (!message.isEmpty()) {
+        QCOMPARE(messages.first().at(0).toString(), message);
+        QCOMPARE(messages.first().at(1).toString(), kind);
+    }
+    QCOMPARE(m_state->hasPromotion(), !applied.isEmpty());
+    if (!applied.isEmpty())
+        QCOMPARE(m_state->appliedPromotionValue().toMap().value(QStringLiteral("id")).toString(),
+                 applied);
+    for (const char *id : {"promo_code", "promo_expired", "promo_used_up", "promo_short_barcode"})
+        QCOMPARE(usageCount(QLatin1String(id)).toInt(), counted == QLatin1String(id) ? 1 : 0);
+}
+
+void TestScannedCodes::productAtCheckoutGoesIntoTheCart()
+{
+    ScannedCodeHandler handler;
+    handler.setDatabase(m_db.get());
+    handler.setAppState(m_state.get());
+    handler.setAddProductsToCart(true);
+    QSignalSpy products(&handler, &ScannedCodeHandler::productFound);
+    QSignalSpy messages(&handler, &ScannedCodeHandler::message);
+
+    LocaleService::instance().changeLocale(QStringLiteral("en"));
+    handler.handleCode(QStringLiteral("55555"));
+    handler.handleCode(QStringLiteral("55555"));
+
+    QCOMPARE(products.size(), 0);
+    QCOMPARE(m_state->itemCount(), 1);
+    QCOMPARE(m_state->totalItems(), 2);
+    QCOMPARE(m_state->totalPrice(), 900.0);
+    QCOMPARE(messages.size(), 2);
+    // The French name whatever the language.
+    QCOMPARE(messages.last().at(0).toString(), QStringLiteral("Burger classique added to cart"));
+    QCOMPARE(messages.last().at(1).toString(), QStringLiteral("success"));
+    LocaleService::instance().reset();
+}
+
+void TestScannedCodes::acceptedPromotionAtCheckoutChangesTheTotal()
+{
+    ScannedCodeHandler handler;
+    handler.setDatabase(m_db.get());
+    handler.setAppState(m_state.get());
+    handler.setAddProductsToCart(true);
+
+    handler.handleCode(QStringLiteral("55555"));
+    handler.handleCode(QStringLiteral("12345"));
+    QCOMPARE(m_state->getDiscountAmount(), 45.0);
+    QCOMPARE(m_state->finalTotal(), 405.0);
+    // A second scan of the same promotion counts a second use.
+    handler.handleCode(QStringLiteral("12345"));
+    QCOMPARE(usageCount(QStringLiteral("promo_code")).toInt(), 2);
+}
+
+void TestScannedCodes::failedReadIsReportedAsNotFound()
+{
+    ScannedCodeHandler handler;
+    handler.setDatabase(m_db.get());
+    handler.setAppState(m_state.get());
+    QSignalSpy messages(&handler, &ScannedCodeHandler::message);
+
+    m_db->database().exec(QStringLiteral("DROP TABLE order_items"));
+    m_db->database().exec(QStringLiteral("DROP TABLE products"));
+    handler.handleCode(QStringLiteral("55555"));
+
+    QCOMPARE(messages.size(), 1);
+    QCOMPARE(messages.first().at(0).toString(),
+             QStringLiteral("No product or promotion found for: 55555"));
+    QCOMPARE(messages.first().at(1).toString(), QStringLiteral("error"));
+}
+
+QTEST_GUILESS_MAIN(TestScannedCodes)
+#include "tst_scanned_codes.moc"
