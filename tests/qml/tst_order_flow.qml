@@ -166,4 +166,97 @@ TestCase {
         compare(home.showIdleScreen, false)
         tryCompare(findByName(home, "floatingButtons"), "visible", false)
     }
+
+    // A French order taken with the scanner, printed on a receipt printer:
+    // a product's code on the menu opens its dialog, a promotion code typed
+    // at checkout gives the discount, and the confirmation's number is the
+    // one on both tickets, the customer's first.
+    function test_scannedOrderIsPrinted() {
+        TestSupport.sql("INSERT INTO categories (id, name_fr, name_en, name_ar, image_url, sort_order, "
+                        + "created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+                        ["cat_burgers", "Burgers", "Burgers", "برغر", "", 1, now, now])
+        TestSupport.sql("INSERT INTO products (id, name_fr, name_en, name_ar, description_fr, "
+                        + "description_en, description_ar, price, image_url, category_id, is_available, "
+                        + "barcode, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                        ["prod_classic", "Burger classique", "Classic burger", "برغر كلاسيكي", "", "", "",
+                         450, "", "cat_burgers", 1, "3017620422003", now, now])
+        const day = 86400000
+        const iso = (t) => new Date(t).toISOString().slice(0, 19)
+        TestSupport.sql("INSERT INTO promotions (id, name, description, type, value, start_date, end_date, "
+                        + "is_active, barcode, code, usage_count, created_at, updated_at) "
+                        + "VALUES ('promo_1', 'Promo midi', '', 'percentage', 10, ?, ?, 1, "
+                        + "'2000000000017', '13579', 0, ?, ?)",
+                        [iso(Date.now() - day), iso(Date.now() + day), now, now])
+
+        // One printer takes both tickets; its first connection is the
+        // initialization's check.
+        const printer = TestSupport.startFakePrinter("127.0.81.1")
+        verify(printer, "the fake printer listens")
+        TestSupport.usePrinters(printer.host, printer.port)
+        tryCompare(ReceiptService, "isInitialized", true, 10000)
+        tryCompare(printer, "closedCount", printer.connectionCount)
+        printer.clear()
+
+        const shell = createTemporaryObject(shellComponent, testCase)
+        const home = shell.stack.currentItem
+        tryCompare(home, "isLoading", false)
+        tap(part(home, "languageButton_fr"))
+        tryCompare(home, "showIdleScreen", false)
+        const content = part(home, "kioskMainContent")
+
+        // The scanner on the menu: the product's dialog, quantity 2.
+        tap(part(content, "scanButton"))
+        let dialog = openedDialog("barcodeScannerDialog")
+        tryCompare(BarcodeService, "scanning", true)
+        verify(TestSupport.scanWithScanner("3017620422003"))
+        dialog = openedDialog("productDialog")
+        compare(dialog.product.id, "prod_classic")
+        tap(part(dialog.contentItem, "productDialogPlus"))
+        tap(part(dialog.contentItem, "productDialogConfirm"))
+        tryVerify(() => KioskNavigator.openDialogCount() === 0)
+        compare(AppState.totalItems, 2)
+
+        // Checkout: the promotion code on the keypad.
+        tap(part(home, "checkoutButton"))
+        tryVerify(() => shell.stack.currentItem.objectName === "checkoutScreen")
+        const checkout = shell.stack.currentItem
+        tap(part(checkout, "checkoutScan"))
+        dialog = openedDialog("barcodeScannerDialog")
+        tap(part(dialog.contentItem, "scannerEnterCode"))
+        const entry = openedDialog("codeEntryDialog")
+        for (const digit of "13579")
+            tap(part(entry.contentItem, "keypad" + digit))
+        tap(part(entry.contentItem, "codeEntryConfirm"))
+        tryVerify(() => KioskNavigator.openDialogCount() === 0)
+        compare(part(shell, "messageText").text, "Promotion applied: Promo midi")
+        compare(part(checkout, "checkoutDiscountLabel").text, "Remise (Promo midi)")
+        compare(part(checkout, "checkoutFinalTotal").text, "810.00 DZD")
+
+        tap(part(checkout, "checkoutConfirm"))
+        tryVerify(() => shell.stack.currentItem.objectName === "orderSuccessScreen", 10000)
+        const success = shell.stack.currentItem
+        const orders = TestSupport.sql("SELECT id, total_price FROM orders")
+        compare(orders.length, 1)
+        compare(orders[0].total_price, 810)
+        const number = orders[0].id.substring(orders[0].id.lastIndexOf("_") + 1)
+        compare(part(success, "orderSuccessNumber").text, "Numéro de commande: " + number)
+        compare(TestSupport.sql("SELECT usage_count FROM promotions")[0].usage_count, 1)
+
+        // Both tickets, whole (fed and cut), the customer's first.
+        tryCompare(printer, "closedCount", 2, 10000)
+        compare(printer.connectionCount, 2)
+        const customer = printer.decoded(0)
+        const kitchen = printer.decoded(1)
+        verify(customer.indexOf("TICKET CLIENT") >= 0, customer)
+        verify(customer.indexOf("Commande: " + number) >= 0, customer)
+        verify(customer.indexOf("Burger classique") >= 0, customer)
+        verify(customer.indexOf("810.00 DZD") >= 0, customer)
+        verify(customer.trim().endsWith("<cut>"), customer)
+        verify(kitchen.indexOf("COMMANDE CUISINE") >= 0, kitchen)
+        verify(kitchen.indexOf("N° " + number) >= 0, kitchen)
+        verify(kitchen.trim().endsWith("<cut>"), kitchen)
+
+        TestSupport.usePrinters("", 0)
+        TestSupport.stopFakePrinter(printer)
+    }
 }
