@@ -44,7 +44,7 @@ xvfb_pid=$!
 for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
 export DISPLAY=":$display"
 
-env -u KIOSK_MODE DEVICE_ROLE=kiosk VELMO_DATA_DIR="$data_dir" VELMO_SCAN_SUBNETS=127.0.0 \
+env -u KIOSK_MODE DEVICE_ROLE=kiosk VELMO_DATA_DIR="$data_dir" VELMO_SCAN_SUBNETS=127.0.0 VELMO_PRINTER_PROBE_ADDRESSES=127.0.0.200 \
   QT_QUICK_CONTROLS_STYLE=Material "$bin" >"$data_dir/console.log" 2>&1 &
 app_pid=$!
 

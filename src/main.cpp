@@ -39,6 +39,10 @@ Environment:
                       C:\ProgramData\VelmoFastFood on Windows)
   VELMO_SCAN_SUBNETS  comma-separated /24 bases that network probes cover
                       instead of the interfaces' own subnets (e.g. 127.0.0)
+  VELMO_PRINTER_PROBE_ADDRESSES
+                      comma-separated addresses that the hardware settings
+                      screen tries on port 9100 instead of its four usual
+                      printer addresses (e.g. 127.0.0.200)
 )";
 
 void showWindow(QQuickWindow *window)

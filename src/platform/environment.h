@@ -14,5 +14,6 @@ inline constexpr const char *kDeviceId = "DEVICE_ID";
 inline constexpr const char *kKioskMode = "KIOSK_MODE";
 inline constexpr const char *kDataDir = "VELMO_DATA_DIR";
 inline constexpr const char *kScanSubnets = "VELMO_SCAN_SUBNETS";
+inline constexpr const char *kPrinterProbeAddresses = "VELMO_PRINTER_PROBE_ADDRESSES";
 
 } // namespace velmo::env

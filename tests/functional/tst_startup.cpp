@@ -23,6 +23,7 @@ QProcessEnvironment baseEnvironment(const QString &dataDir)
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     environment.insert(QStringLiteral("VELMO_SCAN_SUBNETS"), QStringLiteral("127.0.0"));
+    environment.insert(QStringLiteral("VELMO_PRINTER_PROBE_ADDRESSES"), QStringLiteral("127.0.0.200"));
     environment.insert(QStringLiteral("KIOSK_MODE"), QStringLiteral("window"));
     environment.insert(QStringLiteral("VELMO_DATA_DIR"), dataDir);
     environment.remove(QStringLiteral("DEVICE_ROLE"));
@@ -43,7 +44,8 @@ private slots:
         const Run run = runVelmo({QStringLiteral("--help")}, baseEnvironment(dir.path()));
         QCOMPARE(run.exitCode, 0);
         for (const char *word : {"--self-test", "DEVICE_ROLE", "DEVICE_ID", "KIOSK_MODE",
-                                 "VELMO_DATA_DIR", "VELMO_SCAN_SUBNETS"})
+                                 "VELMO_DATA_DIR", "VELMO_SCAN_SUBNETS",
+                                 "VELMO_PRINTER_PROBE_ADDRESSES"})
             QVERIFY2(run.out.contains(QLatin1String(word)), word);
     }
 
