@@ -43,7 +43,7 @@ KioskDialog {
     }
 
     objectName: "barcodeScannerDialog"
-    designWidth: 560
+    designWidth: 620
     designHeight: 600
     height: Math.min(column.implicitHeight + topPadding + bottomPadding,
                      parent ? parent.height - 24 : column.implicitHeight)
@@ -72,9 +72,10 @@ KioskDialog {
         property bool outlined: false
         property string iconSource
 
+        // Shares the row's width in proportion to what each button holds.
         Layout.fillWidth: true
         Layout.preferredHeight: dialog._buttonHeight
-        Layout.preferredWidth: 1
+        Layout.preferredWidth: implicitWidth
         focusPolicy: Qt.NoFocus
         hoverEnabled: false
         font.pixelSize: dialog._fontSize
@@ -90,6 +91,8 @@ KioskDialog {
         }
         contentItem: Item {
             implicitHeight: buttonRow.implicitHeight
+            implicitWidth: (buttonIcon.visible ? buttonIcon.width + buttonRow.spacing : 0)
+                           + buttonLabel.implicitWidth
             Row {
                 id: buttonRow
                 anchors.centerIn: parent
@@ -104,6 +107,7 @@ KioskDialog {
                     source: button.iconSource
                 }
                 Label {
+                    id: buttonLabel
                     anchors.verticalCenter: parent.verticalCenter
                     width: Math.min(implicitWidth, button.availableWidth
                                     - (buttonIcon.visible ? buttonIcon.width + buttonRow.spacing : 0))
@@ -120,6 +124,9 @@ KioskDialog {
         id: column
         anchors.left: parent.left
         anchors.right: parent.right
+        // Its texts are English in every language: laid out left to right.
+        LayoutMirroring.enabled: false
+        LayoutMirroring.childrenInherit: true
         spacing: ResponsiveHelper.h(20)
 
         // Title row
@@ -293,6 +300,8 @@ KioskDialog {
             id: entryColumn
             anchors.left: parent.left
             anchors.right: parent.right
+            LayoutMirroring.enabled: false
+            LayoutMirroring.childrenInherit: true
             spacing: ResponsiveHelper.h(16)
 
             Label {
