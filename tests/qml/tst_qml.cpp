@@ -5,10 +5,10 @@
 #include "fakes/fake_escpos_printer.h"
 #include "services/barcode/barcode_service.h"
 #include "services/database/database_service.h"
-#include "services/printing/escpos_decoder.h"
-#include "services/printing/receipt_service.h"
 #include "services/database/sqlite.h"
 #include "services/locale/locale_service.h"
+#include "services/printing/escpos_decoder.h"
+#include "services/printing/receipt_service.h"
 
 #include <QQmlEngine>
 #include <QTemporaryDir>
@@ -131,8 +131,8 @@ public:
     Q_INVOKABLE void resetDatabase()
     {
         auto &db = velmo::DatabaseService::instance().database();
-        for (const char *table : {"order_items", "orders", "products", "categories", "promotions",
-                                  "audit_log"}) {
+        for (const char *table :
+             {"order_items", "orders", "products", "categories", "promotions", "audit_log"}) {
             try {
                 db.exec(QStringLiteral("DELETE FROM ") + QLatin1String(table));
             } catch (const velmo::sql::DatabaseError &) {

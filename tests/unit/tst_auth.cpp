@@ -12,6 +12,7 @@
 #include "services/database/database_service.h"
 #include "services/database/schema.h"
 #include "services/database/sqlite.h"
+#include "support/sql_helpers.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -77,23 +78,8 @@ private:
     int m_savedErr = -1;
 };
 
-QList<QVariantMap> rows(sql::Connection &db, const QString &statement,
-                        const QVariantList &params = {})
-{
-    sql::Statement s = db.prepare(statement);
-    s.bindAll(params);
-    QList<QVariantMap> result;
-    while (s.step())
-        result.append(s.row());
-    return result;
-}
-
-void run(sql::Connection &db, const QString &statement, const QVariantList &params = {})
-{
-    sql::Statement s = db.prepare(statement);
-    s.bindAll(params);
-    s.run();
-}
+using test::rows;
+using test::run;
 
 qint64 userCount(sql::Connection &db)
 {

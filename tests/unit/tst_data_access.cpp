@@ -8,6 +8,7 @@
 #include "platform/clock.h"
 #include "services/database/database_service.h"
 #include "services/database/sqlite.h"
+#include "support/sql_helpers.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -27,30 +28,9 @@ QDateTime local(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ms =
 
 const QDateTime kStart = local(2024, 3, 15, 12, 0, 0, 250);
 
-void run(sql::Connection &db, const QString &statement, const QVariantList &params = {})
-{
-    sql::Statement s = db.prepare(statement);
-    s.bindAll(params);
-    s.run();
-}
-
-QList<QVariantMap> rows(sql::Connection &db, const QString &statement,
-                        const QVariantList &params = {})
-{
-    sql::Statement s = db.prepare(statement);
-    s.bindAll(params);
-    QList<QVariantMap> result;
-    while (s.step())
-        result.append(s.row());
-    return result;
-}
-
-QVariant scalar(sql::Connection &db, const QString &statement, const QVariantList &params = {})
-{
-    sql::Statement s = db.prepare(statement);
-    s.bindAll(params);
-    return s.step() ? s.columnValue(0) : QVariant();
-}
+using test::rows;
+using test::run;
+using test::scalar;
 
 qint64 count(sql::Connection &db, const QString &table)
 {

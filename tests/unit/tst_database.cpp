@@ -6,6 +6,7 @@
 #include "services/database/database_service.h"
 #include "services/database/schema.h"
 #include "services/database/sqlite.h"
+#include "support/sql_helpers.h"
 
 #include <QDir>
 #include <QFile>
@@ -44,30 +45,9 @@ const QHash<QString, QString> kCountStatements = {
     {QStringLiteral("legacy_notes"), QStringLiteral("SELECT count(*) FROM legacy_notes")},
 };
 
-void run(sql::Connection &db, const QString &statement, const QVariantList &params = {})
-{
-    sql::Statement s = db.prepare(statement);
-    s.bindAll(params);
-    s.run();
-}
-
-QList<QVariantMap> rows(sql::Connection &db, const QString &statement,
-                        const QVariantList &params = {})
-{
-    sql::Statement s = db.prepare(statement);
-    s.bindAll(params);
-    QList<QVariantMap> result;
-    while (s.step())
-        result.append(s.row());
-    return result;
-}
-
-QVariant scalar(sql::Connection &db, const QString &statement, const QVariantList &params = {})
-{
-    sql::Statement s = db.prepare(statement);
-    s.bindAll(params);
-    return s.step() ? s.columnValue(0) : QVariant();
-}
+using test::rows;
+using test::run;
+using test::scalar;
 
 qint64 rowCount(sql::Connection &db, const QString &table)
 {

@@ -49,8 +49,8 @@ void TestScannedCodes::init()
     m_db->saveCategory(QStringLiteral("cat_burgers"), QStringLiteral("Burgers"),
                        QStringLiteral("Burgers"), QStringLiteral("برغر"), 1);
     m_db->saveProduct(QStringLiteral("prod_classic"), QStringLiteral("Burger classique"),
-                      QStringLiteral("Classic burger"), QStringLiteral("برغر كلاسيكي"),
-                      QString(), QString(), QString(), 450, QStringLiteral("cat_burgers"));
+                      QStringLiteral("Classic burger"), QStringLiteral("برغر كلاسيكي"), QString(),
+                      QString(), QString(), 450, QStringLiteral("cat_burgers"));
     m_db->saveProduct(QStringLiteral("prod_hidden"), QStringLiteral("Caché"),
                       QStringLiteral("Hidden"), QStringLiteral("مخفي"), QString(), QString(),
                       QString(), 300, QStringLiteral("cat_burgers"));
@@ -78,9 +78,8 @@ void TestScannedCodes::cleanup()
     m_dir.reset();
 }
 
-void TestScannedCodes::addPromotion(const QString &id, const QString &code,
-                                    const QString &barcode, const QString &endDate,
-                                    int usageLimit)
+void TestScannedCodes::addPromotion(const QString &id, const QString &code, const QString &barcode,
+                                    const QString &endDate, int usageLimit)
 {
     auto query = m_db->database().prepare(QStringLiteral(
         "INSERT INTO promotions (id, name, description, type, value, start_date, end_date, "
@@ -103,30 +102,62 @@ QVariant TestScannedCodes::usageCount(const QString &id)
 void TestScannedCodes::codeOnTheMenu_data()
 {
     QTest::addColumn<QString>("code");
-    QTest::addColumn<QString>("product");   // id of the product dialog opened, or empty
-    QTest::addColumn<QString>("message");   // the message shown, or empty
+    QTest::addColumn<QString>("product"); // id of the product dialog opened, or empty
+    QTest::addColumn<QString>("message"); // the message shown, or empty
     QTest::addColumn<QString>("kind");
-    QTest::addColumn<QString>("applied");   // promotion applied afterwards, or empty
-    QTest::addColumn<QString>("counted");   // promotion whose use count went to 1
+    QTest::addColumn<QString>("applied"); // promotion applied afterwards, or empty
+    QTest::addColumn<QString>("counted"); // promotion whose use count went to 1
 
-    QTest::newRow("product first, even with 5 characters")
-        << "55555" << "prod_classic" << "" << "" << "" << "";
-    QTest::newRow("promotion by its code")
-        << "12345" << "" << "Promotion applied: Name of promo_code" << "success" << "promo_code"
-        << "promo_code";
-    QTest::newRow("promotion by its barcode")
-        << "2000000000001" << "" << "Promotion applied: Name of promo_code" << "success"
-        << "promo_code" << "promo_code";
-    QTest::newRow("expired promotion")
-        << "23456" << "" << "Promotion expired or invalid" << "warning" << "" << "";
-    QTest::newRow("used-up promotion")
-        << "2000000000003" << "" << "Promotion expired or invalid" << "warning" << "" << "";
+    QTest::newRow("product first, even with 5 characters") << "55555"
+                                                           << "prod_classic"
+                                                           << ""
+                                                           << ""
+                                                           << ""
+                                                           << "";
+    QTest::newRow("promotion by its code") << "12345"
+                                           << ""
+                                           << "Promotion applied: Name of promo_code"
+                                           << "success"
+                                           << "promo_code"
+                                           << "promo_code";
+    QTest::newRow("promotion by its barcode") << "2000000000001"
+                                              << ""
+                                              << "Promotion applied: Name of promo_code"
+                                              << "success"
+                                              << "promo_code"
+                                              << "promo_code";
+    QTest::newRow("expired promotion") << "23456"
+                                       << ""
+                                       << "Promotion expired or invalid"
+                                       << "warning"
+                                       << ""
+                                       << "";
+    QTest::newRow("used-up promotion") << "2000000000003"
+                                       << ""
+                                       << "Promotion expired or invalid"
+                                       << "warning"
+                                       << ""
+                                       << "";
     QTest::newRow("5 characters are never a promotion barcode")
-        << "99999" << "" << "No product or promotion found for: 99999" << "error" << "" << "";
+        << "99999"
+        << ""
+        << "No product or promotion found for: 99999"
+        << "error"
+        << ""
+        << "";
     QTest::newRow("unavailable product is not found")
-        << "7777777" << "" << "No product or promotion found for: 7777777" << "error" << "" << "";
-    QTest::newRow("nothing at all")
-        << "000" << "" << "No product or promotion found for: 000" << "error" << "" << "";
+        << "7777777"
+        << ""
+        << "No product or promotion found for: 7777777"
+        << "error"
+        << ""
+        << "";
+    QTest::newRow("nothing at all") << "000"
+                                    << ""
+                                    << "No product or promotion found for: 000"
+                                    << "error"
+                                    << ""
+                                    << "";
 }
 
 void TestScannedCodes::codeOnTheMenu()
