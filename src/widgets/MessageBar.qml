@@ -3,12 +3,13 @@ import QtQuick.Controls
 import Velmo
 
 // The transient message bar at the bottom of the screen: green for success,
-// red for failure, orange for a refused promotion.
+// red for failure, orange for a refused promotion, dark grey for a neutral
+// notice.
 Item {
     id: bar
 
     property string text
-    property string kind: "success" // "success", "error" or "warning"
+    property string kind: "success" // "success", "error", "warning" or "info"
     property int defaultDurationMs: 3000
     readonly property bool shown: box.opacity > 0
 
@@ -43,7 +44,8 @@ Item {
         opacity: 0
         visible: opacity > 0
         color: bar.kind === "error" ? AppTheme.red
-             : bar.kind === "warning" ? AppTheme.warning : AppTheme.success
+             : bar.kind === "warning" ? AppTheme.warning
+             : bar.kind === "info" ? "#323232" : AppTheme.success
 
         Behavior on opacity { NumberAnimation { duration: 180 } }
 

@@ -276,6 +276,13 @@ TestCase {
         compare(part(content, "scanButtonLabel").text, data.scan)
         tap(scan)
         compare(kiosk.shell.stack.depth, 1)
+        // It opens the scanner dialog; its test code finds nothing here.
+        let dialog = null
+        tryVerify(() => (dialog = topDialog()) !== null && dialog.opened
+                        && dialog.objectName === "barcodeScannerDialog")
+        tap(part(dialog.contentItem, "scannerTestScan"))
+        tryVerify(() => KioskNavigator.openDialogCount() === 0)
+        compare(part(kiosk.shell, "messageText").text, "No product or promotion found for: 1234567890123")
     }
 
     function test_secretTaps_data() {
@@ -312,7 +319,7 @@ TestCase {
             return
         }
         compare(stackTop(kiosk.shell), "hardwareSettingsScreen")
-        compare(part(kiosk.shell.stack.currentItem, "hardwareSettingsTitle").text, "Paramètres matériels")
+        compare(part(kiosk.shell.stack.currentItem, "hardwareSettingsTitle").text, "Configuration Matériel")
         compare(home.secretTapCount, 0)
         closeHardwareSettings(kiosk.shell, home)
         compare(home.showIdleScreen, !data.ordering)

@@ -193,7 +193,8 @@ TestCase {
         const printer = TestSupport.startFakePrinter("127.0.81.1")
         verify(printer, "the fake printer listens")
         TestSupport.usePrinters(printer.host, printer.port)
-        tryCompare(ReceiptService, "isInitialized", true, 10000)
+        tryCompare(TestSupport, "printersReady", true, 10000)
+        verify(ReceiptService.isInitialized)
         tryCompare(printer, "closedCount", printer.connectionCount)
         printer.clear()
 

@@ -63,9 +63,14 @@ private:
 class TestSupport : public QObject
 {
     Q_OBJECT
+    // False from usePrinters() until the receipt service's initialization
+    // that it started has ended.
+    Q_PROPERTY(bool printersReady READ printersReady NOTIFY printersReadyChanged)
 
 public:
     using QObject::QObject;
+
+    bool printersReady() const { return m_printersReady; }
 
     Q_INVOKABLE void setEnv(const QString &name, const QString &value)
     {
@@ -108,9 +113,15 @@ public:
             [configuration]() -> QCoro::Task<velmo::PrinterConfiguration> {
                 co_return configuration;
             });
-        [](velmo::ReceiptService *service) -> QCoro::Task<void> {
+        m_printersReady = false;
+        emit printersReadyChanged();
+        [](velmo::ReceiptService *service, QPointer<TestSupport> self) -> QCoro::Task<void> {
             co_await service->initialize();
-        }(&receipts);
+            if (self) {
+                self->m_printersReady = true;
+                emit self->printersReadyChanged();
+            }
+        }(&receipts, this);
     }
 
     // Delivers a code as a keyboard-emulating scanner would: the scanner
@@ -127,6 +138,10 @@ public:
         return completed;
     }
 
+signals:
+    void printersReadyChanged();
+
+public:
     // Empties the catalogue, orders and promotions of the runner's database.
     Q_INVOKABLE void resetDatabase()
     {
@@ -150,6 +165,9 @@ public:
             rows << query.row();
         return rows;
     }
+
+private:
+    bool m_printersReady = true;
 };
 
 class Setup : public QObject
@@ -161,6 +179,9 @@ public slots:
     {
         qputenv("VELMO_DATA_DIR", m_dataDir.path().toUtf8());
         qputenv("VELMO_SCAN_SUBNETS", "127.0.0");
+        // The hardware settings screen's printer addresses, on loopback.
+        if (!qEnvironmentVariableIsSet("VELMO_PRINTER_PROBE_ADDRESSES"))
+            qputenv("VELMO_PRINTER_PROBE_ADDRESSES", "127.0.0.200,127.0.0.100");
     }
 
     void qmlEngineAvailable(QQmlEngine *engine)

@@ -12,6 +12,7 @@
 #include "widgets/scan_session.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
 #include <QRegularExpression>
@@ -386,6 +387,37 @@ private slots:
         QVERIFY(!service->isScanning());
         QVERIFY(before.codes.isEmpty());
         service->simulateBarcodeScan();
+        QCOMPARE(before.codes.size(), 1);
+    }
+
+    // Staff's test wait ended early (their screen closed), and a wait
+    // overtaken by a customer's scanner dialog, which keeps its actions and
+    // its scan period.
+    void waitForScanCancelledOrOvertaken()
+    {
+        auto service = makeService();
+        Receiver before;
+        before.install(*service);
+        QTimer::singleShot(0, service.get(), [&service] { service->cancelWaitForScan(); });
+        QElapsedTimer elapsed;
+        elapsed.start();
+        QCOMPARE(QCoro::waitFor(service->waitForScan()), std::optional<QString>());
+        QVERIFY(elapsed.elapsed() < 5000);
+        QVERIFY(!service->isScanning());
+        service->simulateBarcodeScan();
+        QCOMPARE(before.codes.size(), 1);
+        service->cancelWaitForScan(); // no wait: nothing happens
+
+        Receiver customer;
+        QTimer::singleShot(0, service.get(), [&] {
+            customer.install(*service);
+            service->startScanning();
+            service->cancelWaitForScan();
+        });
+        QCOMPARE(QCoro::waitFor(service->waitForScan()), std::optional<QString>());
+        QVERIFY(service->isScanning());
+        service->simulateBarcodeScan();
+        QCOMPARE(customer.codes, QStringList{"1234567890123"});
         QCOMPARE(before.codes.size(), 1);
     }
 

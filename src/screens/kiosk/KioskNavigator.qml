@@ -73,8 +73,8 @@ QtObject {
         return _dialogs.length
     }
 
-    // The transient message bar: kind "success" (green), "error" (red) or
-    // "warning" (orange).
+    // The transient message bar: kind "success" (green), "error" (red),
+    // "warning" (orange) or "info" (dark grey).
     function showMessage(text, kind, durationMs) {
         if (messageBar)
             messageBar.show(text, kind, durationMs)

@@ -368,16 +368,30 @@ QCoro::Task<std::optional<QString>> BarcodeService::waitForScan()
     const ErrorAction keptError = m_onError;
     m_onBarcodeScanned = [complete](const QString &code) { complete(code); };
     m_onError = [complete](const QString &) { complete(std::nullopt); };
+    const quint64 ownActions = m_actionsGeneration;
+    m_cancelWait = [complete] { complete(std::nullopt); };
 
     startScanning();
     wake.start(m_scanTimeout);
     co_await wake;
     complete(std::nullopt); // the wait's time-out, when nothing came first
+    m_cancelWait = nullptr;
 
-    m_onBarcodeScanned = keptCode;
-    m_onError = keptError;
-    stopScanning();
+    // Put back what was there, unless someone opened the scan period for
+    // themselves meanwhile (a customer's scanner dialog): their actions and
+    // their scan period stay.
+    if (m_actionsGeneration == ownActions) {
+        m_onBarcodeScanned = keptCode;
+        m_onError = keptError;
+        stopScanning();
+    }
     co_return wait->code;
+}
+
+void BarcodeService::cancelWaitForScan()
+{
+    if (m_cancelWait)
+        m_cancelWait();
 }
 
 void BarcodeService::simulateBarcodeScan()

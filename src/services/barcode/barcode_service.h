@@ -123,9 +123,17 @@ public:
 
     // The actions of whoever opened the scan period; the last opener wins.
     CodeAction onBarcodeScanned() const { return m_onBarcodeScanned; }
-    void setOnBarcodeScanned(CodeAction action) { m_onBarcodeScanned = std::move(action); }
+    void setOnBarcodeScanned(CodeAction action)
+    {
+        m_onBarcodeScanned = std::move(action);
+        ++m_actionsGeneration;
+    }
     ErrorAction onError() const { return m_onError; }
-    void setOnError(ErrorAction action) { m_onError = std::move(action); }
+    void setOnError(ErrorAction action)
+    {
+        m_onError = std::move(action);
+        ++m_actionsGeneration;
+    }
 
     KeyboardWedgeCapture *keyboardCapture() const { return m_capture; }
     // Moves the keyboard capture's event filter to `target` (the application
@@ -145,8 +153,12 @@ public:
     // Closes the scan period (also when none is open).
     Q_INVOKABLE void stopScanning();
     // Opens a scan period and waits for one code or the time-out; the
-    // actions installed before are back in place afterwards.
+    // actions installed before are back in place afterwards and the scan
+    // period is closed, unless another opener installed its own actions
+    // meanwhile (those then stay, with the scan period).
     QCoro::Task<std::optional<QString>> waitForScan();
+    // Ends a running waitForScan now, without a code (its screen closed).
+    Q_INVOKABLE void cancelWaitForScan();
     // Delivers the fixed test code, scan period or not.
     Q_INVOKABLE void simulateBarcodeScan();
 
@@ -185,6 +197,10 @@ private:
     QTimer m_scanTimer;
     CodeAction m_onBarcodeScanned;
     ErrorAction m_onError;
+    // Counts the actions installed from outside, so that a wait can tell
+    // whether someone replaced its own.
+    quint64 m_actionsGeneration = 0;
+    std::function<void()> m_cancelWait;
     KeyboardWedgeCapture *m_capture = nullptr;
     QPointer<QObject> m_captureTarget;
 };
