@@ -120,8 +120,8 @@ TestCase {
     }
     function init() {
         TestSupport.resetLocale()
-        // An empty saved scanner counts as none.
-        BarcodeService.setConfiguredScanner("")
+        TestSupport.removeSetting("default_scanner")
+        TestSupport.removeSetting("default_printer")
         shell = createTemporaryObject(shellComponent, testCase)
         KioskNavigator.stack = shell.stack
         KioskNavigator.messageBar = shell.messageBar
@@ -129,7 +129,8 @@ TestCase {
     function cleanup() {
         BarcodeService.stopScanning()
         BarcodeService.scanTimeout = savedScanTimeout
-        BarcodeService.setConfiguredScanner("")
+        TestSupport.removeSetting("default_scanner")
+        TestSupport.removeSetting("default_printer")
         KioskNavigator.stack = null
         KioskNavigator.messageBar = null
         TestSupport.resetLocale()

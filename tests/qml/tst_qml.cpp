@@ -3,6 +3,7 @@
 // environment variables and prepare rows between cases.
 
 #include "fakes/fake_escpos_printer.h"
+#include "platform/settings_store.h"
 #include "services/barcode/barcode_service.h"
 #include "services/database/database_service.h"
 #include "services/database/sqlite.h"
@@ -77,6 +78,11 @@ public:
         qputenv(name.toUtf8().constData(), value.toUtf8());
     }
     Q_INVOKABLE void unsetEnv(const QString &name) { qunsetenv(name.toUtf8().constData()); }
+    // Forgets a key of the settings store.
+    Q_INVOKABLE void removeSetting(const QString &key)
+    {
+        velmo::SettingsStore::instance().remove(key);
+    }
     Q_INVOKABLE void resetLocale() { velmo::LocaleService::instance().reset(); }
 
     // A fake printer listening on `host`:`port` (0: any free port); null
