@@ -1,6 +1,6 @@
 pragma Singleton
 import QtQuick
-import Velmo
+import VelmoPlatform
 
 // Customer texts by the current language, for bindings (they follow
 // LocaleService): "ar" takes the Arabic text, "en" the English one, any other

@@ -8,9 +8,31 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QJSEngine>
 #include <QLocale>
+#include <QQmlEngine>
 
 namespace velmo {
+
+namespace {
+
+// The language service also under the small module "VelmoPlatform", for the
+// module's own singletons: a singleton that imports "Velmo" from inside the
+// module waits for the module's other singletons to load, and two such
+// singletons wait for each other.
+void registerPlatformTypes()
+{
+    qmlRegisterSingletonType<LocaleService>(
+        "VelmoPlatform", 1, 0, "LocaleService", [](QQmlEngine *, QJSEngine *) -> QObject * {
+            LocaleService *service = &LocaleService::instance();
+            QJSEngine::setObjectOwnership(service, QJSEngine::CppOwnership);
+            return service;
+        });
+}
+
+} // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(registerPlatformTypes)
 
 AppShell::AppShell(QObject *parent) : QObject(parent) {}
 
