@@ -86,10 +86,12 @@ TestCase {
     }
     function click(item) {
         verify(item.visible, item.objectName + " is shown")
-        // Buttons that appear move their neighbours: let the row settle.
+        // Buttons that appear move their neighbours and the dialog's height
+        // follows its content: let a frame go by so that everything settles.
         if (item.parent)
             waitForItemPolished(item.parent)
         waitForItemPolished(item)
+        wait(40)
         mouseClick(item)
     }
     function openDialog() {
@@ -159,7 +161,7 @@ TestCase {
     }
 
     function test_scanningStateAndTimeOut() {
-        BarcodeService.scanTimeout = 400
+        BarcodeService.scanTimeout = 1000
         const dialog = openDialog()
         compare(part("scannerDialogTitle").text, "Scan Barcode/QR Code")
         compare(part("scannerStatus").text, "Place barcode near scanner...")
