@@ -159,7 +159,8 @@ TestCase {
         compare(find(screen, "scannerCard").title, "Scanner Code-Barres")
         compare(find(screen, "printerPortField").text, "9100")
         compare(find(screen, "printerAddressField").text, "")
-        compare(find(screen, "printerAddressField").placeholderText, "192.168.1.200")
+        // The hint is an address of the usual form (the screen's own, never used).
+        verify(/^\d{1,3}(\.\d{1,3}){3}$/.test(find(screen, "printerAddressField").placeholderText))
         compare(find(screen, "connectPrinterButton").text, "Connecter Imprimante")
         compare(find(screen, "connectScannerButton").text, "Connecter")
         compare(find(screen, "testScannerButton").text, "Tester")

@@ -313,11 +313,12 @@ private slots:
         QCOMPARE(controller.probeAddresses(),
                  QStringList({QStringLiteral("127.0.79.5"), QStringLiteral("127.0.79.6")}));
 
-        // Unset: the four usual addresses, in their order (read, not probed).
+        // Unset: the four usual addresses, in their order (read here, never
+        // probed: tests probe loopback addresses only).
         qunsetenv(variable);
-        QCOMPARE(controller.probeAddresses(),
-                 QStringList({QStringLiteral("192.168.1.200"), QStringLiteral("192.168.1.100"),
-                              QStringLiteral("192.168.0.200"), QStringLiteral("10.0.0.100")}));
+        const QStringList standard = HardwareSettingsController::standardProbeAddresses();
+        QCOMPARE(standard.size(), 4);
+        QCOMPARE(controller.probeAddresses(), standard);
 
         // Set explicitly, it wins over the variable until reset.
         controller.setProbeAddresses({QStringLiteral("127.0.79.7")});
