@@ -1,9 +1,17 @@
 pragma Singleton
 import QtQuick
+import VelmoPlatform
 
-// Amounts as the restaurant shows them: two decimals and " DZD".
+// Amounts and order numbers as the restaurant shows them, by the same rules
+// as the printed tickets.
 QtObject {
+    // Two decimals and " DZD"; an absent amount shows as 0.00 DZD.
     function price(amount) {
-        return Number(amount || 0).toFixed(2) + " DZD"
+        return Formats.price(amount === undefined || amount === null ? 0 : Number(amount))
+    }
+    // The short number of the day of an order (its JSON form), else the part
+    // of its id after the last "_".
+    function orderNumber(order) {
+        return order ? Formats.displayNumber(order) : ""
     }
 }

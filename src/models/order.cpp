@@ -1,5 +1,6 @@
 #include "models/order.h"
 
+#include "models/ids.h"
 #include "models/iso_time.h"
 #include "models/record_error.h"
 #include "models/record_fields.h"
@@ -41,7 +42,7 @@ CartItem postedLineFromJson(const QJsonObject &json)
 
 QJsonObject orderJson(const Order &order, const QJsonArray &items)
 {
-    return {
+    QJsonObject json{
         {QStringLiteral("id"), order.id},
         {QStringLiteral("restaurantId"), order.restaurantId},
         {QStringLiteral("totalPrice"), order.totalPrice},
@@ -50,6 +51,11 @@ QJsonObject orderJson(const Order &order, const QJsonArray &items)
         {QStringLiteral("kioskId"), order.kioskId ? QJsonValue(*order.kioskId) : QJsonValue()},
         {QStringLiteral("items"), items},
     };
+    // Added for the short number of the day; readers that do not know the
+    // key ignore it.
+    if (order.number)
+        json.insert(QStringLiteral("number"), *order.number);
+    return json;
 }
 
 Order orderFromJson(const QJsonObject &json, LineReader readLine,
@@ -72,6 +78,11 @@ Order orderFromJson(const QJsonObject &json, LineReader readLine,
     order.status = readStatus(jsonText(json, QStringLiteral("status")));
     order.createdAt = iso_time::parseOrThrow(jsonText(json, QStringLiteral("createdAt")));
     order.kioskId = jsonOptionalText(json, QStringLiteral("kioskId"));
+    const QJsonValue number = json.value(QStringLiteral("number"));
+    if (number.isDouble())
+        order.number = number.toInt();
+    else if (!number.isUndefined() && !number.isNull())
+        throw RecordError(QStringLiteral("Expected a number for \"number\""));
     return order;
 }
 
@@ -82,6 +93,11 @@ Order Order::copyWith(OrderStatus newStatus) const
     Order copy = *this;
     copy.status = newStatus;
     return copy;
+}
+
+QString Order::displayNumber() const
+{
+    return number ? QString::number(*number) : orderNumber(id);
 }
 
 Order Order::fromRow(const QVariantMap &row, QList<CartItem> items)
@@ -98,6 +114,9 @@ Order Order::fromRow(const QVariantMap &row, QList<CartItem> items)
         status.metaType().id() == QMetaType::QString ? status.toString() : QString());
     order.createdAt = iso_time::parseOrThrow(rowText(row, QStringLiteral("created_at")));
     order.kioskId = rowOptionalText(row, QStringLiteral("kiosk_id"));
+    const QVariant number = row.value(QStringLiteral("number"));
+    if (number.isValid() && !number.isNull())
+        order.number = number.toInt();
     return order;
 }
 

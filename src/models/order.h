@@ -13,6 +13,18 @@
 
 namespace velmo {
 
+// The discount a promotion gave an order at the kiosk. It is not part of the
+// stored order (only the discounted total is): the customer ticket prints it,
+// and storing the order counts one use of the promotion.
+struct OrderDiscount
+{
+    QString promotionId;
+    QString promotionName;
+    double amount = 0.0;
+
+    bool operator==(const OrderDiscount &) const = default;
+};
+
 // An order: its lines in cart order, the amount to pay after any discount,
 // its preparation state. Immutable: copyWith() makes the changed copy.
 struct Order
@@ -25,6 +37,7 @@ struct Order
     Q_PROPERTY(velmo::OrderStatus status MEMBER status)
     Q_PROPERTY(QDateTime createdAt MEMBER createdAt)
     Q_PROPERTY(std::optional<QString> kioskId MEMBER kioskId)
+    Q_PROPERTY(std::optional<int> number MEMBER number)
 
 public:
     QString id; // "order_" + creation time in ms
@@ -34,12 +47,23 @@ public:
     OrderStatus status = OrderStatus::pending;
     QDateTime createdAt; // local time
     std::optional<QString> kioskId;
+    // The kiosk's short number of the day (1, 2, 3... from local midnight),
+    // given when the order is stored; none before, and on orders from a
+    // peer that does not send one. JSON key "number".
+    std::optional<int> number;
+    // Only on an order being placed at this kiosk: the applied promotion.
+    std::optional<OrderDiscount> discount;
 
     // The same order with another status.
     Order copyWith(OrderStatus newStatus) const;
 
+    // The number people read and call out: the short number of the day when
+    // the order has one, else the part of the id after its last "_".
+    QString displayNumber() const;
+
     // From an orders row and its lines. An unknown status reads as pending;
-    // a null kiosk_id as none. Throws RecordError.
+    // a null kiosk_id as none; a missing or null "number" as none. Throws
+    // RecordError.
     static Order fromRow(const QVariantMap &row, QList<CartItem> items);
 
     // The form the kiosk sends: lines {"productId", "productName",

@@ -34,4 +34,9 @@ void installLogPolicy()
         QLoggingCategory::setFilterRules(QStringLiteral("velmo.*=false"));
 }
 
+QString errorText(const std::exception &error)
+{
+    return QString::fromUtf8(error.what());
+}
+
 } // namespace velmo

@@ -2,6 +2,7 @@
 
 #include <QLoggingCategory>
 #include <QString>
+#include <exception>
 
 // Two outputs: console lines, always written to standard output, and a
 // levelled log (debug, info, warning, error) per subsystem, written to
@@ -21,6 +22,10 @@ namespace velmo {
 
 // One console line on standard output, flushed at once.
 void consoleLine(const QString &line);
+
+// The text of a failure, as console lines and screens show it after their
+// prefix ("Erreur: ", "Failed to print kitchen receipt: "...).
+QString errorText(const std::exception &error);
 
 // True when this build writes the levelled log.
 constexpr bool levelledLogEnabled()

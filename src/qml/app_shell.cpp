@@ -1,4 +1,5 @@
 #include "qml/app_shell.h"
+#include "qml/formats.h"
 
 #include "app/window_mode.h"
 #include "l10n/app_localizations.h"
@@ -28,6 +29,10 @@ void registerPlatformTypes()
             QJSEngine::setObjectOwnership(service, QJSEngine::CppOwnership);
             return service;
         });
+    qmlRegisterSingletonType<Formats>("VelmoPlatform", 1, 0, "Formats",
+                                      [](QQmlEngine *engine, QJSEngine *) -> QObject * {
+                                          return new Formats(engine);
+                                      });
 }
 
 } // namespace

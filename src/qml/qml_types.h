@@ -6,6 +6,7 @@
 #include "app/router.h"
 #include "app/start_order.h"
 #include "core/responsive/responsive_helper.h"
+#include "platform/connectivity.h"
 #include "services/barcode/barcode_service.h"
 #include "services/printing/receipt_service.h"
 #include "services/locale/locale_service.h"
@@ -78,6 +79,21 @@ public:
     static velmo::ReceiptService *create(QQmlEngine *, QJSEngine *)
     {
         return cppOwned(&velmo::ReceiptService::instance());
+    }
+};
+
+// The device's network links (hasLink, wired, wireless), for the kiosk's
+// offline indicator.
+struct ConnectivityForeign
+{
+    Q_GADGET
+    QML_FOREIGN(velmo::Connectivity)
+    QML_NAMED_ELEMENT(Connectivity)
+    QML_SINGLETON
+public:
+    static velmo::Connectivity *create(QQmlEngine *, QJSEngine *)
+    {
+        return cppOwned(&velmo::Connectivity::instance());
     }
 };
 

@@ -276,7 +276,7 @@ Rectangle {
                                     Label {
                                         objectName: "checkoutLineUnit"
                                         Layout.fillWidth: true
-                                        text: Number(lineRow.price).toFixed(2) + " DZD × " + lineRow.quantity
+                                        text: Format.price(lineRow.price) + " × " + lineRow.quantity
                                         font.pixelSize: Math.max(13, ResponsiveHelper.sp(20))
                                         color: AppTheme.grey
                                         horizontalAlignment: Text.AlignLeft
@@ -314,7 +314,7 @@ Rectangle {
                                         + (AppState.appliedPromotion ? AppState.appliedPromotion.name : "") + ")"
                             label.color: AppTheme.success
                             amount.objectName: "checkoutDiscount"
-                            amount.text: "-" + Number(AppState.discountAmount).toFixed(2) + " DZD"
+                            amount.text: "-" + Format.price(AppState.discountAmount)
                             amount.color: AppTheme.success
                         }
 

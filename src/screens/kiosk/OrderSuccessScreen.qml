@@ -12,11 +12,9 @@ Rectangle {
     property var order
     // How long the confirmation stays without a touch.
     property int returnDelayMs: 10000
-    // The part of the order id after its last "_".
-    readonly property string orderNumber: {
-        const id = order && order.id ? String(order.id) : ""
-        return id.substring(id.lastIndexOf("_") + 1)
-    }
+    // The short number of the day, else the part of the order id after its
+    // last "_".
+    readonly property string orderNumber: Format.orderNumber(order)
 
     function _backToHome() {
         KioskNavigator.backToHome()

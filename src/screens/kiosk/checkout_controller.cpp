@@ -20,13 +20,6 @@ namespace velmo {
 
 namespace {
 
-QString errorText(const std::exception &error)
-{
-    if (const auto *database = dynamic_cast<const sql::DatabaseError *>(&error))
-        return database->message();
-    return QString::fromUtf8(error.what());
-}
-
 // The placement itself. It owns everything it needs, so that it runs to
 // its end when the controller is gone; `finish` then reports to nobody.
 QCoro::Task<> processOrder(QPointer<AppState> state, Order order,

@@ -16,11 +16,6 @@ namespace {
 const QString kNotConfigured = QStringLiteral("Non configuré");
 const QString kAutoDetected = QStringLiteral("Auto-détecté");
 
-QString errorText(const std::exception &error)
-{
-    return QString::fromUtf8(error.what());
-}
-
 QString storedText(const char *key)
 {
     return SettingsStore::instance().value(QLatin1String(key)).toString();

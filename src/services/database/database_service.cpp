@@ -332,6 +332,12 @@ QString DatabaseService::createOrder(const Order &order)
     return order.id;
 }
 
+Order DatabaseService::storeOrder(const Order &order)
+{
+    createOrder(order);
+    return order;
+}
+
 QList<Order> DatabaseService::getOrders(const std::optional<QString> &restaurantId,
                                         const std::optional<OrderStatus> &status)
 {

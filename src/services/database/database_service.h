@@ -83,6 +83,10 @@ public:
     // failing insert (an id already stored, two lines of one product) rolls
     // the whole order back and throws.
     QString createOrder(const Order &order);
+    // Stores the order as createOrder does and returns it as stored: with its
+    // short number of the day ("number"). In the same transaction, one use of
+    // the promotion of order.discount is counted.
+    Order storeOrder(const Order &order);
     // At most 100 orders, "created_at DESC". A status filters by status only
     // (the restaurant is then ignored); else a restaurant filters by
     // restaurant; else all. Lines in storage order, one query per order.

@@ -12,13 +12,6 @@ namespace {
 
 const QString kOrderStored = QStringLiteral("SELECT 1 FROM orders WHERE id = ? LIMIT 1");
 
-QString errorText(const std::exception &error)
-{
-    if (const auto *database = dynamic_cast<const sql::DatabaseError *>(&error))
-        return database->message();
-    return QString::fromUtf8(error.what());
-}
-
 template <typename List> void removeListener(List &list, MultiDeviceService::ListenerId id)
 {
     list.removeIf([id](const auto &entry) { return entry.id == id; });

@@ -1,6 +1,7 @@
 #include "services/printing/receipt_service.h"
 
 #include "models/ids.h"
+#include "models/money.h"
 #include "platform/clock.h"
 #include "platform/diagnostics.h"
 #include "services/printing/escpos_builder.h"
@@ -26,11 +27,6 @@ class PrinterError : public std::runtime_error
 public:
     explicit PrinterError(const QString &message) : std::runtime_error(message.toStdString()) {}
 };
-
-QString errorText(const std::exception &error)
-{
-    return QString::fromUtf8(error.what());
-}
 
 milliseconds remaining(const QDeadlineTimer &deadline)
 {
@@ -552,16 +548,7 @@ QString ReceiptService::_formatDateTime(const QDateTime &time)
 
 QString ReceiptService::formatAmount(double amount)
 {
-    QString text;
-    if (std::isnan(amount))
-        text = QStringLiteral("NaN");
-    else if (std::isinf(amount))
-        text = amount > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
-    else if (std::fabs(amount) >= 1e21)
-        text = QString::number(amount, 'g', QLocale::FloatingPointShortest);
-    else
-        text = QString::number(amount, 'f', 2);
-    return text + QStringLiteral(" DZD");
+    return formatPrice(amount);
 }
 
 } // namespace velmo

@@ -2,6 +2,7 @@
 
 #include "models/ids.h"
 #include "platform/clock.h"
+#include "platform/diagnostics.h"
 #include "services/database/database_service.h"
 
 #include <QLoggingCategory>
@@ -33,11 +34,6 @@ Collision uniqueCollision(const sql::DatabaseError &error)
     if (columns.contains(QStringLiteral("promotions.code")))
         return Collision::code;
     return Collision::none;
-}
-
-QString errorText(const std::exception &error)
-{
-    return QString::fromUtf8(error.what());
 }
 
 } // namespace

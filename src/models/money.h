@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+namespace velmo {
+
+// An amount as the restaurant shows and prints it: two decimals, a full stop,
+// no grouping, then " DZD" (1250 gives "1250.00 DZD"). A value that is not a
+// number gives "NaN DZD", an infinite one "Infinity DZD" or "-Infinity DZD",
+// and a magnitude of 10^21 or more the exponent form.
+QString formatPrice(double amount);
+
+// The same without the currency suffix.
+QString formatAmountNumber(double amount);
+
+} // namespace velmo
