@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# The kiosk at rest on its attract screen: CPU share and memory of the
-# program over a period (30 s by default), on a virtual 1920x1080 display.
+# The kiosk at rest on its attract screen, against a yardstick: CPU share and
+# memory of the program over a period (30 s by default), on a virtual
+# 1920x1080 display, then the same figures for a bare Qt Quick window
+# animating one disc of the start disc's size (bench/reference_disc.qml, run
+# by Qt's `qml` tool), on the same display and renderer, and the ratios.
 #
 #   bench/idle_cpu.sh [path/to/velmo] [seconds]
 #
@@ -17,8 +20,9 @@ seconds=${2:-30}
 size=${BENCH_SIZE:-1920x1080}
 width=${size%x*}
 height=${size#*x}
+qml_tool=$(command -v qml || echo /usr/lib/qt6/bin/qml)
 
-for tool in Xvfb import convert; do
+for tool in Xvfb import convert "$qml_tool"; do
   command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 2; }
 done
 [ -x "$bin" ] || { echo "no program at $bin (build it first)" >&2; exit 2; }
@@ -31,9 +35,11 @@ data_dir=$(mktemp -d)
 shot=$(mktemp --suffix=.png)
 xvfb_pid=""
 app_pid=""
+ref_pid=""
 cleanup() {
   set +e
   [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null
+  [ -n "$ref_pid" ] && kill "$ref_pid" 2>/dev/null && wait "$ref_pid" 2>/dev/null
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
   rm -rf "$data_dir" "$shot"
 }
@@ -84,33 +90,50 @@ ticks=$(getconf CLK_TCK)
 cpu_ticks() { awk '{ sub(/.*\) /, ""); print $12, $13 }' "/proc/$1/stat"; }
 rss_kib() { awk '/^VmRSS:/ { print $2 }' "/proc/$1/status"; }
 
-read -r app_user0 app_sys0 <<<"$(cpu_ticks "$app_pid")"
-read -r x_user0 x_sys0 <<<"$(cpu_ticks "$xvfb_pid")"
-t0=$(date +%s.%N)
-rss_min=""; rss_max=0; rss_sum=0; samples=0
-for _ in $(seq "$seconds"); do
-  sleep 1
-  rss=$(rss_kib "$app_pid")
-  [ -z "$rss_min" ] || [ "$rss" -lt "$rss_min" ] && rss_min=$rss
-  [ "$rss" -gt "$rss_max" ] && rss_max=$rss
-  rss_sum=$((rss_sum + rss)); samples=$((samples + 1))
-done
-t1=$(date +%s.%N)
-read -r app_user1 app_sys1 <<<"$(cpu_ticks "$app_pid")"
-read -r x_user1 x_sys1 <<<"$(cpu_ticks "$xvfb_pid")"
-hwm=$(awk '/^VmHWM:/ { print $2 }' "/proc/$app_pid/status")
-threads=$(awk '/^Threads:/ { print $2 }' "/proc/$app_pid/status")
+# measure PID: prints "cpu% xvfb% rss_avg_mib rss_min rss_max hwm_mib threads"
+measure() {
+  local pid=$1 au0 as0 au1 as1 xu0 xs0 xu1 xs1 t0 t1 rss rss_min="" rss_max=0 rss_sum=0 n=0 hwm threads
+  read -r au0 as0 <<<"$(cpu_ticks "$pid")"
+  read -r xu0 xs0 <<<"$(cpu_ticks "$xvfb_pid")"
+  t0=$(date +%s.%N)
+  for _ in $(seq "$seconds"); do
+    sleep 1
+    rss=$(rss_kib "$pid")
+    if [ -z "$rss_min" ] || [ "$rss" -lt "$rss_min" ]; then rss_min=$rss; fi
+    [ "$rss" -gt "$rss_max" ] && rss_max=$rss
+    rss_sum=$((rss_sum + rss)); n=$((n + 1))
+  done
+  t1=$(date +%s.%N)
+  read -r au1 as1 <<<"$(cpu_ticks "$pid")"
+  read -r xu1 xs1 <<<"$(cpu_ticks "$xvfb_pid")"
+  hwm=$(awk '/^VmHWM:/ { print $2 }' "/proc/$pid/status")
+  threads=$(awk '/^Threads:/ { print $2 }' "/proc/$pid/status")
+  awk -v t0="$t0" -v t1="$t1" -v hz="$ticks" -v au0="$au0" -v as0="$as0" -v au1="$au1" -v as1="$as1" \
+      -v xu0="$xu0" -v xs0="$xs0" -v xu1="$xu1" -v xs1="$xs1" -v rmin="$rss_min" -v rmax="$rss_max" \
+      -v rsum="$rss_sum" -v n="$n" -v hwm="$hwm" -v threads="$threads" 'BEGIN {
+    span = t1 - t0
+    printf "%.1f %.1f %.1f %.1f %.1f %.1f %d\n", 100 * ((au1 - au0) + (as1 - as0)) / hz / span,
+           100 * ((xu1 - xu0) + (xs1 - xs0)) / hz / span, rsum / n / 1024, rmin / 1024, rmax / 1024,
+           hwm / 1024, threads
+  }'
+}
 
-awk -v start="$start" -v ready="$ready" -v t0="$t0" -v t1="$t1" -v hz="$ticks" \
-    -v au0="$app_user0" -v as0="$app_sys0" -v au1="$app_user1" -v as1="$app_sys1" \
-    -v xu0="$x_user0" -v xs0="$x_sys0" -v xu1="$x_user1" -v xs1="$x_sys1" \
-    -v rmin="$rss_min" -v rmax="$rss_max" -v rsum="$rss_sum" -v n="$samples" \
-    -v hwm="$hwm" -v threads="$threads" -v size="$size" -v cores="$(nproc)" 'BEGIN {
-  span = t1 - t0
-  user = (au1 - au0) / hz; sys = (as1 - as0) / hz
-  xcpu = ((xu1 - xu0) + (xs1 - xs0)) / hz
-  printf "kiosk attract screen at %s, measured over %.1f s (attract screen after %.1f s)\n", size, span, ready - start
-  printf "  velmo CPU: %.1f %% of one core (user %.1f %%, system %.1f %%); %d cores here\n", 100 * (user + sys) / span, 100 * user / span, 100 * sys / span, cores
-  printf "  Xvfb CPU:  %.1f %% of one core\n", 100 * xcpu / span
-  printf "  velmo RSS: %.1f MiB on average (min %.1f, max %.1f), peak since start %.1f MiB; %d threads\n", rsum / n / 1024, rmin / 1024, rmax / 1024, hwm / 1024, threads
+read -r k_cpu k_x k_rss k_rmin k_rmax k_hwm k_threads <<<"$(measure "$app_pid")"
+kill "$app_pid" 2>/dev/null; wait "$app_pid" 2>/dev/null || true
+app_pid=""
+
+# The yardstick, on the same display.
+"$qml_tool" bench/reference_disc.qml >"$data_dir/reference.log" 2>&1 &
+ref_pid=$!
+sleep 4
+kill -0 "$ref_pid" 2>/dev/null || { echo "the reference window did not start:" >&2; cat "$data_dir/reference.log" >&2; exit 1; }
+read -r r_cpu r_x r_rss r_rmin r_rmax r_hwm r_threads <<<"$(measure "$ref_pid")"
+
+awk -v size="$size" -v seconds="$seconds" -v shown="$(awk -v a="$start" -v b="$ready" 'BEGIN { printf "%.1f", b - a }')" \
+    -v kc="$k_cpu" -v kx="$k_x" -v kr="$k_rss" -v krmin="$k_rmin" -v krmax="$k_rmax" -v kh="$k_hwm" -v kt="$k_threads" \
+    -v rc="$r_cpu" -v rx="$r_x" -v rr="$r_rss" -v rh="$r_hwm" -v cores="$(nproc)" 'BEGIN {
+  printf "attract screen at %s, each measured over %d s (attract screen after %s s); %d cores\n", size, seconds, shown, cores
+  printf "  kiosk:      CPU %5.1f %% of one core, RSS %6.1f MiB (min %.1f, max %.1f, peak %.1f), %d threads; Xvfb %.1f %%\n", kc, kr, krmin, krmax, kh, kt, kx
+  printf "  one disc:   CPU %5.1f %% of one core, RSS %6.1f MiB (peak %.1f); Xvfb %.1f %%\n", rc, rr, rh, rx
+  printf "  ratio:      CPU %.2fx, memory %.2fx (goal: at most 1.2x for both)\n", (rc > 0 ? kc / rc : 0), (rr > 0 ? kr / rr : 0)
 }'

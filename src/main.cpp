@@ -119,6 +119,25 @@ void runSelfTest(QObject *root)
         QCoreApplication::exit(1);
         return;
     }
+    // A start that stops shows its reason on the splash: report what the
+    // splash says.
+    if (auto *startOrder = initializer->property("startOrder").value<QObject *>()) {
+        auto *watch = new QTimer(root);
+        watch->setInterval(20);
+        QObject::connect(watch, &QTimer::timeout, root, [root, startOrder, watch] {
+            if (startOrder->property("failure").toString().isEmpty())
+                return;
+            watch->stop();
+            auto *message = root->findChild<QObject *>(QStringLiteral("splashMessage"));
+            auto *failure = root->findChild<QObject *>(QStringLiteral("splashFailure"));
+            velmo::consoleLine(QStringLiteral("self-test: the splash shows: %1 / %2")
+                                   .arg(message ? message->property("text").toString() : QString(),
+                                        failure ? failure->property("text").toString()
+                                                : QString()));
+            QCoreApplication::exit(1);
+        });
+        watch->start();
+    }
     auto *timer = new QTimer(initializer);
     timer->setInterval(20);
     QObject::connect(timer, &QTimer::timeout, initializer, [initializer, timer, check]() {
@@ -203,7 +222,6 @@ std::optional<int> parseOptions(QCommandLineParser &parser, const Options &optio
 void openDatabase()
 {
     velmo::DatabaseService::instance().initialize();
-    velmo::consoleLine(QStringLiteral("Database: ") + velmo::paths::databaseFile());
     velmo::AuthService::instance().initializeUsersTable();
 }
 
@@ -213,16 +231,22 @@ QString cannotOpenDatabase(const std::exception &error)
         .arg(velmo::paths::databaseFile(), QString::fromUtf8(error.what()));
 }
 
-// True when the arguments ask for the menu import (or its --if-empty), which
-// runs without a display: decided before the application object exists.
-bool menuImportRequested(int argc, char *argv[])
+// True when the arguments ask for something that needs no window: help,
+// version, the menu import (or its --if-empty). Decided before the
+// application object exists, so that these work on a machine without a
+// display.
+bool consoleOnlyRequested(int argc, char *argv[])
 {
+    static const char *const exact[] = {"-h", "--help", "-?", "--help-all", "-v", "--version",
+                                        "--import-menu", "--if-empty"};
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--") == 0)
             return false;
-        if (std::strcmp(argv[i], "--import-menu") == 0 ||
-            std::strncmp(argv[i], "--import-menu=", 14) == 0 ||
-            std::strcmp(argv[i], "--if-empty") == 0)
+        for (const char *option : exact) {
+            if (std::strcmp(argv[i], option) == 0)
+                return true;
+        }
+        if (std::strncmp(argv[i], "--import-menu=", 14) == 0)
             return true;
     }
     return false;
@@ -263,13 +287,17 @@ int importMenu(const QCommandLineParser &parser, const Options &options)
 
 int main(int argc, char *argv[])
 {
-    if (menuImportRequested(argc, argv)) {
+    if (consoleOnlyRequested(argc, argv)) {
         QCoreApplication app(argc, argv);
         describeApplication();
         QCommandLineParser parser;
         const Options options;
         if (const std::optional<int> exitCode = parseOptions(parser, options))
             return *exitCode;
+        if (!parser.isSet(options.importMenu)) {
+            velmo::consoleLine(QStringLiteral("Nothing to do without a window"));
+            return 2;
+        }
         return importMenu(parser, options);
     }
 
@@ -298,14 +326,17 @@ int main(int argc, char *argv[])
         return reportStartupFailure(app, engine, cannotOpenDatabase(error), !selfTesting);
     }
 
+    velmo::consoleLine(QStringLiteral("Database: ") + velmo::paths::databaseFile());
+
     engine.load(QUrl(QStringLiteral("qrc:/Velmo/app/Main.qml")));
     if (engine.rootObjects().isEmpty()) {
         velmo::consoleLine(QStringLiteral("Cannot load the root component"));
         return 1;
     }
     QObject *root = engine.rootObjects().constFirst();
-    if (auto *window = qobject_cast<QQuickWindow *>(root))
+    if (auto *window = qobject_cast<QQuickWindow *>(root)) {
         showWindow(window);
+    }
     if (selfTesting)
         runSelfTest(root);
     return app.exec();

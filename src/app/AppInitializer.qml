@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Window
 import Velmo
 
 // The splash while the start order runs, then the router's view.
@@ -13,6 +14,7 @@ Item {
     function _showRouter() {
         servicesReady = true
         router.start()
+        AppShell.announceReady(Window.window)
     }
 
     objectName: "appInitializer"
@@ -47,7 +49,7 @@ Item {
 
     Component {
         id: splashComponent
-        SplashScreen {}
+        SplashScreen { failure: startOrder.failure }
     }
     Component {
         id: routerViewComponent

@@ -8,6 +8,8 @@ Rectangle {
     id: splash
 
     property url logoSource: AppShell.logoSource
+    // Why the start stopped; empty while the services are starting.
+    property string failure
     readonly property bool logoShown: logo.status === Image.Ready
 
     objectName: "splash"
@@ -67,14 +69,28 @@ Rectangle {
             width: Math.max(ResponsiveHelper.w(48), 24)
             height: width
             strokeWidth: 4
-            running: splash.visible
+            running: splash.visible && splash.failure === ""
+            visible: splash.failure === ""
         }
         Item { width: 1; height: ResponsiveHelper.h(20) }
         Label {
             objectName: "splashMessage"
             anchors.horizontalCenter: parent.horizontalCenter
-            text: "Initialisation en cours..."
-            color: AppTheme.grey
+            text: splash.failure === "" ? "Initialisation en cours..." : "Démarrage impossible"
+            color: splash.failure === "" ? AppTheme.grey : AppTheme.red
+            font.pixelSize: ResponsiveHelper.sp(splash.failure === "" ? 16 : 24)
+            font.bold: splash.failure !== ""
+        }
+        Label {
+            objectName: "splashFailure"
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: Math.min(splash.width - 80, 900)
+            visible: splash.failure !== ""
+            topPadding: ResponsiveHelper.h(12)
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            text: splash.failure
+            color: AppTheme.slate
             font.pixelSize: ResponsiveHelper.sp(16)
         }
     }

@@ -7,7 +7,6 @@
 #include "services/network/multi_device_service.h"
 #include "services/printing/receipt_service.h"
 
-#include <QPointer>
 #include <QTimer>
 #include <exception>
 
@@ -37,48 +36,48 @@ void StartOrder::run()
 
 QCoro::Task<> StartOrder::runSteps()
 {
-    QPointer<StartOrder> self(this);
     m_plan = StartPlan::forCurrentDevice();
     const StartPlan plan = m_plan;
     qCInfo(lcApp) << "start order: role" << plan.role << "device" << plan.deviceId;
 
-    // 1. Printers, scanner, audit log and kiosk discovery start together;
-    //    the step ends when all of them have. Each service catches its own
-    //    failures, except the audit log when its table cannot be made.
-    auto printers = ReceiptService::instance().initialize();
-    auto scanner = BarcodeService::instance().initialize();
-    QString auditFailure;
+    // 1. The audit log first: it is quick, and a start that cannot keep its
+    //    trail stops here, with the reason on the splash.
     try {
         AuditService::instance().initialize(plan.deviceId);
     } catch (const std::exception &error) {
-        auditFailure = QString::fromUtf8(error.what());
+        m_failure = errorText(error);
+    } catch (...) {
+        m_failure = QStringLiteral("unknown error");
     }
-    co_await std::move(printers);
-    co_await std::move(scanner);
-    if (!self)
-        co_return;
-    if (!auditFailure.isEmpty()) {
-        // The splash stays: the rest of the start order does not run.
+    if (!m_failure.isEmpty()) {
         m_running = false;
         emit runningChanged();
-        consoleLine(QStringLiteral("Start-up failed: ") + auditFailure);
-        emit failed(auditFailure);
+        consoleLine(QStringLiteral("Start-up failed: ") + m_failure);
+        emit failed(m_failure);
         co_return;
     }
 
-    // 2. Device identity, in the background.
+    // 2. Printers and scanner are looked for in the background: probing a
+    //    subnet for printers takes seconds, and the first screen does not
+    //    wait for it. Each service catches its own failures; a ticket asked
+    //    for meanwhile waits for the printers' initialization.
+    ReceiptService::instance().initialize();
+    BarcodeService::instance().initialize();
+
+    // 3. Device identity, in the background.
     MultiDeviceService::instance().initialize(plan.role, plan.deviceId);
 
-    // 3. Kiosk: the HTTP server in the background. Staff devices: the client
+    // 4. Kiosk: the HTTP server in the background. Staff devices: the client
     //    takes the kiosk address that discovery found. (Both join here when
     //    the device network is built.)
 
-    // 4. Background auto-configuration, joined (joins here when built).
+    // 5. Background auto-configuration (joins here when built).
 
     m_running = false;
     m_finished = true;
     emit runningChanged();
     emit finished();
+    co_return;
 }
 
 } // namespace velmo

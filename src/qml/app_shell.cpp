@@ -1,6 +1,7 @@
 #include "qml/app_shell.h"
 #include "qml/formats.h"
 
+#include "app/device_role.h"
 #include "app/window_mode.h"
 #include "l10n/app_localizations.h"
 #include "platform/diagnostics.h"
@@ -12,6 +13,7 @@
 #include <QJSEngine>
 #include <QLocale>
 #include <QQmlEngine>
+#include <QQuickWindow>
 
 namespace velmo {
 
@@ -61,6 +63,27 @@ QString AppShell::databaseFile() const
 QString AppShell::version() const
 {
     return QCoreApplication::applicationVersion();
+}
+
+void AppShell::announceReady(QObject *object)
+{
+    auto *window = qobject_cast<QQuickWindow *>(object);
+    if (!window || s_announced)
+        return;
+    s_announced = true;
+    // frameSwapped comes from the render thread: one queued call, once.
+    connect(
+        window, &QQuickWindow::frameSwapped, window,
+        [window] {
+            consoleLine(QStringLiteral("Window ready: role \"%1\", %2 x %3, %4")
+                            .arg(role::forStartOrder())
+                            .arg(window->width())
+                            .arg(window->height())
+                            .arg(kioskWindowMode() ? QStringLiteral("full screen")
+                                                   : QStringLiteral("window")));
+        },
+        Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+    window->update();
 }
 
 void AppShell::attach(QQmlEngine *engine)

@@ -42,6 +42,10 @@ public:
     int splashMinimumMs() const { return s_splashMinimumMs; }
     static void setSplashMinimumMs(int ms) { s_splashMinimumMs = ms; }
 
+    // Prints one console line ("Window ready: ...") once `window` has drawn
+    // the first screen of the role; later calls print nothing.
+    Q_INVOKABLE void announceReady(QObject *window);
+
     // Installs the translation of the current language into `engine` and
     // keeps following LocaleService.
     void attach(QQmlEngine *engine);
@@ -51,6 +55,7 @@ private:
 
     QQmlEngine *m_engine = nullptr;
     std::unique_ptr<QTranslator> m_translator;
+    static inline bool s_announced = false;
     static inline bool s_selfTest = false;
     static inline int s_splashMinimumMs = 0;
     static inline QString s_logoSource = QStringLiteral("qrc:/Velmo/assets/images/logo.png");

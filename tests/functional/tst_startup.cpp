@@ -49,6 +49,72 @@ private slots:
             QVERIFY2(run.out.contains(QLatin1String(word)), word);
     }
 
+    // Options that open no window work on a machine without any display.
+    void consoleOptionsNeedNoDisplay_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("printed");
+        QTest::newRow("help") << QStringList{QStringLiteral("--help")} << 0
+                              << QStringLiteral("DEVICE_ROLE");
+        QTest::newRow("-h") << QStringList{QStringLiteral("-h")} << 0
+                            << QStringLiteral("--self-test");
+        QTest::newRow("version") << QStringList{QStringLiteral("--version")} << 0
+                                 << QStringLiteral("velmo ");
+        QTest::newRow("-v") << QStringList{QStringLiteral("-v")} << 0 << QStringLiteral("velmo ");
+        QTest::newRow("if-empty alone")
+            << QStringList{QStringLiteral("--if-empty")} << 2 << QStringLiteral("--import-menu");
+    }
+
+    void consoleOptionsNeedNoDisplay()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QString, printed);
+        QTemporaryDir dir;
+        QProcessEnvironment environment = baseEnvironment(dir.path());
+        for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+            environment.remove(QLatin1String(name));
+        const Run run = runVelmo(arguments, environment);
+        QVERIFY2(run.exitCode == exitCode, qPrintable(run.out + run.err));
+        QVERIFY2((run.out + run.err).contains(printed), qPrintable(run.out + run.err));
+    }
+
+    // A start prints where its database is once, and one line when the
+    // window is ready.
+    void startPrintsDatabaseOnceAndWindowReady()
+    {
+        QTemporaryDir dir;
+        const Run run = runVelmo({QStringLiteral("--self-test")}, baseEnvironment(dir.path()));
+        QVERIFY2(run.exitCode == 0, qPrintable(run.out + run.err));
+        const QString file = dir.filePath(QStringLiteral("restaurant_database.db"));
+        QCOMPARE(run.out.count(file), 1);
+        QCOMPARE(run.out.count(QStringLiteral("Window ready: ")), 1);
+    }
+
+    // A start step that fails says why on the splash instead of turning on
+    // "Initialisation en cours..." for ever.
+    void failedStartShowsItsReasonOnTheSplash()
+    {
+        QTemporaryDir dir;
+        QProcessEnvironment environment = baseEnvironment(dir.path());
+        QCOMPARE(runVelmo({QStringLiteral("--self-test")}, environment).exitCode, 0);
+        {
+            // Something else holds the audit table's name.
+            velmo::sql::Connection db(dir.filePath(QStringLiteral("restaurant_database.db")));
+            db.exec(QStringLiteral("DROP TABLE audit_log"));
+            db.exec(QStringLiteral("CREATE INDEX audit_log ON orders (id)"));
+        }
+        const Run run = runVelmo({QStringLiteral("--self-test")}, environment);
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.out.contains(QStringLiteral("Start-up failed: ")), qPrintable(run.out));
+        const QString shown = run.out.section(QStringLiteral("self-test: the splash shows: "), 1)
+                                  .section(QLatin1Char('\n'), 0, 0);
+        QVERIFY2(shown.startsWith(QStringLiteral("Démarrage impossible / ")), qPrintable(run.out));
+        QVERIFY2(shown.contains(QStringLiteral("audit_log")), qPrintable(shown));
+        QVERIFY(!run.out.contains(QStringLiteral("Initialisation en cours")));
+    }
+
     void selfTestCreatesDatabaseFile()
     {
         QTemporaryDir dir;

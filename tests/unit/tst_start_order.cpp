@@ -5,6 +5,9 @@
 #include "app/start_order.h"
 #include "services/database/database_service.h"
 #include "services/database/sqlite.h"
+#include "services/printing/receipt_service.h"
+
+#include <QCoroTimer>
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -44,6 +47,14 @@ private slots:
 
     void runsOnceAndRecordsStartup()
     {
+        // Printers that take long to find: the start order does not wait.
+        bool printersKnown = false;
+        ReceiptService::instance().setConfigurationSource(
+            [&printersKnown]() -> QCoro::Task<PrinterConfiguration> {
+                co_await QCoro::sleepFor(std::chrono::seconds(3));
+                printersKnown = true;
+                co_return PrinterConfiguration{};
+            });
         StartOrder order;
         QSignalSpy finished(&order, &StartOrder::finished);
         order.run();
@@ -53,6 +64,8 @@ private slots:
         QVERIFY(order.isFinished());
         QVERIFY(!order.running());
         QCOMPARE(order.deviceId(), QStringLiteral("kiosk-entrance"));
+        QVERIFY2(!printersKnown, "the start waited for the printers");
+        QVERIFY(order.failure().isEmpty());
         order.run();
         QTest::qWait(20);
         QCOMPARE(finished.count(), 1);
@@ -85,6 +98,9 @@ private slots:
         QCOMPARE(finished.count(), 0);
         QVERIFY(!order.isFinished());
         QVERIFY(!order.running());
+        // The reason, for the splash: SQLite names the object in the way.
+        QCOMPARE(failed.at(0).at(0).toString(), order.failure());
+        QVERIFY2(order.failure().contains(QStringLiteral("audit_log")), qPrintable(order.failure()));
     }
 };
 
