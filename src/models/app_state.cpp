@@ -1,6 +1,7 @@
 #include "models/app_state.h"
 
 #include "models/iso_time.h"
+#include "models/promotion.h"
 #include "models/record_fields.h"
 #include "platform/clock.h"
 #include "platform/diagnostics.h"
@@ -75,21 +76,29 @@ QVariant AppState::appliedPromotionValue() const
     return m_promotion ? QVariant(*m_promotion) : QVariant::fromValue(nullptr);
 }
 
-void AppState::addToCart(const Product &product, int quantity)
+bool AppState::addToCart(const Product &product, int quantity)
 {
     const qsizetype index = m_cart.indexOf(product.id);
     if (index >= 0) {
-        m_cart.addItem(product, quantity);
+        if (!m_cart.addItem(product, quantity)) {
+            qCWarning(lcApp) << "Quantity refused, nothing added to the cart:" << quantity;
+            return false;
+        }
         const QModelIndex changedLine = m_model->index(int(index));
         emit m_model->dataChanged(changedLine, changedLine,
                                   {CartModel::QuantityRole, CartModel::LineTotalRole});
     } else {
+        if (quantity < 1) {
+            qCWarning(lcApp) << "Quantity refused, nothing added to the cart:" << quantity;
+            return false;
+        }
         const int row = int(m_cart.lineCount());
         m_model->beginInsertRows({}, row, row);
         m_cart.addItem(product, quantity);
         m_model->endInsertRows();
     }
     emit changed();
+    return true;
 }
 
 bool AppState::addToCart(const QVariant &product, int quantity)
@@ -99,8 +108,7 @@ bool AppState::addToCart(const QVariant &product, int quantity)
         qCWarning(lcApp) << "Not a product, nothing added to the cart:" << product;
         return false;
     }
-    addToCart(*record, quantity);
-    return true;
+    return addToCart(*record, quantity);
 }
 
 void AppState::removeFromCart(const QString &productId)
@@ -191,12 +199,18 @@ double AppState::getDiscountAmount() const
     }
 
     const QString type = row.value(QStringLiteral("type")).toString();
-    const double value = row.value(QStringLiteral("value")).toDouble();
+    const QVariant rawValue = row.value(QStringLiteral("value"));
+    if (promotionValueError(type, rawValue))
+        return 0.0;
+    const double value = rawValue.toDouble();
+    double discount = 0.0;
     if (type == QLatin1String("percentage"))
-        return base * value / 100.0;
-    if (type == QLatin1String("fixedAmount"))
-        return std::max(0.0, std::min(value, base));
-    return 0.0;
+        discount = base * value / 100.0;
+    else if (type == QLatin1String("fixedAmount"))
+        discount = std::min(value, base);
+    // Whatever the base (lines of negative price included), the discount
+    // stays within 0 and what the cart costs.
+    return std::clamp(discount, 0.0, std::max(0.0, m_cart.totalPrice()));
 }
 
 double AppState::finalTotal() const

@@ -44,12 +44,14 @@ public:
     bool hasPromotion() const { return m_promotion.has_value(); }
     QVariant appliedPromotionValue() const;
 
-    // Adds to the cart by its merge rule, then notifies.
-    void addToCart(const Product &product, int quantity = 1);
+    // Adds to the cart by its merge rule, then notifies and gives true. A
+    // quantity below 1 (or one the line cannot hold) adds nothing, notifies
+    // nothing and gives false.
+    bool addToCart(const Product &product, int quantity = 1);
     // For screens: `product` is a Product (as the cart model's "product"
     // role gives it) or a map with the Product field names ("id", "nameFr",
-    // "price", ...). A value without an id or a numeric price adds nothing,
-    // notifies nothing and gives false.
+    // "price", ...). A value without an id or a numeric price, or a refused
+    // quantity, adds nothing, notifies nothing and gives false.
     Q_INVOKABLE bool addToCart(const QVariant &product, int quantity = 1);
     // Removes the lines of that product and notifies, even when there were
     // none. The applied promotion stays.
@@ -67,9 +69,11 @@ public:
 
     // The discount of the applied promotion on the current cart; 0 without
     // one. Base: the lines of its product_id, else of its category_id, else
-    // the whole cart. "percentage" takes value % of the base (no upper
-    // limit), "fixedAmount" takes value kept within 0 and the base, any other
-    // type nothing.
+    // the whole cart. "percentage" takes value % of the base, "fixedAmount"
+    // takes value kept within 0 and the base, any other type nothing. A row
+    // whose value its type cannot use (promotionValueError: a percentage
+    // outside 0-100, a negative amount) gives nothing. Never more than the
+    // cart's total.
     Q_INVOKABLE double getDiscountAmount() const;
     // Cart total less the discount, never below 0.
     double finalTotal() const;

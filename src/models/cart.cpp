@@ -1,14 +1,23 @@
 #include "models/cart.h"
 
+#include <limits>
+
 namespace velmo {
 
-void Cart::addItem(const Product &product, int quantity)
+bool Cart::addItem(const Product &product, int quantity)
 {
+    if (quantity < 1)
+        return false;
     const qsizetype index = indexOf(product.id);
-    if (index >= 0)
-        m_items[index].quantity += quantity;
-    else
+    if (index < 0) {
         m_items.append(CartItem{product, quantity});
+        return true;
+    }
+    int &lineQuantity = m_items[index].quantity;
+    if (lineQuantity > std::numeric_limits<int>::max() - quantity)
+        return false;
+    lineQuantity += quantity;
+    return true;
 }
 
 void Cart::removeItem(const QString &productId)

@@ -18,8 +18,10 @@ public:
 
     // Adds to the quantity of the first line of the same product id, which
     // keeps its position and the product record it was first added with;
-    // otherwise appends a new line.
-    void addItem(const Product &product, int quantity);
+    // otherwise appends a new line. A quantity below 1, or one that would
+    // take the line beyond the int range, is refused: nothing changes and
+    // the result is false.
+    bool addItem(const Product &product, int quantity);
     // Removes every line of that product id; nothing when there is none.
     void removeItem(const QString &productId);
     void clear() { m_items.clear(); }

@@ -78,11 +78,10 @@ Order orderFromJson(const QJsonObject &json, LineReader readLine,
     order.status = readStatus(jsonText(json, QStringLiteral("status")));
     order.createdAt = iso_time::parseOrThrow(jsonText(json, QStringLiteral("createdAt")));
     order.kioskId = jsonOptionalText(json, QStringLiteral("kioskId"));
+    // Optional: senders that do not know the short number leave it out.
     const QJsonValue number = json.value(QStringLiteral("number"));
-    if (number.isDouble())
-        order.number = number.toInt();
-    else if (!number.isUndefined() && !number.isNull())
-        throw RecordError(QStringLiteral("Expected a number for \"number\""));
+    if (!number.isUndefined() && !number.isNull())
+        order.number = jsonInt(json, QStringLiteral("number"));
     return order;
 }
 
@@ -114,9 +113,8 @@ Order Order::fromRow(const QVariantMap &row, QList<CartItem> items)
         status.metaType().id() == QMetaType::QString ? status.toString() : QString());
     order.createdAt = iso_time::parseOrThrow(rowText(row, QStringLiteral("created_at")));
     order.kioskId = rowOptionalText(row, QStringLiteral("kiosk_id"));
-    const QVariant number = row.value(QStringLiteral("number"));
-    if (number.isValid() && !number.isNull())
-        order.number = number.toInt();
+    if (!row.value(QStringLiteral("number")).isNull())
+        order.number = rowInt(row, QStringLiteral("number"));
     return order;
 }
 

@@ -70,7 +70,8 @@ public:
     // "quantity", "totalPrice"} with the French name and the line total.
     QJsonObject toKioskJson() const;
     // Reads what the kiosk sent: a line's unit price is its total divided by
-    // its quantity; an unknown status or a bad key throws RecordError.
+    // its quantity; "number" when present and not null (an integer); an
+    // unknown status or a bad key throws RecordError.
     static Order fromKioskJson(const QJsonObject &json);
 
     // The form the kiosk accepts: lines {"productId", "productName",

@@ -167,6 +167,42 @@ bool Promotion::isValid(const QDateTime &now) const
            (!usageLimit || usageCount < *usageLimit);
 }
 
+std::optional<QString> promotionValueError(const QString &typeName, const QVariant &value)
+{
+    bool isNumber = false;
+    switch (value.metaType().id()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Float:
+    case QMetaType::Double:
+        isNumber = true;
+        break;
+    default:
+        break;
+    }
+    const double number = value.toDouble();
+    if (!isNumber || !std::isfinite(number)) {
+        return QStringLiteral("A promotion's value must be a number, not \"%1\"")
+            .arg(value.toString());
+    }
+    const std::optional<PromotionType> type = promotionTypeFromName(typeName);
+    if (type == PromotionType::percentage && (number < 0.0 || number > 100.0)) {
+        return QStringLiteral("A percentage promotion takes a value from 0 to 100, not %1")
+            .arg(QString::number(number));
+    }
+    if (type == PromotionType::fixedAmount && number < 0.0) {
+        return QStringLiteral("A fixed amount promotion takes a value of 0 or more, not %1")
+            .arg(QString::number(number));
+    }
+    return std::nullopt;
+}
+
 QString formatHalfAwayFromZero(double value, int decimals)
 {
     if (!std::isfinite(value))

@@ -92,6 +92,13 @@ public:
     bool operator==(const Promotion &) const = default;
 };
 
+// Why a promotion of type `typeName` cannot use `value`, or none when it
+// can: every value must be a finite number; a "percentage" lies within 0 and
+// 100, a "fixedAmount" is not negative. The other types do not use their
+// value. Stored promotions are checked with this, and the cart gives no
+// discount for a row that fails it.
+std::optional<QString> promotionValueError(const QString &typeName, const QVariant &value);
+
 // `value` with `decimals` digits after the point, halves rounded away from
 // zero on its shortest decimal form (what the user typed, not the binary
 // expansion: 2.675 gives "2.68", 1.005 gives "1.01").

@@ -137,6 +137,28 @@ TestCase {
         compare(changedSpy.count, 0)
     }
 
+    function test_quantityBelowOne_data() {
+        return [
+            { tag: "0, new line", quantity: 0, inCart: false },
+            { tag: "-2, new line", quantity: -2, inCart: false },
+            { tag: "0, existing line", quantity: 0, inCart: true },
+            { tag: "-2, existing line", quantity: -2, inCart: true }
+        ]
+    }
+
+    function test_quantityBelowOne(data) {
+        if (data.inCart)
+            verify(AppState.addToCart(fries, 2))
+        const list = createTemporaryObject(listComponent, testCase)
+        changedSpy.clear()
+        ignoreWarning(/Quantity refused/)
+        verify(!AppState.addToCart(fries, data.quantity))
+        compare(changedSpy.count, 0)
+        compare(AppState.itemCount, data.inCart ? 1 : 0)
+        compare(AppState.totalItems, data.inCart ? 2 : 0)
+        compare(list.count, data.inCart ? 1 : 0)
+    }
+
     function test_delegatesFollowTheCart() {
         const list = createTemporaryObject(listComponent, testCase)
         AppState.addToCart(fries, 1)
@@ -193,7 +215,15 @@ TestCase {
             { tag: "expired", changes: { end_date: isoLocal(new Date(Date.now() - hour)) }, accepted: false },
             { tag: "inactive", changes: { is_active: 0 }, accepted: false },
             { tag: "used up", changes: { usage_limit: 3, usage_count: 3 }, accepted: false },
-            { tag: "null count, limit 1", changes: { usage_limit: 1, usage_count: null }, accepted: true }
+            { tag: "null count, limit 1", changes: { usage_limit: 1, usage_count: null }, accepted: true },
+            // Accepted, but a value its type cannot carry takes nothing off.
+            { tag: "percentage 101", changes: { value: 101 }, accepted: true, discount: 0 },
+            { tag: "percentage -1", changes: { value: -1 }, accepted: true, discount: 0 },
+            { tag: "percentage 100", changes: { value: 100 }, accepted: true, discount: 500 },
+            { tag: "fixedAmount -5", changes: { type: "fixedAmount", value: -5 }, accepted: true, discount: 0 },
+            { tag: "fixedAmount 5", changes: { type: "fixedAmount", value: 5 }, accepted: true, discount: 5 },
+            { tag: "fixedAmount above the cart", changes: { type: "fixedAmount", value: 900 },
+              accepted: true, discount: 500 }
         ]
     }
 
@@ -203,7 +233,9 @@ TestCase {
         compare(AppState.applyPromotion(promotionRow(data.changes)), data.accepted)
         compare(changedSpy.count, data.accepted ? 1 : 0)
         compare(AppState.hasPromotion, data.accepted)
-        compare(AppState.discountAmount, data.accepted ? 100 : 0)
+        const discount = data.discount !== undefined ? data.discount : (data.accepted ? 100 : 0)
+        compare(AppState.discountAmount, discount)
+        compare(AppState.finalTotal, 500 - discount)
         compare(AppState.getDiscountAmount(), AppState.discountAmount)
         if (data.accepted)
             compare(AppState.appliedPromotion.id, "promo_1")

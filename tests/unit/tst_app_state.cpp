@@ -7,6 +7,7 @@
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <QTest>
+#include <limits>
 
 using namespace velmo;
 
@@ -102,6 +103,8 @@ private slots:
     void cartModelFollowsTheCart();
     void addToCartFromQmlValues_data();
     void addToCartFromQmlValues();
+    void quantityBelowOneRefused_data();
+    void quantityBelowOneRefused();
 
     void applyPromotion_data();
     void applyPromotion();
@@ -112,6 +115,8 @@ private slots:
 
     void discount_data();
     void discount();
+    void discountNeverAboveTheSubtotal_data();
+    void discountNeverAboveTheSubtotal();
     void discountFollowsTheCurrentCart();
 
 private:
@@ -333,6 +338,53 @@ void TestAppState::addToCartFromQmlValues()
     }
 }
 
+void TestAppState::quantityBelowOneRefused_data()
+{
+    QTest::addColumn<bool>("alreadyInCart");
+    QTest::addColumn<int>("quantity");
+
+    for (bool inCart : {false, true}) {
+        const char *where = inCart ? "to a line" : "as a new line";
+        QTest::addRow("0 %s", where) << inCart << 0;
+        QTest::addRow("-2 %s", where) << inCart << -2;
+        QTest::addRow("lowest int %s", where) << inCart << std::numeric_limits<int>::min();
+    }
+    // A line cannot grow beyond what its quantity holds.
+    QTest::newRow("past the largest int, to a line") << true << std::numeric_limits<int>::max() - 1;
+}
+
+void TestAppState::quantityBelowOneRefused()
+{
+    QFETCH(bool, alreadyInCart);
+    QFETCH(int, quantity);
+
+    const Product fries = product(QStringLiteral("prod_fries"), 2.5);
+    AppState state;
+    if (alreadyInCart)
+        QVERIFY(state.addToCart(fries, 2));
+    const QStringList before = lineIds(state.cart());
+    QSignalSpy changed(&state, &AppState::changed);
+    QSignalSpy inserted(state.cartModel(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy dataChanged(state.cartModel(), &QAbstractItemModel::dataChanged);
+
+    const QRegularExpression refused(QStringLiteral("Quantity refused"));
+    QTest::ignoreMessage(QtWarningMsg, refused);
+    QVERIFY(!state.addToCart(fries, quantity));
+    QTest::ignoreMessage(QtWarningMsg, refused);
+    QVERIFY(!state.addToCart(QVariant::fromValue(fries), quantity)); // as screens call it
+    QCOMPARE(lineIds(state.cart()), before);
+    QCOMPARE(changed.count(), 0);
+    QCOMPARE(inserted.count(), 0);
+    QCOMPARE(dataChanged.count(), 0);
+
+    // The cart record itself refuses too.
+    Cart cart;
+    if (alreadyInCart)
+        QVERIFY(cart.addItem(fries, 2));
+    QVERIFY(!cart.addItem(fries, quantity));
+    QCOMPARE(lineIds(cart), before);
+}
+
 void TestAppState::applyPromotion_data()
 {
     QTest::addColumn<QVariantMap>("changes");
@@ -496,14 +548,23 @@ void TestAppState::discount_data()
     QTest::newRow("percentage, category") << percentage << 20.0 << kNull << c << 10.0 << 70.0;
     QTest::newRow("percentage, product") << percentage << 20.0 << b << kNull << 2.0 << 78.0;
     QTest::newRow("percentage, whole cart") << percentage << 25.0 << kNull << kNull << 20.0 << 60.0;
-    QTest::newRow("percentage over 100") << percentage << 150.0 << kNull << kNull << 120.0 << 0.0;
-    QTest::newRow("percentage, product over 100")
-        << percentage << 300.0 << a << kNull << 120.0 << 0.0;
+    // Values a promotion cannot carry give nothing (storing them is refused).
+    QTest::newRow("percentage -1") << percentage << -1.0 << kNull << kNull << 0.0 << 80.0;
+    QTest::newRow("percentage 0") << percentage << 0.0 << kNull << kNull << 0.0 << 80.0;
+    QTest::newRow("percentage 100") << percentage << 100.0 << kNull << kNull << 80.0 << 0.0;
+    QTest::newRow("percentage 101") << percentage << 101.0 << kNull << kNull << 0.0 << 80.0;
+    QTest::newRow("percentage 150") << percentage << 150.0 << kNull << kNull << 0.0 << 80.0;
+    QTest::newRow("percentage, product, 300") << percentage << 300.0 << a << kNull << 0.0 << 80.0;
+    QTest::newRow("percentage, product, 100") << percentage << 100.0 << a << kNull << 40.0 << 40.0;
+    QTest::newRow("fixedAmount 0") << fixed << 0.0 << kNull << kNull << 0.0 << 80.0;
+    QTest::newRow("fixedAmount 5") << fixed << 5.0 << kNull << kNull << 5.0 << 75.0;
+    QTest::newRow("percentage infinite")
+        << percentage << std::numeric_limits<double>::infinity() << kNull << kNull << 0.0 << 80.0;
     QTest::newRow("fixed, more than its product") << fixed << 15.0 << b << kNull << 10.0 << 70.0;
     QTest::newRow("fixed, category") << fixed << 15.0 << kNull << c << 15.0 << 65.0;
     QTest::newRow("fixed, whole cart") << fixed << 12.5 << kNull << kNull << 12.5 << 67.5;
     QTest::newRow("fixed, more than the cart") << fixed << 100.0 << kNull << kNull << 80.0 << 0.0;
-    QTest::newRow("fixed, negative") << fixed << -5.0 << kNull << kNull << 0.0 << 80.0;
+    QTest::newRow("fixedAmount -5") << fixed << -5.0 << kNull << kNull << 0.0 << 80.0;
     QTest::newRow("buy one get one")
         << QStringLiteral("buyOneGetOne") << 50.0 << a << kNull << 0.0 << 80.0;
     QTest::newRow("free shipping")
@@ -542,6 +603,54 @@ void TestAppState::discount()
     QCOMPARE(state.property("discountAmount").toDouble(), discount);
     QCOMPARE(state.finalTotal(), finalTotal);
     QCOMPARE(state.property("finalTotal").toDouble(), finalTotal);
+}
+
+void TestAppState::discountNeverAboveTheSubtotal_data()
+{
+    // Lines "<id> <price> <category>", one piece each; the promotion's type,
+    // value and product or category (empty: none).
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("productId");
+    QTest::addColumn<QString>("categoryId");
+    QTest::addColumn<double>("discount");
+
+    QTest::newRow("all of a product, the rest priced below zero")
+        << QStringList{"a 40 cat_c", "n -30 cat_other"} << "percentage" << 100.0 << "a"
+        << "" << 10.0;
+    QTest::newRow("fixed amount on a category, the rest priced below zero")
+        << QStringList{"a 40 cat_c", "n -30 cat_other"} << "fixedAmount" << 35.0 << ""
+        << "cat_c" << 10.0;
+    QTest::newRow("a cart worth less than nothing")
+        << QStringList{"a 10 cat_c", "n -30 cat_other"} << "percentage" << 100.0 << ""
+        << "" << 0.0;
+    QTest::newRow("an empty cart") << QStringList{} << "fixedAmount" << 15.0 << ""
+                                   << "" << 0.0;
+}
+
+void TestAppState::discountNeverAboveTheSubtotal()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(QString, type);
+    QFETCH(double, value);
+    QFETCH(QString, productId);
+    QFETCH(QString, categoryId);
+    QFETCH(double, discount);
+
+    AppState state;
+    for (const QString &line : std::as_const(lines)) {
+        const QStringList parts = line.split(u' ');
+        QVERIFY(state.addToCart(product(parts[0], parts[1].toDouble(), parts[2])));
+    }
+    QVERIFY(state.applyPromotion(promotionRow(
+        {{QStringLiteral("type"), type},
+         {QStringLiteral("value"), value},
+         {QStringLiteral("product_id"), productId.isEmpty() ? kNull : QVariant(productId)},
+         {QStringLiteral("category_id"), categoryId.isEmpty() ? kNull : QVariant(categoryId)}})));
+    QCOMPARE(state.getDiscountAmount(), discount);
+    QVERIFY(state.getDiscountAmount() <= std::max(0.0, state.totalPrice()));
+    QCOMPARE(state.finalTotal(), std::max(0.0, state.totalPrice() - discount));
 }
 
 void TestAppState::discountFollowsTheCurrentCart()

@@ -11,9 +11,11 @@
 #include "support/sql_helpers.h"
 
 #include <QFile>
+#include <QJsonValue>
 #include <QTemporaryDir>
 #include <QTest>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -191,6 +193,11 @@ private slots:
     void repeatedProductStoresNothing();
     void updateOrderStatus();
     void updateOrderStatusOfMissingOrder();
+    void shortNumbersOfTheDay_data();
+    void shortNumbersOfTheDay();
+    void storeOrderReturnsTheStoredOrder();
+    void storingCountsTheAppliedPromotion_data();
+    void storingCountsTheAppliedPromotion();
 
     // Promotions
     void promotionRowsNewestFirst();
@@ -204,6 +211,9 @@ private slots:
     void incrementPromotionUsage();
     void incrementPromotionUsageOfMissingIdIsSilent();
     void unknownPromotionColumnRefused();
+    void promotionValueRefusedWhenStored_data();
+    void promotionValueRefusedWhenStored();
+    void storedBadValueMayStillBeRenamed();
 
     // Failures reach the caller
     void unopenableFileReachesTheCaller();
@@ -469,6 +479,8 @@ void TestDataAccess::orderReadBack()
     QCOMPARE(read.totalPrice, 1250.0);
     QCOMPARE(read.status, OrderStatus::pending);
     QCOMPARE(read.kioskId, std::optional<QString>("kiosk_1"));
+    QCOMPARE(read.number, std::optional<int>(1));
+    QCOMPARE(read.toKioskJson().value("number"), QJsonValue(1));
     // The time of storing, not the order's own createdAt.
     QCOMPARE(read.createdAt, kStart);
     QVERIFY(read.createdAt != placed.createdAt);
@@ -496,7 +508,8 @@ void TestDataAccess::orderReadBack()
                                   {"status", "pending"},
                                   {"kiosk_id", "kiosk_1"},
                                   {"created_at", nowText()},
-                                  {"updated_at", nowText()}}}));
+                                  {"updated_at", nowText()},
+                                  {"number", qlonglong(1)}}}));
     QCOMPARE(rows(db(), "SELECT * FROM order_items WHERE product_id = ?", {"prod_fries"}),
              (QList<QVariantMap>{{{"id", placed.id + "_prod_fries"},
                                   {"order_id", placed.id},
@@ -666,6 +679,195 @@ void TestDataAccess::updateOrderStatusOfMissingOrder()
     service().updateOrderStatus("order_missing", OrderStatus::ready);
     QCOMPARE(db().changes(), 0);
     QCOMPARE(service().getOrders().value(0).status, OrderStatus::pending);
+}
+
+void TestDataAccess::shortNumbersOfTheDay_data()
+{
+    // A script, one step each:
+    //   "store"          store a new order; its number is expected next
+    //   "store 47"       the same, for an order that already carries 47
+    //   "fail"           store the last order's id again: refused
+    //   "at <time>"      the clock moves to that local time
+    //   "restart"        a new service on the same file, as after a crash
+    //   "delete last"    the last stored order is deleted with its lines
+    //   "lose counter"   the counter's rows are gone (orders kept)
+    // The clock moves on one second after each store.
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QList<int>>("numbers");
+
+    QTest::newRow("1, 2, 3 in a day")
+        << QStringList{"store", "store", "store"} << QList<int>{1, 2, 3};
+    QTest::newRow("a new day starts at 1 again at local midnight")
+        << QStringList{"at 2024-03-15T23:59:58.999", "store", "store",
+                       "at 2024-03-16T00:00:00.000", "store", "store"}
+        << QList<int>{1, 2, 1, 2};
+    QTest::newRow("a restart continues the day")
+        << QStringList{"store", "store", "restart", "store"} << QList<int>{1, 2, 3};
+    QTest::newRow("the last order's number is not given again once deleted")
+        << QStringList{"store", "store", "delete last", "store"} << QList<int>{1, 2, 3};
+    QTest::newRow("nor after deleting it and restarting")
+        << QStringList{"store", "delete last", "restart", "store"} << QList<int>{1, 2};
+    QTest::newRow("a failed store gives no number away")
+        << QStringList{"store", "fail", "store"} << QList<int>{1, 2};
+    QTest::newRow("the number an order brings is not used")
+        << QStringList{"store 47", "store"} << QList<int>{1, 2};
+    QTest::newRow("a clock set back to an earlier day continues that day")
+        << QStringList{"at 2024-03-15T10:00:00.000",
+                       "store",
+                       "store",
+                       "at 2024-03-16T09:00:00.000",
+                       "store",
+                       "at 2024-03-15T18:00:00.000",
+                       "store"}
+        << QList<int>{1, 2, 1, 3};
+    QTest::newRow("a lost counter starts above the day's stored numbers")
+        << QStringList{"store", "store", "lose counter", "store", "store"}
+        << QList<int>{1, 2, 3, 4};
+}
+
+void TestDataAccess::shortNumbersOfTheDay()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QList<int>, numbers);
+
+    const Product fries = product("prod_fries", "Frites", 200.0);
+    QList<int> given;
+    QMap<QString, int> numberOf; // order id → number given
+    QString lastId;
+    int sequence = 0;
+    for (const QString &step : std::as_const(steps)) {
+        if (step.startsWith("store")) {
+            Order placed = order(QStringLiteral("order_%1").arg(++sequence), {line(fries, 1)});
+            if (step != "store")
+                placed.number = step.section(' ', 1).toInt();
+            const Order stored = service().storeOrder(placed);
+            QVERIFY(stored.number.has_value());
+            given.append(*stored.number);
+            numberOf.insert(stored.id, *stored.number);
+            lastId = stored.id;
+        } else if (step == "fail") {
+            QVERIFY_THROWS_EXCEPTION(sql::DatabaseError,
+                                     service().storeOrder(order(lastId, {line(fries, 2)})));
+        } else if (step.startsWith("at ")) {
+            const std::optional<QDateTime> time = iso_time::parse(step.mid(3));
+            QVERIFY(time.has_value());
+            m_clock->set(*time);
+        } else if (step == "restart") {
+            const QString path = service().filePath();
+            m_service = std::make_unique<DatabaseService>(path);
+        } else if (step == "delete last") {
+            run(db(), "DELETE FROM order_items WHERE order_id = ?", {lastId});
+            run(db(), "DELETE FROM orders WHERE id = ?", {lastId});
+            numberOf.remove(lastId);
+        } else if (step == "lose counter") {
+            run(db(), "DELETE FROM order_numbers");
+        } else {
+            QFAIL(qPrintable("unknown step " + step));
+        }
+        if (step.startsWith("store") || step == "fail")
+            m_clock->advance(1000);
+    }
+    QCOMPARE(given, numbers);
+
+    // Every order reads back with the number it was given, and no two orders
+    // of one day share one.
+    QSet<QString> dayAndNumber;
+    for (const Order &read : service().getOrders()) {
+        QCOMPARE(read.number, std::optional<int>(numberOf.value(read.id)));
+        const QString key =
+            read.createdAt.date().toString(Qt::ISODate) + '#' + QString::number(*read.number);
+        QVERIFY2(!dayAndNumber.contains(key), qPrintable(key));
+        dayAndNumber.insert(key);
+    }
+    QCOMPARE(dayAndNumber.size(), numberOf.size());
+}
+
+void TestDataAccess::storeOrderReturnsTheStoredOrder()
+{
+    Order placed = order("order_1", {line(product("prod_1", "Frites", 200.0), 2)});
+    placed.discount = OrderDiscount{"promo_1", "Summer", 40.0};
+    placed.totalPrice = 360.0;
+
+    const Order stored = service().storeOrder(placed);
+    const Order read = service().getOrders().value(0);
+    QCOMPARE(stored.number, std::optional<int>(1));
+    QCOMPARE(stored.number, read.number);
+    // The time of storing, as read back, not the time the order was built.
+    QCOMPARE(stored.createdAt, read.createdAt);
+    QCOMPARE(stored.createdAt, kStart);
+    // The rest is the order as given, its discount included (for its ticket).
+    QCOMPARE(stored.discount, placed.discount);
+    QCOMPARE(stored.items, placed.items);
+    QCOMPARE(stored.totalPrice, 360.0);
+
+    // createOrder stores the same way and gives the id.
+    m_clock->advance(1000);
+    QCOMPARE(service().createOrder(order("order_2", {})), "order_2");
+    QCOMPARE(scalar(db(), "SELECT number FROM orders WHERE id = ?", {"order_2"}), qlonglong(2));
+}
+
+void TestDataAccess::storingCountsTheAppliedPromotion_data()
+{
+    // Orders stored one after the other, each "<how> <promotion id or ->":
+    // "store" a new order, "duplicate" the last order's id again (refused),
+    // "repeated" a new order with two lines of one product (refused).
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<qlonglong>("uses");
+    QTest::addColumn<qlonglong>("ordersStored");
+
+    QTest::newRow("an order with the promotion counts one use")
+        << QStringList{"store promo_1"} << 1LL << 1LL;
+    QTest::newRow("an order without a promotion counts none")
+        << QStringList{"store -"} << 0LL << 1LL;
+    QTest::newRow("each order counts once")
+        << QStringList{"store promo_1", "store -", "store promo_1"} << 2LL << 3LL;
+    QTest::newRow("another promotion counts nothing here")
+        << QStringList{"store promo_2"} << 0LL << 1LL;
+    QTest::newRow("a promotion deleted since: the order still stores")
+        << QStringList{"store promo_missing"} << 0LL << 1LL;
+    QTest::newRow("a refused order (id already stored) counts nothing")
+        << QStringList{"store -", "duplicate promo_1"} << 0LL << 1LL;
+    QTest::newRow("a refused order (a product twice) counts nothing")
+        << QStringList{"repeated promo_1"} << 0LL << 0LL;
+}
+
+void TestDataAccess::storingCountsTheAppliedPromotion()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(qlonglong, uses);
+    QFETCH(qlonglong, ordersStored);
+
+    service().createPromotion(promotion("promo_1", "2000000010001", kStart));
+    service().createPromotion(promotion("promo_2", "2000000010002", kStart));
+    const Product fries = product("prod_fries", "Frites", 200.0);
+
+    QString lastId;
+    int sequence = 0;
+    for (const QString &step : std::as_const(steps)) {
+        m_clock->advance(1000);
+        const QString how = step.section(' ', 0, 0);
+        const QString promotionId = step.section(' ', 1, 1);
+        const QString id = how == "duplicate" ? lastId : QStringLiteral("order_%1").arg(++sequence);
+        Order placed = how == "repeated" ? order(id, {line(fries, 1), line(fries, 2)})
+                                         : order(id, {line(fries, 1)});
+        if (promotionId != "-")
+            placed.discount = OrderDiscount{promotionId, "Promo", 20.0};
+        if (how == "store") {
+            service().storeOrder(placed);
+            lastId = id;
+        } else {
+            QVERIFY_THROWS_EXCEPTION(sql::DatabaseError, service().storeOrder(placed));
+            QVERIFY(!db().inTransaction());
+        }
+    }
+
+    QCOMPARE(count(db(), "orders"), ordersStored);
+    const QVariantMap row = *service().getPromotion("promo_1");
+    QCOMPARE(row.value("usage_count"), QVariant(uses));
+    // Touched only when counted.
+    QCOMPARE(row.value("updated_at") == iso_time::format(kStart), uses == 0);
+    QCOMPARE(service().getPromotion("promo_2")->value("usage_count"),
+             QVariant(qlonglong(steps.contains("store promo_2") ? 1 : 0)));
 }
 
 // ---------------------------------------------------------------------------
@@ -840,6 +1042,90 @@ void TestDataAccess::unknownPromotionColumnRefused()
     QVariantMap noId = promotion("promo_1", std::nullopt, kStart).toMap();
     noId.remove("id");
     QVERIFY_THROWS_EXCEPTION(sql::DatabaseError, service().updatePromotion(noId));
+}
+
+void TestDataAccess::promotionValueRefusedWhenStored_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QString>("reason"); // empty: accepted
+
+    const QString percent = QStringLiteral("from 0 to 100");
+    const QString amount = QStringLiteral("0 or more");
+    const QString number = QStringLiteral("must be a number");
+    QTest::newRow("percentage -1") << "percentage" << QVariant(-1.0) << percent;
+    QTest::newRow("percentage 0") << "percentage" << QVariant(0.0) << "";
+    QTest::newRow("percentage 100") << "percentage" << QVariant(100.0) << "";
+    QTest::newRow("percentage 101") << "percentage" << QVariant(101.0) << percent;
+    QTest::newRow("percentage 100.5") << "percentage" << QVariant(100.5) << percent;
+    QTest::newRow("fixedAmount -5") << "fixedAmount" << QVariant(-5.0) << amount;
+    QTest::newRow("fixedAmount 0") << "fixedAmount" << QVariant(0.0) << "";
+    QTest::newRow("fixedAmount 5") << "fixedAmount" << QVariant(5.0) << "";
+    QTest::newRow("fixedAmount 5 as an integer") << "fixedAmount" << QVariant(5) << "";
+    QTest::newRow("fixedAmount infinite")
+        << "fixedAmount" << QVariant(std::numeric_limits<double>::infinity()) << number;
+    QTest::newRow("percentage as text") << "percentage" << QVariant(QStringLiteral("10")) << number;
+    QTest::newRow("buyOneGetOne does not use its value") << "buyOneGetOne" << QVariant(-1.0) << "";
+}
+
+void TestDataAccess::promotionValueRefusedWhenStored()
+{
+    QFETCH(QString, type);
+    QFETCH(QVariant, value);
+    QFETCH(QString, reason);
+    const bool refused = !reason.isEmpty();
+
+    // Insert.
+    QVariantMap row = withCode(promotion("promo_1", "2000000010001", kStart), "12345");
+    row.insert("type", type);
+    row.insert("value", value);
+    const auto created = errorOf([&] { service().createPromotion(row); });
+    QCOMPARE(created.has_value(), refused);
+    QCOMPARE(count(db(), "promotions"), refused ? 0 : 1);
+    if (created) {
+        QCOMPARE(created->extendedCode(), SQLITE_CONSTRAINT_CHECK);
+        QVERIFY2(created->message().contains(reason), qPrintable(created->message()));
+    }
+
+    // Update of a sound promotion, by the whole row and by the value alone.
+    service().createPromotion(promotion("promo_2", "2000000010002", kStart));
+    const QList<QVariantMap> before =
+        rows(db(), "SELECT * FROM promotions WHERE id = ?", {"promo_2"});
+    QVariantMap whole = promotion("promo_2", "2000000010002", kStart).toMap();
+    whole.insert("type", type);
+    whole.insert("value", value);
+    QCOMPARE(errorOf([&] { service().updatePromotion(whole); }).has_value(), refused);
+    if (refused) {
+        QCOMPARE(rows(db(), "SELECT * FROM promotions WHERE id = ?", {"promo_2"}), before);
+        // The stored type is "percentage": a bad percentage alone is refused.
+        if (type == "percentage") {
+            const QVariantMap valueOnly{{"id", "promo_2"}, {"value", value}};
+            QVERIFY(errorOf([&] { service().updatePromotion(valueOnly); }).has_value());
+            QCOMPARE(rows(db(), "SELECT * FROM promotions WHERE id = ?", {"promo_2"}), before);
+        }
+    } else {
+        QCOMPARE(scalar(db(), "SELECT type FROM promotions WHERE id = ?", {"promo_2"}), type);
+    }
+}
+
+// A promotion stored before values were checked (or by another program)
+// can still be renamed and switched off; only a new bad value is refused.
+void TestDataAccess::storedBadValueMayStillBeRenamed()
+{
+    QVariantMap bad = promotion("promo_1", "2000000010001", kStart).toMap();
+    service().createPromotion(bad);
+    run(db(), "UPDATE promotions SET value = 150 WHERE id = ?", {"promo_1"});
+    bad = *service().getPromotion("promo_1");
+
+    bad.insert("name", "Renamed");
+    bad.insert("is_active", qlonglong(0));
+    service().updatePromotion(bad);
+    QCOMPARE(scalar(db(), "SELECT name FROM promotions"), "Renamed");
+    QCOMPARE(scalar(db(), "SELECT is_active FROM promotions"), qlonglong(0));
+
+    bad.insert("value", 120.0);
+    QVERIFY_THROWS_EXCEPTION(sql::DatabaseError, service().updatePromotion(bad));
+    QCOMPARE(scalar(db(), "SELECT value FROM promotions"), 150.0);
 }
 
 // ---------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 // settings of DatabaseService, and the SQLite layer beneath it. Every case
 // works on real files in a temporary directory.
 
+#include "platform/clock.h"
 #include "platform/paths.h"
 #include "services/database/database_service.h"
 #include "services/database/schema.h"
@@ -11,12 +12,18 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QTest>
 #include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <functional>
 #include <optional>
+#include <sys/resource.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace velmo;
 
@@ -26,9 +33,10 @@ const QString kFileName = QStringLiteral("restaurant_database.db");
 
 // The tables DatabaseService creates, in creation order.
 const QStringList kServiceTables = {
-    QStringLiteral("categories"), QStringLiteral("products"),    QStringLiteral("product_options"),
-    QStringLiteral("orders"),     QStringLiteral("order_items"), QStringLiteral("sync_queue"),
-    QStringLiteral("promotions"),
+    QStringLiteral("categories"),      QStringLiteral("products"),
+    QStringLiteral("product_options"), QStringLiteral("orders"),
+    QStringLiteral("order_items"),     QStringLiteral("sync_queue"),
+    QStringLiteral("promotions"),      QStringLiteral("order_numbers"),
 };
 
 // Row counts, one literal statement per table (table names cannot be bound).
@@ -40,6 +48,7 @@ const QHash<QString, QString> kCountStatements = {
     {QStringLiteral("order_items"), QStringLiteral("SELECT count(*) FROM order_items")},
     {QStringLiteral("sync_queue"), QStringLiteral("SELECT count(*) FROM sync_queue")},
     {QStringLiteral("promotions"), QStringLiteral("SELECT count(*) FROM promotions")},
+    {QStringLiteral("order_numbers"), QStringLiteral("SELECT count(*) FROM order_numbers")},
     {QStringLiteral("users"), QStringLiteral("SELECT count(*) FROM users")},
     {QStringLiteral("audit_log"), QStringLiteral("SELECT count(*) FROM audit_log")},
     {QStringLiteral("legacy_notes"), QStringLiteral("SELECT count(*) FROM legacy_notes")},
@@ -84,6 +93,33 @@ QMap<QString, qint64> rowCounts(sql::Connection &db)
     return counts;
 }
 
+// What `action` writes to standard output (console lines).
+QString consoleOf(const std::function<void()> &action)
+{
+    QTemporaryFile capture;
+    if (!capture.open())
+        qFatal("cannot capture standard output");
+    std::fflush(stdout);
+    const int saved = ::dup(STDOUT_FILENO);
+    ::dup2(capture.handle(), STDOUT_FILENO);
+    const auto restore = qScopeGuard([saved] {
+        std::fflush(stdout);
+        ::dup2(saved, STDOUT_FILENO);
+        ::close(saved);
+    });
+    action();
+    std::fflush(stdout);
+    capture.seek(0);
+    return QString::fromUtf8(capture.readAll());
+}
+
+// The backup files in a directory, sorted.
+QStringList backupsIn(const QString &directory)
+{
+    return QDir(directory).entryList({QStringLiteral("*.bak")}, QDir::Files | QDir::System,
+                                     QDir::Name);
+}
+
 std::optional<sql::DatabaseError> errorOf(const std::function<void()> &action)
 {
     try {
@@ -118,11 +154,28 @@ void addUsersAndAuditEntries(sql::Connection &db)
          QStringLiteral("2024-01-03T09:00:00.000")});
 }
 
+// Write-ahead log kept as it is when this connection closes: what was
+// written stays in the "-wal" file, not in the database file itself, as after
+// a power cut.
+void keepLogOnClose(sql::Connection &db)
+{
+    int applied = 0;
+    sqlite3_db_config(db.handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, &applied);
+    QCOMPARE(applied, 1);
+    db.exec(QStringLiteral("PRAGMA wal_autocheckpoint=0"));
+}
+
 // A file as the previous program version left it: its own catalogue, order
 // and promotion tables, with rows in each, next to users and audit entries.
-void writeVersion1File(const QString &path, bool withOptionalTables)
+// In write-ahead mode with `rowsOnlyInLog`, every table and row is still in
+// the log beside it.
+void writeVersion1File(const QString &path, bool withOptionalTables, bool rowsOnlyInLog = false)
 {
     sql::Connection db(path);
+    if (rowsOnlyInLog) {
+        QCOMPARE(scalar(db, QStringLiteral("PRAGMA journal_mode=WAL")).toString(), "wal");
+        keepLogOnClose(db);
+    }
     db.exec(QStringLiteral(R"(
         CREATE TABLE categories (id TEXT PRIMARY KEY, name TEXT NOT NULL, sort_order INTEGER);
         CREATE TABLE products (id TEXT PRIMARY KEY, name TEXT NOT NULL, price REAL NOT NULL,
@@ -191,6 +244,13 @@ private slots:
     void version1FileUpgraded_data();
     void version1FileUpgraded();
     void newerVersionKeptAndReportedAs2();
+    void version2FileGainsTheShortNumber();
+    void version1FileBackedUpFirst_data();
+    void version1FileBackedUpFirst();
+    void existingBackupNotOverwritten_data();
+    void existingBackupNotOverwritten();
+    void failedBackupStopsTheOpen_data();
+    void failedBackupStopsTheOpen();
     void reopeningVersion2ChangesNothing();
     void openWaitsForAnotherWriter();
     void failedUpgradeRollsBack_data();
@@ -314,7 +374,7 @@ void TestDatabase::tableColumns_data()
                                    "id|TEXT|0||1",          "restaurant_id|TEXT|1||0",
                                    "total_price|REAL|1||0", "status|TEXT|1||0",
                                    "kiosk_id|TEXT|0||0",    "created_at|TEXT|1||0",
-                                   "updated_at|TEXT|1||0",
+                                   "updated_at|TEXT|1||0",  "number|INTEGER|0||0",
                                };
     QTest::newRow("order_items")
         << "order_items"
@@ -350,6 +410,8 @@ void TestDatabase::tableColumns_data()
                                        "created_at|TEXT|1||0",
                                        "updated_at|TEXT|1||0",
                                    };
+    QTest::newRow("order_numbers")
+        << "order_numbers" << QStringList{"day|TEXT|0||1", "last_number|INTEGER|1||0"};
     // Created by their own services from the shared definitions.
     QTest::newRow("users") << "users"
                            << QStringList{
@@ -620,10 +682,289 @@ void TestDatabase::newerVersionKeptAndReportedAs2()
     sql::Connection &db = service.database();
 
     QCOMPARE(db.userVersion(), 2);
-    QCOMPARE(schemaSnapshot(db), schemaBefore);
+    // Only the numbers' counter is added.
+    QList<QVariantMap> schemaAfter = schemaSnapshot(db);
+    QCOMPARE(schemaAfter.removeIf([](const QVariantMap &object) {
+        return object.value("tbl_name") == "order_numbers";
+    }),
+             2); // the table and its primary key's index
+    QCOMPARE(schemaAfter, schemaBefore);
     QCOMPARE(rows(db, QStringLiteral("SELECT * FROM legacy_notes ORDER BY id")), notesBefore);
     QCOMPARE(rows(db, QStringLiteral("SELECT * FROM categories")),
              (QList<QVariantMap>{{{"id", "cat_9"}, {"label", "Future"}}}));
+}
+
+// A file of version 2 written before orders had a short number: the column
+// and its counter are added on open; every table, column and row stays.
+void TestDatabase::version2FileGainsTheShortNumber()
+{
+    const QString path = newPath();
+    const QStringList oldOrderColumns = {"id",       "restaurant_id", "total_price", "status",
+                                         "kiosk_id", "created_at",    "updated_at"};
+    QList<QVariantMap> schemaBefore, ordersBefore, linesBefore;
+    {
+        sql::Connection db(path);
+        for (const char *statement : schema::kCreateTables) {
+            if (statement != schema::kCreateOrders)
+                db.exec(QString::fromLatin1(statement));
+        }
+        db.exec(QStringLiteral(R"(CREATE TABLE orders (
+            id TEXT PRIMARY KEY,
+            restaurant_id TEXT NOT NULL,
+            total_price REAL NOT NULL,
+            status TEXT NOT NULL,
+            kiosk_id TEXT,
+            created_at TEXT NOT NULL,
+            updated_at TEXT NOT NULL
+        ))"));
+        const QString insert = QStringLiteral(
+            "INSERT INTO orders VALUES (?, 'restaurant_1', ?, 'pending', 'kiosk_1', ?, ?)");
+        run(db, insert, {"order_1", 900.0, "2024-03-15T09:00:00.000", "2024-03-15T09:00:00.000"});
+        run(db, insert, {"order_2", 450.0, "2024-03-15T09:05:00.000", "2024-03-15T09:06:00.000"});
+        run(db, QStringLiteral("INSERT INTO order_items VALUES ('order_1_prod_1', 'order_1', "
+                               "'prod_1', 'Classic', 450.0, 2, 900.0)"));
+        addUsersAndAuditEntries(db);
+        db.setUserVersion(2);
+        schemaBefore = schemaSnapshot(db);
+        ordersBefore = rows(db, QStringLiteral("SELECT * FROM orders ORDER BY id"));
+        linesBefore = rows(db, QStringLiteral("SELECT * FROM order_items"));
+    }
+
+    DatabaseService service(path);
+    sql::Connection &db = service.database();
+    QCOMPARE(db.userVersion(), 2);
+
+    QStringList columns;
+    for (const QVariantMap &c : rows(db,
+                                     QStringLiteral("SELECT name FROM pragma_table_info(?) "
+                                                    "ORDER BY cid"),
+                                     {"orders"}))
+        columns.append(c.value("name").toString());
+    QCOMPARE(columns, oldOrderColumns + QStringList{"number"});
+
+    // Every other object as it was; orders only gained its column.
+    QList<QVariantMap> schemaAfter = schemaSnapshot(db);
+    schemaAfter.removeIf(
+        [](const QVariantMap &object) { return object.value("tbl_name") == "order_numbers"; });
+    QCOMPARE(schemaAfter.size(), schemaBefore.size());
+    for (qsizetype i = 0; i < schemaBefore.size(); ++i) {
+        if (schemaBefore[i].value("name") != "orders")
+            QCOMPARE(schemaAfter[i], schemaBefore[i]);
+    }
+
+    // The rows as they were, without a number.
+    QList<QVariantMap> expectedOrders = ordersBefore;
+    for (QVariantMap &order : expectedOrders)
+        order.insert("number", QVariant());
+    QCOMPARE(rows(db, QStringLiteral("SELECT * FROM orders ORDER BY id")), expectedOrders);
+    QCOMPARE(rows(db, QStringLiteral("SELECT * FROM order_items")), linesBefore);
+    QCOMPARE(rows(db, QStringLiteral("SELECT * FROM users ORDER BY id")).size(), 2);
+
+    // They read back without a number, and the file takes new orders.
+    const QList<Order> orders = service.getOrders();
+    QCOMPARE(orders.size(), 2);
+    QVERIFY(!orders[0].number.has_value());
+    Order next;
+    next.id = QStringLiteral("order_3");
+    next.restaurantId = QStringLiteral("restaurant_1");
+    QCOMPARE(service.storeOrder(next).number, std::optional<int>(1));
+
+    // A second open changes nothing more.
+    const QList<QVariantMap> schemaOnce = schemaSnapshot(db);
+    DatabaseService reopened(path);
+    QCOMPARE(schemaSnapshot(reopened.database()), schemaOnce);
+}
+
+void TestDatabase::version1FileBackedUpFirst_data()
+{
+    QTest::addColumn<bool>("rowsOnlyInLog");
+    QTest::newRow("write-ahead log not yet saved into the file") << true;
+    QTest::newRow("rollback journal") << false;
+}
+
+void TestDatabase::version1FileBackedUpFirst()
+{
+    QFETCH(bool, rowsOnlyInLog);
+    ManualClock clock(QDateTime(QDate(2026, 12, 15), QTime(9, 5, 7, 300), Qt::LocalTime));
+    Clock::setInstance(&clock);
+    const auto restoreClock = qScopeGuard([] { Clock::setInstance(nullptr); });
+
+    const QString path = newPath();
+    writeVersion1File(path, true, rowsOnlyInLog);
+    QList<QVariantMap> schemaBefore, ordersBefore, usersBefore;
+    QMap<QString, qint64> countsBefore;
+    {
+        sql::Connection before(path);
+        if (rowsOnlyInLog)
+            keepLogOnClose(before);
+        schemaBefore = schemaSnapshot(before);
+        ordersBefore = rows(before, QStringLiteral("SELECT * FROM orders"));
+        usersBefore = rows(before, QStringLiteral("SELECT * FROM users ORDER BY id"));
+        countsBefore = rowCounts(before);
+    }
+    QCOMPARE(countsBefore.value("orders"), 1);
+    QCOMPARE(countsBefore.value("promotions"), 1);
+    if (rowsOnlyInLog) {
+        // A byte copy of the database file alone would have lost them.
+        const QString copy = newPath("copy-of-the-file.db");
+        QVERIFY(QFile::copy(path, copy));
+        sql::Connection copied(copy);
+        QVERIFY(!tableNames(copied).contains("orders"));
+    }
+
+    DatabaseService service(path);
+    const QString console = consoleOf([&] { service.initialize(); });
+    QCOMPARE(service.database().userVersion(), 2);
+    QCOMPARE(rowCount(service.database(), "orders"), 0);
+
+    const QString expectedName = QStringLiteral("restaurant_database.v1-20261215-090507.bak");
+    QCOMPARE(backupsIn(m_dir->path()), QStringList{expectedName});
+    const QString backup = newPath(expectedName);
+    QVERIFY2(console.contains(QDir::toNativeSeparators(backup)), qPrintable(console));
+    QVERIFY2(console.contains("backed up"), qPrintable(console));
+
+    // The backup is the file as it was: version, tables and rows.
+    sql::Connection saved(backup, SQLITE_OPEN_READONLY);
+    QCOMPARE(saved.userVersion(), 1);
+    QCOMPARE(schemaSnapshot(saved), schemaBefore);
+    QCOMPARE(rowCounts(saved), countsBefore);
+    QCOMPARE(rows(saved, QStringLiteral("SELECT * FROM orders")), ordersBefore);
+    QCOMPARE(rows(saved, QStringLiteral("SELECT * FROM users ORDER BY id")), usersBefore);
+
+    // Opening the upgraded file again makes no further backup.
+    DatabaseService again(path);
+    const QString secondConsole = consoleOf([&] { again.initialize(); });
+    QVERIFY2(!secondConsole.contains("backed up"), qPrintable(secondConsole));
+    QCOMPARE(backupsIn(m_dir->path()), QStringList{expectedName});
+}
+
+void TestDatabase::existingBackupNotOverwritten_data()
+{
+    // What lies beside the file under the backup's names before the
+    // upgrade: "<kind>:<suffix>", kind file, link (to nowhere) or journal
+    // (a "-journal" left by a broken copy).
+    QTest::addColumn<QStringList>("present");
+    QTest::addColumn<QString>("expectedSuffix");
+
+    QTest::newRow("name free") << QStringList{} << "";
+    QTest::newRow("a backup of the same second") << QStringList{"file:"} << "-2";
+    QTest::newRow("two taken") << QStringList{"file:", "file:-2"} << "-3";
+    QTest::newRow("a later name taken: the first free one")
+        << QStringList{"file:", "file:-3"} << "-2";
+    QTest::newRow("a link to nowhere is not followed") << QStringList{"link:"} << "-2";
+    QTest::newRow("a journal under that name") << QStringList{"journal:"} << "-2";
+}
+
+void TestDatabase::existingBackupNotOverwritten()
+{
+    QFETCH(QStringList, present);
+    QFETCH(QString, expectedSuffix);
+    ManualClock clock(QDateTime(QDate(2026, 1, 2), QTime(23, 59, 58), Qt::LocalTime));
+    Clock::setInstance(&clock);
+    const auto restoreClock = qScopeGuard([] { Clock::setInstance(nullptr); });
+
+    const QString path = newPath();
+    writeVersion1File(path, false);
+    const QString stem = newPath(QStringLiteral("restaurant_database.v1-20260102-235958"));
+    const QByteArray kept = "an earlier backup: keep me";
+    QStringList untouched; // files whose bytes must stay
+    for (const QString &entry : std::as_const(present)) {
+        const QString kind = entry.section(':', 0, 0);
+        const QString name = stem + entry.section(':', 1) + ".bak";
+        if (kind == "link") {
+            QVERIFY(QFile::link(newPath("nowhere/target.bak"), name));
+        } else {
+            QFile file(kind == "journal" ? name + "-journal" : name);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(kept);
+            untouched.append(file.fileName());
+        }
+    }
+
+    DatabaseService service(path);
+    consoleOf([&] { service.initialize(); });
+    QCOMPARE(service.database().userVersion(), 2);
+
+    const QString backup = stem + expectedSuffix + ".bak";
+    sql::Connection saved(backup, SQLITE_OPEN_READONLY);
+    QCOMPARE(saved.userVersion(), 1);
+    QCOMPARE(rowCount(saved, "orders"), 1);
+    for (const QString &name : std::as_const(untouched)) {
+        QFile file(name);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), kept);
+    }
+    QVERIFY(!QFileInfo::exists(newPath("nowhere/target.bak")));
+}
+
+void TestDatabase::failedBackupStopsTheOpen_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<qint64>("fileSizeLimit"); // 0: none
+    QTest::addColumn<QString>("reason");
+
+    // The backup's name would be longer than the file system allows.
+    QTest::newRow("name too long") << QString(240, u'r') + ".db" << qint64(0) << "too long";
+    // No room for the copy: writing stops after two pages.
+    QTest::newRow("disk full") << kFileName << qint64(8192) << "File too large";
+}
+
+void TestDatabase::failedBackupStopsTheOpen()
+{
+    QFETCH(QString, fileName);
+    QFETCH(qint64, fileSizeLimit);
+    QFETCH(QString, reason);
+
+    const QString path = newPath(fileName);
+    writeVersion1File(path, true);
+    QList<QVariantMap> schemaBefore, usersBefore;
+    QMap<QString, qint64> countsBefore;
+    {
+        sql::Connection before(path);
+        schemaBefore = schemaSnapshot(before);
+        usersBefore = rows(before, QStringLiteral("SELECT * FROM users ORDER BY id"));
+        countsBefore = rowCounts(before);
+    }
+
+    DatabaseService service(path);
+    std::optional<sql::DatabaseError> error;
+    {
+        rlimit saved{};
+        if (fileSizeLimit > 0) {
+            QCOMPARE(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+            std::signal(SIGXFSZ, SIG_IGN);
+            rlimit limited = saved;
+            limited.rlim_cur = rlim_t(fileSizeLimit);
+            QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+        }
+        const auto restore = qScopeGuard([&] {
+            if (fileSizeLimit > 0) {
+                ::setrlimit(RLIMIT_FSIZE, &saved);
+                std::signal(SIGXFSZ, SIG_DFL);
+            }
+        });
+        error = errorOf([&] { service.initialize(); });
+    }
+    QVERIFY(error.has_value());
+    QVERIFY2(error->message().startsWith("Cannot back up the version 1 database"),
+             qPrintable(error->message()));
+    QVERIFY2(error->message().contains(reason, Qt::CaseInsensitive), qPrintable(error->message()));
+    QVERIFY2(error->message().endsWith("Nothing was changed."), qPrintable(error->message()));
+    // Nothing dropped, no partial copy left.
+    {
+        sql::Connection db(path);
+        QCOMPARE(db.userVersion(), 1);
+        QCOMPARE(schemaSnapshot(db), schemaBefore);
+        QCOMPARE(rowCounts(db), countsBefore);
+        QCOMPARE(rows(db, QStringLiteral("SELECT * FROM users ORDER BY id")), usersBefore);
+        QCOMPARE(backupsIn(m_dir->path()), QStringList{});
+    }
+
+    // Still closed: the next use tries again, and gets through once there
+    // is room.
+    const bool roomNow = fileSizeLimit > 0;
+    QCOMPARE(!errorOf([&] { consoleOf([&] { service.database(); }); }).has_value(), roomNow);
+    QCOMPARE(backupsIn(m_dir->path()).size(), roomNow ? 1 : 0);
 }
 
 void TestDatabase::reopeningVersion2ChangesNothing()

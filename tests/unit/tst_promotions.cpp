@@ -170,6 +170,8 @@ private slots:
     void failuresLoggedAndRaised_data();
     void failuresLoggedAndRaised();
     void duplicateBarcodeOnUpdateRaised();
+    void valueRefusedWhenStored_data();
+    void valueRefusedWhenStored();
     void getAllPromotionsFailureGivesEmptyList();
 };
 
@@ -827,6 +829,83 @@ void TestPromotions::duplicateBarcodeOnUpdateRaised()
                          "Failed to toggle promotion status: Invalid date: \"soon\"");
     QVERIFY_THROWS_EXCEPTION(RecordError, service().togglePromotionStatus(b));
     QCOMPARE(m_database->getPromotion(b)->value("is_active"), qlonglong(1));
+}
+
+void TestPromotions::valueRefusedWhenStored_data()
+{
+    QTest::addColumn<PromotionType>("type");
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("refusal"); // empty: stored
+
+    const auto percent = [](const char *value) {
+        return QStringLiteral("A percentage promotion takes a value from 0 to 100, not ") +
+               QLatin1String(value);
+    };
+    const QString amount =
+        QStringLiteral("A fixed amount promotion takes a value of 0 or more, not -5");
+    QTest::newRow("percentage -1") << PromotionType::percentage << -1.0 << percent("-1");
+    QTest::newRow("percentage 0") << PromotionType::percentage << 0.0 << "";
+    QTest::newRow("percentage 100") << PromotionType::percentage << 100.0 << "";
+    QTest::newRow("percentage 101") << PromotionType::percentage << 101.0 << percent("101");
+    QTest::newRow("fixedAmount -5") << PromotionType::fixedAmount << -5.0 << amount;
+    QTest::newRow("fixedAmount 0") << PromotionType::fixedAmount << 0.0 << "";
+    QTest::newRow("fixedAmount 5") << PromotionType::fixedAmount << 5.0 << "";
+}
+
+void TestPromotions::valueRefusedWhenStored()
+{
+    QFETCH(PromotionType, type);
+    QFETCH(double, value);
+    QFETCH(QString, refusal);
+    const bool refused = !refusal.isEmpty();
+
+    // Created through the service.
+    if (refused) {
+        QTest::ignoreMessage(QtCriticalMsg, qPrintable("Failed to create promotion: " + refusal));
+    } else {
+        QTest::ignoreMessage(QtInfoMsg, QRegularExpression(QStringLiteral("^Created promotion: ")));
+    }
+    std::optional<sql::DatabaseError> error;
+    try {
+        service().createPromotion("Promo", "desc", type, value, std::nullopt, std::nullopt,
+                                  local(2024, 1, 1), local(2024, 12, 31));
+    } catch (const sql::DatabaseError &e) {
+        error = e;
+    }
+    QCOMPARE(error.has_value(), refused);
+    QCOMPARE(m_database->getAllPromotions().size(), refused ? 0 : 1);
+    if (error) {
+        QCOMPARE(error->extendedCode(), SQLITE_CONSTRAINT_CHECK);
+        QCOMPARE(error->message(), refusal);
+        QVERIFY(m_random.bounds.isEmpty()); // refused before any draw
+    }
+
+    // Updated through the service: a sound promotion given that value.
+    m_clock->advance(1);
+    m_random.codes = {77};
+    const QString id = create("Sound");
+    const QVariantMap before = storedRow(id);
+    Promotion changed = Promotion::fromMap(before);
+    changed.type = type;
+    changed.value = value;
+    if (refused) {
+        QTest::ignoreMessage(QtCriticalMsg, qPrintable("Failed to update promotion: " + refusal));
+        QVERIFY_THROWS_EXCEPTION(sql::DatabaseError, service().updatePromotion(changed));
+        QCOMPARE(storedRow(id), before);
+
+        // One stored with that value by other means is still switched off.
+        sql::Statement legacy =
+            db().prepare(QStringLiteral("UPDATE promotions SET type = ?, value = ? WHERE id = ?"));
+        legacy.bindAll({promotionTypeName(type), value, id});
+        legacy.run();
+        QTest::ignoreMessage(QtInfoMsg, "Updated promotion: Sound");
+        service().togglePromotionStatus(id);
+        QCOMPARE(storedRow(id).value("is_active"), qlonglong(0));
+    } else {
+        QTest::ignoreMessage(QtInfoMsg, "Updated promotion: Sound");
+        service().updatePromotion(changed);
+        QCOMPARE(Promotion::fromMap(storedRow(id)), changed);
+    }
 }
 
 void TestPromotions::getAllPromotionsFailureGivesEmptyList()

@@ -176,6 +176,12 @@ private slots:
     void kioskJsonShape();
     void postedJsonShape();
     void orderJsonRoundTrips();
+    void shortNumberFromJson_data();
+    void shortNumberFromJson();
+    void shortNumberFromRow_data();
+    void shortNumberFromRow();
+    void displayNumber_data();
+    void displayNumber();
     void badOrderJson_data();
     void badOrderJson();
     void jsonIntegers_data();
@@ -691,6 +697,13 @@ void RecordsTest::kioskJsonShape()
 
     order.kioskId.reset();
     QVERIFY(order.toKioskJson().value("kioskId").isNull());
+
+    // The short number is an added key, there only when the order has one.
+    QVERIFY(!order.toKioskJson().contains("number"));
+    order.number = 47;
+    QCOMPARE(sortedKeys(order.toKioskJson()), sorted({"id", "restaurantId", "totalPrice", "status",
+                                                      "createdAt", "kioskId", "items", "number"}));
+    QCOMPARE(order.toKioskJson().value("number"), QJsonValue(47));
 }
 
 void RecordsTest::postedJsonShape()
@@ -717,6 +730,8 @@ void RecordsTest::orderJsonRoundTrips()
         Order order = sampleOrder();
         if (!withKiosk)
             order.kioskId.reset();
+        else
+            order.number = 12; // the short number travels with it
 
         // Through the text that goes over the network.
         const QByteArray sent = QJsonDocument(order.toKioskJson()).toJson();
@@ -729,6 +744,103 @@ void RecordsTest::orderJsonRoundTrips()
     QJsonObject json = sampleOrder().toPostedJson();
     json.remove("kioskId");
     QCOMPARE(Order::fromPostedJson(json).kioskId, std::nullopt);
+}
+
+void RecordsTest::shortNumberFromJson_data()
+{
+    // The JSON text of "number", or "" to leave the key out.
+    QTest::addColumn<QByteArray>("literal");
+    QTest::addColumn<std::optional<int>>("expected");
+    QTest::addColumn<bool>("refused");
+
+    using N = std::optional<int>;
+    QTest::newRow("absent (an older kiosk)") << QByteArray() << N() << false;
+    QTest::newRow("null") << QByteArray("null") << N() << false;
+    QTest::newRow("first of the day") << QByteArray("1") << N(1) << false;
+    QTest::newRow("47") << QByteArray("47") << N(47) << false;
+    QTest::newRow("written with a point") << QByteArray("47.0") << N(47) << false;
+    QTest::newRow("text") << QByteArray("\"47\"") << N() << true;
+    QTest::newRow("fraction") << QByteArray("4.5") << N() << true;
+    QTest::newRow("boolean") << QByteArray("true") << N() << true;
+    QTest::newRow("beyond int") << QByteArray("1e12") << N() << true;
+    QTest::newRow("object") << QByteArray("{}") << N() << true;
+}
+
+void RecordsTest::shortNumberFromJson()
+{
+    QFETCH(QByteArray, literal);
+    QFETCH(std::optional<int>, expected);
+    QFETCH(bool, refused);
+
+    const auto withNumber = [&](QJsonObject json) {
+        if (literal.isEmpty())
+            return json;
+        json.insert("number", "@");
+        return withLiteral(json, literal);
+    };
+    const QJsonObject sent = withNumber(sampleOrder().toKioskJson());
+    const QJsonObject posted = withNumber(sampleOrder().toPostedJson());
+    if (refused) {
+        QVERIFY_THROWS_EXCEPTION(RecordError, Order::fromKioskJson(sent));
+        QVERIFY_THROWS_EXCEPTION(RecordError, Order::fromPostedJson(posted));
+        return;
+    }
+    const Order fromKiosk = Order::fromKioskJson(sent);
+    QCOMPARE(fromKiosk.number, expected);
+    QCOMPARE(Order::fromPostedJson(posted).number, expected);
+    // Everything else reads as without the key.
+    Order expectedOrder = sampleOrder();
+    expectedOrder.number = expected;
+    QCOMPARE(fromKiosk, expectedOrder);
+}
+
+void RecordsTest::shortNumberFromRow_data()
+{
+    QTest::addColumn<bool>("present");
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<std::optional<int>>("expected");
+    QTest::addColumn<bool>("refused");
+
+    using N = std::optional<int>;
+    QTest::newRow("no column (older file)") << false << QVariant() << N() << false;
+    QTest::newRow("null (stored before numbers)") << true << QVariant() << N() << false;
+    QTest::newRow("integer") << true << QVariant(qlonglong(3)) << N(3) << false;
+    QTest::newRow("text") << true << QVariant(QStringLiteral("3")) << N() << true;
+    QTest::newRow("fraction") << true << QVariant(2.5) << N() << true;
+}
+
+void RecordsTest::shortNumberFromRow()
+{
+    QFETCH(bool, present);
+    QFETCH(QVariant, stored);
+    QFETCH(std::optional<int>, expected);
+    QFETCH(bool, refused);
+
+    QVariantMap row = orderRow();
+    if (present)
+        row.insert("number", stored);
+    if (refused) {
+        QVERIFY_THROWS_EXCEPTION(RecordError, Order::fromRow(row, {}));
+        return;
+    }
+    QCOMPARE(Order::fromRow(row, {}).number, expected);
+}
+
+void RecordsTest::displayNumber_data()
+{
+    QTest::addColumn<std::optional<int>>("number");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("short number") << std::optional<int>(47) << "47";
+    QTest::newRow("none: the id's digits") << std::optional<int>() << "1705325405007";
+}
+
+void RecordsTest::displayNumber()
+{
+    QFETCH(std::optional<int>, number);
+    QFETCH(QString, expected);
+    Order order = sampleOrder();
+    order.number = number;
+    QCOMPARE(order.displayNumber(), expected);
 }
 
 void RecordsTest::badOrderJson_data()

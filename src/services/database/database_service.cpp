@@ -7,7 +7,9 @@
 #include "services/database/schema.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <cstring>
 
 namespace velmo {
 
@@ -46,7 +48,15 @@ const QString kDeleteCategory = QStringLiteral("DELETE FROM categories WHERE id 
 
 const QString kInsertOrder = QStringLiteral(
     "INSERT INTO orders (id, restaurant_id, total_price, status, kiosk_id, created_at, "
-    "updated_at) VALUES (?, ?, ?, ?, ?, ?, ?)");
+    "updated_at, number) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+const QString kNextOrderNumber =
+    QStringLiteral("UPDATE order_numbers SET last_number = last_number + 1 WHERE day = ?");
+const QString kSelectOrderNumber =
+    QStringLiteral("SELECT last_number FROM order_numbers WHERE day = ?");
+const QString kHighestOrderNumberOfDay = QStringLiteral(
+    "SELECT coalesce(max(number), 0) FROM orders WHERE created_at >= ? AND created_at < ?");
+const QString kInsertOrderNumber =
+    QStringLiteral("INSERT INTO order_numbers (day, last_number) VALUES (?, ?)");
 const QString kInsertOrderItem = QStringLiteral(
     "INSERT INTO order_items (id, order_id, product_id, product_name, product_price, quantity, "
     "total_price) VALUES (?, ?, ?, ?, ?, ?, ?)");
@@ -70,6 +80,11 @@ const QString kSelectPromotionByCode =
 const QString kDeletePromotion = QStringLiteral("DELETE FROM promotions WHERE id = ?");
 const QString kIncrementPromotionUsage = QStringLiteral(
     "UPDATE promotions SET usage_count = usage_count + 1, updated_at = ? WHERE id = ?");
+const QString kSelectPromotionValue =
+    QStringLiteral("SELECT type, value FROM promotions WHERE id = ? LIMIT 1");
+
+const QString kSelectDataVersion = QStringLiteral("PRAGMA data_version");
+const QString kSelectTableColumns = QStringLiteral("SELECT name FROM pragma_table_info(?)");
 
 // The promotions table's columns, in table order: the only names that go
 // into a promotion statement's text.
@@ -147,6 +162,177 @@ QList<Product> products(sql::Connection &db, const QString &statement,
     return result;
 }
 
+QVariant scalar(sql::Connection &db, const QString &statement, const QVariantList &params)
+{
+    sql::Statement query = db.prepare(statement);
+    query.bindAll(params);
+    return query.step() ? query.columnValue(0) : QVariant();
+}
+
+// ---- Short number of the day ----------------------------------------------
+
+// The next short number of `day` (local date): one more than the last one
+// given that day on this file. Runs inside the transaction that stores the
+// order, so a failed store gives nothing away and two stores never share a
+// number.
+int nextOrderNumber(sql::Connection &db, const QDate &day)
+{
+    const QString dayText = day.toString(Qt::ISODate);
+    execute(db, kNextOrderNumber, {dayText});
+    if (db.changes() > 0)
+        return scalar(db, kSelectOrderNumber, {dayText}).toInt();
+
+    // The first order of the day in this file: start above any number that
+    // orders of that day already carry (stored while the counter was absent).
+    const QString nextDayText = day.addDays(1).toString(Qt::ISODate);
+    const int number = scalar(db, kHighestOrderNumberOfDay, {dayText, nextDayText}).toInt() + 1;
+    execute(db, kInsertOrderNumber, {dayText, number});
+    return number;
+}
+
+// ---- Additions within the current version ----------------------------------
+
+QStringList columnsOf(sql::Connection &db, const QString &table)
+{
+    QStringList names;
+    for (const QVariantMap &row : queryRows(db, kSelectTableColumns, {table}))
+        names.append(row.value(QStringLiteral("name")).toString());
+    return names;
+}
+
+// What later programs of version 2 added: the orders' short number and its
+// counter. Existing tables and columns are left as they are.
+void addMissingParts(sql::Connection &db)
+{
+    const QStringList orderColumns = columnsOf(db, QStringLiteral("orders"));
+    if (!orderColumns.isEmpty() && !orderColumns.contains(QStringLiteral("number")))
+        db.exec(QString::fromLatin1(schema::kAddOrderNumber));
+    db.exec(QString::fromLatin1(schema::kCreateOrderNumbers));
+}
+
+// ---- Backup before an upgrade that drops tables ----------------------------
+
+// Names tried for one backup before giving up.
+constexpr int kMaxBackupNames = 100;
+
+// Creates a new, empty file for the backup of the database at `databasePath`
+// (at `version`) beside it: "<name>.v<version>-<yyyyMMdd-HHmmss>.bak", or
+// with "-2", "-3"... before ".bak" when that name is taken. An existing file
+// is never opened, let alone overwritten. Throws when no file can be made.
+QString createBackupFile(const QString &databasePath, int version)
+{
+    const QFileInfo database(databasePath);
+    const QString stem =
+        QStringLiteral("%1.v%2-%3")
+            .arg(database.completeBaseName())
+            .arg(version)
+            .arg(Clock::instance().now().toString(QStringLiteral("yyyyMMdd-HHmmss")));
+    for (int attempt = 1; attempt <= kMaxBackupNames; ++attempt) {
+        const QString name = attempt == 1 ? stem + QStringLiteral(".bak")
+                                          : QStringLiteral("%1-%2.bak").arg(stem).arg(attempt);
+        const QString path = database.dir().filePath(name);
+        // A journal or log left under that name would be played into the
+        // new file when SQLite opens it.
+        if (QFileInfo::exists(path + QStringLiteral("-journal")) ||
+            QFileInfo::exists(path + QStringLiteral("-wal")))
+            continue;
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            return path;
+        const QFileInfo taken(path);
+        if (!taken.exists() && !taken.isSymLink()) {
+            throw sql::DatabaseError(
+                SQLITE_CANTOPEN,
+                QStringLiteral("%1: %2").arg(file.errorString(), QDir::toNativeSeparators(path)));
+        }
+    }
+    throw sql::DatabaseError(SQLITE_CANTOPEN,
+                             QStringLiteral("No free backup name beside %1 after %2 tries")
+                                 .arg(QDir::toNativeSeparators(databasePath))
+                                 .arg(kMaxBackupNames));
+}
+
+// Copies the whole database of `source` into the (new, empty) file at
+// `path` with SQLite's online backup, which reads through the connection
+// and so includes what is still in the write-ahead log. On failure the
+// partial copy is removed and DatabaseError is thrown.
+void copyDatabase(sql::Connection &source, const QString &path)
+{
+    sqlite3 *target = nullptr;
+    int rc = sqlite3_open_v2(path.toUtf8().constData(), &target, SQLITE_OPEN_READWRITE, nullptr);
+    QString reason;
+    if (rc == SQLITE_OK) {
+        sqlite3_backup *backup = sqlite3_backup_init(target, "main", source.handle(), "main");
+        if (backup) {
+            rc = sqlite3_backup_step(backup, -1);
+            const int finished = sqlite3_backup_finish(backup);
+            if (rc == SQLITE_DONE)
+                rc = finished;
+            if (rc != SQLITE_OK) {
+                reason = QString::fromUtf8(sqlite3_errstr(rc));
+                // The system's word on a failed write: full disk, size limit...
+                if (const int systemError = sqlite3_system_errno(target))
+                    reason += QStringLiteral(" (%1)").arg(
+                        QString::fromLocal8Bit(std::strerror(systemError)));
+            }
+        } else {
+            rc = sqlite3_extended_errcode(target);
+            reason = QString::fromUtf8(sqlite3_errmsg(target));
+        }
+    } else {
+        reason = QString::fromUtf8(target ? sqlite3_errmsg(target) : sqlite3_errstr(rc));
+    }
+    const int closed = sqlite3_close_v2(target);
+    if (rc == SQLITE_OK && closed != SQLITE_OK) {
+        rc = closed;
+        reason = QString::fromUtf8(sqlite3_errstr(closed));
+    }
+    if (rc != SQLITE_OK) {
+        // Only files of this copy: the name was new, with no journal or log.
+        QFile::remove(path + QStringLiteral("-journal"));
+        QFile::remove(path + QStringLiteral("-wal"));
+        QFile::remove(path);
+        throw sql::DatabaseError(
+            rc, QStringLiteral("%1: %2").arg(reason, QDir::toNativeSeparators(path)));
+    }
+}
+
+// ---- Promotion values ------------------------------------------------------
+
+// Refuses a promotion row whose value its type cannot use (a percentage
+// outside 0-100, a negative amount, a value that is no finite number). On
+// update, the type or value the row leaves out are the stored ones; a pair
+// that is already stored as it is passes, so a promotion stored before this
+// rule can still be renamed or switched off (the cart gives it no
+// discount).
+void checkPromotionValue(sql::Connection &db, const QVariantMap &promotion, bool update)
+{
+    const QString typeKey = QStringLiteral("type");
+    const QString valueKey = QStringLiteral("value");
+    if (!promotion.contains(typeKey) && !promotion.contains(valueKey))
+        return;
+
+    std::optional<QVariantMap> stored;
+    if (update) {
+        stored = queryRow(db, kSelectPromotionValue, {promotion.value(QStringLiteral("id"))});
+        if (!stored)
+            return; // updates nothing
+    }
+    const QVariant type =
+        promotion.contains(typeKey) ? promotion.value(typeKey) : stored->value(typeKey);
+    const QVariant value =
+        promotion.contains(valueKey) ? promotion.value(valueKey) : stored->value(valueKey);
+    if (type.isNull() || value.isNull())
+        return; // the table's NOT NULL answers that
+
+    const std::optional<QString> problem = promotionValueError(type.toString(), value);
+    if (!problem)
+        return;
+    if (stored && stored->value(typeKey) == type && stored->value(valueKey) == value)
+        return;
+    throw sql::DatabaseError(SQLITE_CONSTRAINT_CHECK, *problem);
+}
+
 } // namespace
 
 DatabaseService &DatabaseService::instance()
@@ -193,9 +379,18 @@ std::unique_ptr<sql::Connection> DatabaseService::_initDatabase()
 }
 
 // Brings the file to the current version inside one exclusive transaction;
-// any failure rolls it back, leaving the former version and tables.
+// any failure rolls it back, leaving the former version and tables. A file
+// whose tables are dropped is copied first, outside that transaction (SQLite
+// copies no database that its connection is writing); its tables are
+// dropped only when nobody changed the file since the copy.
 void DatabaseService::_upgradeSchema(sql::Connection &connection)
 {
+    const auto dropsTables = [](int version) { return version != 0 && version < schema::kVersion; };
+    const int seen = connection.userVersion();
+    std::optional<qint64> copiedAt;
+    if (dropsTables(seen))
+        copiedAt = _backUp(connection, seen);
+
     sql::Transaction transaction(connection, sql::Transaction::Mode::Exclusive);
     const int version = connection.userVersion();
 
@@ -203,9 +398,16 @@ void DatabaseService::_upgradeSchema(sql::Connection &connection)
         // New or empty file.
         for (const char *statement : schema::kCreateTables)
             connection.exec(QString::fromLatin1(statement));
-    } else if (version < schema::kVersion) {
+    } else if (dropsTables(version)) {
         // Older file: the catalogue, orders and promotions start again empty;
         // accounts and audit entries stay.
+        if (!copiedAt || version != seen ||
+            scalar(connection, kSelectDataVersion, {}).toLongLong() != *copiedAt) {
+            throw sql::DatabaseError(SQLITE_BUSY,
+                                     QStringLiteral("The database changed while it was being "
+                                                    "backed up before its upgrade. Nothing was "
+                                                    "changed."));
+        }
         qCInfo(lcDatabase) << "Upgrading the database from version" << version;
         for (const char *statement : schema::kDropVersion1Tables)
             connection.exec(QString::fromLatin1(statement));
@@ -217,9 +419,34 @@ void DatabaseService::_upgradeSchema(sql::Connection &connection)
                               << schema::kVersion;
     }
 
+    addMissingParts(connection);
     if (version != schema::kVersion)
         connection.setUserVersion(schema::kVersion);
     transaction.commit();
+}
+
+// Copies the file, at `version`, to a new backup file beside it and says so
+// on the console. Returns the connection's data version read before the
+// copy, to tell whether another program has changed the file since. Throws
+// when the copy cannot be made.
+qint64 DatabaseService::_backUp(sql::Connection &connection, int version)
+{
+    const qint64 dataVersion = scalar(connection, kSelectDataVersion, {}).toLongLong();
+    QString backup;
+    try {
+        backup = createBackupFile(connection.path(), version);
+        copyDatabase(connection, backup);
+    } catch (const sql::DatabaseError &error) {
+        throw sql::DatabaseError(error.extendedCode(),
+                                 QStringLiteral("Cannot back up the version %1 database before "
+                                                "the upgrade: %2. Nothing was changed.")
+                                     .arg(version)
+                                     .arg(error.message()));
+    }
+    consoleLine(QStringLiteral("Database version %1 backed up to %2 before the upgrade")
+                    .arg(version)
+                    .arg(QDir::toNativeSeparators(backup)));
+    return dataVersion;
 }
 
 // ---------------------------------------------------------------------------
@@ -307,15 +534,24 @@ void DatabaseService::deleteCategory(const QString &id)
 
 QString DatabaseService::createOrder(const Order &order)
 {
-    sql::Connection &db = database();
-    const QString now = nowText();
+    return storeOrder(order).id;
+}
 
-    // Immediate: the write lock is taken (or waited for) before the first
-    // insert. Any throw below leaves the scope and rolls everything back.
+Order DatabaseService::storeOrder(const Order &order)
+{
+    sql::Connection &db = database();
+    const QDateTime nowTime = Clock::instance().now();
+    const QString now = iso_time::format(nowTime);
+
+    // Immediate: the write lock is taken (or waited for) before the number
+    // is drawn, so another program on this file waits for this order. Any
+    // throw below leaves the scope and rolls everything back, the number
+    // and the promotion's use included.
     sql::Transaction transaction(db, sql::Transaction::Mode::Immediate);
+    const int number = nextOrderNumber(db, nowTime.date());
     execute(db, kInsertOrder,
             {order.id, order.restaurantId, order.totalPrice, statusName(order.status),
-             order.kioskId ? QVariant(*order.kioskId) : QVariant(), now, now});
+             order.kioskId ? QVariant(*order.kioskId) : QVariant(), now, now, number});
 
     sql::Statement insertLine = db.prepare(kInsertOrderItem);
     for (const CartItem &item : order.items) {
@@ -328,14 +564,16 @@ QString DatabaseService::createOrder(const Order &order)
              line.value(QStringLiteral("total_price"))});
         insertLine.run();
     }
+    // The promotion the order used counts one use, with the order. An id
+    // that names no promotion (deleted meanwhile) counts nothing.
+    if (order.discount)
+        execute(db, kIncrementPromotionUsage, {now, order.discount->promotionId});
     transaction.commit();
-    return order.id;
-}
 
-Order DatabaseService::storeOrder(const Order &order)
-{
-    createOrder(order);
-    return order;
+    Order stored = order;
+    stored.number = number;
+    stored.createdAt = iso_time::parse(now).value_or(nowTime);
+    return stored;
 }
 
 QList<Order> DatabaseService::getOrders(const std::optional<QString> &restaurantId,
@@ -397,6 +635,7 @@ void DatabaseService::createPromotion(const QVariantMap &promotion)
 {
     sql::Connection &db = database();
     const QStringList columns = promotionColumnsOf(promotion);
+    checkPromotionValue(db, promotion, false);
     QStringList placeholders;
     QVariantList values;
     for (const QString &column : columns) {
@@ -417,6 +656,7 @@ void DatabaseService::updatePromotion(const QVariantMap &promotion)
         throw sql::DatabaseError(SQLITE_MISMATCH,
                                  QStringLiteral("A promotion row to update needs a text id"));
     const QStringList columns = promotionColumnsOf(promotion);
+    checkPromotionValue(db, promotion, true);
     QStringList assignments;
     QVariantList values;
     for (const QString &column : columns) {

@@ -40,8 +40,14 @@ public:
     // The open connection. The first call creates the file's directory,
     // opens the file and brings its schema to version 2; a failure throws
     // sql::DatabaseError and leaves the service closed, so the next call
-    // tries again. The open runs synchronously, so every caller gets the one
-    // connection kept here.
+    // tries again. A file of an older version, whose catalogue, orders and
+    // promotions are dropped, is first copied with SQLite's backup to a new
+    // "<name>.v<version>-<yyyyMMdd-HHmmss>.bak" beside it (never over an
+    // existing file) and a console line says where; when that copy fails the
+    // open fails with the reason and the file is left as it was. Every open
+    // adds what version 2 gained later when it is missing: the orders'
+    // "number" column and its counter table. The open runs synchronously, so every caller gets the
+    // one connection kept here.
     sql::Connection &database();
 
     // Opens the file now, so that start-up stops on a database failure.
@@ -78,14 +84,18 @@ public:
 
     // ---- Orders -----------------------------------------------------------
 
-    // Stores the order and its lines in one transaction, created_at and
-    // updated_at = now (not order.createdAt); returns the order id. A
-    // failing insert (an id already stored, two lines of one product) rolls
-    // the whole order back and throws.
+    // Stores the order as storeOrder() does; returns its id.
     QString createOrder(const Order &order);
-    // Stores the order as createOrder does and returns it as stored: with its
-    // short number of the day ("number"). In the same transaction, one use of
-    // the promotion of order.discount is counted.
+    // Stores the order and its lines in one transaction, created_at and
+    // updated_at = now (not order.createdAt), with the next short number of
+    // the day (1, 2, 3... from local midnight; never given twice on a day in
+    // this file, also after a restart or once its order was deleted; any
+    // number the order carried is not used). In the same transaction the
+    // promotion of order.discount, when set, counts one use (none when its id
+    // names no promotion). Returns the order as stored: its number, and the
+    // time of storing as createdAt. A failing insert (an id already stored,
+    // two lines of one product) rolls everything back, number and use
+    // included, and throws.
     Order storeOrder(const Order &order);
     // At most 100 orders, "created_at DESC". A status filters by status only
     // (the restaurant is then ignored); else a restaurant filters by
@@ -106,11 +116,16 @@ public:
     std::optional<QVariantMap> getPromotionByCode(const QString &code);
     // Inserts the row map's columns (any subset of the promotions table's,
     // "code" included; an unknown key throws DatabaseError). A barcode or
-    // code already used fails on the unique constraint.
+    // code already used fails on the unique constraint. A value its type
+    // cannot use (promotionValueError) throws DatabaseError
+    // (SQLITE_CONSTRAINT_CHECK) with the reason, and nothing is stored.
     void createPromotion(const QVariantMap &promotion);
     void createPromotion(const Promotion &promotion) { createPromotion(promotion.toMap()); }
     // Sets every column of the row map, id included, where id = its "id".
-    // The record's row form has no "code", so the stored code stays.
+    // The record's row form has no "code", so the stored code stays. A type
+    // and value (the row's, else the stored ones) that promotionValueError
+    // refuses throw as for createPromotion, unless that pair is the one
+    // already stored.
     void updatePromotion(const QVariantMap &promotion);
     void updatePromotion(const Promotion &promotion) { updatePromotion(promotion.toMap()); }
     void deletePromotion(const QString &id);
@@ -123,6 +138,7 @@ public:
 private:
     std::unique_ptr<sql::Connection> _initDatabase();
     static void _upgradeSchema(sql::Connection &connection);
+    static qint64 _backUp(sql::Connection &connection, int version);
 
     QString m_filePath;
     std::unique_ptr<sql::Connection> m_connection;

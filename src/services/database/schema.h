@@ -58,6 +58,9 @@ inline constexpr const char *kCreateProductOptions = R"(CREATE TABLE product_opt
     FOREIGN KEY (product_id) REFERENCES products (id)
 ))";
 
+// number: the kiosk's short number of the day (1, 2, 3... from local
+// midnight), given when the order is stored; NULL on orders stored before it
+// existed. Files that lack it get it on open (kAddOrderNumber).
 inline constexpr const char *kCreateOrders = R"(CREATE TABLE orders (
     id TEXT PRIMARY KEY,
     restaurant_id TEXT NOT NULL,
@@ -65,7 +68,8 @@ inline constexpr const char *kCreateOrders = R"(CREATE TABLE orders (
     status TEXT NOT NULL,
     kiosk_id TEXT,
     created_at TEXT NOT NULL,
-    updated_at TEXT NOT NULL
+    updated_at TEXT NOT NULL,
+    number INTEGER
 ))";
 
 inline constexpr const char *kCreateOrderItems = R"(CREATE TABLE order_items (
@@ -128,6 +132,20 @@ inline constexpr std::array<const char *, 7> kDropVersion1Tables = {
     "DROP TABLE IF EXISTS categories",      "DROP TABLE IF EXISTS sync_queue",
     "DROP TABLE IF EXISTS promotions",
 };
+
+// ---------------------------------------------------------------------------
+// Added within version 2, on every open when missing, whatever the version
+// handling did: existing tables and columns stay as they are.
+
+inline constexpr const char *kAddOrderNumber = "ALTER TABLE orders ADD COLUMN number INTEGER";
+
+// The last short number given on each day (local date, "yyyy-MM-dd"). Kept
+// apart from the orders so that a number is never given twice on a day, even
+// after its order was deleted or the program restarted.
+inline constexpr const char *kCreateOrderNumbers = R"(CREATE TABLE IF NOT EXISTS order_numbers (
+    day TEXT PRIMARY KEY,
+    last_number INTEGER NOT NULL
+))";
 
 // ---------------------------------------------------------------------------
 // Tables owned by other services, each created by its service when absent.

@@ -82,6 +82,10 @@ QString PromotionService::createPromotion(const QString &name, const QString &de
                                           const std::optional<int> &usageLimit)
 {
     try {
+        if (const std::optional<QString> problem =
+                promotionValueError(promotionTypeName(type), value)) {
+            throw sql::DatabaseError(SQLITE_CONSTRAINT_CHECK, *problem);
+        }
         const QString id = makeId(QStringLiteral("promo_"));
         Promotion promotion;
         promotion.id = id;

@@ -46,13 +46,19 @@ public:
     // gets a 13-digit barcode, the QR content "PROMO:<id>:<ms>", and a
     // five-digit code (10000-99999) in the code column. A barcode or code
     // already used by another promotion is drawn again, up to kMaxDraws
-    // times each; then the failure reaches the caller.
+    // times each; then the failure reaches the caller. A value the type
+    // cannot use (a percentage outside 0-100, a negative amount:
+    // promotionValueError) is refused with sql::DatabaseError
+    // (SQLITE_CONSTRAINT_CHECK) before anything is drawn or stored.
     QString createPromotion(const QString &name, const QString &description, PromotionType type,
                             double value, const std::optional<QString> &productId,
                             const std::optional<QString> &categoryId, const QDateTime &startDate,
                             const QDateTime &endDate,
                             const std::optional<int> &usageLimit = std::nullopt);
-    // Stores every field of the record; the stored code stays.
+    // Stores every field of the record; the stored code stays. A value the
+    // type cannot use is refused as by createPromotion, unless it is the
+    // one already stored (so that such a promotion can still be switched
+    // off).
     void updatePromotion(const Promotion &promotion);
     void deletePromotion(const QString &id);
     // Inverts isActive and sets updatedAt = now; nothing when the id is not
