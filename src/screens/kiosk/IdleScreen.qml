@@ -20,9 +20,10 @@ Item {
     // Delay between a language touch and start().
     property int languageStartDelayMs: 300
     // Time between two animation frames. The movements are slow (a 20 px
-    // drift over 3 s, fades over 2 s), so 20 frames a second look as smooth
-    // as 60 and cost far less to draw.
-    property int frameIntervalMs: 50
+    // drift over 3 s: under half a pixel a frame; fades over 2 s), so 15
+    // frames a second look as smooth as 60. Without a GPU every frame
+    // redraws and copies the whole screen: each one saved counts.
+    property int frameIntervalMs: 66
 
     // Diameter of the start disc on the design canvas.
     readonly property real discDesignSize: ResponsiveHelper.kiosk ? 400 : 300
