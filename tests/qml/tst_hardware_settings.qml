@@ -239,11 +239,15 @@ TestCase {
     function test_connectPrinterByAddress() {
         const printer = TestSupport.startFakePrinter(manualHost, 9100)
         verify(printer, "fake printer on " + manualHost)
-        // The same printer is the receipt service's customer printer.
-        TestSupport.usePrinters(printer.host, printer.port)
-        tryCompare(ReceiptService, "isInitialized", true, 10000)
-        tryVerify(() => printer.closedCount >= 1 && printer.closedCount === printer.connectionCount)
-        printer.clear()
+        // The receipt service found another printer by itself: the test
+        // ticket goes to the printer being tested all the same.
+        const detected = TestSupport.startFakePrinter("127.0.80.41")
+        verify(detected, "fake printer on 127.0.80.41")
+        TestSupport.usePrinters(detected.host, detected.port)
+        tryVerify(() => TestSupport.printersReady, 10000)
+        verify(ReceiptService.isInitialized)
+        tryVerify(() => detected.closedCount >= 1 && detected.closedCount === detected.connectionCount)
+        detected.clear()
 
         const screen = openSettings()
         const button = find(screen, "connectPrinterButton")
@@ -276,8 +280,11 @@ TestCase {
         compare(shell.messageBar.text, "Imprimante configurée et testée avec succès")
         compare(shell.messageBar.kind, "success")
 
+        compare(detected.connectionCount, 0)
+
         TestSupport.usePrinters("", 0)
         TestSupport.stopFakePrinter(printer)
+        TestSupport.stopFakePrinter(detected)
     }
 
     // ---- Scanners -----------------------------------------------------------
@@ -371,6 +378,26 @@ TestCase {
         compare(shell.messageBar.kind, "info")
         verify(!screen.controller.reinitializing)
         verify(refresh.enabled)
+    }
+
+    // ---- Left alone -----------------------------------------------------------
+
+    // Staff who walk away leave the kiosk to customers: the page closes
+    // after its wait without a touch; touches on it start the wait again.
+    function test_inactivityReturnsToTheKiosk() {
+        const screen = openSettings()
+        compare(screen.controller.inactivityTimeout, 120000)
+        screen.controller.inactivityTimeout = 400
+        const title = find(screen, "hardwareSettingsTitle")
+        // Three times the wait, with a touch every 80 ms.
+        for (let i = 0; i < 15; ++i) {
+            mouseClick(title)
+            wait(80)
+        }
+        compare(shell.stack.depth, 2)
+        compare(shell.stack.currentItem, screen)
+        tryCompare(shell.stack, "depth", 1, 5000)
+        compare(shell.stack.currentItem.objectName, "homeStandIn")
     }
 
     function test_closeWhileLoading() {

@@ -2,13 +2,15 @@
 // database file of its own, with a small "TestSupport" singleton to set
 // environment variables and prepare rows between cases.
 
+#include "escpos_decoder.h"
 #include "fakes/fake_escpos_printer.h"
+#include "platform/connectivity.h"
+#include "platform/network_interfaces.h"
 #include "platform/settings_store.h"
 #include "services/barcode/barcode_service.h"
 #include "services/database/database_service.h"
 #include "services/database/sqlite.h"
 #include "services/locale/locale_service.h"
-#include "services/printing/escpos_decoder.h"
 #include "services/printing/receipt_service.h"
 
 #include <QQmlEngine>
@@ -48,6 +50,8 @@ public:
         return velmo::decodeEscPos(m_printer.received(index));
     }
     Q_INVOKABLE void refuse() { m_printer.refuse(); }
+    // Later connection attempts hang until the client's time-out.
+    Q_INVOKABLE bool stall() { return m_printer.stall(); }
     Q_INVOKABLE void clear()
     {
         m_printer.clear();
@@ -85,6 +89,29 @@ public:
     }
     Q_INVOKABLE void resetLocale() { velmo::LocaleService::instance().reset(); }
 
+    // The device's interfaces as the Connectivity singleton reads them: one
+    // wired interface with an address, up (a link) or down (none); restore()
+    // gives the system's listing back.
+    Q_INVOKABLE void setNetworkLink(bool up)
+    {
+        velmo::NetworkInterfaceInfo wired;
+        wired.name = QStringLiteral("eth0");
+        wired.kind = velmo::InterfaceKind::wired;
+        wired.up = up;
+        wired.running = up;
+        wired.ipv4 = {velmo::InterfaceAddress{QHostAddress(QStringLiteral("198.18.7.20")), 24}};
+        m_interfaces.setInterfaces({wired});
+        velmo::NetworkInterfaces::setInstance(&m_interfaces);
+        m_interfacesSet = true;
+        velmo::Connectivity::instance().refresh();
+    }
+    Q_INVOKABLE void restoreNetworkLink()
+    {
+        m_interfacesSet = false;
+        velmo::NetworkInterfaces::setInstance(nullptr);
+        velmo::Connectivity::instance().refresh();
+    }
+
     // A fake printer listening on `host`:`port` (0: any free port); null
     // when it cannot bind. It lives until the test case's engine goes.
     Q_INVOKABLE QObject *startFakePrinter(const QString &host, int port = 0)
@@ -115,6 +142,11 @@ public:
         else
             configuration.kitchenPrinter = configuration.customerPrinter;
         auto &receipts = velmo::ReceiptService::instance();
+        // Each test starts from its own printers: no printer kept from an
+        // earlier one, no kitchen ticket of an earlier one waiting.
+        receipts.discardKitchenTickets();
+        if (host.isEmpty() && kitchenHost.isEmpty())
+            receipts.forgetPrinters();
         receipts.setConfigurationSource(
             [configuration]() -> QCoro::Task<velmo::PrinterConfiguration> {
                 co_return configuration;
@@ -174,6 +206,15 @@ public:
 
 private:
     bool m_printersReady = true;
+    velmo::FixedNetworkInterfaces m_interfaces;
+    bool m_interfacesSet = false;
+
+public:
+    ~TestSupport() override
+    {
+        if (m_interfacesSet)
+            velmo::NetworkInterfaces::setInstance(nullptr);
+    }
 };
 
 class Setup : public QObject

@@ -5,16 +5,17 @@
 // system root, and the settings store on a file of its own. Printer detection
 // only ever probes loopback addresses here.
 
+#include "escpos_decoder.h"
 #include "fakes/fake_escpos_printer.h"
 #include "platform/settings_store.h"
 #include "screens/kiosk/hardware_settings_controller.h"
 #include "services/barcode/barcode_service.h"
-#include "services/printing/escpos_decoder.h"
 #include "services/printing/printer_discovery_service.h"
 #include "services/printing/receipt_service.h"
 
 #include <QDir>
 #include <QFile>
+#include <QKeyEvent>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -163,6 +164,8 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
+        // The receipt service keeps its kitchen queue in the database file.
+        qputenv("VELMO_DATA_DIR", m_dir.path().toUtf8());
         SettingsStore::instance().reopen(m_dir.filePath(QStringLiteral("settings.ini")));
         m_root = m_dir.filePath(QStringLiteral("root"));
         QVERIFY(QDir().mkpath(m_root + QStringLiteral("/proc/bus/input")));
@@ -461,9 +464,11 @@ private slots:
         const QString address = QStringLiteral("127.0.79.110");
         FakeEscPosPrinter *printer = startPrinter(address, port);
         QVERIFY(printer);
-        // The same printer is the receipt service's customer printer: the
-        // test ticket lands there.
-        initializeReceipts(printer);
+        // The receipt service found another printer by itself: the test
+        // ticket must not go there.
+        FakeEscPosPrinter *detected = startPrinter(QStringLiteral("127.0.79.111"), 0);
+        QVERIFY(detected);
+        initializeReceipts(detected);
 
         HardwareSettingsController controller;
         QSignalSpy messages(&controller, &HardwareSettingsController::message);
@@ -479,19 +484,25 @@ private slots:
         QCOMPARE(controller.savedPrinterDisplay(), expected);
         QCOMPARE(SettingsStore::instance().value(kPrinterKey).toString(), expected);
 
-        // The connection test (ESC @ only), then the test ticket.
+        // The connection test (ESC @ only), then the test ticket, both on
+        // the printer being tested.
         QTRY_COMPARE(printer->closedCount(), 2);
         QCOMPARE(printer->connectionCount(), 2);
         QCOMPARE(printer->received(0), QByteArray("\x1b@"));
         const QString ticket = decodeEscPos(printer->received(1));
         QVERIFY2(ticket.contains(QStringLiteral("TEST IMPRIMANTE")), qPrintable(ticket));
         QVERIFY2(ticket.contains(QStringLiteral("Test d'impression réussi")), qPrintable(ticket));
+        QCOMPARE(detected->connectionCount(), 0);
 
         QCOMPARE(messages.count(), 1);
         const Message shown = messageAt(messages, 0);
         QCOMPARE(shown.text, QStringLiteral("Imprimante configurée et testée avec succès"));
         QCOMPARE(shown.kind, QStringLiteral("success"));
         QCOMPARE(shown.durationMs, 4000);
+
+        // From now on the customer tickets go to the saved printer.
+        QCOMPARE(ReceiptService::instance().customerPrinter()->address, address);
+        QCOMPARE(ReceiptService::instance().customerPrinter()->port, int(port));
     }
 
     void connectFails_data()
@@ -524,11 +535,19 @@ private slots:
                  label(QStringLiteral("127.0.79.1")));
     }
 
-    // A printer chosen in the list is stored without a connection test; the
-    // test ticket is not printed (no customer printer) and nothing more is
-    // shown.
+    // A printer chosen in the list is tested before it is stored and called
+    // tested: one that stopped answering since the list was made is not
+    // stored; one that answers is stored and gets the test ticket.
+    void connectListedPrinter_data()
+    {
+        QTest::addColumn<bool>("answers");
+        QTest::newRow("still answering") << true;
+        QTest::newRow("gone since the list was made") << false;
+    }
+
     void connectListedPrinter()
     {
+        QFETCH(bool, answers);
         FakeEscPosPrinter *listed = startPrinter(kProbes.at(2));
         QVERIFY(listed);
         HardwareSettingsController controller;
@@ -538,20 +557,71 @@ private slots:
         const QString expected = label(kProbes.at(2));
         QCOMPARE(controller.detectedPrinters(), QStringList{expected});
 
-        // From now on any connection attempt to it would fail.
         QTRY_COMPARE(listed->closedCount(), 1);
-        listed->refuse();
-        const int connectionsBefore = listed->connectionCount();
+        if (!answers)
+            listed->refuse();
+        listed->clear();
         controller.setSelectedPrinter(expected);
         QSignalSpy messages(&controller, &HardwareSettingsController::message);
         // The manual fields are not looked at when a listed printer is chosen.
         controller.connectToPrinter(QStringLiteral("127.0.79.130"), QStringLiteral("9100"));
         QTRY_VERIFY(!controller.printerBusy());
+        if (!answers) {
+            QCOMPARE(controller.printerStatus(),
+                     QStringLiteral("Échec - Imprimante non accessible"));
+            QVERIFY(!SettingsStore::instance().contains(kPrinterKey));
+            QVERIFY(controller.savedPrinter().isEmpty());
+            QCOMPARE(messages.count(), 0);
+            return;
+        }
         QCOMPARE(controller.printerStatus(), QStringLiteral("Connecté: ") + expected);
         QCOMPARE(SettingsStore::instance().value(kPrinterKey).toString(), expected);
         QCOMPARE(controller.savedPrinter(), expected);
-        QCOMPARE(listed->connectionCount(), connectionsBefore);
-        QCOMPARE(messages.count(), 0);
+        QTRY_COMPARE(listed->closedCount(), 2);
+        QCOMPARE(listed->received(0), QByteArray("\x1b@"));
+        QVERIFY(decodeEscPos(listed->received(1)).contains(QStringLiteral("TEST IMPRIMANTE")));
+        QCOMPARE(messages.count(), 1);
+        QCOMPARE(messageAt(messages, 0).text,
+                 QStringLiteral("Imprimante configurée et testée avec succès"));
+    }
+
+    // Left alone, the page asks to close; any touch, click or key in the
+    // program starts the wait again.
+    void inactivityClosesThePage_data()
+    {
+        QTest::addColumn<QString>("activity");
+        QTest::newRow("nobody") << QString();
+        QTest::newRow("keys") << QStringLiteral("key");
+        QTest::newRow("clicks") << QStringLiteral("click");
+    }
+
+    void inactivityClosesThePage()
+    {
+        QFETCH(QString, activity);
+        HardwareSettingsController controller;
+        QCOMPARE(controller.inactivityTimeout(), 120000);
+        QSignalSpy expired(&controller, &HardwareSettingsController::inactivityExpired);
+        controller.setInactivityTimeout(400);
+        QObject elsewhere; // a dialog, another item: any receiver counts
+        if (!activity.isEmpty()) {
+            // Four times the wait, with a touch every 40 ms.
+            for (int i = 0; i < 40; ++i) {
+                if (activity == QLatin1String("key")) {
+                    QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier);
+                    QCoreApplication::sendEvent(&elsewhere, &key);
+                } else {
+                    QEvent press(QEvent::MouseButtonPress);
+                    QCoreApplication::sendEvent(&elsewhere, &press);
+                }
+                QTest::qWait(40);
+            }
+            QCOMPARE(expired.count(), 0);
+        }
+        QTRY_COMPARE(expired.count(), 1);
+        // Never for a page whose wait is off.
+        controller.setInactivityTimeout(0);
+        QTest::qWait(500);
+        QCOMPARE(expired.count(), 1);
     }
 
     void secondConnectWhileBusyIsIgnored()
@@ -564,8 +634,10 @@ private slots:
         QTRY_VERIFY(!controller.printerBusy());
         QCOMPARE(controller.printerStatus(),
                  QStringLiteral("Connecté: ") + label(QStringLiteral("127.0.79.140")));
-        QTRY_COMPARE(printer->closedCount(), 1);
-        QCOMPARE(printer->connectionCount(), 1);
+        // One connection test and one test ticket: the second tap did
+        // nothing.
+        QTRY_COMPARE(printer->closedCount(), 2);
+        QCOMPARE(printer->connectionCount(), 2);
     }
 
     // ---- Scanners ----------------------------------------------------------------

@@ -1,5 +1,6 @@
-// Printer discovery: the probes of one subnet (batches of eight, ports in
-// their order, the ESC/POS status request), the customer and kitchen choice,
+// Printer discovery: the probes of one subnet (every host and port at once,
+// the list in candidate and port order whatever order answers arrive in,
+// the ESC/POS status request), the customer and kitchen choice,
 // USB printers from the Windows listing and from the Linux device files, and
 // the subnets a discovery covers.
 //
@@ -22,6 +23,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <functional>
 #include <memory>
 #include <qcoro/qcorotask.h>
 
@@ -81,14 +83,20 @@ public:
     QString errorString() const { return m_server.errorString(); }
     QAbstractSocket::SocketError error() const { return m_server.serverError(); }
     int connections() const { return m_connections; }
+    QString where() const { return m_address + u':' + QString::number(m_port); }
 
     void release()
     {
         m_released = true;
         for (QTcpSocket *socket : std::as_const(m_waiting))
             answer(socket);
+        if (!m_waiting.isEmpty() && onAnswered)
+            onAnswered();
         m_waiting.clear();
     }
+
+    // Called each time this device has answered a status request.
+    std::function<void()> onAnswered;
 
 private:
     void accept()
@@ -104,9 +112,11 @@ private:
                 const QByteArray received = socket->readAll();
                 if (!received.contains(QByteArray("\x10\x04\x01", 3)))
                     return;
-                if (m_behaviour == answers || (m_behaviour == held && m_released))
+                if (m_behaviour == answers || (m_behaviour == held && m_released)) {
                     answer(socket);
-                else if (m_behaviour == held)
+                    if (onAnswered)
+                        onAnswered();
+                } else if (m_behaviour == held)
                     m_waiting.append(socket);
             });
         }
@@ -309,6 +319,12 @@ private slots:
         QTest::newRow("515 before 631 before 23")
             << QStringList{"51:23:silent", "51:631:silent", "51:515:silent"}
             << QStringList{networkName(51, 515)} << networkName(51, 515) << networkName(51, 515);
+        QTest::newRow("an answering 9101 wins over a silent 9100")
+            << QStringList{"54:9100:silent", "54:9101:answers", "54:515:silent"}
+            << QStringList{escPosName(54, 9101)} << escPosName(54, 9101) << escPosName(54, 9101);
+        QTest::newRow("the first answering ESC/POS port wins")
+            << QStringList{"55:9102:answers", "55:9100:answers"}
+            << QStringList{escPosName(55, 9100)} << escPosName(55, 9100) << escPosName(55, 9100);
         QTest::newRow("telnet alone")
             << QStringList{"53:23:silent"} << QStringList{networkName(53, 23)}
             << networkName(53, 23) << networkName(53, 23);
@@ -344,32 +360,59 @@ private slots:
         QCOMPARE(m_devices.at(3)->connections(), 1);
     }
 
-    void listFollowsTheOrderProbesEnd()
+    // Answers arrive in the reverse of the candidate order (each device
+    // answers only once the next one has): the list, and so the customer
+    // and kitchen choice, still follows the candidate order.
+    void listFollowsTheCandidateOrder_data()
     {
-        // Hosts 100 and 101 are probed in the same batch; 100 answers only
-        // after 101's probe has ended, so 101 comes first.
-        START_DEVICES({"100:9100:held", "101:9100:answers"});
-        auto service = makeService();
-        service->setStatusAnswerTimeout(30000);
-        FakeDevice *slow = m_devices.at(0);
-        connect(service.get(), &PrinterDiscoveryService::probeFinished, slow,
-                [slow](const QString &address) {
-                    if (address == hostOn(kBase, 101))
-                        slow->release();
-                });
-        const PrinterConfiguration configuration = QCoro::waitFor(service->autoConfigurePrinters());
-        QCOMPARE(namesOf(service->printers()),
-                 (QStringList{escPosName(101, 9100), escPosName(100, 9100)}));
-        QCOMPARE(nameOf(configuration.customerPrinter), escPosName(101, 9100));
-        QCOMPARE(nameOf(configuration.kitchenPrinter), escPosName(100, 9100));
+        QTest::addColumn<QStringList>("devices");
+        QTest::addColumn<QStringList>("found");
+        // Candidate order: 100..105, 200..205, 50..55, 150..155, 10, 11, 12,
+        // 20, 21, 22.
+        QTest::newRow("three hosts, last first")
+            << QStringList{"100:9100:held", "200:9100:held", "22:9100:answers"}
+            << QStringList{escPosName(100, 9100), escPosName(200, 9100), escPosName(22, 9100)};
+        QTest::newRow("one host, the later port answers first")
+            << QStringList{"150:9100:held", "150:9103:answers"}
+            << QStringList{escPosName(150, 9100)};
     }
 
-    void probesRunInBatchesOfEight()
+    void listFollowsTheCandidateOrder()
     {
-        // Silent devices in the first two batches keep those batches open
-        // for a while: no probe of a later batch may start before every
-        // probe of the earlier one has ended.
-        START_DEVICES({"100:9100:silent", "205:9100:silent", "150:9100:silent"});
+        QFETCH(QStringList, devices);
+        QFETCH(QStringList, found);
+        START_DEVICES(devices);
+        // Each device answers once the one after it in the list has.
+        for (qsizetype i = m_devices.size() - 1; i > 0; --i) {
+            FakeDevice *earlier = m_devices.at(i - 1);
+            m_devices.at(i)->onAnswered = [earlier] { earlier->release(); };
+        }
+        QStringList answered;
+        for (FakeDevice *device : std::as_const(m_devices)) {
+            auto previous = device->onAnswered;
+            device->onAnswered = [&answered, device, previous] {
+                answered.append(device->where());
+                if (previous)
+                    previous();
+            };
+        }
+        auto service = makeService();
+        service->setStatusAnswerTimeout(30000);
+        const PrinterConfiguration configuration = QCoro::waitFor(service->autoConfigurePrinters());
+        // The answers did come last first.
+        QCOMPARE(answered.size(), devices.size());
+        QCOMPARE(answered.first(), m_devices.last()->where());
+        QCOMPARE(namesOf(service->printers()), found);
+        QCOMPARE(nameOf(configuration.customerPrinter), found.value(0));
+        QCOMPARE(nameOf(configuration.kitchenPrinter), found.value(found.size() > 1 ? 1 : 0));
+        QCOMPARE(configuration.discovered, service->printers());
+    }
+
+    void allHostsAreProbedAtOnce()
+    {
+        // Silent devices keep their probes open for the status time-out:
+        // every probe of the subnet has started before any of them ends.
+        START_DEVICES({"100:9100:silent", "205:9100:silent", "22:9100:silent"});
         m_interfaces.setInterfaces(loopbackOnly({hostOn(kBase, 201)})); // skipped: own address
         auto service = makeService();
 
@@ -377,12 +420,12 @@ private slots:
         QStringList finished;
         int running = 0;
         int mostAtOnce = 0;
-        QList<int> finishedBeforeStart;
+        int finishedBeforeLastStart = -1;
         connect(service.get(), &PrinterDiscoveryService::probeStarted, this,
                 [&](const QString &address) {
-                    finishedBeforeStart.append(finished.size());
                     started.append(address);
                     mostAtOnce = std::max(mostAtOnce, ++running);
+                    finishedBeforeLastStart = int(finished.size());
                 });
         connect(service.get(), &PrinterDiscoveryService::probeFinished, this,
                 [&](const QString &address) {
@@ -399,14 +442,11 @@ private slots:
         }
         QCOMPARE(started, expected);
         QCOMPARE(finished.size(), expected.size());
-        QCOMPARE(mostAtOnce, PrinterDiscoveryService::kBatchSize);
-        for (int i = 0; i < started.size(); ++i) {
-            const int batch = i / PrinterDiscoveryService::kBatchSize;
-            QVERIFY2(finishedBeforeStart.at(i) >= batch * PrinterDiscoveryService::kBatchSize,
-                     qPrintable(started.at(i) + " started before the previous batch ended"));
-        }
-        // The first batch is 100 to 105, 200 and 202 (201 is the device).
-        QCOMPARE(started.mid(0, 8).last(), hostOn(kBase, 202));
+        QCOMPARE(finishedBeforeLastStart, 0);
+        QCOMPARE(mostAtOnce, int(expected.size()));
+        // Each silent device was asked once on its port.
+        for (FakeDevice *device : std::as_const(m_devices))
+            QCOMPARE(device->connections(), 1);
     }
 
     void eachScopeBaseIsProbedInTurn()
@@ -638,15 +678,16 @@ private slots:
         const QList<NetworkInterfaceInfo> lo = loopbackOnly();
 
         QTest::newRow("Windows adapter names")
-            << (lo +
-                QList{ethernet({"198.51.100.37"}), interface("Wi-Fi 2", Kind::other, {"192.0.2.5"})})
+            << (lo + QList{ethernet({"198.51.100.37"}),
+                           interface("Wi-Fi 2", Kind::other, {"192.0.2.5"})})
             << QByteArray("-")
             << QList<ScanSubnet>{{"198.51.100", {"198.51.100.37"}}, {"192.0.2", {"192.0.2.5"}}};
         QTest::newRow("Linux adapters by kind")
             << QList{interface("enp3s0", Kind::wired, {"198.51.100.37"}),
                      interface("wlp2s0", Kind::wireless, {"203.0.113.10"})}
             << QByteArray("-")
-            << QList<ScanSubnet>{{"198.51.100", {"198.51.100.37"}}, {"203.0.113", {"203.0.113.10"}}};
+            << QList<ScanSubnet>{{"198.51.100", {"198.51.100.37"}},
+                                 {"203.0.113", {"203.0.113.10"}}};
         QTest::newRow("ethernet and WiFi by name only are not scanned")
             << QList{interface("ethernet", Kind::other, {"198.51.100.37"}),
                      interface("WiFi", Kind::other, {"203.0.113.10"})}
@@ -659,7 +700,8 @@ private slots:
             << QList{ethernet({"198.51.100.37", "198.51.100.40"}),
                      interface("Wi-Fi", Kind::wireless, {"198.51.100.38"})}
             << QByteArray("-")
-            << QList<ScanSubnet>{{"198.51.100", {"198.51.100.37", "198.51.100.40", "198.51.100.38"}}};
+            << QList<ScanSubnet>{
+                   {"198.51.100", {"198.51.100.37", "198.51.100.40", "198.51.100.38"}}};
         QTest::newRow("the setting replaces the interfaces' subnets")
             << (lo + QList{ethernet({"198.51.100.37"})}) << QByteArray("127.0.77")
             << QList<ScanSubnet>{{"127.0.77", {}}};

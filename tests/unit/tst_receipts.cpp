@@ -1,20 +1,29 @@
 // Receipt printing: the exact bytes of the customer, kitchen and test tickets
-// as a fake ESC/POS printer on loopback receives them; the builder's grid,
-// styles and text encoding; the connection rules (time-out, refusal, a
-// connection cut part-way, a character that stops a ticket); the
-// initialization and failure rules; and the decoder that turns recorded
-// bytes into text for people.
+// as a fake ESC/POS printer on loopback receives them (with the number of the
+// day and a promotion's discount); the builder's grid, styles and text
+// encoding (the closest ISO-8859-1 form, never a command from a name); every
+// product of the demo menu on a whole kitchen ticket; the connection rules
+// (time-out, refusal, a connection cut part-way); the kitchen queue kept in
+// the database file; which printer prints (the one staff saved, the kitchen
+// printer derived from it); the initialization and failure rules with their
+// console lines; and the decoder that turns recorded bytes into text for
+// people.
 //
 // Expected tickets are spelled out with the small ESC/POS helpers below, one
 // printed line per statement; a mismatch is reported as the decoded expected
 // and actual tickets side by side.
 
+#include "escpos_decoder.h"
 #include "fakes/fake_escpos_printer.h"
 #include "models/order.h"
 #include "platform/clock.h"
+#include "platform/settings_store.h"
+#include "services/database/database_service.h"
+#include "services/menu/menu_import.h"
 #include "services/printing/escpos_builder.h"
-#include "services/printing/escpos_decoder.h"
+#include "services/printing/kitchen_ticket_queue.h"
 #include "services/printing/receipt_service.h"
+#include "support/sql_helpers.h"
 #include "support/test_support.h"
 
 #include <QCoroTask>
@@ -28,7 +37,10 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <limits>
+#include <map>
+#include <qcoro/qcorotimer.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace velmo;
 using velmo::test::FakeEscPosPrinter;
@@ -157,14 +169,6 @@ Order emptyOrder()
     return order;
 }
 
-// The second line's name has a character without an ISO-8859-1 code.
-Order orderWithOe()
-{
-    Order order = twoLineOrder();
-    order.items[1] = line(QStringLiteral("Bœuf Wrap"), QStringLiteral("Épicé"), 700, 1);
-    return order;
-}
-
 // ---- Expected tickets ------------------------------------------------------
 
 QByteArray customerHead(const char *number, const char *date, const char *kiosk)
@@ -217,6 +221,49 @@ QByteArray customerTwoLines()
     return b;
 }
 
+// twoLineOrder() with its number of the day and the promotion that took
+// 650.00 off its 4650.00.
+Order discountedOrder(const QString &promotion)
+{
+    Order order = twoLineOrder();
+    order.number = 47;
+    order.discount = OrderDiscount{QStringLiteral("promo_1"), promotion, 650};
+    return order;
+}
+
+// The number big under the title, the long one in small type; then the
+// subtotal, the discount with the promotion's name, the total.
+QByteArray customerNumbered(const QByteArray &discountLines)
+{
+    using namespace esc;
+    QByteArray b = init();
+    b += line(alignCenter() + bold() + size(2, 2), "VELMO FAST FOOD");
+    b += line(alignLeft() + notBold() + size(1, 1), "");
+    b += line(alignCenter() + bold(), "TICKET CLIENT");
+    b += line(alignLeft() + notBold(), "");
+    b += line(alignCenter() + bold() + size(3, 3), "N° 47");
+    b += line(alignLeft() + notBold() + size(1, 1), "");
+    b += line({}, "Commande: 1709453100000");
+    b += line({}, "Date: 03/03/2024 09:05");
+    b += line({}, "Borne: kiosk_1");
+    b += line({}, "");
+    b += line({}, "--------------------------------");
+    b += customerBurgerLines();
+    b += line(alignLeft() + bold(), "3x Menu Géant");
+    b += column(0, notBold(), "") + column(92, {}, "1250.00 DZD") +
+         column(424, alignRight(), "3750.00 DZD") + lf();
+    b += line(alignLeft(), "--------------------------------");
+    b += column(0, {}, "Sous-total") + column(424, alignRight(), "4650.00 DZD") + lf();
+    b += discountLines;
+    b += column(0, alignLeft() + bold() + size(1, 2), "TOTAL") +
+         column(424, alignRight(), "4000.00 DZD") + lf();
+    b += line(alignLeft() + notBold() + size(1, 1), "");
+    b += line(alignCenter(), "Merci de votre visite !");
+    b += line(alignLeft(), "");
+    b += feed(3) + cut();
+    return b;
+}
+
 QByteArray customerEmpty()
 {
     using namespace esc;
@@ -259,10 +306,10 @@ QByteArray kitchenTail(const char *articles)
     return b;
 }
 
-QByteArray kitchenTwoLines()
+QByteArray kitchenTwoLines(const char *number = "1709453100000", const char *time = "09:05")
 {
     using namespace esc;
-    QByteArray b = kitchenHead("1709453100000", "09:05", "kiosk_1");
+    QByteArray b = kitchenHead(number, time, "kiosk_1");
     b += kitchenBurgerLines();
     b += line(bold() + size(1, 2), "3x Menu Géant");
     b += line(notBold() + size(1, 1), "");
@@ -438,6 +485,8 @@ private slots:
         QVERIFY(m_dir->isValid());
         m_clock.set(kTestTicketTime);
         Clock::setInstance(&m_clock);
+        // No printer saved by staff unless a test saves one.
+        SettingsStore::instance().reopen(m_dir->filePath(QStringLiteral("settings.ini")));
     }
 
     void cleanup()
@@ -460,12 +509,44 @@ private slots:
         QTest::newRow("typographic apostrophe")
             << QStringLiteral("L’Original") << QByteArray("L'Original");
         QTest::newRow("acute accent") << QStringLiteral("L´Original") << QByteArray("L'Original");
-        QTest::newRow("closing guillemet")
-            << QStringLiteral("«Maison»") << QByteArray("\xABMaison\"");
+        QTest::newRow("guillemets") << QStringLiteral("«Maison»") << QByteArray("\"Maison\"");
         QTest::newRow("no-break space")
             << QStringLiteral("450,00\u00A0DZD") << QByteArray("450,00 DZD");
+        QTest::newRow("narrow and thin spaces")
+            << QStringLiteral("a\u202Fb\u2009c\u2003d") << QByteArray("a b c d");
         QTest::newRow("bullet") << QStringLiteral("• Frites") << QByteArray(". Frites");
         QTest::newRow("empty") << QString() << QByteArray();
+        // What ISO-8859-1 lacks prints as its closest plain form.
+        QTest::newRow("oe ligatures") << QStringLiteral("Bœuf, ŒUF") << QByteArray("Boeuf, OEUF");
+        QTest::newRow("euro sign") << QStringLiteral("5 €") << QByteArray("5 EUR");
+        QTest::newRow("typographic quotes")
+            << QStringLiteral("‘a’ “b” „c‟ ‹d›") << QByteArray("'a' \"b\" \"c\" 'd'");
+        QTest::newRow("dashes") << QStringLiteral("a‐b‑c‒d–e—f―g−h")
+                                << QByteArray("a-b-c-d-e-f-g-h");
+        QTest::newRow("ellipsis") << QStringLiteral("Et…") << QByteArray("Et...");
+        QTest::newRow("other accents") << QStringLiteral("Čevapi, Łódź, şiş, Ångström, ŷ")
+                                       << QByteArray("Cevapi, L\xF3"
+                                                     "dz, sis, \xC5ngstr\xF6m, y");
+        QTest::newRow("accent written after its letter")
+            << QStringLiteral("Cre\u0300me") << QByteArray("Creme");
+        QTest::newRow("zero-width characters")
+            << QStringLiteral("Fr\u200Bi\uFEFFtes") << QByteArray("Frites");
+        QTest::newRow("arabic") << QStringLiteral("برجر 1") << QByteArray("???? 1");
+        QTest::newRow("outside the basic plane")
+            << QStringLiteral("Menu 🍔") << QByteArray("Menu ?");
+        QTest::newRow("lone surrogate")
+            << QString(QChar(0xD83C)) + QStringLiteral("x") << QByteArray("?x");
+        // No text reaches the printer as a command.
+        QTest::newRow("cash drawer ESC p") << QStringLiteral("A") + QChar(0x1B) + u'p' + QChar(0) +
+                                                  QChar(0x19) + QChar(0x7F) + u'B'
+                                           << QByteArray("A?p???B");
+        QTest::newRow("cut GS V") << QStringLiteral("Frites") + QChar(0x1D) + QStringLiteral("V0")
+                                  << QByteArray("Frites?V0");
+        QTest::newRow("status DLE EOT")
+            << QString(QChar(0x10)) + QChar(0x04) + QChar(0x01) << QByteArray("???");
+        QTest::newRow("C1 controls") << QStringLiteral("a\u0085b\u009Bc") << QByteArray("a?b?c");
+        QTest::newRow("line breaks and tabs")
+            << QStringLiteral("a\nb\r\nc\td\u2028e") << QByteArray("a b  c d e");
     }
 
     void encoding()
@@ -473,29 +554,6 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QByteArray, bytes);
         QCOMPARE(EscPosBuilder::encode(text), bytes);
-    }
-
-    void encodingRefuses_data()
-    {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<QString>("named");
-        QTest::newRow("oe ligature") << QStringLiteral("Bœuf") << QStringLiteral("U+0153");
-        QTest::newRow("euro sign") << QStringLiteral("5 €") << QStringLiteral("U+20AC");
-        QTest::newRow("arabic") << QStringLiteral("برجر") << QStringLiteral("U+0628");
-        QTest::newRow("outside the basic plane")
-            << QStringLiteral("Menu 🍔") << QStringLiteral("U+1F354");
-    }
-
-    void encodingRefuses()
-    {
-        QFETCH(QString, text);
-        QFETCH(QString, named);
-        try {
-            EscPosBuilder::encode(text);
-            QFAIL("encoded a character without an ISO-8859-1 code");
-        } catch (const PosEncodingError &error) {
-            QVERIFY2(QString::fromUtf8(error.what()).contains(named), error.what());
-        }
     }
 
     void grid_data()
@@ -531,8 +589,7 @@ private slots:
         QCOMPARE(EscPosBuilder::columnCapacity(start, width, style), capacity);
     }
 
-    // Only what differs from the style last sent is emitted; a line that
-    // cannot be encoded emits nothing and changes nothing.
+    // Only what differs from the style last sent is emitted.
     void builderSendsStyleChangesOnly()
     {
         using namespace esc;
@@ -543,11 +600,6 @@ private slots:
         QCOMPARE(b.text(QStringLiteral("B"), {true, PosAlign::center, 2, 2}), line({}, "B"));
         QCOMPARE(b.text(QStringLiteral("C"), {true, PosAlign::center, 2, 1}),
                  line(size(2, 1), "C"));
-        try {
-            b.text(QStringLiteral("Œ"), {});
-            QFAIL("no error for Œ");
-        } catch (const PosEncodingError &) {
-        }
         QCOMPARE(b.currentStyle(), (PosStyle{true, PosAlign::center, 2, 1}));
         QCOMPARE(b.emptyLine(), line(alignLeft() + notBold() + size(1, 1), ""));
         QCOMPARE(b.row({{QStringLiteral("x"), 4, {true, PosAlign::left, 1, 1}},
@@ -567,9 +619,7 @@ private slots:
                                                                {QStringLiteral("b"), 5, {}}}));
         QVERIFY_THROWS_EXCEPTION(std::invalid_argument,
                                  b.text(QStringLiteral("a"), {false, PosAlign::left, 9, 1}));
-        // A row with one bad text emits nothing, not even its good columns.
-        QVERIFY_THROWS_EXCEPTION(PosEncodingError, b.row({{QStringLiteral("ok"), 6, {true}},
-                                                          {QStringLiteral("œ"), 6, {}}}));
+        // A bad row emits nothing and changes nothing.
         QCOMPARE(b.currentStyle(), PosStyle{});
     }
 
@@ -643,6 +693,21 @@ private slots:
         QTest::newRow("kitchen, no line, no kiosk")
             << QStringLiteral("kitchen") << emptyOrder() << kitchenEmpty();
         QTest::newRow("test ticket") << QStringLiteral("test") << Order{} << testTicket();
+        using namespace esc;
+        QTest::newRow("customer, number and discount")
+            << QStringLiteral("customer") << discountedOrder(QStringLiteral("Été -650"))
+            << customerNumbered(column(0, alignLeft(), "Remise Été -650") +
+                                column(424, alignRight(), "-650.00 DZD") + lf());
+        // A name too long for its column goes on a line of its own.
+        QTest::newRow("customer, long promotion name")
+            << QStringLiteral("customer")
+            << discountedOrder(QStringLiteral("Offre spéciale “rentrée” – 2 menus achetés"))
+            << customerNumbered(
+                   line(alignLeft(), "Remise Offre spéciale \"rentrée\" - 2 menus achetés") +
+                   column(0, {}, "") + column(424, alignRight(), "-650.00 DZD") + lf());
+        QTest::newRow("kitchen, number of the day")
+            << QStringLiteral("kitchen") << discountedOrder(QStringLiteral("Été"))
+            << kitchenTwoLines("47");
     }
 
     // Each ticket on its own connection: ESC @, its lines, feed, cut, and
@@ -782,51 +847,106 @@ private slots:
         COMPARE_TICKET(printer.received(2), testTicket());
     }
 
-    // A name with a character outside ISO-8859-1 stops the ticket at its
-    // line: the lines before it have reached the printer (each line goes
-    // out as it is formed), nothing of it or after it, no feed, no cut.
-    void characterOutsideLatin1StopsTicket_data()
+    // Every product of the demo menu, read the way the kiosk reads it (the
+    // menu import into a database file), prints a whole kitchen ticket: its
+    // name and description complete, œ as "oe", then the cut.
+    void demoMenuKitchenTickets()
     {
-        QTest::addColumn<bool>("kitchenTicket");
-        QTest::addColumn<QByteArray>("sent");
-        QTest::addColumn<QString>("console");
-        QTest::newRow("customer") << false
-                                  << customerHead("1709453100000", "03/03/2024 09:05", "kiosk_1") +
-                                         customerBurgerLines()
-                                  << QStringLiteral("Failed to print customer receipt: ");
-        QTest::newRow("kitchen") << true
-                                 << kitchenHead("1709453100000", "09:05", "kiosk_1") +
-                                        kitchenBurgerLines()
-                                 << QStringLiteral("Failed to print kitchen receipt: ");
-    }
-
-    void characterOutsideLatin1StopsTicket()
-    {
-        QFETCH(bool, kitchenTicket);
-        QFETCH(QByteArray, sent);
-        QFETCH(QString, console);
+        DatabaseService database(m_dir->filePath(QStringLiteral("menu.db")));
+        MenuImport(database).importFile(QStringLiteral(VELMO_TEST_DATA_DIR) +
+                                        QStringLiteral("/../../data/demo-menu/menu.json"));
+        const QList<Product> products = database.getAllProducts();
+        QVERIFY(!products.isEmpty());
 
         FakeEscPosPrinter printer;
         QVERIFY(printer.listen(QHostAddress(QStringLiteral("127.0.0.65"))));
         auto service = initializedService(both(printerAt(printer, QStringLiteral("P"))));
-        OutputCapture capture(capturePath());
-        const bool printed =
-            QCoro::waitFor(kitchenTicket ? service->printKitchenReceipt(orderWithOe())
-                                         : service->printCustomerReceipt(orderWithOe()));
-        const QString output = capture.finish();
-        QVERIFY(!printed);
-        QVERIFY2(output.startsWith(console) && output.contains(QStringLiteral("œ")),
-                 qPrintable(output));
+        int withLigature = 0;
+        for (const Product &product : products) {
+            Order order = twoLineOrder();
+            order.items = {CartItem{product, 2}};
+            QVERIFY2(QCoro::waitFor(service->printKitchenReceipt(order)),
+                     qPrintable(product.nameFr));
+            const QByteArray received = printer.connections().constLast();
 
-        // The kiosk lets go of the connection; the printer has the lines
-        // before the failing one.
-        QTRY_COMPARE(printer.closedCount(), 3);
-        COMPARE_TICKET(printer.received(2), sent);
+            // What the printer must receive, spelled out independently: the
+            // two ligatures are the only characters of the demo menu that
+            // ISO-8859-1 lacks.
+            auto plain = [](QString text) {
+                text.replace(QStringLiteral("œ"), QStringLiteral("oe"))
+                    .replace(QStringLiteral("Œ"), QStringLiteral("OE"));
+                for (const QChar c : std::as_const(text))
+                    if (c.unicode() > 0xFF)
+                        return QByteArray("unexpected character ") + QString(c).toUtf8();
+                return text.toLatin1();
+            };
+            if (product.descriptionFr.contains(QStringLiteral("œ")))
+                ++withLigature;
+            QVERIFY2(received.contains(esc::kanjiOff() + "2x " + plain(product.nameFr) + esc::lf()),
+                     qPrintable(decodeEscPos(received)));
+            if (!product.descriptionFr.isEmpty())
+                QVERIFY2(received.contains(esc::kanjiOff() + "   " + plain(product.descriptionFr) +
+                                           esc::lf()),
+                         qPrintable(decodeEscPos(received)));
+            QVERIFY2(received.endsWith(esc::kanjiOff() + "Total articles: 2" + esc::lf() +
+                                       esc::feed(3) + esc::cut()),
+                     qPrintable(decodeEscPos(received)));
+        }
+        // The menu still has the descriptions this guards.
+        QVERIFY(withLigature >= 2);
+    }
 
-        // The next ticket is whole again.
-        QVERIFY(QCoro::waitFor(service->printCustomerReceipt(twoLineOrder())));
+    // Names and descriptions come from outside (the cloud, an import): none
+    // can send a command to the printer, and the ticket stays whole.
+    void controlCharactersInNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("description");
+        QTest::addColumn<QByteArray>("command");
+        QTest::newRow("cash drawer ESC p in the name")
+            << QStringLiteral("Frites") + QChar(0x1B) + QStringLiteral("p") + QChar(0) +
+                   QChar(0x19) + QChar(0xFA)
+            << QString() << QByteArray("\x1Bp", 2);
+        QTest::newRow("cut GS V in the description")
+            << QStringLiteral("Frites")
+            << QStringLiteral("Sel") + QChar(0x1D) + QStringLiteral("V0") << QByteArray("\x1DV", 2);
+        QTest::newRow("status request DLE EOT") << QString(QChar(0x10)) + QChar(0x04) + QChar(0x01)
+                                                << QString() << QByteArray("\x10\x04", 2);
+        QTest::newRow("initialize ESC @ in the description")
+            << QStringLiteral("Wrap") << QString(QChar(0x1B)) + QStringLiteral("@")
+            << QByteArray("\x1B@", 2);
+    }
+
+    void controlCharactersInNames()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, description);
+        QFETCH(QByteArray, command);
+
+        FakeEscPosPrinter printer;
+        QVERIFY(printer.listen(QHostAddress(QStringLiteral("127.0.0.65"))));
+        auto service = initializedService(both(printerAt(printer, QStringLiteral("P"))));
+        Order order = twoLineOrder();
+        order.items[0].product.nameFr = name;
+        order.items[0].product.descriptionFr = description;
+        QVERIFY(QCoro::waitFor(service->printCustomerReceipt(order)));
+        QVERIFY(QCoro::waitFor(service->printKitchenReceipt(order)));
         QTRY_COMPARE(printer.closedCount(), 4);
-        COMPARE_TICKET(printer.received(3), customerTwoLines());
+        for (int ticket : {2, 3}) {
+            QByteArray received = printer.received(ticket);
+            // The ticket's own commands are the only ones: ESC @ once at
+            // the start, one cut at the end.
+            QVERIFY(received.startsWith(esc::init()));
+            QVERIFY(received.endsWith(esc::cut()));
+            received.remove(0, esc::init().size());
+            received.chop(esc::cut().size());
+            QVERIFY2(!received.contains(command) && !received.contains(QByteArray("\x1Bp", 2)) &&
+                         !received.contains(QByteArray("\x1DV", 2)) &&
+                         !received.contains(esc::init()),
+                     qPrintable(decodeEscPos(printer.received(ticket))));
+        }
+        // The lines around are whole.
+        COMPARE_TICKET(printer.received(3).right(kitchenTail("5").size()), kitchenTail("5"));
     }
 
     // A printer that cuts the connection part-way: the ticket fails with the
@@ -861,14 +981,16 @@ private slots:
         const QString output = capture.finish();
         QVERIFY(!printed);
         QVERIFY2(output.startsWith(console), qPrintable(output));
-        QCOMPARE(output.count(u'\n'), 1);
+        // A kitchen ticket is kept for later, and says so.
+        QCOMPARE(output.count(u'\n'), kitchenTicket ? 2 : 1);
         const QByteArray whole = kitchenTicket ? kitchenTwoLines() : customerTwoLines();
         QTRY_COMPARE(printer.closedCount(), 3);
         COMPARE_TICKET(printer.received(2), whole.left(cutAfter));
     }
 
-    // Printers that cannot be reached: every print answers false, without
-    // the console line of a failed ticket, and nothing reaches a printer.
+    // Printers that cannot be reached: nothing reaches them, every print
+    // answers false with a console line naming the order, and since no
+    // printer answered the service is not initialized.
     void unreachablePrinter_data()
     {
         QTest::addColumn<QString>("fault");
@@ -895,16 +1017,32 @@ private slots:
         service.setConnectTimeout(300);
         OutputCapture capture(capturePath());
         QCoro::waitFor(service.initialize());
-        // The initialization reaches its end: a printer that does not answer
-        // is no failure of it.
-        QVERIFY(service.isInitialized());
-        QVERIFY(!QCoro::waitFor(service.printCustomerReceipt(twoLineOrder())));
-        QVERIFY(!QCoro::waitFor(service.printKitchenReceipt(twoLineOrder())));
+        QVERIFY(!service.isInitialized());
+        Order numbered = twoLineOrder();
+        numbered.number = 47;
+        QVERIFY(!QCoro::waitFor(service.printCustomerReceipt(numbered)));
+        QVERIFY(!QCoro::waitFor(service.printKitchenReceipt(numbered)));
         QVERIFY(!QCoro::waitFor(service.printTestReceipt()));
         QVERIFY(!QCoro::waitFor(service.testNetworkPrinter(target.address, target.port)));
-        const QString output = capture.finish();
-        QVERIFY2(output.isEmpty(), qPrintable(output));
+        const QStringList output = capture.finish().split(u'\n', Qt::SkipEmptyParts);
         QCOMPARE(printer.connectionCount(), 0);
+
+        const QString where = target.address + u':' + QString::number(target.port);
+        QCOMPARE(output.value(0), QStringLiteral("No receipt printer answered: ") + where);
+        QVERIFY2(
+            output.value(1).startsWith(QStringLiteral("Failed to print customer receipt: order 47 "
+                                                      "(1709453100000): cannot connect to ") +
+                                       where),
+            qPrintable(output.join(u'\n')));
+        QVERIFY2(output.value(2).startsWith(QStringLiteral(
+                     "Failed to print kitchen receipt: order 47 (1709453100000): cannot connect")),
+                 qPrintable(output.join(u'\n')));
+        QCOMPARE(output.value(3), QStringLiteral("Kitchen ticket of order 47 kept, to be printed "
+                                                 "when the kitchen printer answers"));
+        QVERIFY2(output.value(4).startsWith(QStringLiteral("Test receipt failed: cannot connect")),
+                 qPrintable(output.join(u'\n')));
+        QCOMPARE(output.size(), 5);
+        QCOMPARE(service.pendingKitchenTickets().size(), 1);
     }
 
     void testNetworkPrinter()
@@ -968,24 +1106,29 @@ private slots:
         QVERIFY(!service.configuration().has_value());
         OutputCapture capture(capturePath());
         QVERIFY(!QCoro::waitFor(service.printCustomerReceipt(twoLineOrder())));
-        QVERIFY(!QCoro::waitFor(service.printKitchenReceipt(twoLineOrder())));
         QVERIFY(!QCoro::waitFor(service.printTestReceipt()));
-        // No source: an initialization finds no printer.
+        // No source: an initialization finds no printer, and keeps none.
         QCoro::waitFor(service.initialize());
         const QString output = capture.finish();
-        QVERIFY2(output.isEmpty(), qPrintable(output));
+        QCOMPARE(output, QStringLiteral("Failed to print customer receipt: order 1709453100000 "
+                                        "(1709453100000): no printer configured\n"
+                                        "Test receipt failed: no printer configured\n"));
         QVERIFY(!service.isInitialized());
-        QVERIFY(service.configuration().has_value());
+        QVERIFY(!service.configuration().has_value());
         QVERIFY(!service.hasConnections());
     }
 
-    // isInitialized: set by an initialization that reaches its end, kept by
-    // one that finds no printer (the configuration is replaced all the
-    // same), cleared by one that fails.
+    // isInitialized says that a printer answered: set by an initialization
+    // whose printer answered, cleared by one whose printers did not or that
+    // failed, kept by one that finds nothing. A reinitialization that finds
+    // nothing keeps the working configuration, and tickets still print.
     void initializationRules()
     {
         FakeEscPosPrinter printer;
         QVERIFY(printer.listen(QHostAddress(QStringLiteral("127.0.0.69"))));
+        FakeEscPosPrinter gone;
+        QVERIFY(gone.listen(QHostAddress(QStringLiteral("127.0.0.69"))));
+        gone.refuse();
         const PrinterConfiguration found = both(printerAt(printer, QStringLiteral("P")));
         PrinterConfiguration current = found;
         bool fail = false;
@@ -1002,24 +1145,33 @@ private slots:
         QCOMPARE(changed.count(), 1);
         QVERIFY(sameConfiguration(service.configuration(), found));
 
+        // Nothing found: everything as it was.
         current = PrinterConfiguration{};
         OutputCapture capture(capturePath());
         QCoro::waitFor(service.initialize());
         QVERIFY(service.isInitialized());
         QCOMPARE(changed.count(), 1);
-        QVERIFY(sameConfiguration(service.configuration(), PrinterConfiguration{}));
-        // The connections stay, but no printer is configured any more.
-        QVERIFY(service.hasConnections());
-        QVERIFY(!QCoro::waitFor(service.printCustomerReceipt(twoLineOrder())));
-        QVERIFY(!QCoro::waitFor(service.printKitchenReceipt(twoLineOrder())));
+        QVERIFY(sameConfiguration(service.configuration(), found));
+        QVERIFY(QCoro::waitFor(service.printCustomerReceipt(twoLineOrder())));
+        QVERIFY(QCoro::waitFor(service.printKitchenReceipt(twoLineOrder())));
 
-        fail = true;
+        // Found, but silent now: not initialized.
+        current = both(printerAt(gone, QStringLiteral("Gone")));
         QCoro::waitFor(service.initialize());
         QVERIFY(!service.isInitialized());
         QCOMPARE(changed.count(), 2);
+
+        current = found;
+        QCoro::waitFor(service.initialize());
+        QVERIFY(service.isInitialized());
+        fail = true;
+        QCoro::waitFor(service.initialize());
+        QVERIFY(!service.isInitialized());
+        QCOMPARE(changed.count(), 4);
         const QString output = capture.finish();
-        QCOMPARE(output,
-                 QStringLiteral("Failed to initialize printers: interface list unavailable\n"));
+        QVERIFY2(output.endsWith(
+                     QStringLiteral("Failed to initialize printers: interface list unavailable\n")),
+                 qPrintable(output));
     }
 
     // A configuration with a customer printer and no kitchen printer.
@@ -1030,7 +1182,11 @@ private slots:
         auto service =
             initializedService(PrinterConfiguration{printerAt(printer, QStringLiteral("P")), {}});
         QVERIFY(service->isInitialized());
+        OutputCapture capture(capturePath());
         QVERIFY(!QCoro::waitFor(service->printKitchenReceipt(twoLineOrder())));
+        QVERIFY(capture.finish().startsWith(QStringLiteral(
+            "Failed to print kitchen receipt: order 1709453100000 (1709453100000): no printer "
+            "configured\n")));
         QVERIFY(QCoro::waitFor(service->printCustomerReceipt(twoLineOrder())));
         QTRY_COMPARE(printer.closedCount(), 2);
         COMPARE_TICKET(printer.received(1), customerTwoLines());
@@ -1078,6 +1234,341 @@ private slots:
         COMPARE_TICKET(first.received(2), customerTwoLines());
         QTRY_COMPARE(second.closedCount(), 3);
         COMPARE_TICKET(second.received(2), customerEmpty());
+    }
+    // ---- The kitchen queue ------------------------------------------------
+
+    // The kitchen printer is off for a while: each ticket is kept in the
+    // database file, the queue outlives the service (a restart on the same
+    // file), and when the printer answers again the tickets print oldest
+    // first, each with its order's own time, before any new one.
+    void kitchenQueueKeepsTicketsUntilThePrinterAnswers_data()
+    {
+        QTest::addColumn<QString>("resumedBy");
+        QTest::newRow("a new ticket") << QStringLiteral("ticket");
+        QTest::newRow("the retry timer") << QStringLiteral("timer");
+        QTest::newRow("an initialization") << QStringLiteral("initialize");
+    }
+
+    void kitchenQueueKeepsTicketsUntilThePrinterAnswers()
+    {
+        QFETCH(QString, resumedBy);
+        const QHostAddress kitchenHost(QStringLiteral("127.0.0.76"));
+        const quint16 kitchenPort = 9100;
+        const DiscoveredPrinter kitchen{kitchenHost.toString(), kitchenPort,
+                                        QStringLiteral("Cuisine")};
+        const QString file = m_dir->filePath(QStringLiteral("queue.db"));
+
+        auto order = [](int minute, int number) {
+            Order o = twoLineOrder();
+            o.id = QStringLiteral("order_17094531%1000").arg(minute, 2, 10, QLatin1Char('0'));
+            o.createdAt = QDateTime(QDate(2024, 3, 3), QTime(9, minute));
+            o.number = number;
+            return o;
+        };
+
+        {
+            sql::Connection db(file);
+            ReceiptService service(sourceOf(both(kitchen)));
+            service.setQueueDatabase([&db]() -> sql::Connection & { return db; });
+            service.setConnectTimeout(500);
+            QCoro::waitFor(service.initialize());
+            OutputCapture capture(capturePath());
+            // Nothing listens: refused at once.
+            QVERIFY(!QCoro::waitFor(service.printKitchenReceipt(order(5, 1))));
+            QVERIFY(!QCoro::waitFor(service.printKitchenReceipt(order(7, 2))));
+            const QString console = capture.finish();
+            QVERIFY2(console.contains(QStringLiteral("Failed to print kitchen receipt: order 1 ")),
+                     qPrintable(console));
+            QVERIFY2(console.contains(QStringLiteral("Kitchen ticket of order 2 kept")),
+                     qPrintable(console));
+            QCOMPARE(service.pendingKitchenTickets().size(), 2);
+        }
+
+        // The program starts again on the same file, later in the day.
+        m_clock.set(QDateTime(QDate(2024, 3, 3), QTime(11, 30)));
+        sql::Connection db(file);
+        QCOMPARE(
+            velmo::test::scalar(db, QStringLiteral("SELECT COUNT(*) FROM kitchen_ticket_queue"))
+                .toInt(),
+            2);
+        FakeEscPosPrinter printer;
+        QVERIFY(printer.listen(kitchenHost, kitchenPort));
+        ReceiptService service(sourceOf(both(kitchen)));
+        service.setQueueDatabase([&db]() -> sql::Connection & { return db; });
+        const QList<Order> waiting = service.pendingKitchenTickets();
+        QCOMPARE(waiting.size(), 2);
+        QCOMPARE(waiting.at(0).number, std::optional<int>(1));
+        QCOMPARE(waiting.at(0).items.at(0).product.descriptionFr,
+                 QStringLiteral("Steak haché, cheddar"));
+
+        int expected = 2;
+        if (resumedBy == QLatin1String("ticket")) {
+            // Initialized before the printer came back: nothing printed yet.
+            printer.refuse();
+            QCoro::waitFor(service.initialize());
+            FakeEscPosPrinter back;
+            QVERIFY(back.listen(kitchenHost, kitchenPort));
+            QVERIFY(QCoro::waitFor(service.printKitchenReceipt(order(40, 3))));
+            QTRY_COMPARE(back.closedCount(), 3);
+            COMPARE_TICKET(back.received(0), kitchenTwoLines("1", "09:05"));
+            COMPARE_TICKET(back.received(1), kitchenTwoLines("2", "09:07"));
+            COMPARE_TICKET(back.received(2), kitchenTwoLines("3", "09:40"));
+            QVERIFY(service.pendingKitchenTickets().isEmpty());
+            return;
+        }
+        if (resumedBy == QLatin1String("timer")) {
+            service.setKitchenRetryInterval(50);
+            // Kept tickets are looked at after the first initialization;
+            // the printer answers only once that has failed.
+            printer.refuse();
+            QCoro::waitFor(service.initialize());
+            QVERIFY(!service.isInitialized());
+            FakeEscPosPrinter back;
+            QVERIFY(back.listen(kitchenHost, kitchenPort));
+            QTRY_COMPARE(back.closedCount(), expected);
+            COMPARE_TICKET(back.received(0), kitchenTwoLines("1", "09:05"));
+            COMPARE_TICKET(back.received(1), kitchenTwoLines("2", "09:07"));
+        } else {
+            QCoro::waitFor(service.initialize());
+            expected += 2; // the initialization tried the printer twice
+            QTRY_COMPARE(printer.closedCount(), expected);
+            COMPARE_TICKET(printer.received(2), kitchenTwoLines("1", "09:05"));
+            COMPARE_TICKET(printer.received(3), kitchenTwoLines("2", "09:07"));
+        }
+        QTRY_VERIFY(service.pendingKitchenTickets().isEmpty());
+        QCOMPARE(
+            velmo::test::scalar(db, QStringLiteral("SELECT COUNT(*) FROM kitchen_ticket_queue"))
+                .toInt(),
+            0);
+    }
+
+    // Kitchen tickets asked for together go out one after the other, in
+    // the order asked, each on its own connection, never mixed; a ticket
+    // asked for while others wait answers true only once it is printed.
+    void kitchenTicketsNeverOvertake()
+    {
+        FakeEscPosPrinter printer;
+        QVERIFY(printer.listen(QHostAddress(QStringLiteral("127.0.0.77"))));
+        auto service = initializedService(both(printerAt(printer, QStringLiteral("P"))));
+        std::vector<QCoro::Task<bool>> tickets;
+        for (int number = 1; number <= 4; ++number) {
+            Order order = twoLineOrder();
+            order.number = number;
+            tickets.push_back(service->printKitchenReceipt(order));
+        }
+        for (QCoro::Task<bool> &ticket : tickets)
+            QVERIFY(QCoro::waitFor(ticket));
+        QTRY_COMPARE(printer.closedCount(), 6);
+        for (int number = 1; number <= 4; ++number)
+            COMPARE_TICKET(printer.received(number + 1),
+                           kitchenTwoLines(QByteArray::number(number).constData()));
+    }
+
+    // The kept tickets survive what they are read back from: the lines'
+    // French names and descriptions, quantities, kiosk, number and time.
+    void kitchenTicketStoredForm()
+    {
+        Order order = twoLineOrder();
+        order.number = 12;
+        order.items[1].product.descriptionFr = QStringLiteral("Bœuf, “épicé”");
+        const Order back =
+            KitchenTicketQueue::fromTicketJson(KitchenTicketQueue::toTicketJson(order));
+        QCOMPARE(back.id, order.id);
+        QCOMPARE(back.number, order.number);
+        QCOMPARE(back.kioskId, order.kioskId);
+        QCOMPARE(back.createdAt, order.createdAt);
+        QCOMPARE(back.items.size(), 2);
+        for (qsizetype i = 0; i < back.items.size(); ++i) {
+            QCOMPARE(back.items.at(i).product.nameFr, order.items.at(i).product.nameFr);
+            QCOMPARE(back.items.at(i).product.descriptionFr,
+                     order.items.at(i).product.descriptionFr);
+            QCOMPARE(back.items.at(i).quantity, order.items.at(i).quantity);
+        }
+        Order bare = emptyOrder();
+        const Order bareBack =
+            KitchenTicketQueue::fromTicketJson(KitchenTicketQueue::toTicketJson(bare));
+        QVERIFY(!bareBack.kioskId && !bareBack.number);
+    }
+
+    // ---- Which printer prints ---------------------------------------------
+
+    void printerLabels_data()
+    {
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<int>("port");
+        QTest::newRow("manual") << QStringLiteral("Imprimante Réseau (192.168.1.200:9100)")
+                                << QStringLiteral("192.168.1.200") << 9100;
+        QTest::newRow("other port") << QStringLiteral("Imprimante Réseau (10.0.0.7:9102)")
+                                    << QStringLiteral("10.0.0.7") << 9102;
+        QTest::newRow("discovered name") << QStringLiteral("RJ45 ESC/POS Printer (127.0.0.5:515)")
+                                         << QStringLiteral("127.0.0.5") << 515;
+        QTest::newRow("host name") << QStringLiteral("Imprimante Réseau (caisse.local:9100)")
+                                   << QStringLiteral("caisse.local") << 9100;
+        QTest::newRow("no port") << QStringLiteral("Imprimante Réseau (192.168.1.200)") << QString()
+                                 << 0;
+        QTest::newRow("port 0") << QStringLiteral("Imprimante Réseau (192.168.1.200:0)")
+                                << QString() << 0;
+        QTest::newRow("port too big")
+            << QStringLiteral("Imprimante Réseau (192.168.1.200:65536)") << QString() << 0;
+        QTest::newRow("shown only") << QStringLiteral("Auto-détecté") << QString() << 0;
+        QTest::newRow("empty") << QString() << QString() << 0;
+    }
+
+    void printerLabels()
+    {
+        QFETCH(QString, label);
+        QFETCH(QString, address);
+        QFETCH(int, port);
+        const std::optional<DiscoveredPrinter> printer = ReceiptService::parsePrinterLabel(label);
+        QCOMPARE(printer.has_value(), !address.isEmpty());
+        if (printer) {
+            QCOMPARE(printer->address, address);
+            QCOMPARE(printer->port, port);
+            QCOMPARE(printer->name, label);
+        }
+    }
+
+    // The printer staff saved prints the customer tickets, also for a
+    // service started afterwards (a restart reads the settings store); the
+    // kitchen printer is the first discovered printer other than the saved
+    // one, else the saved one.
+    void savedPrinterPrints_data()
+    {
+        QTest::addColumn<bool>("saved");
+        QTest::addColumn<QString>("discovered");
+        QTest::addColumn<QString>("customer");
+        QTest::addColumn<QString>("kitchen");
+        QTest::newRow("nothing saved") << false << "A,B"
+                                       << "A"
+                                       << "B";
+        QTest::newRow("saved, two others found") << true << "A,B"
+                                                 << "S"
+                                                 << "A";
+        QTest::newRow("saved found first") << true << "S,B"
+                                           << "S"
+                                           << "B";
+        QTest::newRow("saved found second") << true << "A,S"
+                                            << "S"
+                                            << "A";
+        QTest::newRow("saved only") << true << "S"
+                                    << "S"
+                                    << "S";
+        QTest::newRow("saved, nothing found") << true << ""
+                                              << "S"
+                                              << "S";
+    }
+
+    void savedPrinterPrints()
+    {
+        QFETCH(bool, saved);
+        QFETCH(QString, discovered);
+        QFETCH(QString, customer);
+        QFETCH(QString, kitchen);
+
+        std::map<QString, std::unique_ptr<FakeEscPosPrinter>> fakes;
+        int host = 80;
+        for (const char *name : {"S", "A", "B"}) {
+            fakes[name] = std::make_unique<FakeEscPosPrinter>();
+            QVERIFY(fakes[name]->listen(QHostAddress(QStringLiteral("127.0.0.%1").arg(host++))));
+        }
+        QList<DiscoveredPrinter> found;
+        for (const QString &name : discovered.split(u',', Qt::SkipEmptyParts))
+            found.append(printerAt(*fakes[name], QStringLiteral("Found ") + name));
+        PrinterConfiguration configuration = PrinterDiscoveryService::choosePrinters(found, {});
+        configuration.discovered = found;
+
+        if (saved) {
+            // What the hardware settings screen stores.
+            SettingsStore::instance().setValue(QStringLiteral("default_printer"),
+                                               QStringLiteral("Imprimante Réseau (%1:%2)")
+                                                   .arg(fakes["S"]->host())
+                                                   .arg(fakes["S"]->port()));
+        }
+        // A service started now (after a restart) reads the saved printer.
+        ReceiptService service(sourceOf(configuration));
+        QCoro::waitFor(service.initialize());
+        QVERIFY(service.isInitialized());
+        for (auto &[name, fake] : fakes)
+            QTRY_COMPARE(fake->closedCount(), fake->connectionCount());
+        std::map<QString, int> before;
+        for (auto &[name, fake] : fakes)
+            before[name] = fake->connectionCount();
+
+        QVERIFY(QCoro::waitFor(service.printCustomerReceipt(twoLineOrder())));
+        QVERIFY(QCoro::waitFor(service.printKitchenReceipt(twoLineOrder())));
+        QTRY_COMPARE(fakes[customer]->closedCount(), fakes[customer]->connectionCount());
+        QTRY_COMPARE(fakes[kitchen]->closedCount(), fakes[kitchen]->connectionCount());
+        const QList<QByteArray> atCustomer = fakes[customer]->connections().mid(before[customer]);
+        const QList<QByteArray> atKitchen = fakes[kitchen]->connections().mid(before[kitchen]);
+        QVERIFY(atCustomer.contains(customerTwoLines()));
+        QVERIFY(atKitchen.contains(kitchenTwoLines()));
+        int tickets = 0;
+        for (auto &[name, fake] : fakes)
+            tickets += fake->connectionCount() - before[name];
+        QCOMPARE(tickets, 2);
+    }
+
+    // A printer saved while the program runs takes the next customer ticket.
+    void savingAPrinterTakesEffectAtOnce()
+    {
+        FakeEscPosPrinter detected;
+        FakeEscPosPrinter chosen;
+        QVERIFY(detected.listen(QHostAddress(QStringLiteral("127.0.0.78"))));
+        QVERIFY(chosen.listen(QHostAddress(QStringLiteral("127.0.0.79"))));
+        auto service = initializedService(both(printerAt(detected, QStringLiteral("D"))));
+        SettingsStore::instance().setValue(
+            QStringLiteral("default_printer"),
+            QStringLiteral("Imprimante Réseau (%1:%2)").arg(chosen.host()).arg(chosen.port()));
+        QVERIFY(QCoro::waitFor(service->printCustomerReceipt(twoLineOrder())));
+        QVERIFY(QCoro::waitFor(service->printTestReceipt()));
+        QTRY_COMPARE(chosen.closedCount(), 2);
+        COMPARE_TICKET(chosen.received(0), customerTwoLines());
+        COMPARE_TICKET(chosen.received(1), testTicket());
+        // The detected printer was tried at the initialization only.
+        QCOMPARE(detected.connectionCount(), 2);
+        // The test ticket of a printer being tested goes to that one.
+        QVERIFY(QCoro::waitFor(service->printTestReceiptOn(printerAt(detected, "D"))));
+        QTRY_COMPARE(detected.closedCount(), 3);
+        COMPARE_TICKET(detected.received(2), testTicket());
+    }
+
+    // Start-up does not wait for the printers: tickets asked for while the
+    // first initialization runs wait for it and print.
+    void ticketsWaitForARunningInitialization()
+    {
+        FakeEscPosPrinter printer;
+        QVERIFY(printer.listen(QHostAddress(QStringLiteral("127.0.0.75"))));
+        const PrinterConfiguration configuration = both(printerAt(printer, QStringLiteral("P")));
+        bool released = false;
+        ReceiptService service([&]() -> QCoro::Task<PrinterConfiguration> {
+            return [](bool *released,
+                      PrinterConfiguration found) -> QCoro::Task<PrinterConfiguration> {
+                // Discovery takes its time.
+                while (!*released)
+                    co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+                co_return found;
+            }(&released, configuration);
+        });
+        QCoro::Task<void> initialization = service.initialize();
+        QVERIFY(service.isInitializing());
+        QCoro::Task<bool> customer = service.printCustomerReceipt(twoLineOrder());
+        QCoro::Task<bool> kitchen = service.printKitchenReceipt(twoLineOrder());
+        // A second initialization joins the running one.
+        QCoro::Task<void> again = service.initialize();
+        QTest::qWait(50);
+        QCOMPARE(printer.connectionCount(), 0);
+        released = true;
+        QVERIFY(QCoro::waitFor(customer));
+        QVERIFY(QCoro::waitFor(kitchen));
+        QCoro::waitFor(initialization);
+        QCoro::waitFor(again);
+        QVERIFY(!service.isInitializing());
+        QTRY_COMPARE(printer.closedCount(), 4);
+        QCOMPARE(printer.received(0), esc::init());
+        QCOMPARE(printer.received(1), esc::init());
+        COMPARE_TICKET(printer.received(2), customerTwoLines());
+        COMPARE_TICKET(printer.received(3), kitchenTwoLines());
     }
 };
 

@@ -5,7 +5,7 @@
 //   velmo-receipt-decode ticket.bin
 //   velmo-receipt-decode < ticket.bin
 
-#include "services/printing/escpos_decoder.h"
+#include "escpos_decoder.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -58,7 +58,10 @@ Rectangle {
 
     HardwareSettingsController {
         id: controller
+        objectName: "hardwareSettingsController"
         onMessage: (text, kind, durationMs) => KioskNavigator.showMessage(text, kind, durationMs)
+        // Left alone, the page gives the kiosk back to customers.
+        onInactivityExpired: settings.close()
     }
 
     // ---- Pieces ------------------------------------------------------------

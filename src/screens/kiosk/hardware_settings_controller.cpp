@@ -5,6 +5,8 @@
 #include "services/barcode/barcode_service.h"
 #include "services/printing/receipt_service.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QPointer>
 #include <exception>
 #include <initializer_list>
@@ -35,6 +37,15 @@ bool containsAny(const QString &text, std::initializer_list<const char16_t *> wo
 HardwareSettingsController::HardwareSettingsController(QObject *parent)
     : QObject(parent), m_printerStatus(kNotConfigured), m_scannerStatus(kNotConfigured)
 {
+    m_inactivity.setSingleShot(true);
+    m_inactivity.setInterval(m_inactivityTimeout);
+    connect(&m_inactivity, &QTimer::timeout, this, &HardwareSettingsController::inactivityExpired);
+    // Every touch, click or key of the program counts, on this page or in a
+    // dialog above it.
+    if (QCoreApplication *application = QCoreApplication::instance())
+        application->installEventFilter(this);
+    if (m_inactivityTimeout > 0)
+        m_inactivity.start();
 }
 
 HardwareSettingsController::~HardwareSettingsController()
@@ -43,6 +54,40 @@ HardwareSettingsController::~HardwareSettingsController()
     // seconds after the screen has gone.
     if (m_testingScanner)
         BarcodeService::instance().cancelWaitForScan();
+}
+
+// ---------------------------------------------------------------------------
+// Inactivity
+
+void HardwareSettingsController::setInactivityTimeout(int milliseconds)
+{
+    if (milliseconds == m_inactivityTimeout)
+        return;
+    m_inactivityTimeout = milliseconds;
+    m_inactivity.setInterval(std::max(0, milliseconds));
+    if (milliseconds > 0)
+        m_inactivity.start();
+    else
+        m_inactivity.stop();
+    emit inactivityTimeoutChanged();
+}
+
+bool HardwareSettingsController::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+        if (m_inactivityTimeout > 0)
+            m_inactivity.start();
+        break;
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 // ---------------------------------------------------------------------------
@@ -313,10 +358,11 @@ QCoro::Task<void> HardwareSettingsController::_connectToPrinter(QString address,
     setPrinterBusy(true);
     setPrinterStatus(QStringLiteral("Connexion en cours..."));
     try {
-        QString chosen;
+        // The printer to save: the one chosen in the list, else the one
+        // typed in; either is saved only when it answers now.
+        std::optional<DiscoveredPrinter> printer;
         if (!m_selectedPrinter.isEmpty()) {
-            // A listed printer answered when the list was made: taken as is.
-            chosen = m_selectedPrinter;
+            printer = ReceiptService::parsePrinterLabel(m_selectedPrinter);
         } else {
             address = address.trimmed();
             if (!address.isEmpty()) {
@@ -324,24 +370,27 @@ QCoro::Task<void> HardwareSettingsController::_connectToPrinter(QString address,
                 int port = portText.trimmed().toInt(&isNumber);
                 if (!isNumber)
                     port = kProbePort;
-                const bool answered =
-                    co_await ReceiptService::instance().testNetworkPrinter(address, port);
-                if (!self)
-                    co_return;
-                if (answered)
-                    chosen = networkPrinterLabel(address, port);
+                printer = DiscoveredPrinter{address, port, networkPrinterLabel(address, port)};
             }
         }
+        bool answered = false;
+        if (printer) {
+            answered = co_await ReceiptService::instance().testNetworkPrinter(printer->address,
+                                                                              printer->port);
+            if (!self)
+                co_return;
+        }
 
-        if (chosen.isEmpty()) {
+        if (!answered) {
             setPrinterStatus(QStringLiteral("Échec - Imprimante non accessible"));
         } else {
+            const QString chosen = printer->name;
             SettingsStore::instance().setValue(QLatin1String(kPrinterSettingKey), chosen);
             setSavedPrinter(chosen, false);
             setPrinterStatus(QStringLiteral("Connecté: ") + chosen);
-            // The test ticket goes to the receipt service's own customer
-            // printer; a failure leaves the status as it is, silently.
-            const bool printed = co_await ReceiptService::instance().printTestReceipt();
+            // The test ticket goes to the printer just chosen; a failure
+            // leaves the status as it is, silently.
+            const bool printed = co_await ReceiptService::instance().printTestReceiptOn(*printer);
             if (!self)
                 co_return;
             if (printed)

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <QtQml/qqmlregistration.h>
 #include <optional>
 #include <qcoro/qcorotask.h>
@@ -21,6 +22,10 @@ namespace velmo {
 // runs to its end only while the controller exists: when the screen is
 // closed meanwhile, it stops at its next step and nothing more is stored,
 // shown or probed (service initializations that were started still finish).
+//
+// The page is for staff: left alone for inactivityTimeout (2 minutes) with
+// no touch, click or key anywhere in the program, it asks to be closed
+// (inactivityExpired), so the kiosk comes back for customers.
 class HardwareSettingsController : public QObject
 {
     Q_OBJECT
@@ -58,6 +63,9 @@ class HardwareSettingsController : public QObject
     Q_PROPERTY(QStringList probeAddresses READ probeAddresses WRITE setProbeAddresses RESET
                    resetProbeAddresses NOTIFY probeAddressesChanged)
     Q_PROPERTY(int probePort READ probePort CONSTANT)
+    // Milliseconds without a touch before inactivityExpired; 0 never.
+    Q_PROPERTY(int inactivityTimeout READ inactivityTimeout WRITE setInactivityTimeout NOTIFY
+                   inactivityTimeoutChanged)
 
 public:
     static constexpr int kProbePort = 9100;
@@ -65,6 +73,7 @@ public:
     static constexpr const char *kPrinterSettingKey = "default_printer";
     static constexpr const char *kScannerSettingKey = "default_scanner";
     static constexpr int kMessageDurationMs = 4000;
+    static constexpr int kDefaultInactivityMs = 120000;
 
     explicit HardwareSettingsController(QObject *parent = nullptr);
     ~HardwareSettingsController() override;
@@ -92,6 +101,8 @@ public:
     void setProbeAddresses(const QStringList &addresses);
     void resetProbeAddresses();
     int probePort() const { return kProbePort; }
+    int inactivityTimeout() const { return m_inactivityTimeout; }
+    void setInactivityTimeout(int milliseconds);
 
     // The four usual printer addresses, in the order they are tried.
     static QStringList standardProbeAddresses();
@@ -113,9 +124,10 @@ public:
     // statuses. Runs when the screen opens and after a reinitialization.
     Q_INVOKABLE void loadHardwareStatus();
     // Chooses, saves and test-prints the default printer: the printer
-    // selected in the list (no connection test), else the printer at
-    // `address` and `portText` (9100 when it is not a number) when it
-    // answers. Nothing happens while the printer is busy.
+    // selected in the list, else the printer at `address` and `portText`
+    // (9100 when it is not a number), either only when it answers now. The
+    // test ticket goes to that printer. Nothing happens while the printer
+    // is busy.
     Q_INVOKABLE void connectToPrinter(const QString &address, const QString &portText);
     // Saves the selected scanner and restarts the scanner service.
     Q_INVOKABLE void connectToScanner();
@@ -144,9 +156,16 @@ signals:
     void savedPrinterChanged();
     void savedScannerChanged();
     void probeAddressesChanged();
+    void inactivityTimeoutChanged();
+    // Nobody touched the program for inactivityTimeout: the page should
+    // close.
+    void inactivityExpired();
     // A message bar for staff: `kind` is "success" (green), "warning"
     // (orange), "error" (red) or "info" (neutral).
     void message(const QString &text, const QString &kind, int durationMs);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QCoro::Task<void> _loadHardwareStatus();
@@ -180,6 +199,8 @@ private:
     bool m_printerAutoDetected = false;
     QString m_savedScanner;
     std::optional<QStringList> m_probeAddresses;
+    int m_inactivityTimeout = kDefaultInactivityMs;
+    QTimer m_inactivity;
 };
 
 } // namespace velmo

@@ -18,13 +18,6 @@ void checkStyle(const PosStyle &style)
         throw std::invalid_argument("character size multipliers must be between 1 and 8");
 }
 
-QString describe(char32_t codePoint)
-{
-    return QStringLiteral("\"%1\" (U+%2)")
-        .arg(QString::fromUcs4(&codePoint, 1),
-             QString::number(uint(codePoint), 16).toUpper().rightJustified(4, QLatin1Char('0')));
-}
-
 } // namespace
 
 QByteArray EscPosBuilder::initialize()
@@ -136,31 +129,99 @@ QByteArray EscPosBuilder::encode(const QString &text)
 {
     QByteArray bytes;
     bytes.reserve(text.size());
-    for (const char32_t codePoint : QStringView(text).toUcs4()) {
-        switch (codePoint) {
-        case U'\u2019': // right single quotation mark
-        case U'\u00B4': // acute accent
-            bytes += '\'';
-            continue;
-        case U'\u00BB': // right-pointing double angle quotation mark
-            bytes += '"';
-            continue;
-        case U'\u00A0': // no-break space
-            bytes += ' ';
-            continue;
-        case U'\u2022': // bullet
-            bytes += '.';
-            continue;
-        default:
-            break;
-        }
-        if (codePoint > 0xFF)
-            throw PosEncodingError(QStringLiteral("the character %1 has no ISO-8859-1 code")
-                                       .arg(describe(codePoint))
-                                       .toStdString());
-        bytes += char(codePoint);
-    }
+    for (const char32_t codePoint : QStringView(text).toUcs4())
+        bytes += printable(codePoint);
     return bytes;
+}
+
+QByteArray EscPosBuilder::printable(char32_t codePoint)
+{
+    // Line breaks and tabs in a name read as spaces; every other control
+    // character (C0, DEL, C1) would be a printer command: shown as "?".
+    if (codePoint == U'\t' || codePoint == U'\n' || codePoint == U'\r')
+        return QByteArray(1, ' ');
+    if (codePoint < 0x20 || (codePoint >= 0x7F && codePoint <= 0x9F))
+        return QByteArray(1, '?');
+    switch (codePoint) {
+    case U'\u00A0': // no-break space
+    case U'\u2007': // figure space
+    case U'\u202F': // narrow no-break space
+    case U'\u2028': // line separator
+    case U'\u2029': // paragraph separator
+        return QByteArray(1, ' ');
+    case U'\u00B4': // acute accent
+    case U'\u2018': // left single quotation mark
+    case U'\u2019': // right single quotation mark
+    case U'\u201A': // single low-9 quotation mark
+    case U'\u201B': // single high-reversed-9 quotation mark
+    case U'\u2032': // prime
+    case U'\u2039': // single left-pointing angle quotation mark
+    case U'\u203A': // single right-pointing angle quotation mark
+        return QByteArray(1, '\'');
+    case U'\u00AB': // left-pointing double angle quotation mark
+    case U'\u00BB': // right-pointing double angle quotation mark
+    case U'\u201C': // left double quotation mark
+    case U'\u201D': // right double quotation mark
+    case U'\u201E': // double low-9 quotation mark
+    case U'\u201F': // double high-reversed-9 quotation mark
+    case U'\u2033': // double prime
+        return QByteArray(1, '"');
+    case U'\u2010': // hyphen
+    case U'\u2011': // non-breaking hyphen
+    case U'\u2012': // figure dash
+    case U'\u2013': // en dash
+    case U'\u2014': // em dash
+    case U'\u2015': // horizontal bar
+    case U'\u2212': // minus sign
+        return QByteArray(1, '-');
+    case U'\u2022': // bullet
+    case U'\u00B7': // middle dot
+        return QByteArray(1, '.');
+    case U'\u2026': // horizontal ellipsis
+        return QByteArrayLiteral("...");
+    case U'\u0152': // Œ
+        return QByteArrayLiteral("OE");
+    case U'\u0153': // œ
+        return QByteArrayLiteral("oe");
+    case U'\u20AC': // euro sign
+        return QByteArrayLiteral("EUR");
+    case U'\u2122': // trade mark sign
+        return QByteArrayLiteral("TM");
+    case U'\u0141': // Ł
+        return QByteArray(1, 'L');
+    case U'\u0142': // ł
+        return QByteArray(1, 'l');
+    case U'\u0110': // Đ
+        return QByteArray(1, 'D');
+    case U'\u0111': // đ
+        return QByteArray(1, 'd');
+    case U'\u0131': // dotless i
+        return QByteArray(1, 'i');
+    default:
+        break;
+    }
+    if (codePoint <= 0xFF)
+        return QByteArray(1, char(codePoint));
+    // Spaces of other widths are spaces; zero-width characters and
+    // combining marks (an accent written after its letter) print nothing.
+    if (codePoint >= 0x2000 && codePoint <= 0x200A)
+        return QByteArray(1, ' ');
+    if ((codePoint >= 0x200B && codePoint <= 0x200F) || codePoint == 0xFEFF ||
+        (codePoint >= 0x2060 && codePoint <= 0x2064))
+        return QByteArray();
+    if (QChar::category(codePoint) == QChar::Mark_NonSpacing)
+        return QByteArray();
+    // A letter with another accent: the letter its canonical decomposition
+    // starts with (ą → a, č → c, ŝ → s), when that one prints.
+    if (QChar::decompositionTag(codePoint) == QChar::Canonical) {
+        const QString parts = QChar::decomposition(codePoint);
+        const char32_t base = QStringView(parts).toUcs4().value(0);
+        if (base > 0x20 && base < 0x7F)
+            return QByteArray(1, char(base));
+        if (base >= 0xA0 && base <= 0xFF)
+            return QByteArray(1, char(base));
+    }
+    return QByteArray(1, '?');
 }
 
 QByteArray EscPosBuilder::styleChanges(const PosStyle &style, PosStyle &sent) const

@@ -30,16 +30,10 @@ struct PosColumn
     PosStyle style;
 };
 
-// A text that cannot be printed: a character without an ISO-8859-1 code.
-class PosEncodingError : public std::runtime_error
-{
-public:
-    using std::runtime_error::runtime_error;
-};
-
 // ESC/POS bytes for an 80 mm receipt printer: a line of 558 dots, 48
 // characters at normal width, rows on a grid of 12 units. No character code
-// table is ever selected: text goes out as ISO-8859-1.
+// table is ever selected: text goes out as ISO-8859-1, every character
+// printable (see encode()).
 //
 // The builder remembers the style it last emitted and writes only the
 // changes. Every call returns the bytes of one whole element; a call that
@@ -59,7 +53,6 @@ public:
     QByteArray initialize();
 
     // A full-width line: ESC $ 0 0, the style changes, FS ., the text, LF.
-    // Throws PosEncodingError.
     QByteArray text(const QString &text, const PosStyle &style = {});
 
     // An empty full-width line in the normal style; it also resets the style.
@@ -67,7 +60,7 @@ public:
 
     // A row of columns whose widths add up to 12 units: for each column
     // ESC $ nL nH, the style changes, FS ., its text; then one LF. Throws
-    // PosEncodingError, or std::invalid_argument for a bad grid.
+    // std::invalid_argument for a bad grid.
     QByteArray row(const QList<PosColumn> &columns);
 
     // ESC d n: prints what is buffered and feeds n lines (0 to 255).
@@ -90,10 +83,16 @@ public:
     // How many characters a column holds.
     static int columnCapacity(int startUnit, int widthUnits, const PosStyle &style);
 
-    // The text as the printer receives it: ’ and ´ become ', » becomes ",
-    // the no-break space a space and • a full stop; then ISO-8859-1. Throws
-    // PosEncodingError for a character without an ISO-8859-1 code.
+    // The text as the printer receives it, in ISO-8859-1, never failing and
+    // never a command: what the code page lacks goes out as its closest
+    // plain form (œ → oe, Œ → OE, € → EUR, typographic quotes, dashes,
+    // ellipsis, bullets and special spaces to their plain forms, a letter
+    // with another accent to its bare letter), anything else as "?".
+    // Control characters are "?" (tab and line breaks a space), so no text
+    // can open the drawer or cut the paper.
     static QByteArray encode(const QString &text);
+    // The bytes of one character (none, one or several).
+    static QByteArray printable(char32_t codePoint);
 
 private:
     QByteArray styleChanges(const PosStyle &style, PosStyle &sent) const;

@@ -192,7 +192,9 @@ QCoro::Task<PrinterConfiguration> PrinterDiscoveryService::autoConfigurePrinters
 {
     const QList<DiscoveredPrinter> network = co_await discoverPrinters();
     const QList<DiscoveredPrinter> usb = co_await discoverUSBPrinters();
-    co_return choosePrinters(network, usb);
+    PrinterConfiguration configuration = choosePrinters(network, usb);
+    configuration.discovered = network + usb;
+    co_return configuration;
 }
 
 PrinterConfiguration
@@ -249,60 +251,87 @@ QCoro::Task<> PrinterDiscoveryService::_scanSubnet(ScanSubnet subnet)
 {
     if (subnet.base.split(QLatin1Char('.')).size() != 3)
         co_return;
-    // At most kBatchSize hosts at once; a batch starts when the previous one
-    // has ended.
-    std::vector<QCoro::Task<>> batch;
+    // Every probe starts now (a task runs until its first wait when it is
+    // made); the results are then taken in candidate order, so the list
+    // order does not depend on which host answers first.
+    std::vector<QCoro::Task<std::optional<DiscoveredPrinter>>> probes;
     for (int host : candidateHosts()) {
         const QString address = subnet.hostAddress(host);
         if (subnet.isOwnAddress(address))
             continue;
-        batch.push_back(_testPrinterConnection(address));
-        if (batch.size() == kBatchSize) {
-            for (QCoro::Task<> &probe : batch)
-                co_await probe;
-            batch.clear();
-        }
+        probes.push_back(_testPrinterConnection(address));
     }
-    for (QCoro::Task<> &probe : batch)
-        co_await probe;
+    for (auto &probe : probes) {
+        if (const std::optional<DiscoveredPrinter> printer = co_await probe)
+            _addPrinter(*printer);
+    }
 }
 
-QCoro::Task<> PrinterDiscoveryService::_testPrinterConnection(QString address)
+QCoro::Task<std::optional<DiscoveredPrinter>>
+PrinterDiscoveryService::_testPrinterConnection(QString address)
 {
     emit probeStarted(address);
+    std::optional<DiscoveredPrinter> found;
     try {
-        bool found = false;
-        for (int port : escPosPorts()) {
-            QTcpSocket socket;
-            if (!co_await connectWithin(&socket, address, port, m_escPosConnectTimeout))
+        // All seven ports at once; the answers are read in port order.
+        std::vector<QCoro::Task<bool>> escPos;
+        for (int port : escPosPorts())
+            escPos.push_back(_probeEscPosPort(address, port));
+        std::vector<QCoro::Task<bool>> others;
+        for (int port : otherPrinterPorts())
+            others.push_back(_probeOtherPort(address, port));
+
+        std::vector<bool> escPosAnswers;
+        for (auto &probe : escPos)
+            escPosAnswers.push_back(co_await probe);
+        std::vector<bool> otherAnswers;
+        for (auto &probe : others)
+            otherAnswers.push_back(co_await probe);
+
+        for (qsizetype i = 0; i < escPosPorts().size() && !found; ++i) {
+            if (!escPosAnswers.at(size_t(i)))
                 continue;
-            const bool answered = co_await _testEscPosCommand(&socket);
-            co_await closeConnection(&socket, m_escPosConnectTimeout);
-            if (answered) {
-                const QString where = address + QLatin1Char(':') + QString::number(port);
-                _addPrinter(
-                    {address, port, QStringLiteral("RJ45 ESC/POS Printer (") + where + ")"});
-                qCInfo(lcPrinting).noquote() << "Found RJ45 ESC/POS printer at " + where;
-                found = true;
-                break;
-            }
+            const int port = escPosPorts().at(i);
+            const QString where = address + QLatin1Char(':') + QString::number(port);
+            found = DiscoveredPrinter{address, port,
+                                      QStringLiteral("RJ45 ESC/POS Printer (") + where + ")"};
+            qCInfo(lcPrinting).noquote() << "Found RJ45 ESC/POS printer at " + where;
         }
-        if (!found) {
-            for (int port : otherPrinterPorts()) {
-                QTcpSocket socket;
-                if (!co_await connectWithin(&socket, address, port, m_otherPortConnectTimeout))
-                    continue;
-                co_await closeConnection(&socket, m_otherPortConnectTimeout);
-                const QString where = address + QLatin1Char(':') + QString::number(port);
-                _addPrinter({address, port, QStringLiteral("Network Printer (") + where + ")"});
-                qCInfo(lcPrinting).noquote() << "Found network printer at " + where;
-                break;
-            }
+        // The other ports count only when no ESC/POS port answered.
+        for (qsizetype i = 0; i < otherPrinterPorts().size() && !found; ++i) {
+            if (!otherAnswers.at(size_t(i)))
+                continue;
+            const int port = otherPrinterPorts().at(i);
+            const QString where = address + QLatin1Char(':') + QString::number(port);
+            found =
+                DiscoveredPrinter{address, port, QStringLiteral("Network Printer (") + where + ")"};
+            qCInfo(lcPrinting).noquote() << "Found network printer at " + where;
         }
     } catch (const std::exception &error) {
         qCDebug(lcPrinting) << "probe of" << address << "failed:" << error.what();
+        found.reset();
     }
     emit probeFinished(address);
+    co_return found;
+}
+
+QCoro::Task<bool> PrinterDiscoveryService::_probeEscPosPort(QString address, int port)
+{
+    QTcpSocket socket;
+    if (!co_await connectWithin(&socket, address, port, m_escPosConnectTimeout))
+        co_return false;
+    const bool answered = co_await _testEscPosCommand(&socket);
+    co_await closeConnection(&socket, m_escPosConnectTimeout);
+    co_return answered;
+}
+
+QCoro::Task<bool> PrinterDiscoveryService::_probeOtherPort(QString address, int port)
+{
+    QTcpSocket socket;
+    if (!co_await connectWithin(&socket, address, port, m_otherPortConnectTimeout))
+        co_return false;
+    co_await closeConnection(&socket, m_otherPortConnectTimeout);
+    co_return true;
 }
 
 QCoro::Task<bool> PrinterDiscoveryService::_testEscPosCommand(QTcpSocket *socket)

@@ -36,11 +36,13 @@ public:
     bool operator==(const DiscoveredPrinter &) const = default;
 };
 
-// The printers that the customer and kitchen tickets go to.
+// The printers that the customer and kitchen tickets go to, and every printer
+// the discovery found (network printers in list order, then USB printers).
 struct PrinterConfiguration
 {
     std::optional<DiscoveredPrinter> customerPrinter;
     std::optional<DiscoveredPrinter> kitchenPrinter;
+    QList<DiscoveredPrinter> discovered = {};
 
     bool hasPrinters() const { return customerPrinter.has_value() || kitchenPrinter.has_value(); }
 };
@@ -49,6 +51,14 @@ struct PrinterConfiguration
 // network printers by probing likely host numbers of each local subnet, USB
 // printers from the system's own printer listing. From what it finds it
 // picks the customer printer and the kitchen printer.
+//
+// All candidate hosts of a subnet are probed at once, and each host on all
+// its ports at once, so a subnet of silent hosts costs one connect time-out
+// and a status wait, not the sum of them. The list does not depend on the
+// order answers arrive in: printers are listed by subnet, then by the
+// candidate host order (100, 101, ... 22); a host gives one printer, its
+// first ESC/POS port (9100 to 9103) whose device answered the status
+// request, else its first other port (515, 631, 23) that accepted.
 //
 // Everything runs on the event loop as coroutines; no call blocks. A
 // discovery asked for while one runs waits for that one and yields its list.
@@ -75,7 +85,6 @@ public:
     static const QList<int> &candidateHosts();
     static const QList<int> &escPosPorts();       // 9100..9103
     static const QList<int> &otherPrinterPorts(); // 515, 631, 23
-    static constexpr int kBatchSize = 8;
 
     // Time-outs in milliseconds.
     int escPosConnectTimeout() const { return m_escPosConnectTimeout; }
@@ -95,7 +104,7 @@ public:
     void setSystemRoot(const QString &root) { m_systemRoot = root; }
 
     bool isDiscovering() const { return m_discovering; }
-    // The network printers of the last discovery, in the order found.
+    // The network printers of the last discovery, in list order.
     QList<DiscoveredPrinter> printers() const { return m_printers; }
 
     // Network discovery, then USB discovery; then the choice: the first
@@ -125,18 +134,20 @@ public:
     // system as wired or wireless.
     static bool coversInterface(const NetworkInterfaceInfo &interface);
 
-    // Probes the candidate hosts of one subnet in batches of 8, skipping the
-    // device's own addresses.
+    // Probes the candidate hosts of one subnet all at once, skipping the
+    // device's own addresses, and adds the printers found in candidate
+    // order.
     QCoro::Task<> _scanSubnet(ScanSubnet subnet);
-    // Probes one host; a printer found is added to the list.
-    QCoro::Task<> _testPrinterConnection(QString address);
+    // Probes one host on every printer port at once; the printer it gives,
+    // if any (see the class comment for which port wins).
+    QCoro::Task<std::optional<DiscoveredPrinter>> _testPrinterConnection(QString address);
     // Sends the ESC/POS status request on an open connection: true when the
     // device answered within the status time-out.
     QCoro::Task<bool> _testEscPosCommand(QTcpSocket *socket);
 
 signals:
     void discoveringChanged();
-    // A host probe started or ended (progress; tests follow the batches).
+    // A host probe started or ended (progress; tests follow the concurrency).
     void probeStarted(const QString &address);
     void probeFinished(const QString &address);
     void printerFound(const velmo::DiscoveredPrinter &printer);
@@ -148,6 +159,10 @@ private:
     ProcessRunner &runner() const;
     QCoro::Task<> _runDiscovery();
     QCoro::Task<QList<DiscoveredPrinter>> _discoverWindowsUsbPrinters();
+    // Whether the device at `address` answers the status request on `port`.
+    QCoro::Task<bool> _probeEscPosPort(QString address, int port);
+    // Whether `port` accepts a connection.
+    QCoro::Task<bool> _probeOtherPort(QString address, int port);
     void _addPrinter(const DiscoveredPrinter &printer);
 
     NetworkInterfaces *m_interfaces = nullptr;

@@ -4,15 +4,20 @@
 #include "models/money.h"
 #include "platform/clock.h"
 #include "platform/diagnostics.h"
+#include "platform/settings_store.h"
+#include "services/database/database_service.h"
 #include "services/printing/escpos_builder.h"
+#include "services/printing/kitchen_ticket_queue.h"
 
 #include <QDeadlineTimer>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QTcpSocket>
 #include <QTimer>
 #include <chrono>
 #include <cmath>
 #include <coroutine>
+#include <qcoro/qcorosignal.h>
 #include <stdexcept>
 
 namespace velmo {
@@ -213,17 +218,11 @@ private:
     bool m_wakeQueued = false;
 };
 
-// A printer connection: the settings every ticket to one printer role uses
-// (80 mm paper, 558 dots, 48 characters, the builder's default profile).
-// Each ticket opens a session of its own, so two tickets never share a
-// socket.
+// What the printer roles share (80 mm paper, 558 dots, 48 characters, the
+// builder's default profile); each ticket opens a session of its own, so two
+// tickets never share a socket.
 class PrinterConnection
 {
-public:
-    std::unique_ptr<PrinterSession> newSession(milliseconds writeTimeout) const
-    {
-        return std::make_unique<PrinterSession>(writeTimeout);
-    }
 };
 
 namespace {
@@ -263,6 +262,29 @@ QList<PosColumn> totalRow(double total)
     };
 }
 
+QString bigNumber(const Order &order)
+{
+    return QStringLiteral("N° ") + order.displayNumber();
+}
+
+// The discount as a row: "Remise " and the promotion's name at the left,
+// the amount taken off at the right. A name too long for its column goes on
+// a line of its own above the amount.
+QCoro::Task<void> writeDiscount(PrinterSession &session, QString name, double amount)
+{
+    EscPosBuilder &b = session.builder();
+    const QString label = QStringLiteral("Remise ") + name;
+    const QString value = ReceiptService::formatAmount(-amount);
+    const int labelUnits = 7;
+    const bool fits = EscPosBuilder::encode(label).size() <=
+                      EscPosBuilder::columnCapacity(0, labelUnits, kNormal);
+    if (!fits)
+        co_await session.send(b.text(label, kNormal));
+    const QList<PosColumn> row{{fits ? label : QString(), labelUnits, kNormal},
+                               {value, 12 - labelUnits, style(false, PosAlign::right)}};
+    co_await session.send(b.row(row));
+}
+
 QCoro::Task<void> writeCustomerTicket(PrinterSession &session, Order order)
 {
     EscPosBuilder &b = session.builder();
@@ -271,6 +293,12 @@ QCoro::Task<void> writeCustomerTicket(PrinterSession &session, Order order)
     co_await session.send(b.emptyLine());
     co_await session.send(b.text(QStringLiteral("TICKET CLIENT"), style(true, PosAlign::center)));
     co_await session.send(b.emptyLine());
+    if (order.number) {
+        // The number called out at the counter, big; the long one below
+        // for reference.
+        co_await session.send(b.text(bigNumber(order), style(true, PosAlign::center, 3, 3)));
+        co_await session.send(b.emptyLine());
+    }
     co_await session.send(b.text(QStringLiteral("Commande: ") + orderNumber(order.id), kNormal));
     co_await session.send(b.text(
         QStringLiteral("Date: ") + ReceiptService::_formatDateTime(order.createdAt), kNormal));
@@ -278,11 +306,23 @@ QCoro::Task<void> writeCustomerTicket(PrinterSession &session, Order order)
         co_await session.send(b.text(QStringLiteral("Borne: ") + *order.kioskId, kNormal));
     co_await session.send(b.emptyLine());
     co_await session.send(b.text(kThinRule, kNormal));
+    double subtotal = 0;
     for (const CartItem &item : order.items) {
         co_await session.send(b.text(itemTitle(item), style(true)));
         co_await session.send(b.row(priceRow(item)));
+        subtotal += item.product.price * item.quantity;
     }
     co_await session.send(b.text(kThinRule, kNormal));
+    if (order.discount) {
+        // The lines add up: the discount shown is what separates the sum of
+        // the lines from the total paid.
+        const QList<PosColumn> subtotalRow{
+            {QStringLiteral("Sous-total"), 6, kNormal},
+            {ReceiptService::formatAmount(subtotal), 6, style(false, PosAlign::right)}};
+        co_await session.send(b.row(subtotalRow));
+        co_await writeDiscount(session, order.discount->promotionName,
+                               std::max(0.0, subtotal - order.totalPrice));
+    }
     co_await session.send(b.row(totalRow(order.totalPrice)));
     co_await session.send(b.emptyLine());
     co_await session.send(
@@ -298,8 +338,7 @@ QCoro::Task<void> writeKitchenTicket(PrinterSession &session, Order order)
     co_await session.send(
         b.text(QStringLiteral("COMMANDE CUISINE"), style(true, PosAlign::center, 2, 3)));
     co_await session.send(b.emptyLine());
-    co_await session.send(
-        b.text(QStringLiteral("N° ") + orderNumber(order.id), style(true, PosAlign::center, 3, 3)));
+    co_await session.send(b.text(bigNumber(order), style(true, PosAlign::center, 3, 3)));
     co_await session.send(b.emptyLine());
     co_await session.send(
         b.text(QStringLiteral("Heure: ") + ReceiptService::_formatTime(order.createdAt), kNormal));
@@ -355,12 +394,23 @@ ReceiptService &ReceiptService::instance()
 {
     static ReceiptService service(
         [] { return PrinterDiscoveryService::instance().autoConfigurePrinters(); });
+    static const bool queueInFile = [] {
+        service.setQueueDatabase(
+            []() -> sql::Connection & { return DatabaseService::instance().database(); });
+        return true;
+    }();
+    Q_UNUSED(queueInFile);
     return service;
 }
 
 ReceiptService::ReceiptService(ConfigurationSource source, QObject *parent)
     : QObject(parent), m_source(std::move(source))
 {
+    m_retryTimer.setInterval(kDefaultKitchenRetryMs);
+    connect(&m_retryTimer, &QTimer::timeout, this, [this] {
+        if (!m_kitchenBusy && !m_initializing)
+            retryKitchenTickets();
+    });
 }
 
 ReceiptService::~ReceiptService() = default;
@@ -368,6 +418,30 @@ ReceiptService::~ReceiptService() = default;
 void ReceiptService::setConfigurationSource(ConfigurationSource source)
 {
     m_source = std::move(source);
+}
+
+void ReceiptService::setQueueDatabase(QueueDatabase database)
+{
+    m_queueDatabase = std::move(database);
+    m_queue.reset();
+}
+
+KitchenTicketQueue &ReceiptService::_queue()
+{
+    if (!m_queue) {
+        QueueDatabase database = m_queueDatabase;
+        if (!database) {
+            // A service of its own without a file keeps its queue in memory.
+            database = [this]() -> sql::Connection & {
+                if (!m_memoryDatabase)
+                    m_memoryDatabase =
+                        std::make_unique<sql::Connection>(QStringLiteral(":memory:"));
+                return *m_memoryDatabase;
+            };
+        }
+        m_queue = std::make_unique<KitchenTicketQueue>(std::move(database));
+    }
+    return *m_queue;
 }
 
 void ReceiptService::setConnectTimeout(int milliseconds)
@@ -386,28 +460,130 @@ void ReceiptService::_setInitialized(bool initialized)
     emit isInitializedChanged();
 }
 
+void ReceiptService::_setInitializing(bool initializing)
+{
+    if (initializing == m_initializing)
+        return;
+    m_initializing = initializing;
+    emit initializingChanged();
+}
+
+// ---------------------------------------------------------------------------
+// Which printer prints
+
+std::optional<DiscoveredPrinter> ReceiptService::parsePrinterLabel(const QString &label)
+{
+    static const QRegularExpression pattern(QStringLiteral("\\(([^()\\s]+):(\\d{1,5})\\)\\s*$"));
+    const QRegularExpressionMatch match = pattern.match(label);
+    if (!match.hasMatch())
+        return std::nullopt;
+    const int port = match.captured(2).toInt();
+    if (port < 1 || port > 65535)
+        return std::nullopt;
+    return DiscoveredPrinter{match.captured(1), port, label.trimmed()};
+}
+
+std::optional<DiscoveredPrinter> ReceiptService::savedPrinter()
+{
+    return parsePrinterLabel(
+        SettingsStore::instance().value(QLatin1String(kSavedPrinterKey)).toString());
+}
+
+std::optional<DiscoveredPrinter> ReceiptService::customerPrinter() const
+{
+    if (std::optional<DiscoveredPrinter> saved = savedPrinter())
+        return saved;
+    if (m_configuration)
+        return m_configuration->customerPrinter;
+    return std::nullopt;
+}
+
+std::optional<DiscoveredPrinter> ReceiptService::kitchenPrinter() const
+{
+    const std::optional<DiscoveredPrinter> saved = savedPrinter();
+    if (!saved)
+        return m_configuration ? m_configuration->kitchenPrinter : std::nullopt;
+    if (m_configuration) {
+        QList<DiscoveredPrinter> found = m_configuration->discovered;
+        if (found.isEmpty()) {
+            for (const auto &printer :
+                 {m_configuration->customerPrinter, m_configuration->kitchenPrinter}) {
+                if (printer)
+                    found.append(*printer);
+            }
+        }
+        // The first other printer that can be reached over TCP (a USB
+        // port name cannot).
+        for (const DiscoveredPrinter &printer : std::as_const(found)) {
+            if (printer.port > 0 &&
+                (printer.address != saved->address || printer.port != saved->port))
+                return printer;
+        }
+    }
+    return saved;
+}
+
+// ---------------------------------------------------------------------------
+// Initialization
+
 QCoro::Task<void> ReceiptService::initialize()
+{
+    if (m_initializing) {
+        co_await qCoro(this, &ReceiptService::initializationFinished);
+        co_return;
+    }
+    _setInitializing(true);
+    co_await _runInitialization();
+    _setInitializing(false);
+    emit initializationFinished();
+    // Kitchen tickets kept from before (a restart, a printer that was off)
+    // are printed when they can be.
+    bool waiting = false;
+    try {
+        waiting = _queue().size() > 0;
+    } catch (const std::exception &error) {
+        consoleLine(QStringLiteral("Failed to read the kitchen tickets waiting: ") +
+                    errorText(error));
+    }
+    if (waiting && !m_kitchenBusy)
+        retryKitchenTickets();
+}
+
+QCoro::Task<void> ReceiptService::_runInitialization()
 {
     QString failure;
     try {
         PrinterConfiguration configuration;
         if (m_source)
             configuration = co_await m_source();
-        m_configuration = configuration;
-        if (!configuration.hasPrinters()) {
-            qCWarning(lcPrinting) << "No receipt printer found; printers left as they were";
-            co_return;
+        if (configuration.hasPrinters()) {
+            m_configuration = configuration;
+            m_customerConnection = std::make_shared<PrinterConnection>();
+            m_kitchenConnection = std::make_shared<PrinterConnection>();
+        } else {
+            qCWarning(lcPrinting)
+                << "No receipt printer found; the printers in use are kept as they were";
         }
-        m_customerConnection = std::make_shared<PrinterConnection>();
-        m_kitchenConnection = std::make_shared<PrinterConnection>();
-        if (configuration.customerPrinter && co_await _tryPrinter(*configuration.customerPrinter))
-            consoleLine(QStringLiteral("Customer printer connected: ") +
-                        configuration.customerPrinter->name);
-        if (configuration.kitchenPrinter && co_await _tryPrinter(*configuration.kitchenPrinter))
-            consoleLine(QStringLiteral("Kitchen printer connected: ") +
-                        configuration.kitchenPrinter->name);
-        qCInfo(lcPrinting) << "Receipt printers initialized";
-        _setInitialized(true);
+        const std::optional<DiscoveredPrinter> customer = customerPrinter();
+        const std::optional<DiscoveredPrinter> kitchen = kitchenPrinter();
+        if (!customer && !kitchen)
+            co_return;
+        bool answered = false;
+        if (customer && co_await _tryPrinter(*customer)) {
+            consoleLine(QStringLiteral("Customer printer connected: ") + customer->name);
+            answered = true;
+        }
+        if (kitchen && co_await _tryPrinter(*kitchen)) {
+            consoleLine(QStringLiteral("Kitchen printer connected: ") + kitchen->name);
+            answered = true;
+        }
+        if (answered) {
+            qCInfo(lcPrinting) << "Receipt printers initialized";
+        } else {
+            consoleLine(QStringLiteral("No receipt printer answered: ") +
+                        (customer ? describe(*customer) : describe(*kitchen)));
+        }
+        _setInitialized(answered);
         co_return;
     } catch (const std::exception &error) {
         failure = errorText(error);
@@ -416,6 +592,14 @@ QCoro::Task<void> ReceiptService::initialize()
     }
     consoleLine(QStringLiteral("Failed to initialize printers: ") + failure);
     _setInitialized(false);
+}
+
+QCoro::Task<void> ReceiptService::_waitForInitialization()
+{
+    // Start-up does not wait for the printers: a ticket asked for meanwhile
+    // waits for them instead of failing.
+    if (m_initializing)
+        co_await qCoro(this, &ReceiptService::initializationFinished);
 }
 
 QCoro::Task<bool> ReceiptService::_tryPrinter(DiscoveredPrinter printer)
@@ -427,56 +611,192 @@ QCoro::Task<bool> ReceiptService::_tryPrinter(DiscoveredPrinter printer)
     co_return opened;
 }
 
+// ---------------------------------------------------------------------------
+// Tickets
+
 QCoro::Task<bool> ReceiptService::printCustomerReceipt(Order order)
 {
-    return _print(Ticket::customer, std::move(order));
+    co_await _waitForInitialization();
+    co_return co_await _print(Ticket::customer, std::move(order), customerPrinter());
 }
 
 QCoro::Task<bool> ReceiptService::printKitchenReceipt(Order order)
 {
-    return _print(Ticket::kitchen, std::move(order));
+    co_await _waitForInitialization();
+    const QString number = order.displayNumber();
+    qint64 entry = -1;
+    try {
+        entry = _queue().append(order);
+        emit pendingKitchenTicketsChanged();
+    } catch (const std::exception &error) {
+        consoleLine(QStringLiteral("Failed to keep the kitchen ticket of order %1: %2")
+                        .arg(number, errorText(error)));
+    }
+
+    co_await _waitForKitchenQueue();
+    if (entry >= 0) {
+        bool printed = false;
+        try {
+            // The run that held the queue may have printed it already.
+            if (_queue().contains(entry))
+                co_await _drainKitchenQueue();
+            printed = !_queue().contains(entry);
+        } catch (const std::exception &error) {
+            consoleLine(QStringLiteral("Failed to read the kitchen tickets waiting: ") +
+                        errorText(error));
+        }
+        _releaseKitchenQueue();
+        if (!printed)
+            consoleLine(QStringLiteral("Kitchen ticket of order %1 kept, to be printed when "
+                                       "the kitchen printer answers")
+                            .arg(number));
+        co_return printed;
+    }
+    // Not kept: printed now, still after the tickets waiting.
+    bool printed = false;
+    if (co_await _drainKitchenQueue())
+        printed = co_await _print(Ticket::kitchen, order, kitchenPrinter());
+    _releaseKitchenQueue();
+    co_return printed;
+}
+
+QCoro::Task<bool> ReceiptService::retryKitchenTickets()
+{
+    co_await _waitForInitialization();
+    co_await _waitForKitchenQueue();
+    const bool done = co_await _drainKitchenQueue();
+    _releaseKitchenQueue();
+    co_return done;
+}
+
+QCoro::Task<void> ReceiptService::_waitForKitchenQueue()
+{
+    while (m_kitchenBusy)
+        co_await qCoro(this, &ReceiptService::kitchenQueueIdle);
+    m_kitchenBusy = true;
+}
+
+void ReceiptService::_releaseKitchenQueue()
+{
+    m_kitchenBusy = false;
+    bool waiting = false;
+    try {
+        waiting = _queue().size() > 0;
+    } catch (const std::exception &) {
+        waiting = false;
+    }
+    if (waiting && !m_retryTimer.isActive())
+        m_retryTimer.start();
+    else if (!waiting)
+        m_retryTimer.stop();
+    emit kitchenQueueIdle();
+}
+
+QCoro::Task<bool> ReceiptService::_drainKitchenQueue()
+{
+    try {
+        while (std::optional<KitchenTicketQueue::Entry> entry = _queue().oldest()) {
+            if (!co_await _print(Ticket::kitchen, entry->order, kitchenPrinter()))
+                co_return false;
+            _queue().remove(entry->id);
+            emit pendingKitchenTicketsChanged();
+        }
+        co_return true;
+    } catch (const std::exception &error) {
+        consoleLine(QStringLiteral("Failed to read the kitchen tickets waiting: ") +
+                    errorText(error));
+    }
+    co_return false;
+}
+
+QList<Order> ReceiptService::pendingKitchenTickets()
+{
+    QList<Order> orders;
+    try {
+        const QList<KitchenTicketQueue::Entry> entries = _queue().entries();
+        for (const KitchenTicketQueue::Entry &entry : entries)
+            orders.append(entry.order);
+    } catch (const std::exception &error) {
+        qCWarning(lcPrinting).noquote()
+            << QStringLiteral("Cannot read the kitchen queue: ") + errorText(error);
+    }
+    return orders;
+}
+
+int ReceiptService::discardKitchenTickets()
+{
+    int dropped = 0;
+    try {
+        const QList<KitchenTicketQueue::Entry> entries = _queue().entries();
+        for (const KitchenTicketQueue::Entry &entry : entries)
+            _queue().remove(entry.id);
+        dropped = int(entries.size());
+    } catch (const std::exception &error) {
+        consoleLine(QStringLiteral("Failed to discard the kitchen tickets waiting: ") +
+                    errorText(error));
+    }
+    if (dropped > 0) {
+        consoleLine(QStringLiteral("Discarded %1 kitchen tickets that were waiting").arg(dropped));
+        emit pendingKitchenTicketsChanged();
+    }
+    m_retryTimer.stop();
+    return dropped;
+}
+
+void ReceiptService::forgetPrinters()
+{
+    m_configuration.reset();
+    m_customerConnection.reset();
+    m_kitchenConnection.reset();
+    _setInitialized(false);
 }
 
 QCoro::Task<bool> ReceiptService::printTestReceipt()
 {
-    return _print(Ticket::test, Order{});
+    co_await _waitForInitialization();
+    co_return co_await _print(Ticket::test, Order{}, customerPrinter());
 }
 
-QCoro::Task<bool> ReceiptService::_print(Ticket ticket, Order order)
+QCoro::Task<bool> ReceiptService::printTestReceiptOn(DiscoveredPrinter printer)
 {
-    const bool kitchen = ticket == Ticket::kitchen;
-    const bool quiet = ticket == Ticket::test;
-    const QString role = kitchen ? QStringLiteral("kitchen") : QStringLiteral("customer");
-    // The connection object and the printer are taken now: a later
-    // initialization does not disturb a ticket under way.
-    const std::shared_ptr<PrinterConnection> connection =
-        kitchen ? m_kitchenConnection : m_customerConnection;
-    std::optional<DiscoveredPrinter> printer;
-    if (m_configuration)
-        printer = kitchen ? m_configuration->kitchenPrinter : m_configuration->customerPrinter;
+    return _print(Ticket::test, Order{}, std::move(printer));
+}
 
-    if (!connection) {
-        if (!quiet)
-            qCWarning(lcPrinting).noquote()
-                << "No" << role << "printer connection: printers not initialized";
-        co_return false;
+QCoro::Task<bool> ReceiptService::_print(Ticket ticket, Order order,
+                                         std::optional<DiscoveredPrinter> printer)
+{
+    QString prefix;
+    switch (ticket) {
+    case Ticket::customer:
+        prefix = QStringLiteral("Failed to print customer receipt: ");
+        break;
+    case Ticket::kitchen:
+        prefix = QStringLiteral("Failed to print kitchen receipt: ");
+        break;
+    case Ticket::test:
+        prefix = QStringLiteral("Test receipt failed: ");
+        break;
     }
+    // Which order, for whoever reads the console.
+    const QString which =
+        ticket == Ticket::test
+            ? QString()
+            : QStringLiteral("order %1 (%2): ").arg(order.displayNumber(), orderNumber(order.id));
+
     if (!printer) {
-        if (!quiet)
-            qCWarning(lcPrinting).noquote() << "No" << role << "printer configured";
+        consoleLine(prefix + lead + QStringLiteral("no printer configured"));
         co_return false;
     }
 
     QString failure;
     try {
         const std::unique_ptr<PrinterSession> session =
-            connection->newSession(milliseconds(m_writeTimeoutMs));
+            std::make_unique<PrinterSession>(milliseconds(m_writeTimeoutMs));
         if (!co_await session->open(printer->address, printer->port,
                                     milliseconds(m_connectTimeoutMs))) {
-            if (!quiet)
-                qCCritical(lcPrinting).noquote()
-                    << "Cannot connect to the" << role << "printer at" << describe(*printer) << "-"
-                    << session->errorString();
+            consoleLine(prefix + lead +
+                        QStringLiteral("cannot connect to %1 - %2")
+                            .arg(describe(*printer), session->errorString()));
             co_return false;
         }
         switch (ticket) {
@@ -491,25 +811,19 @@ QCoro::Task<bool> ReceiptService::_print(Ticket ticket, Order order)
             break;
         }
         co_await session->close();
-        qCInfo(lcPrinting).noquote() << "Printed the" << (quiet ? QStringLiteral("test") : role)
-                                     << "ticket on" << describe(*printer);
+        qCInfo(lcPrinting).noquote()
+            << QStringLiteral("Printed the %1 ticket %2 on %3")
+                   .arg(ticket == Ticket::customer  ? QStringLiteral("customer")
+                        : ticket == Ticket::kitchen ? QStringLiteral("kitchen")
+                                                    : QStringLiteral("test"),
+                        which, describe(*printer));
         co_return true;
     } catch (const std::exception &error) {
         failure = errorText(error);
     } catch (...) {
         failure = QStringLiteral("unknown error");
     }
-    switch (ticket) {
-    case Ticket::customer:
-        consoleLine(QStringLiteral("Failed to print customer receipt: ") + failure);
-        break;
-    case Ticket::kitchen:
-        consoleLine(QStringLiteral("Failed to print kitchen receipt: ") + failure);
-        break;
-    case Ticket::test:
-        consoleLine(QStringLiteral("Test receipt failed: ") + failure);
-        break;
-    }
+    consoleLine(prefix + lead + failure);
     co_return false;
 }
 
@@ -517,9 +831,8 @@ QCoro::Task<bool> ReceiptService::testNetworkPrinter(QString address, int port)
 {
     QString failure;
     try {
-        const PrinterConnection connection;
         const std::unique_ptr<PrinterSession> session =
-            connection.newSession(milliseconds(m_writeTimeoutMs));
+            std::make_unique<PrinterSession>(milliseconds(m_writeTimeoutMs));
         if (!co_await session->open(address, port, milliseconds(m_connectTimeoutMs)))
             co_return false;
         co_await session->close();

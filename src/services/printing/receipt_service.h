@@ -1,12 +1,14 @@
 #pragma once
 
 #include "models/order.h"
+#include "services/database/sqlite.h"
 #include "services/printing/printer_discovery_service.h"
 
 #include <QCoroTask>
 #include <QDateTime>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -14,68 +16,103 @@
 namespace velmo {
 
 class PrinterConnection;
+class KitchenTicketQueue;
 
 // Prints the tickets of the kiosk on ESC/POS printers reached over TCP: a
 // customer ticket and a kitchen ticket for every order, and a test ticket on
-// demand. The printers come from auto-configuration each time initialize()
-// runs: the customer printer takes customer and test tickets, the kitchen
-// printer kitchen tickets.
+// demand.
+//
+// Which printer prints: the printer staff saved on the hardware settings
+// screen ("default_printer", a label ending in "(address:port)"), read at
+// each ticket, takes the customer and test tickets; the kitchen printer is
+// then the first discovered printer other than the saved one, or the saved
+// one when there is none. Without a saved printer both come from the last
+// auto-configuration that found printers (initialize()). A ticket asked for
+// while an initialization runs waits for it to end.
+//
+// Kitchen tickets all go through one queue kept in the database file
+// (KitchenTicketQueue): a new ticket is kept first, then the queue is
+// printed oldest first, one ticket per connection, stopping at the first
+// that fails. What could not be printed waits for the next kitchen ticket
+// or the retry timer (kitchenRetryInterval), and is printed then with the
+// order's own time. So a new ticket never overtakes a waiting one.
 //
 // Every ticket opens its own TCP connection (time-out connectTimeout), sends
 // ESC @, then its lines one by one, each as soon as it is formed, then the
 // feed and the cut, and closes the connection once every byte has been
 // handed over. A failure part-way leaves what was already sent and stops
-// there: no feed, no cut, no retry. The operations run on the event loop,
-// answer true or false and never throw; failures are reported on the
-// console ("Failed to print customer receipt: " and the error...) or in the
-// printing log.
+// there: no feed, no cut. The operations run on the event loop, answer true
+// or false and never throw; every failure to print is a console line with
+// the order number ("Failed to print customer receipt: " ...).
 class ReceiptService : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(bool isInitialized READ isInitialized NOTIFY isInitializedChanged)
     Q_PROPERTY(
         int connectTimeout READ connectTimeout WRITE setConnectTimeout NOTIFY connectTimeoutChanged)
+    Q_PROPERTY(int kitchenRetryInterval READ kitchenRetryInterval WRITE setKitchenRetryInterval)
+    Q_PROPERTY(bool initializing READ isInitializing NOTIFY initializingChanged)
 
 public:
     // What initialize() asks for the printers to use: printer
     // auto-configuration in the program, a fixed answer in tests.
     using ConfigurationSource = std::function<QCoro::Task<PrinterConfiguration>()>;
 
+    // Where the kitchen queue is kept.
+    using QueueDatabase = std::function<sql::Connection &()>;
+
     static constexpr int kDefaultConnectTimeoutMs = 5000;
+    static constexpr int kDefaultKitchenRetryMs = 30000;
+    static constexpr const char *kSavedPrinterKey = "default_printer";
     // How long a send may wait for the printer to take its bytes.
     static constexpr int kDefaultWriteTimeoutMs = 5000;
 
     // The process-wide service; its printers come from
-    // PrinterDiscoveryService's auto-configuration.
+    // PrinterDiscoveryService's auto-configuration, its kitchen queue lives
+    // in DatabaseService's file.
     static ReceiptService &instance();
 
-    // A service of its own (tests) that takes its printers from `source`.
+    // A service of its own (tests) that takes its printers from `source`;
+    // its kitchen queue is in memory until setQueueDatabase().
     explicit ReceiptService(ConfigurationSource source = {}, QObject *parent = nullptr);
     ~ReceiptService() override;
 
     // Where initialize() takes its configuration. Without a source every
     // initialization finds no printer.
     void setConfigurationSource(ConfigurationSource source);
+    // The connection the kitchen queue is kept on, asked at each use.
+    void setQueueDatabase(QueueDatabase database);
 
-    // Takes a new configuration and, when it has printers, makes new printer
-    // connections and tries each printer once (a connection that sends only
-    // ESC @). Sets isInitialized at the end; leaves it as it was when no
-    // printer was found; clears it on a failure ("Failed to initialize
-    // printers: " on the console). Never throws.
+    // Asks for a new configuration. One with printers replaces the last
+    // (one that finds nothing keeps the working configuration); then the
+    // customer and kitchen printers are tried once each (a connection that
+    // sends only ESC @). isInitialized becomes whether one answered; it is
+    // left as it was when there is no printer to try; a failure clears it
+    // ("Failed to initialize printers: " on the console). Kitchen tickets
+    // waiting are then printed when they can. An initialization asked for
+    // while one runs waits for that one. Never throws.
     QCoro::Task<void> initialize();
 
-    // The tickets. True when the whole ticket was sent.
+    // The customer ticket. True when the whole ticket was sent.
     QCoro::Task<bool> printCustomerReceipt(velmo::Order order);
+    // The kitchen ticket, through the queue: true when it (and every ticket
+    // waiting before it) was printed now; false when it is kept for later.
     QCoro::Task<bool> printKitchenReceipt(velmo::Order order);
     // The test ticket, on the customer printer, dated by the clock.
     QCoro::Task<bool> printTestReceipt();
+    // The test ticket on that printer.
+    QCoro::Task<bool> printTestReceiptOn(velmo::DiscoveredPrinter printer);
+    // Prints the kitchen tickets waiting, oldest first, until one fails;
+    // true when none is left waiting.
+    QCoro::Task<bool> retryKitchenTickets();
 
     // Whether a connection to that printer can be opened (it receives ESC @
     // and nothing else).
     QCoro::Task<bool> testNetworkPrinter(QString address, int port);
 
     bool isInitialized() const { return m_isInitialized; }
-    // The last configuration taken; none before the first initialization.
+    bool isInitializing() const { return m_initializing; }
+    // The last configuration with printers; none before one was found.
     std::optional<PrinterConfiguration> configuration() const { return m_configuration; }
     // Whether the printer connections exist (an initialization found a
     // printer).
@@ -85,6 +122,28 @@ public:
     void setConnectTimeout(int milliseconds);
     int writeTimeout() const { return m_writeTimeoutMs; }
     void setWriteTimeout(int milliseconds) { m_writeTimeoutMs = milliseconds; }
+    int kitchenRetryInterval() const { return m_retryTimer.interval(); }
+    void setKitchenRetryInterval(int milliseconds) { m_retryTimer.setInterval(milliseconds); }
+
+    // The printers tickets go to now: the saved printer and the kitchen
+    // printer derived from it, else the configuration's.
+    std::optional<DiscoveredPrinter> customerPrinter() const;
+    std::optional<DiscoveredPrinter> kitchenPrinter() const;
+    // The printer of a label that ends in "(address:port)", such as
+    // "Imprimante Réseau (192.168.1.200:9100)"; none for any other text.
+    static std::optional<DiscoveredPrinter> parsePrinterLabel(const QString &label);
+    // The printer saved by staff, if its label reads as one.
+    static std::optional<DiscoveredPrinter> savedPrinter();
+
+    // The kitchen tickets waiting for the printer, oldest first (their
+    // orders as the tickets print them).
+    QList<velmo::Order> pendingKitchenTickets();
+    // Drops every kitchen ticket waiting (a console line says how many);
+    // how many were dropped.
+    int discardKitchenTickets();
+    // Back to the state before any initialization: no configuration, not
+    // initialized. The printer saved by staff and the kitchen queue stay.
+    void forgetPrinters();
 
     // "HH:mm" of the local time.
     static QString _formatTime(const QDateTime &time);
@@ -97,15 +156,38 @@ public:
 signals:
     void isInitializedChanged();
     void connectTimeoutChanged();
+    void initializingChanged();
+    // An initialization ended.
+    void initializationFinished();
+    // The kitchen queue is free again.
+    void kitchenQueueIdle();
+    // The number of kitchen tickets waiting changed.
+    void pendingKitchenTicketsChanged();
 
 private:
     enum class Ticket { customer, kitchen, test };
 
-    QCoro::Task<bool> _print(Ticket ticket, velmo::Order order);
+    QCoro::Task<bool> _print(Ticket ticket, velmo::Order order,
+                             std::optional<DiscoveredPrinter> printer);
     QCoro::Task<bool> _tryPrinter(DiscoveredPrinter printer);
+    QCoro::Task<void> _waitForInitialization();
+    QCoro::Task<void> _runInitialization();
+    // Prints the queue oldest first until one fails (the caller holds the
+    // queue); true when the queue is empty at the end.
+    QCoro::Task<bool> _drainKitchenQueue();
+    QCoro::Task<void> _waitForKitchenQueue();
+    void _releaseKitchenQueue();
     void _setInitialized(bool initialized);
+    void _setInitializing(bool initializing);
+    KitchenTicketQueue &_queue();
 
     ConfigurationSource m_source;
+    QueueDatabase m_queueDatabase;
+    std::unique_ptr<sql::Connection> m_memoryDatabase;
+    std::unique_ptr<KitchenTicketQueue> m_queue;
+    QTimer m_retryTimer;
+    bool m_initializing = false;
+    bool m_kitchenBusy = false;
     std::optional<PrinterConfiguration> m_configuration;
     std::shared_ptr<PrinterConnection> m_customerConnection;
     std::shared_ptr<PrinterConnection> m_kitchenConnection;

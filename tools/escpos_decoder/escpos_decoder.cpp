@@ -1,4 +1,4 @@
-#include "services/printing/escpos_decoder.h"
+#include "escpos_decoder.h"
 
 #include <QList>
 

@@ -1,0 +1,135 @@
+#include "services/printing/kitchen_ticket_queue.h"
+
+#include "models/iso_time.h"
+#include "platform/clock.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace velmo {
+
+namespace {
+
+const QString kCreateTable = QStringLiteral("CREATE TABLE IF NOT EXISTS kitchen_ticket_queue ("
+                                            "id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                                            "order_id TEXT NOT NULL, "
+                                            "ticket TEXT NOT NULL, "
+                                            "queued_at TEXT NOT NULL)");
+
+std::optional<KitchenTicketQueue::Entry> entryOf(sql::Statement &statement)
+{
+    const QJsonObject json = QJsonDocument::fromJson(statement.columnText(1).toUtf8()).object();
+    return KitchenTicketQueue::Entry{statement.columnInt64(0),
+                                     KitchenTicketQueue::fromTicketJson(json)};
+}
+
+} // namespace
+
+KitchenTicketQueue::KitchenTicketQueue(ConnectionSource source) : m_source(std::move(source)) {}
+
+sql::Connection &KitchenTicketQueue::database()
+{
+    // Made here, on whatever connection is current: cheap when it exists.
+    sql::Connection &db = m_source();
+    db.exec(kCreateTable);
+    return db;
+}
+
+qint64 KitchenTicketQueue::append(const Order &order)
+{
+    sql::Connection &db = database();
+    sql::Statement insert = db.prepare(QStringLiteral(
+        "INSERT INTO kitchen_ticket_queue (order_id, ticket, queued_at) VALUES (?, ?, ?)"));
+    insert.bind(1, order.id);
+    insert.bind(
+        2, QString::fromUtf8(QJsonDocument(toTicketJson(order)).toJson(QJsonDocument::Compact)));
+    insert.bind(3, iso_time::format(Clock::instance().now()));
+    insert.run();
+    return db.lastInsertRowId();
+}
+
+std::optional<KitchenTicketQueue::Entry> KitchenTicketQueue::oldest()
+{
+    sql::Statement select = database().prepare(
+        QStringLiteral("SELECT id, ticket FROM kitchen_ticket_queue ORDER BY id LIMIT 1"));
+    if (!select.step())
+        return std::nullopt;
+    return entryOf(select);
+}
+
+QList<KitchenTicketQueue::Entry> KitchenTicketQueue::entries()
+{
+    sql::Statement select = database().prepare(
+        QStringLiteral("SELECT id, ticket FROM kitchen_ticket_queue ORDER BY id"));
+    QList<Entry> result;
+    while (select.step())
+        result.append(*entryOf(select));
+    return result;
+}
+
+bool KitchenTicketQueue::contains(qint64 id)
+{
+    sql::Statement select =
+        database().prepare(QStringLiteral("SELECT 1 FROM kitchen_ticket_queue WHERE id = ?"));
+    select.bind(1, id);
+    return select.step();
+}
+
+void KitchenTicketQueue::remove(qint64 id)
+{
+    sql::Statement remove =
+        database().prepare(QStringLiteral("DELETE FROM kitchen_ticket_queue WHERE id = ?"));
+    remove.bind(1, id);
+    remove.run();
+}
+
+int KitchenTicketQueue::size()
+{
+    sql::Statement count =
+        database().prepare(QStringLiteral("SELECT COUNT(*) FROM kitchen_ticket_queue"));
+    return count.step() ? count.columnInt(0) : 0;
+}
+
+QJsonObject KitchenTicketQueue::toTicketJson(const Order &order)
+{
+    QJsonArray lines;
+    for (const CartItem &item : order.items) {
+        lines.append(QJsonObject{{QStringLiteral("productId"), item.product.id},
+                                 {QStringLiteral("nameFr"), item.product.nameFr},
+                                 {QStringLiteral("descriptionFr"), item.product.descriptionFr},
+                                 {QStringLiteral("quantity"), item.quantity}});
+    }
+    QJsonObject json{{QStringLiteral("id"), order.id},
+                     {QStringLiteral("createdAt"), iso_time::format(order.createdAt)},
+                     {QStringLiteral("items"), lines}};
+    if (order.number)
+        json.insert(QStringLiteral("number"), *order.number);
+    if (order.kioskId)
+        json.insert(QStringLiteral("kioskId"), *order.kioskId);
+    return json;
+}
+
+Order KitchenTicketQueue::fromTicketJson(const QJsonObject &json)
+{
+    Order order;
+    order.id = json.value(QStringLiteral("id")).toString();
+    order.createdAt =
+        iso_time::parse(json.value(QStringLiteral("createdAt")).toString()).value_or(QDateTime());
+    if (json.contains(QStringLiteral("number")))
+        order.number = json.value(QStringLiteral("number")).toInt();
+    if (json.contains(QStringLiteral("kioskId")))
+        order.kioskId = json.value(QStringLiteral("kioskId")).toString();
+    const QJsonArray lines = json.value(QStringLiteral("items")).toArray();
+    for (const QJsonValue &value : lines) {
+        const QJsonObject line = value.toObject();
+        CartItem item;
+        item.product.id = line.value(QStringLiteral("productId")).toString();
+        item.product.nameFr = line.value(QStringLiteral("nameFr")).toString();
+        item.product.descriptionFr = line.value(QStringLiteral("descriptionFr")).toString();
+        item.quantity = line.value(QStringLiteral("quantity")).toInt();
+        order.items.append(item);
+    }
+    return order;
+}
+
+} // namespace velmo
