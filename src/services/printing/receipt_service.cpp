@@ -784,7 +784,7 @@ QCoro::Task<bool> ReceiptService::_print(Ticket ticket, Order order,
             : QStringLiteral("order %1 (%2): ").arg(order.displayNumber(), orderNumber(order.id));
 
     if (!printer) {
-        consoleLine(prefix + lead + QStringLiteral("no printer configured"));
+        consoleLine(prefix + which + QStringLiteral("no printer configured"));
         co_return false;
     }
 
@@ -794,7 +794,7 @@ QCoro::Task<bool> ReceiptService::_print(Ticket ticket, Order order,
             std::make_unique<PrinterSession>(milliseconds(m_writeTimeoutMs));
         if (!co_await session->open(printer->address, printer->port,
                                     milliseconds(m_connectTimeoutMs))) {
-            consoleLine(prefix + lead +
+            consoleLine(prefix + which +
                         QStringLiteral("cannot connect to %1 - %2")
                             .arg(describe(*printer), session->errorString()));
             co_return false;
@@ -823,7 +823,7 @@ QCoro::Task<bool> ReceiptService::_print(Ticket ticket, Order order,
     } catch (...) {
         failure = QStringLiteral("unknown error");
     }
-    consoleLine(prefix + lead + failure);
+    consoleLine(prefix + which + failure);
     co_return false;
 }
 
