@@ -3,15 +3,15 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Velmo
 
-// One line of the cart panel: the product's name and a remove cross, then
-// minus, the quantity, plus, and the line total. It changes nothing itself:
+// One line of the cart panel: the product's name, minus, the quantity, plus,
+// the line total and a remove cross. It changes nothing itself:
 // it asks for the removal or for a new quantity (which may be 0).
 Rectangle {
     id: line
 
     // The line: { productId, nameFr, nameEn, nameAr, quantity, lineTotal }.
     property var item: ({})
-    readonly property real padding: ResponsiveHelper.w(14)
+    readonly property real padding: ResponsiveHelper.w(10)
     // Touch targets, never below 44 and 48 real pixels.
     readonly property real removeSize: Math.max(44, ResponsiveHelper.r(48))
     readonly property real stepSize: Math.max(48, ResponsiveHelper.r(56))
@@ -25,7 +25,6 @@ Rectangle {
     color: "#F7FAFC"
     border.color: "#E2E8F0"
     border.width: 1
-
 
     component StepButton: AbstractButton {
         id: step
@@ -51,90 +50,85 @@ Rectangle {
         }
     }
 
-    ColumnLayout {
+    // One row, so that the panel shows several lines at once: name, minus,
+    // quantity, plus, line total, remove.
+    RowLayout {
         id: content
         anchors.fill: parent
         anchors.margins: line.padding
-        spacing: ResponsiveHelper.h(8)
+        spacing: ResponsiveHelper.w(10)
 
-        RowLayout {
+        Label {
+            objectName: "cartItemName"
             Layout.fillWidth: true
-            spacing: ResponsiveHelper.w(8)
+            text: I18n.name(line.item)
+            font.pixelSize: Math.max(15, ResponsiveHelper.sp(20))
+            font.bold: true
+            color: AppTheme.slate
+            elide: Text.ElideRight
+            maximumLineCount: 2
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignLeft
+        }
+        StepButton {
+            objectName: "cartItemMinus"
+            iconSource: "qrc:/Velmo/assets/icons/minus-dark.svg"
+            onClicked: line.quantityChanged(line.item.quantity - 1)
+        }
+        Rectangle {
+            objectName: "cartItemQuantityBox"
+            implicitWidth: Math.max(line.stepSize, quantityLabel.implicitWidth + ResponsiveHelper.w(20))
+            implicitHeight: line.stepSize
+            radius: ResponsiveHelper.r(10)
+            color: AppTheme.white
+            border.color: "#CBD5E0"
+            border.width: 2
 
             Label {
-                objectName: "cartItemName"
-                Layout.fillWidth: true
-                text: I18n.name(line.item)
-                font.pixelSize: Math.max(15, ResponsiveHelper.sp(20))
+                id: quantityLabel
+                objectName: "cartItemQuantity"
+                anchors.centerIn: parent
+                text: String(line.item.quantity ?? 0)
+                font.pixelSize: Math.max(16, ResponsiveHelper.sp(22))
                 font.bold: true
                 color: AppTheme.slate
-                elide: Text.ElideRight
-                horizontalAlignment: Text.AlignLeft
-            }
-            AbstractButton {
-                id: removeButton
-                objectName: "cartItemRemove"
-                implicitWidth: line.removeSize
-                implicitHeight: line.removeSize
-                background: Rectangle {
-                    radius: width / 2
-                    color: removeButton.down ? "#FED7D7" : "#FFF5F5"
-                }
-                contentItem: Item {
-                    Image {
-                        anchors.centerIn: parent
-                        width: parent.width * 0.5
-                        height: width
-                        sourceSize: Qt.size(width, height)
-                        source: "qrc:/Velmo/assets/icons/close-red.svg"
-                    }
-                }
-                onClicked: line.remove()
             }
         }
-
-        RowLayout {
-            Layout.fillWidth: true
-            spacing: ResponsiveHelper.w(10)
-
-            StepButton {
-                objectName: "cartItemMinus"
-                iconSource: "qrc:/Velmo/assets/icons/minus-dark.svg"
-                onClicked: line.quantityChanged(line.item.quantity - 1)
+        StepButton {
+            objectName: "cartItemPlus"
+            iconSource: "qrc:/Velmo/assets/icons/plus-white.svg"
+            fill: AppTheme.primary
+            onClicked: line.quantityChanged(line.item.quantity + 1)
+        }
+        Label {
+            objectName: "cartItemTotal"
+            // The same width on every line, so that the steppers line up.
+            Layout.minimumWidth: Math.max(implicitWidth, ResponsiveHelper.w(150))
+            text: Format.price(line.item.lineTotal)
+            font.pixelSize: Math.max(15, ResponsiveHelper.sp(20))
+            font.bold: true
+            color: AppTheme.primary
+            horizontalAlignment: Text.AlignRight
+        }
+        AbstractButton {
+            id: removeButton
+            objectName: "cartItemRemove"
+            implicitWidth: line.removeSize
+            implicitHeight: line.removeSize
+            background: Rectangle {
+                radius: width / 2
+                color: removeButton.down ? "#FED7D7" : "#FFF5F5"
             }
-            Rectangle {
-                objectName: "cartItemQuantityBox"
-                implicitWidth: Math.max(line.stepSize, quantityLabel.implicitWidth + ResponsiveHelper.w(20))
-                implicitHeight: line.stepSize
-                radius: ResponsiveHelper.r(10)
-                color: AppTheme.white
-                border.color: "#CBD5E0"
-                border.width: 2
-
-                Label {
-                    id: quantityLabel
-                    objectName: "cartItemQuantity"
+            contentItem: Item {
+                Image {
                     anchors.centerIn: parent
-                    text: String(line.item.quantity ?? 0)
-                    font.pixelSize: Math.max(16, ResponsiveHelper.sp(22))
-                    font.bold: true
-                    color: AppTheme.slate
+                    width: parent.width * 0.5
+                    height: width
+                    sourceSize: Qt.size(width, height)
+                    source: "qrc:/Velmo/assets/icons/close-red.svg"
                 }
             }
-            StepButton {
-                objectName: "cartItemPlus"
-                iconSource: "qrc:/Velmo/assets/icons/plus-white.svg"
-                fill: AppTheme.primary
-                onClicked: line.quantityChanged(line.item.quantity + 1)
-            }
-            Item { Layout.fillWidth: true }
-            Label {
-                objectName: "cartItemTotal"
-                text: Format.price(line.item.lineTotal)
-                font.pixelSize: Math.max(15, ResponsiveHelper.sp(20))
-                font.bold: true
-                color: AppTheme.primary
-            }
+            onClicked: line.remove()
         }
     }
 }

@@ -3,8 +3,9 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Velmo
 
-// The cart panel: the lines of the cart with their controls, the total, the
-// way to checkout and the way to empty the cart. It holds no data of its
+// The cart panel: the lines of the cart with their controls (scrolling when
+// they do not all fit), the total, the way to checkout, the way to empty the
+// cart and a close button. It holds no data of its
 // own: everything is drawn from AppState and follows it. It fills the
 // dialog that holds it.
 Item {
@@ -28,6 +29,11 @@ Item {
         AppState.removeFromCart(line.productId)
         if (quantity > 0)
             AppState.addToCart(line.product, quantity)
+    }
+    function _close() {
+        const dialog = _enclosingDialog()
+        if (dialog)
+            dialog.close()
     }
     function _showClearCartDialog() {
         return KioskNavigator.openDialog(clearCartDialog)
@@ -151,6 +157,26 @@ Item {
                 font.bold: true
                 color: AppTheme.slate
                 horizontalAlignment: Text.AlignLeft
+            }
+            AbstractButton {
+                id: closeButton
+                objectName: "cartCloseButton"
+                Layout.preferredWidth: Math.max(48, ResponsiveHelper.r(56))
+                Layout.preferredHeight: Layout.preferredWidth
+                background: Rectangle {
+                    radius: width / 2
+                    color: closeButton.down ? "#E2E8F0" : "#EDF2F7"
+                }
+                contentItem: Item {
+                    Image {
+                        anchors.centerIn: parent
+                        width: parent.width * 0.5
+                        height: width
+                        sourceSize: Qt.size(width, height)
+                        source: "qrc:/Velmo/assets/icons/close-dark.svg"
+                    }
+                }
+                onClicked: summary._close()
             }
         }
 

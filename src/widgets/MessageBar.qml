@@ -11,6 +11,10 @@ Item {
     property string text
     property string kind: "success" // "success", "error", "warning" or "info"
     property int defaultDurationMs: 3000
+    // Room kept free under the message: a screen whose buttons lie at the
+    // bottom (checkout) sets it while it is shown, so that a message never
+    // covers them.
+    property real bottomInset: 0
     readonly property bool shown: box.opacity > 0
 
     function show(message, messageKind, durationMs) {
@@ -29,7 +33,7 @@ Item {
     anchors.left: parent.left
     anchors.right: parent.right
     anchors.bottom: parent.bottom
-    height: box.height + ResponsiveHelper.h(48)
+    height: box.height + ResponsiveHelper.h(48) + bottomInset
     z: 1000
 
     Rectangle {
@@ -37,7 +41,7 @@ Item {
         objectName: "messageBox"
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottom: parent.bottom
-        anchors.bottomMargin: ResponsiveHelper.h(32)
+        anchors.bottomMargin: ResponsiveHelper.h(32) + bar.bottomInset
         width: Math.min(parent.width - ResponsiveHelper.w(64), label.implicitWidth + ResponsiveHelper.w(64))
         height: label.implicitHeight + ResponsiveHelper.h(36)
         radius: ResponsiveHelper.r(14)

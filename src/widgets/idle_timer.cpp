@@ -49,11 +49,6 @@ std::pair<const void *, int> pointKey(const QPointerEvent *event, const QEventPo
 IdleTimer::IdleTimer(QQuickItem *parent) : QQuickItem(parent)
 {
     setObjectName(QStringLiteral("idleTimer"));
-    // Sees the presses meant for its children, and those that land on it
-    // where no child takes them.
-    setFiltersChildMouseEvents(true);
-    setAcceptedMouseButtons(Qt::AllButtons);
-    setAcceptTouchEvents(true);
 
     m_timer.setSingleShot(true);
     // A coarse timer may be 5 % late: 6 s on two minutes.
@@ -64,6 +59,22 @@ IdleTimer::IdleTimer(QQuickItem *parent) : QQuickItem(parent)
 IdleTimer::~IdleTimer()
 {
     m_timer.stop();
+    watchWindow(nullptr);
+}
+
+void IdleTimer::setActive(bool active)
+{
+    if (active == m_active)
+        return;
+    m_active = active;
+    emit activeChanged();
+    if (active) {
+        resetTimer();
+    } else if (m_timer.isActive()) {
+        m_timer.stop();
+        m_pressPositions.clear();
+        emit runningChanged();
+    }
 }
 
 void IdleTimer::setTimeoutMs(int ms)
@@ -85,6 +96,8 @@ QQmlListProperty<QObject> IdleTimer::content()
 
 void IdleTimer::resetTimer()
 {
+    if (!m_active)
+        return;
     const bool wasRunning = m_timer.isActive();
     m_timer.start(qMax(0, m_timeoutMs));
     if (!wasRunning)
@@ -97,24 +110,33 @@ void IdleTimer::componentComplete()
     resetTimer();
 }
 
-bool IdleTimer::childMouseEventFilter(QQuickItem *item, QEvent *event)
+void IdleTimer::itemChange(ItemChange change, const ItemChangeData &value)
 {
-    Q_UNUSED(item);
-    observe(event);
-    // Never keeps the event from the child.
-    return false;
+    QQuickItem::itemChange(change, value);
+    if (change == ItemSceneChange)
+        watchWindow(value.window);
 }
 
-void IdleTimer::mousePressEvent(QMouseEvent *event)
+// The window's own input, before it goes to any item: the screen, the
+// dialogs of its overlay and the screens above are all in it.
+void IdleTimer::watchWindow(QQuickWindow *window)
 {
-    observe(event);
-    event->ignore();
+    if (m_window == window)
+        return;
+    if (m_window)
+        m_window->removeEventFilter(this);
+    m_pressPositions.clear();
+    m_window = window;
+    if (m_window)
+        m_window->installEventFilter(this);
 }
 
-void IdleTimer::touchEvent(QTouchEvent *event)
+bool IdleTimer::eventFilter(QObject *watched, QEvent *event)
 {
-    observe(event);
-    event->ignore();
+    if (watched == m_window)
+        observe(event);
+    // Never keeps the event from the window.
+    return QQuickItem::eventFilter(watched, event);
 }
 
 void IdleTimer::observe(QEvent *event)

@@ -308,7 +308,8 @@ TestCase {
         compare(AppState.finalTotal, 450)
         const discount = findByName(screen, "checkoutDiscountRow")
         verify(discount && discount.visible, "the discount row is shown")
-        compare(TestSupport.sql("SELECT usage_count FROM promotions WHERE id = 'promo_summer'")[0].usage_count, 1)
+        // Counted only when an order is stored with it.
+        compare(TestSupport.sql("SELECT usage_count FROM promotions WHERE id = 'promo_summer'")[0].usage_count, 0)
 
         // Nothing matches.
         tryVerify(() => overlayEmpty())

@@ -36,8 +36,8 @@ TestCase {
         id: cartDialogComponent
         KioskDialog {
             objectName: "cartDialog"
-            designWidth: 500
-            designHeight: 600
+            designWidth: 720
+            designHeight: 860
             CartSummary {}
         }
     }

@@ -7,8 +7,9 @@ import TestSupport
 // Checkout and the confirmation, opened through the navigator on a screen
 // stack with its message bar, on the runner's own database: the summary
 // with and without a discount, placing the order (stored, recorded, cart
-// emptied, confirmation with the number), a refused store, two quick
-// touches, the way back, and the time-outs (shortened).
+// emptied, confirmation with the number), a refused store, an empty cart,
+// two quick touches, a slow printer, a ticket that did not print, the way
+// back, and the time-outs (shortened).
 TestCase {
     id: testCase
     name: "Checkout"
@@ -48,8 +49,8 @@ TestCase {
         id: cartDialogComponent
         KioskDialog {
             objectName: "cartDialog"
-            designWidth: 500
-            designHeight: 600
+            designWidth: 720
+            designHeight: 860
             CartSummary {}
         }
     }
@@ -211,8 +212,8 @@ TestCase {
               label: "Remise (Promo Été)", discount: "-50.00 DZD", final: "480.00 DZD" },
             { tag: "percentage, en", locale: "en", type: "percentage", value: 10,
               label: "Discount (Promo Été)", discount: "-53.00 DZD", final: "477.00 DZD" },
-            { tag: "larger than the subtotal, ar", locale: "ar", type: "percentage", value: 150,
-              label: "خصم (Promo Été)", discount: "-795.00 DZD", final: "0.00 DZD" }
+            { tag: "larger than the subtotal, ar", locale: "ar", type: "fixedAmount", value: 800,
+              label: "خصم (Promo Été)", discount: "-530.00 DZD", final: "0.00 DZD" }
         ]
     }
     function test_discountRow(data) {
@@ -240,6 +241,7 @@ TestCase {
         verify(find(screen, "checkoutBusy").visible)
         verify(!confirm.enabled)
         verify(!find(screen, "checkoutModify").enabled)
+        verify(!find(screen, "checkoutBack").enabled)
 
         tryVerify(() => currentScreenIs("orderSuccessScreen"))
         compare(stack.depth, 2, "the confirmation took the checkout's place")
@@ -260,8 +262,10 @@ TestCase {
         compare(AppState.itemCount, 0)
         verify(!AppState.hasPromotion)
 
-        const number = orders[0].id.substring("order_".length)
-        compare(find(stack.currentItem, "orderSuccessNumber").text, "Numéro de commande: " + number)
+        const number = TestSupport.sql("SELECT number FROM orders WHERE id = ?", [orders[0].id])[0].number
+        verify(number >= 1)
+        compare(find(stack.currentItem, "orderSuccessNumber").text, "Numéro de commande:")
+        compare(find(stack.currentItem, "orderSuccessBigNumber").text, "N° " + number)
     }
 
     function test_twoQuickTouchesPlaceOneOrder() {
@@ -301,7 +305,11 @@ TestCase {
         verify(confirm.enabled)
         compare(confirm.text, "Confirmer la commande")
 
-        // A second touch now places the order.
+        // A second touch now places the order: the message leaves the
+        // button free.
+        const box = find(bar, "messageBox")
+        verify(box.mapToItem(null, 0, box.height).y <= confirm.mapToItem(null, 0, 0).y,
+               "the message shows above the buttons")
         click(confirm)
         tryVerify(() => currentScreenIs("orderSuccessScreen"))
         compare(storedOrders().length, 1)
@@ -321,6 +329,7 @@ TestCase {
     }
 
     function test_inactivityEmptiesTheCartAndGoesHome() {
+        LocaleService.changeLocale("en")
         fillCart()
         const cart = KioskNavigator.openDialog(cartDialogComponent)
         tryCompare(cart, "opened", true)
@@ -335,29 +344,214 @@ TestCase {
         compare(stack.currentItem.objectName, "homeStandIn")
         compare(AppState.itemCount, 0)
         tryVerify(() => KioskNavigator.openDialogCount() === 0, 3000, "the cart panel is closed too")
+        // The next customer is greeted in French.
+        compare(LocaleService.currentLocale, "fr")
+    }
+
+    // A customer busy at checkout, on the screen or in the scanner dialog
+    // above it, keeps the cart; the period runs out only without a touch.
+    function test_touchingCustomerKeepsTheCart_data() {
+        return [ { tag: "on the checkout", dialog: false }, { tag: "in a dialog above it", dialog: true } ]
+    }
+    function test_touchingCustomerKeepsTheCart(data) {
+        fillCart()
+        const screen = openCheckout()
+        let target = find(screen, "checkoutHeading")
+        if (data.dialog) {
+            const scanner = screen._showBarcodeScanner()
+            tryCompare(scanner, "opened", true)
+            target = scanner.contentItem
+            waitForItemPolished(target)
+        }
+        screen.idleTimeoutMs = 600
+        // Touches closer together than the period, over more than two periods.
+        for (let i = 0; i < 12; ++i) {
+            mouseClick(target, 5, 5)
+            wait(100)
+        }
+        compare(stack.currentItem, screen, "still at checkout")
+        compare(AppState.totalItems, 4)
+
+        tryCompare(stack, "depth", 1, 5000)
+        compare(AppState.itemCount, 0)
+        tryVerify(() => KioskNavigator.openDialogCount() === 0, 3000)
+    }
+
+    function test_emptyCartIsRefused_data() {
+        return [
+            { tag: "fr", locale: "fr", text: "Votre panier est vide" },
+            { tag: "en", locale: "en", text: "Your cart is empty" },
+            { tag: "ar", locale: "ar", text: "سلتك فارغة" }
+        ]
+    }
+    function test_emptyCartIsRefused(data) {
+        const printer = TestSupport.startFakePrinter("127.0.81.3")
+        verify(printer, "the fake printer listens")
+        TestSupport.usePrinters(printer.host, printer.port)
+        tryCompare(TestSupport, "printersReady", true, 10000)
+        tryCompare(printer, "closedCount", printer.connectionCount)
+        printer.clear()
+        try {
+            LocaleService.changeLocale(data.locale)
+            const screen = openCheckout()
+            const confirm = find(screen, "checkoutConfirm")
+            click(confirm)
+
+            const bar = KioskNavigator.messageBar
+            tryVerify(() => bar.shown)
+            compare(bar.kind, "error")
+            compare(bar.text, data.text)
+            verify(!screen.isProcessing)
+            verify(confirm.enabled)
+            compare(stack.currentItem, screen)
+            wait(50)
+            compare(storedOrders().length, 0)
+            compare(TestSupport.sql("SELECT id FROM audit_log WHERE action = 'orderCreated'").length, 0)
+            compare(printer.connectionCount, 0, "nothing printed")
+        } finally {
+            TestSupport.usePrinters("", 0)
+            tryCompare(TestSupport, "printersReady", true, 10000)
+            TestSupport.stopFakePrinter(printer)
+        }
+    }
+
+    // The customer printer takes its time: the order is stored and the cart
+    // emptied at once; the way back and the confirmation wait, on this
+    // checkout and on any other shown meanwhile; a confirm then stores
+    // nothing more.
+    function test_backDuringASlowPrint() {
+        const printer = TestSupport.startFakePrinter("127.0.81.5")
+        const kitchen = TestSupport.startFakePrinter("127.0.81.6")
+        verify(printer && kitchen, "the fake printers listen")
+        TestSupport.usePrinters(printer.host, printer.port, kitchen.host, kitchen.port)
+        tryCompare(TestSupport, "printersReady", true, 10000)
+        ReceiptService.connectTimeout = 2000
+        try {
+            verify(printer.stall(), "the printer stalls")
+            fillCart()
+            verify(AppState.applyPromotion(promotionRow("fixedAmount", 30)))
+            const screen = openCheckout()
+            click(find(screen, "checkoutConfirm"))
+
+            tryVerify(() => storedOrders().length === 1, 3000)
+            compare(AppState.itemCount, 0)
+            verify(!AppState.hasPromotion)
+            verify(screen.isProcessing, "the ticket is still on its way")
+            compare(find(screen, "checkoutLines").count, 0)
+
+            const back = find(screen, "checkoutBack")
+            verify(!back.enabled)
+            mouseClick(back)
+            verify(!find(screen, "checkoutModify").enabled)
+            compare(stack.currentItem, screen, "no way back yet")
+
+            // Back at the menu all the same (the customer walked away and
+            // the kiosk returned by itself), the checkout opened again by
+            // the menu's button waits as well.
+            KioskNavigator.backToHome()
+            compare(stack.depth, 1)
+            const again = openCheckout()
+            verify(again.isProcessing)
+            const confirmAgain = find(again, "checkoutConfirm")
+            verify(!confirmAgain.enabled)
+            mouseClick(confirmAgain)
+            compare(find(again, "checkoutLines").count, 0)
+
+            tryCompare(again, "isProcessing", false, 10000)
+            verify(confirmAgain.enabled)
+            verify(find(again, "checkoutBack").enabled)
+            click(confirmAgain)
+            const bar = KioskNavigator.messageBar
+            tryVerify(() => bar.shown && bar.text === "Votre panier est vide")
+            wait(50)
+            compare(storedOrders().length, 1, "one order, stored once")
+        } finally {
+            TestSupport.usePrinters("", 0)
+            tryCompare(TestSupport, "printersReady", true, 10000)
+            ReceiptService.connectTimeout = 5000
+            TestSupport.stopFakePrinter(printer)
+            TestSupport.stopFakePrinter(kitchen)
+        }
+    }
+
+    // No printer answers: the customer is sent to the counter with the
+    // number, and staff find the order in the audit log.
+    function test_ticketNotPrinted_data() {
+        return [
+            { tag: "fr", locale: "fr",
+              text: "Votre ticket n'a pas pu être imprimé. Présentez ce numéro au comptoir." },
+            { tag: "en", locale: "en",
+              text: "Your ticket could not be printed. Please show this number at the counter." },
+            { tag: "ar", locale: "ar", text: "تعذرت طباعة تذكرتك. يرجى إظهار هذا الرقم عند الشباك." }
+        ]
+    }
+    function test_ticketNotPrinted(data) {
+        const printer = TestSupport.startFakePrinter("127.0.81.7")
+        verify(printer, "the fake printer listens")
+        TestSupport.usePrinters(printer.host, printer.port)
+        tryCompare(TestSupport, "printersReady", true, 10000)
+        printer.refuse()
+        try {
+            LocaleService.changeLocale(data.locale)
+            fillCart()
+            const screen = openCheckout()
+            click(find(screen, "checkoutConfirm"))
+            tryVerify(() => currentScreenIs("orderSuccessScreen"), 10000)
+            const success = stack.currentItem
+
+            const notice = find(success, "orderSuccessNoTicket")
+            verify(notice.visible)
+            compare(find(success, "orderSuccessNoTicketText").text, data.text)
+            verify(!find(success, "orderSuccessTicket").visible, "no ticket to take")
+            const big = find(success, "orderSuccessBigNumber")
+            verify(notice.mapToItem(success, 0, 0).y >= big.mapToItem(success, 0, big.height).y,
+                   "under the number")
+
+            const orders = storedOrders()
+            compare(orders.length, 1)
+            const failed = TestSupport.sql("SELECT details FROM audit_log WHERE action = 'printFailed'")
+            compare(failed.length, 1)
+            compare(JSON.parse(failed[0].details).orderId, orders[0].id)
+        } finally {
+            TestSupport.usePrinters("", 0)
+            tryCompare(TestSupport, "printersReady", true, 10000)
+            TestSupport.stopFakePrinter(printer)
+        }
     }
 
     function test_confirmationNumber_data() {
         return [
-            { tag: "fr", locale: "fr", title: "Commande confirmée !", number: "Numéro de commande: 1717236000123",
+            { tag: "fr", locale: "fr", title: "Commande confirmée !", number: "Numéro de commande:",
               preparing: "Votre commande est en préparation",
               ticket: "Veuillez récupérer votre ticket et attendre l'appel de votre numéro",
-              button: "Nouvelle commande" },
-            { tag: "en", locale: "en", title: "Order Confirmed!", number: "Order Number: 1717236000123",
+              button: "Nouvelle commande", order: { id: "order_1717236000123", number: 47 }, big: "N° 47" },
+            { tag: "en", locale: "en", title: "Order Confirmed!", number: "Order Number:",
               preparing: "Your order is being prepared",
-              ticket: "Please take your ticket and wait for your number to be called", button: "New Order" },
-            { tag: "ar", locale: "ar", title: "تم تأكيد الطلب!", number: "رقم الطلب: 1717236000123",
+              ticket: "Please take your ticket and wait for your number to be called", button: "New Order",
+              order: { id: "order_1717236000123", number: 3 }, big: "N° 3" },
+            { tag: "ar", locale: "ar", title: "تم تأكيد الطلب!", number: "رقم الطلب:",
               preparing: "طلبك قيد التحضير", ticket: "يرجى أخذ التذكرة وانتظار استدعاء رقمك",
-              button: "طلب جديد" }
+              button: "طلب جديد", order: { id: "order_1717236000123", number: 120 }, big: "N° 120" },
+            { tag: "without a number of the day", locale: "fr", title: "Commande confirmée !",
+              number: "Numéro de commande:", preparing: "Votre commande est en préparation",
+              ticket: "Veuillez récupérer votre ticket et attendre l'appel de votre numéro",
+              button: "Nouvelle commande", order: { id: "order_1717236000123" }, big: "N° 1717236000123" }
         ]
     }
     function test_confirmationNumber(data) {
         LocaleService.changeLocale(data.locale)
-        const screen = KioskNavigator.pushScreen(successComponent, { order: { id: "order_1717236000123" } })
+        const screen = KioskNavigator.pushScreen(successComponent, { order: data.order })
         compare(find(screen, "orderSuccessTitle").text, data.title)
         compare(find(screen, "orderSuccessNumber").text, data.number)
+        const big = find(screen, "orderSuccessBigNumber")
+        compare(big.text, data.big)
+        verify(big.font.pixelSize > find(screen, "orderSuccessTitle").font.pixelSize, "the number is big")
+        // The whole number on one line, within the screen.
+        verify(big.contentWidth <= big.width + 1, big.contentWidth + " > " + big.width)
         compare(find(screen, "orderSuccessPreparing").text, data.preparing)
         compare(find(screen, "orderSuccessTicket").text, data.ticket)
+        verify(find(screen, "orderSuccessTicket").visible)
+        verify(!find(screen, "orderSuccessNoTicket").visible)
         const button = find(screen, "orderSuccessNewOrder")
         compare(button.text, data.button)
         verify(button.width >= 200 && button.height >= 60)
@@ -365,6 +559,7 @@ TestCase {
     }
 
     function test_confirmationGoesBackByItself() {
+        LocaleService.changeLocale("ar")
         fillCart()
         const cart = KioskNavigator.openDialog(cartDialogComponent)
         tryCompare(cart, "opened", true)
@@ -382,9 +577,11 @@ TestCase {
         tryCompare(stack, "depth", 1, 3000)
         compare(stack.currentItem.objectName, "homeStandIn")
         tryVerify(() => KioskNavigator.openDialogCount() === 0, 3000, "the cart panel is closed too")
+        compare(LocaleService.currentLocale, "fr", "French for the next customer")
     }
 
     function test_newOrderGoesBackAtOnceClosingTheCartPanel() {
+        LocaleService.changeLocale("en")
         fillCart()
         const cart = KioskNavigator.openDialog(cartDialogComponent)
         tryCompare(cart, "opened", true)
@@ -399,6 +596,7 @@ TestCase {
         compare(stack.depth, 1)
         compare(stack.currentItem.objectName, "homeStandIn")
         tryVerify(() => KioskNavigator.openDialogCount() === 0)
+        compare(LocaleService.currentLocale, "en", "the same customer's language")
 
         // Later the confirmation's timer finds it gone and leaves alone
         // what the next customer opened.

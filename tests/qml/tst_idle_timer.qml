@@ -4,8 +4,9 @@ import QtTest
 import Velmo
 
 // The inactivity watchdog around a screen with the usual controls: touches
-// on the screen restart the countdown and still reach the controls; keys,
-// and touches on a dialog above the screen, do not.
+// anywhere in the window (the screen, a dialog or a screen above it) restart
+// the countdown and still reach their controls; keys do not; an inactive
+// watchdog does not count.
 TestCase {
     id: testCase
     name: "IdleTimer"
@@ -15,6 +16,7 @@ TestCase {
     height: 600
 
     property int firedAfterDestruction: 0
+    property int aboveClicks: 0
 
     Component {
         id: screenComponent
@@ -93,6 +95,23 @@ TestCase {
         id: timeoutSpyComponent
         SignalSpy {
             signalName: "timeout"
+        }
+    }
+
+    // A screen opened above the watched one, outside the watchdog's items.
+    Rectangle {
+        id: screenAbove
+        objectName: "screenAbove"
+        x: 550
+        y: 350
+        z: 10
+        width: 200
+        height: 200
+        visible: false
+        color: "steelblue"
+        MouseArea {
+            anchors.fill: parent
+            onClicked: testCase.aboveClicks++
         }
     }
 
@@ -259,31 +278,76 @@ TestCase {
         verify(!screen.running)
     }
 
-    function test_dialogAboveKeepsItsTouches() {
+    function test_touchesAboveTheScreenCount_data() {
+        return [
+            { tag: "button of a dialog", where: "dialog" },
+            { tag: "dimmed area of a modal dialog", where: "dim" },
+            { tag: "screen above", where: "above" }
+        ]
+    }
+
+    function test_touchesAboveTheScreenCount(data) {
+        aboveClicks = 0
         const screen = makeScreen()
-        screen.dialog.open()
-        tryCompare(screen.dialog, "opened", true)
+        if (data.where === "above") {
+            screenAbove.visible = true
+        } else {
+            screen.dialog.open()
+            tryCompare(screen.dialog, "opened", true)
+        }
         const dialogButton = findByName(screen.dialog.contentItem, "dialogButton")
         waitForItemPolished(dialogButton)
 
-        let before = remainingAfterAWhile(screen)
-        mouseClick(dialogButton)
-        compare(screen.dialogClicks, 1, "the dialog got its touch")
-        verify(screen.remainingMs() <= before, "a touch on the dialog is not one on the screen")
+        const before = remainingAfterAWhile(screen)
+        if (data.where === "dialog")
+            mouseClick(dialogButton)
+        else if (data.where === "dim")
+            mouseClick(testCase, 650, 500)
+        else
+            mouseClick(screenAbove)
+        verify(screen.remainingMs() > before, "restarted by a touch above the screen")
 
-        // The dimmed area of a modal dialog is not the screen either.
-        before = remainingAfterAWhile(screen)
-        mouseClick(testCase, 650, 500)
+        // The touch went where it was meant, never to the screen below.
+        compare(screen.dialogClicks, data.where === "dialog" ? 1 : 0)
+        compare(aboveClicks, data.where === "above" ? 1 : 0)
         compare(screen.buttonClicks, 0)
-        verify(screen.remainingMs() <= before)
+        screenAbove.visible = false
+        screen.dialog.close()
+    }
 
-        // The countdown expires under the dialog.
+    // The countdown expires under an open dialog when nobody touches it.
+    function test_expiresUnderAnUntouchedDialog() {
+        const screen = makeScreen()
+        screen.dialog.open()
+        tryCompare(screen.dialog, "opened", true)
         const spy = spyOn(screen)
         screen.timeoutMs = 150
         spy.wait(5000)
         compare(spy.count, 1)
         verify(screen.dialog.opened)
         screen.dialog.close()
+    }
+
+    function test_inactiveDoesNotCount() {
+        const screen = makeScreen({ timeoutMs: 100 })
+        const spy = spyOn(screen)
+        screen.active = false
+        verify(!screen.running)
+        compare(screen.remainingMs(), -1)
+        mouseClick(findByName(screen, "button"), 50, 40)
+        compare(screen.buttonClicks, 1, "the control still gets its touch")
+        verify(!screen.running, "a touch does not start an inactive countdown")
+        wait(300)
+        compare(spy.count, 0)
+
+        // Active again: a whole period from now.
+        screen.timeoutMs = 60000
+        screen.active = true
+        verify(screen.running)
+        verify(screen.remainingMs() > 50000)
+        screen.timeoutMs = 100
+        spy.wait(5000)
+        compare(spy.count, 1)
     }
 
     function test_newPeriodAppliesToTheRunningCountdown() {

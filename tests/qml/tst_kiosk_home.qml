@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtTest
 import Velmo
 import TestSupport
@@ -156,10 +157,10 @@ TestCase {
         const grid = part(content, "productGrid")
         waitForItemPolished(grid)
         const cards = []
-        const cells = grid.contentItem.children
-        for (let i = 0; i < cells.length; ++i) {
-            const cell = cells[i]
-            const card = cell.children.length > 0 ? cell.children[0] : null
+        // The cells of the model's rows (cards kept for reuse are not).
+        for (let i = 0; i < grid.count; ++i) {
+            const cell = grid.itemAtIndex(i)
+            const card = cell && cell.children.length > 0 ? cell.children[0] : null
             if (card && card.objectName.startsWith("productCard_"))
                 cards.push({ x: cell.x, y: cell.y, name: findByName(card, "productCardName").text })
         }
@@ -363,6 +364,7 @@ TestCase {
         const kiosk = startShell()
         const home = kiosk.home
         let content = startOrder(home)
+        LocaleService.changeLocale("en")
         tap(part(content, "categoryTile_cat_drinks"))
         addFromCard(content, "prod_cola", 2)
         compare(AppState.itemCount, 1)
@@ -374,6 +376,7 @@ TestCase {
         compare(home.currentState.objectName, "idleState")
         compare(AppState.itemCount, 0)
         compare(AppState.hasPromotion, false)
+        compare(LocaleService.currentLocale, "fr", "French for the next customer")
 
         // The next order starts again at the first category.
         home.idleTimeoutMs = 120000
@@ -381,6 +384,80 @@ TestCase {
         compare(selectedTiles(content), ["cat_burgers"])
         compare(cardNames(content), ["Burger classique", "Double burger"])
         verify(!part(home, "floatingButtons").visible)
+    }
+
+    // A customer busy in the cart panel is not taken for gone; the time-out
+    // closes the panel once nobody touches anything. Under a checkout the
+    // menu's countdown stands still (the checkout has its own).
+    function test_touchesInTheCartPanelKeepTheCart() {
+        seedMenu()
+        const kiosk = startShell()
+        const home = kiosk.home
+        const content = startOrder(home)
+        LocaleService.changeLocale("en")
+        tap(part(content, "categoryTile_cat_drinks"))
+        addFromCard(content, "prod_cola", 2)
+
+        const watchdog = home.currentState
+        compare(watchdog.objectName, "orderingState")
+        tap(part(home, "checkoutButton"))
+        tryCompare(kiosk.shell.stack, "depth", 2)
+        verify(!watchdog.running, "no countdown under the checkout")
+        tap(part(kiosk.shell.stack.currentItem, "checkoutBack"))
+        tryCompare(kiosk.shell.stack, "depth", 1)
+        verify(watchdog.running)
+
+        home.idleTimeoutMs = 600
+        tap(part(home, "cartButton"))
+        let dialog = null
+        tryVerify(() => (dialog = topDialog()) !== null && dialog.opened)
+        compare(dialog.objectName, "cartDialog")
+        const title = part(dialog.contentItem, "cartTitle")
+        waitForItemPolished(title)
+        // Touches closer together than the period, over more than two periods.
+        for (let i = 0; i < 12; ++i) {
+            mouseClick(title)
+            wait(100)
+        }
+        compare(home.showIdleScreen, false)
+        compare(AppState.totalItems, 2)
+        verify(dialog.opened)
+
+        // Nobody touches any more.
+        tryCompare(home, "showIdleScreen", true, 5000)
+        compare(AppState.itemCount, 0)
+        tryVerify(() => KioskNavigator.openDialogCount() === 0)
+        compare(LocaleService.currentLocale, "fr")
+        home.idleTimeoutMs = 120000
+        // The panel fades out: let it go with the shell still there.
+        const overlay = testCase.Overlay.overlay
+        tryVerify(() => overlay.children.length === 0)
+    }
+
+    // Cards are reused from one category to the next: a touch where a card
+    // is shown opens that card's product, never one shown before.
+    function test_touchAfterCategorySwitchOpensTheShownProduct_data() {
+        return [
+            { tag: "first card of drinks", category: "cat_drinks", cell: 0, product: "prod_cola" },
+            { tag: "second card of burgers", category: "cat_burgers", cell: 1, product: "prod_double" }
+        ]
+    }
+    function test_touchAfterCategorySwitchOpensTheShownProduct(data) {
+        seedMenu()
+        const kiosk = startShell()
+        const content = startOrder(kiosk.home)
+        // Back and forth, so that cards of the other category were shown.
+        tap(part(content, "categoryTile_cat_drinks"))
+        tap(part(content, "categoryTile_cat_burgers"))
+        tap(part(content, "categoryTile_" + data.category))
+        const grid = part(content, "productGrid")
+        waitForItemPolished(grid)
+        mouseClick(grid, grid.cellWidth * (data.cell + 0.5) - 20, grid.cellHeight / 2)
+        let dialog = null
+        tryVerify(() => (dialog = topDialog()) !== null && dialog.opened)
+        compare(dialog.product.id, data.product)
+        KioskNavigator.closeAllDialogs()
+        tryVerify(() => testCase.Overlay.overlay.children.length === 0)
     }
 
     function test_reloadShowsNewCategoryInPlace() {

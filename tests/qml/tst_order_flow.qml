@@ -154,8 +154,11 @@ TestCase {
         compare(audit.length, 1)
         compare(JSON.parse(audit[0].details), { orderId: order.id, totalPrice: 450 })
 
-        const number = order.id.substring(order.id.lastIndexOf("_") + 1)
-        compare(part(success, "orderSuccessNumber").text, "رقم الطلب: " + number)
+        // The short number of the day, big, under the screen's own words.
+        const numbers = TestSupport.sql("SELECT number FROM orders WHERE id = ?", [order.id])
+        verify(numbers[0].number >= 1, JSON.stringify(numbers))
+        compare(part(success, "orderSuccessNumber").text, "رقم الطلب:")
+        compare(part(success, "orderSuccessBigNumber").text, "N° " + numbers[0].number)
         compare(AppState.itemCount, 0)
 
         // New order: the menu again, no dialog left, the cart empty.
@@ -232,24 +235,48 @@ TestCase {
         compare(part(shell, "messageText").text, "Promotion applied: Promo midi")
         compare(part(checkout, "checkoutDiscountLabel").text, "Remise (Promo midi)")
         compare(part(checkout, "checkoutFinalTotal").text, "810.00 DZD")
+        // Typed again: still one use, counted with the order.
+        tap(part(checkout, "checkoutScan"))
+        dialog = openedDialog("barcodeScannerDialog")
+        tap(part(dialog.contentItem, "scannerEnterCode"))
+        const again = openedDialog("codeEntryDialog")
+        for (const digit of "13579")
+            tap(part(again.contentItem, "keypad" + digit))
+        tap(part(again.contentItem, "codeEntryConfirm"))
+        tryVerify(() => KioskNavigator.openDialogCount() === 0)
+        compare(TestSupport.sql("SELECT usage_count FROM promotions")[0].usage_count, 0)
 
         tap(part(checkout, "checkoutConfirm"))
         tryVerify(() => shell.stack.currentItem.objectName === "orderSuccessScreen", 10000)
         const success = shell.stack.currentItem
-        const orders = TestSupport.sql("SELECT id, total_price FROM orders")
+        const orders = TestSupport.sql("SELECT id, total_price, number FROM orders")
         compare(orders.length, 1)
         compare(orders[0].total_price, 810)
-        const number = orders[0].id.substring(orders[0].id.lastIndexOf("_") + 1)
-        compare(part(success, "orderSuccessNumber").text, "Numéro de commande: " + number)
+        const number = orders[0].number
+        verify(number >= 1)
+        compare(part(success, "orderSuccessBigNumber").text, "N° " + number)
+        verify(!findByName(success, "orderSuccessNoTicket").visible, "the ticket was printed")
         compare(TestSupport.sql("SELECT usage_count FROM promotions")[0].usage_count, 1)
 
-        // Both tickets, whole (fed and cut), the customer's first.
-        tryCompare(printer, "closedCount", 2, 10000)
-        compare(printer.connectionCount, 2)
-        const customer = printer.decoded(0)
-        const kitchen = printer.decoded(1)
+        // Both tickets, whole (fed and cut), the customer's first; kitchen
+        // tickets kept from earlier orders (placed without a printer) may
+        // come before this order's own.
+        const ticketOf = (heading) => {
+            for (let i = 0; i < printer.connectionCount; ++i) {
+                const text = printer.decoded(i)
+                if (text.indexOf(heading) >= 0 && text.indexOf("Burger classique") >= 0
+                        && text.trim().endsWith("<cut>"))
+                    return i
+            }
+            return -1
+        }
+        tryVerify(() => ticketOf("COMMANDE CUISINE") >= 0, 10000, "the kitchen ticket of this order")
+        verify(ticketOf("TICKET CLIENT") >= 0, "the customer ticket of this order")
+        verify(ticketOf("TICKET CLIENT") < ticketOf("COMMANDE CUISINE"), "the customer's first")
+        const customer = printer.decoded(ticketOf("TICKET CLIENT"))
+        const kitchen = printer.decoded(ticketOf("COMMANDE CUISINE"))
         verify(customer.indexOf("TICKET CLIENT") >= 0, customer)
-        verify(customer.indexOf("Commande: " + number) >= 0, customer)
+        verify(customer.indexOf("N° " + number) >= 0, customer)
         verify(customer.indexOf("Burger classique") >= 0, customer)
         verify(customer.indexOf("810.00 DZD") >= 0, customer)
         verify(customer.trim().endsWith("<cut>"), customer)

@@ -146,26 +146,47 @@ private slots:
         QCOMPARE(entries(again.database()).size(), 2);
     }
 
-    void orderCreatedEntry()
+    // The entries written for an order: its creation with its total, and a
+    // kitchen ticket that could not be printed, each with its own details.
+    void orderEntries_data()
     {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QJsonObject>("details");
+
+        const QString orderId = QStringLiteral("order_1717243201623");
+        QTest::newRow("order created") << "orderCreated"
+                                       << QJsonObject{{QStringLiteral("orderId"), orderId},
+                                                      {QStringLiteral("totalPrice"), 12.5}};
+        QTest::newRow("kitchen ticket not printed")
+            << "printFailed" << QJsonObject{{QStringLiteral("orderId"), orderId}};
+    }
+
+    void orderEntries()
+    {
+        QFETCH(QString, action);
+        QFETCH(QJsonObject, details);
+
         AuditService audit(*m_database);
         audit.initialize(QStringLiteral("kiosk-A"));
         m_clock.advance(1500);
-        const QString orderId = QStringLiteral("order_1717243201623");
-        audit.logOrderCreated(orderId, 12.5);
+        const QString orderId = details.value(QStringLiteral("orderId")).toString();
+        if (action == QLatin1String("orderCreated"))
+            audit.logOrderCreated(orderId, details.value(QStringLiteral("totalPrice")).toDouble());
+        else
+            audit.logPrintFailed(orderId);
 
         const QList<QVariantMap> rows = entries(m_database->database());
         QCOMPARE(rows.size(), 2);
         const QVariantMap &entry = rows.at(1);
         QCOMPARE(entry.value(QStringLiteral("id")).toString(), msId(1500));
-        QCOMPARE(entry.value(QStringLiteral("action")).toString(), QStringLiteral("orderCreated"));
+        QCOMPARE(entry.value(QStringLiteral("action")).toString(), action);
         QCOMPARE(entry.value(QStringLiteral("user_id")).toString(), QStringLiteral("system"));
         QCOMPARE(entry.value(QStringLiteral("device_id")).toString(), QStringLiteral("kiosk-A"));
-        const QJsonObject details = detailsOf(entry);
-        QCOMPARE(details.size(), 2);
-        QCOMPARE(details.value(QStringLiteral("orderId")).toString(), orderId);
-        QVERIFY(details.value(QStringLiteral("totalPrice")).isDouble());
-        QCOMPARE(details.value(QStringLiteral("totalPrice")).toDouble(), 12.5);
+        const QJsonObject stored = detailsOf(entry);
+        QCOMPARE(stored, details);
+        // A number stays a number, not its text.
+        if (details.contains(QStringLiteral("totalPrice")))
+            QVERIFY(stored.value(QStringLiteral("totalPrice")).isDouble());
         QCOMPARE(entry.value(QStringLiteral("timestamp")).toString(),
                  iso_time::format(kNow.addMSecs(1500)));
     }

@@ -1,10 +1,14 @@
 // Order placement at checkout, on the process's own services over a real
 // database file in a temporary data directory: what is stored (order, lines,
-// total after discount), the audit entry, the broadcast to the device
-// service's listeners, the emptied cart; a refused store that keeps the cart
-// and its promotion; one order however fast the confirmations come; and a
-// placement that runs to its end after the screen has gone.
+// total after discount, number of the day), the audit entry, the broadcast
+// to the device service's listeners, the emptied cart; a refused store that
+// keeps the cart and its promotion; an empty cart that is never placed; one
+// order however fast the confirmations come, whichever screen asks; the
+// promotion's use counted once per stored order; the tickets' outcome on
+// fake printers; and a placement that runs to its end after the screen has
+// gone.
 
+#include "fakes/fake_escpos_printer.h"
 #include "models/app_state.h"
 #include "models/iso_time.h"
 #include "platform/clock.h"
@@ -13,7 +17,9 @@
 #include "services/database/database_service.h"
 #include "services/database/sqlite.h"
 #include "services/network/multi_device_service.h"
+#include "services/printing/receipt_service.h"
 
+#include <QCoroTask>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -94,11 +100,12 @@ qint64 orderCount()
     return rows(QStringLiteral("SELECT id FROM orders")).size();
 }
 
-QList<QVariantMap> auditEntriesFor(const QString &orderId)
+QList<QVariantMap> auditEntriesFor(const QString &orderId,
+                                   const QString &action = QStringLiteral("orderCreated"))
 {
     QList<QVariantMap> found;
     for (const QVariantMap &entry :
-         rows(QStringLiteral("SELECT * FROM audit_log WHERE action = 'orderCreated'"))) {
+         rows(QStringLiteral("SELECT * FROM audit_log WHERE action = ?"), {action})) {
         const QJsonObject details =
             QJsonDocument::fromJson(entry.value(QStringLiteral("details")).toString().toUtf8())
                 .object();
@@ -124,6 +131,11 @@ private slots:
     void refusedStoreKeepsTheCartAndThePromotion();
     void secondConfirmationWhileProcessingPlacesNothing();
     void placementRunsToItsEndWhenTheScreenHasGone();
+    void emptyCartIsNeverPlaced();
+    void cartIsEmptiedOnceStoredAndEveryScreenWaits();
+    void promotionCountedOncePerStoredOrder();
+    void ticketOutcome_data();
+    void ticketOutcome();
 
 private:
     QTemporaryDir m_dataDir;
@@ -161,7 +173,7 @@ void TestCheckout::placesTheOrder_data()
     QTest::newRow("no promotion") << QVariantMap() << 380.0;
     QTest::newRow("fixed amount of 50") << promotion(QStringLiteral("fixedAmount"), 50) << 330.0;
     QTest::newRow("discount above the subtotal")
-        << promotion(QStringLiteral("percentage"), 150) << 0.0;
+        << promotion(QStringLiteral("fixedAmount"), 500) << 0.0;
 }
 
 void TestCheckout::placesTheOrder()
@@ -194,6 +206,13 @@ void TestCheckout::placesTheOrder()
     const QVariantMap reported = placed.first().first().toMap();
     QCOMPARE(reported.value(QStringLiteral("id")).toString(), id);
     QCOMPARE(reported.value(QStringLiteral("totalPrice")).toDouble(), finalTotal);
+    // The short number of the day, as stored.
+    QVERIFY(reported.value(QStringLiteral("number")).toInt() >= 1);
+    QCOMPARE(rows(QStringLiteral("SELECT number FROM orders WHERE id = ?"), {id})
+                 .value(0)
+                 .value(QStringLiteral("number"))
+                 .toInt(),
+             reported.value(QStringLiteral("number")).toInt());
 
     // Stored: the order with the total after discount, and its lines at
     // full price in cart order.
@@ -314,6 +333,221 @@ void TestCheckout::placementRunsToItsEndWhenTheScreenHasGone()
     QTRY_COMPARE(state.itemCount(), 0);
     QCOMPARE(orderCount(), 1);
     QCOMPARE(m_broadcast.size(), 1);
+}
+
+namespace {
+
+// The process-wide receipt service prints on these printers (none: an empty
+// host) from now on.
+void usePrinters(const test::FakeEscPosPrinter *customer, const test::FakeEscPosPrinter *kitchen)
+{
+    PrinterConfiguration configuration;
+    if (customer)
+        configuration.customerPrinter =
+            DiscoveredPrinter{customer->host(), customer->port(), QStringLiteral("Customer")};
+    if (kitchen)
+        configuration.kitchenPrinter =
+            DiscoveredPrinter{kitchen->host(), kitchen->port(), QStringLiteral("Kitchen")};
+    ReceiptService &receipts = ReceiptService::instance();
+    receipts.setConfigurationSource(
+        [configuration]() -> QCoro::Task<PrinterConfiguration> { co_return configuration; });
+    QCoro::waitFor(receipts.initialize());
+}
+
+void addStoredPromotion(const QString &id)
+{
+    sql::Statement insert = DatabaseService::instance().database().prepare(QStringLiteral(
+        "INSERT INTO promotions (id, name, description, type, value, start_date, end_date, "
+        "is_active, code, usage_limit, usage_count, created_at, updated_at) VALUES (?, 'Été', '', "
+        "'fixedAmount', 20, ?, ?, 1, '11111', 5, 0, ?, ?)"));
+    const QString created = iso_time::format(kNow.addDays(-2));
+    insert.bindAll({id, iso_time::format(kNow.addDays(-1)), iso_time::format(kNow.addDays(1)),
+                    created, created});
+    insert.run();
+}
+
+int usageCount(const QString &id)
+{
+    return rows(QStringLiteral("SELECT usage_count FROM promotions WHERE id = ?"), {id})
+        .value(0)
+        .value(QStringLiteral("usage_count"))
+        .toInt();
+}
+
+} // namespace
+
+void TestCheckout::emptyCartIsNeverPlaced()
+{
+    ManualClock clock(kNow);
+    Clock::setInstance(&clock);
+    // Kitchen tickets kept by earlier cases may go to the kitchen printer
+    // meanwhile: the customer printer tells whether anything was printed.
+    test::FakeEscPosPrinter printer;
+    test::FakeEscPosPrinter kitchen;
+    QVERIFY(printer.listen(QHostAddress(QStringLiteral("127.0.0.71"))));
+    QVERIFY(kitchen.listen(QHostAddress(QStringLiteral("127.0.0.75"))));
+    usePrinters(&printer, &kitchen);
+    printer.clear();
+
+    AppState state;
+    // A cart emptied again: a promotion alone is no order either.
+    fillCart(state);
+    QVERIFY(state.applyPromotion(promotion(QStringLiteral("fixedAmount"), 50)));
+    for (const CartItem &item : state.cart().items())
+        state.removeFromCart(item.product.id);
+    QCOMPARE(state.itemCount(), 0);
+
+    CheckoutController controller;
+    controller.setAppState(&state);
+    QSignalSpy empty(&controller, &CheckoutController::emptyCart);
+    QSignalSpy placed(&controller, &CheckoutController::placed);
+    QSignalSpy failed(&controller, &CheckoutController::failed);
+    QSignalSpy processing(&controller, &CheckoutController::isProcessingChanged);
+
+    controller.placeOrder();
+    QCOMPARE(empty.count(), 1);
+    QVERIFY(!controller.isProcessing());
+    QTest::qWait(50);
+    QCOMPARE(placed.count() + failed.count() + processing.count(), 0);
+    QCOMPARE(orderCount(), 0);
+    QCOMPARE(m_broadcast.size(), 0);
+    QCOMPARE(printer.connectionCount(), 0);
+    usePrinters(nullptr, nullptr);
+}
+
+void TestCheckout::cartIsEmptiedOnceStoredAndEveryScreenWaits()
+{
+    SteppingClock clock(kNow);
+    Clock::setInstance(&clock);
+    // A customer printer that takes no connection: the placement waits on
+    // the ticket.
+    test::FakeEscPosPrinter printer;
+    test::FakeEscPosPrinter kitchen;
+    QVERIFY(printer.listen(QHostAddress(QStringLiteral("127.0.0.72"))));
+    QVERIFY(kitchen.listen(QHostAddress(QStringLiteral("127.0.0.76"))));
+    usePrinters(&printer, &kitchen);
+    ReceiptService::instance().setConnectTimeout(400);
+    QVERIFY(printer.stall());
+
+    AppState state;
+    fillCart(state);
+    QVERIFY(state.applyPromotion(promotion(QStringLiteral("fixedAmount"), 50)));
+    CheckoutController first;
+    first.setAppState(&state);
+    QSignalSpy placed(&first, &CheckoutController::placed);
+    first.placeOrder();
+
+    // Stored: the cart and its promotion are gone while the ticket waits.
+    QTRY_COMPARE(orderCount(), 1);
+    QCOMPARE(state.itemCount(), 0);
+    QVERIFY(!state.hasPromotion());
+    QVERIFY(first.isProcessing());
+
+    // A checkout shown meanwhile (the customer went back and came again, or
+    // the next one arrived) waits too, and its confirm does nothing.
+    CheckoutController second;
+    second.setAppState(&state);
+    QSignalSpy secondChanged(&second, &CheckoutController::isProcessingChanged);
+    QVERIFY(second.isProcessing());
+    state.addToCart(product(QStringLiteral("drink"), 80.0), 1);
+    second.placeOrder();
+    first.placeOrder();
+
+    QVERIFY(placed.wait(10000));
+    QCOMPARE(placed.first().at(1).toBool(), false); // no customer ticket
+    QVERIFY(!second.isProcessing());
+    QCOMPARE(secondChanged.count(), 1);
+    QCOMPARE(orderCount(), 1);
+    QCOMPARE(m_broadcast.size(), 1);
+    // The next customer's cart is untouched.
+    QCOMPARE(state.totalItems(), 1);
+
+    usePrinters(nullptr, nullptr);
+    ReceiptService::instance().setConnectTimeout(ReceiptService::kDefaultConnectTimeoutMs);
+}
+
+void TestCheckout::promotionCountedOncePerStoredOrder()
+{
+    SteppingClock clock(kNow);
+    Clock::setInstance(&clock);
+    const QString id = QStringLiteral("promo_counted");
+    addStoredPromotion(id);
+    auto storedRow = [&id] { return *DatabaseService::instance().getPromotion(id); };
+
+    AppState state;
+    CheckoutController controller;
+    controller.setAppState(&state);
+    QSignalSpy placed(&controller, &CheckoutController::placed);
+
+    // Scanned twice, then ordered: one use.
+    fillCart(state);
+    QVERIFY(state.applyPromotion(storedRow()));
+    QVERIFY(state.applyPromotion(storedRow()));
+    controller.placeOrder();
+    QVERIFY(placed.wait());
+    QCOMPARE(placed.first().first().toMap().value(QStringLiteral("totalPrice")).toDouble(), 360.0);
+    QCOMPARE(usageCount(id), 1);
+
+    // Scanned, then the cart abandoned: no use.
+    fillCart(state);
+    QVERIFY(state.applyPromotion(storedRow()));
+    state.clearCart();
+    QCOMPARE(usageCount(id), 1);
+
+    // An order without it: no use either.
+    fillCart(state);
+    controller.placeOrder();
+    QVERIFY(placed.wait());
+    QCOMPARE(usageCount(id), 1);
+    DatabaseService::instance().deletePromotion(id);
+}
+
+void TestCheckout::ticketOutcome_data()
+{
+    QTest::addColumn<bool>("customerAnswers");
+    QTest::addColumn<bool>("kitchenAnswers");
+
+    QTest::newRow("both printed") << true << true;
+    QTest::newRow("customer ticket not printed") << false << true;
+    QTest::newRow("kitchen ticket not printed") << true << false;
+    QTest::newRow("neither printed") << false << false;
+}
+
+// The customer is told when the ticket did not come out; a kitchen ticket
+// that did not is written down for staff.
+void TestCheckout::ticketOutcome()
+{
+    QFETCH(bool, customerAnswers);
+    QFETCH(bool, kitchenAnswers);
+
+    SteppingClock clock(kNow);
+    Clock::setInstance(&clock);
+    test::FakeEscPosPrinter customer;
+    test::FakeEscPosPrinter kitchen;
+    QVERIFY(customer.listen(QHostAddress(QStringLiteral("127.0.0.73"))));
+    QVERIFY(kitchen.listen(QHostAddress(QStringLiteral("127.0.0.74"))));
+    usePrinters(&customer, &kitchen);
+    customer.clear();
+    if (!customerAnswers)
+        customer.refuse();
+    if (!kitchenAnswers)
+        kitchen.refuse();
+
+    AppState state;
+    fillCart(state);
+    CheckoutController controller;
+    controller.setAppState(&state);
+    QSignalSpy placed(&controller, &CheckoutController::placed);
+    controller.placeOrder();
+    QVERIFY(placed.wait(10000));
+
+    const QString id = placed.first().first().toMap().value(QStringLiteral("id")).toString();
+    QCOMPARE(placed.first().at(1).toBool(), customerAnswers);
+    // One customer ticket, never a second one.
+    QCOMPARE(customer.connectionCount(), customerAnswers ? 1 : 0);
+    QCOMPARE(auditEntriesFor(id, QStringLiteral("printFailed")).size(), kitchenAnswers ? 0 : 1);
+    QCOMPARE(auditEntriesFor(id).size(), 1);
+    usePrinters(nullptr, nullptr);
 }
 
 QTEST_GUILESS_MAIN(TestCheckout)

@@ -130,19 +130,25 @@ void TestKioskMenu::listUpdatesInPlace_data()
     QTest::addColumn<int>("inserted");
     QTest::addColumn<int>("removed");
     QTest::addColumn<int>("changed");
+    // Insertions and removals told to the views: a run of new rows is one.
+    QTest::addColumn<int>("batches");
 
     const QStringList abc{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")};
-    QTest::newRow("unchanged") << abc << abc << 0 << 0 << 0;
-    QTest::newRow("appended") << QStringList{"a", "b"} << abc << 1 << 0 << 0;
-    QTest::newRow("inserted in the middle") << QStringList{"a", "c"} << abc << 1 << 0 << 0;
-    QTest::newRow("inserted first") << QStringList{"b", "c"} << abc << 1 << 0 << 0;
-    QTest::newRow("removed in the middle") << abc << QStringList{"a", "c"} << 0 << 1 << 0;
-    QTest::newRow("renamed") << abc << QStringList{"a", "b:B", "c"} << 0 << 0 << 1;
-    QTest::newRow("reordered") << abc << QStringList{"c", "a", "b"} << 0 << 0 << 0;
-    QTest::newRow("reordered and renamed") << abc << QStringList{"b:B", "c", "a"} << 0 << 0 << 1;
-    QTest::newRow("one replaced") << abc << QStringList{"a", "x", "c"} << 1 << 1 << 0;
-    QTest::newRow("emptied") << abc << QStringList{} << 0 << 3 << 0;
-    QTest::newRow("filled") << QStringList{} << abc << 3 << 0 << 0;
+    QTest::newRow("unchanged") << abc << abc << 0 << 0 << 0 << 0;
+    QTest::newRow("appended") << QStringList{"a", "b"} << abc << 1 << 0 << 0 << 1;
+    QTest::newRow("inserted in the middle") << QStringList{"a", "c"} << abc << 1 << 0 << 0 << 1;
+    QTest::newRow("inserted first") << QStringList{"b", "c"} << abc << 1 << 0 << 0 << 1;
+    QTest::newRow("removed in the middle") << abc << QStringList{"a", "c"} << 0 << 1 << 0 << 1;
+    QTest::newRow("renamed") << abc << QStringList{"a", "b:B", "c"} << 0 << 0 << 1 << 0;
+    QTest::newRow("reordered") << abc << QStringList{"c", "a", "b"} << 0 << 0 << 0 << 0;
+    QTest::newRow("reordered and renamed")
+        << abc << QStringList{"b:B", "c", "a"} << 0 << 0 << 1 << 0;
+    QTest::newRow("one replaced") << abc << QStringList{"a", "x", "c"} << 1 << 1 << 0 << 2;
+    QTest::newRow("emptied") << abc << QStringList{} << 0 << 3 << 0 << 1;
+    QTest::newRow("filled") << QStringList{} << abc << 3 << 0 << 0 << 1;
+    QTest::newRow("another category") << abc << QStringList{"x", "y", "z", "w"} << 4 << 3 << 0 << 2;
+    QTest::newRow("new rows around one kept")
+        << QStringList{"b"} << QStringList{"x", "y", "b", "z"} << 3 << 0 << 0 << 2;
 }
 
 void TestKioskMenu::listUpdatesInPlace()
@@ -152,6 +158,7 @@ void TestKioskMenu::listUpdatesInPlace()
     QFETCH(int, inserted);
     QFETCH(int, removed);
     QFETCH(int, changed);
+    QFETCH(int, batches);
 
     RecordListModel model;
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
@@ -181,6 +188,7 @@ void TestKioskMenu::listUpdatesInPlace()
     QCOMPARE(insertedRows, inserted);
     QCOMPARE(removedRows, removed);
     QCOMPARE(changes.count(), changed);
+    QCOMPARE(inserts.count() + removals.count(), batches);
     QCOMPARE(counts.isEmpty(), inserted == 0 && removed == 0);
 
     for (auto it = kept.cbegin(); it != kept.cend(); ++it) {
@@ -384,6 +392,11 @@ void TestKioskMenu::selectingReadsAvailableProducts()
     QCOMPARE(classic.value(QStringLiteral("nameEn")).toString(), QStringLiteral("prod_classic en"));
     QCOMPARE(classic.value(QStringLiteral("descriptionAr")).toString(), QStringLiteral("d ar"));
     QCOMPARE(classic.value(QStringLiteral("categoryId")).toString(), QStringLiteral("cat_burgers"));
+    // The record is the product's own key-value form, key for key.
+    QCOMPARE(classic, m_db->getProductsByCategory(QStringLiteral("cat_burgers"))
+                          .value(0)
+                          .toJson()
+                          .toVariantMap());
 
     // A record without an id selects nothing.
     QVERIFY(!menu.selectCategory({{QStringLiteral("nameFr"), QStringLiteral("x")}}));

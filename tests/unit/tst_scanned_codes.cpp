@@ -1,7 +1,8 @@
 // What a scanned or typed code does on the kiosk, on a real database file:
 // products are looked up first, then promotions by code (5 characters) or
-// by barcode; the use count goes up only for an accepted promotion. The
-// menu opens the product dialog, the checkout puts one piece in the cart.
+// by barcode; scanning never counts a use (an order stored with the
+// promotion does). The menu opens the product dialog, the checkout puts one
+// piece in the cart.
 
 #include "models/app_state.h"
 #include "screens/kiosk/scanned_code_handler.h"
@@ -32,7 +33,8 @@ private slots:
 
 private:
     void addPromotion(const QString &id, const QString &code, const QString &barcode,
-                      const QString &endDate, int usageLimit = -1);
+                      const QString &endDate, int usageLimit = -1,
+                      const QString &type = QStringLiteral("percentage"));
     QVariant usageCount(const QString &id);
 
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -69,6 +71,13 @@ void TestScannedCodes::init()
     // A barcode of 5 characters: never found by a 5-character code.
     addPromotion(QStringLiteral("promo_short_barcode"), QStringLiteral("45678"),
                  QStringLiteral("99999"), QStringLiteral("2100-01-01T00:00:00.000"));
+    // Types the kiosk cannot price.
+    addPromotion(QStringLiteral("promo_bogo"), QStringLiteral("56789"),
+                 QStringLiteral("2000000000005"), QStringLiteral("2100-01-01T00:00:00.000"), -1,
+                 QStringLiteral("buyOneGetOne"));
+    addPromotion(QStringLiteral("promo_shipping"), QStringLiteral("67890"),
+                 QStringLiteral("2000000000006"), QStringLiteral("2100-01-01T00:00:00.000"), -1,
+                 QStringLiteral("freeShipping"));
 }
 
 void TestScannedCodes::cleanup()
@@ -79,14 +88,14 @@ void TestScannedCodes::cleanup()
 }
 
 void TestScannedCodes::addPromotion(const QString &id, const QString &code, const QString &barcode,
-                                    const QString &endDate, int usageLimit)
+                                    const QString &endDate, int usageLimit, const QString &type)
 {
     auto query = m_db->database().prepare(QStringLiteral(
         "INSERT INTO promotions (id, name, description, type, value, start_date, end_date, "
         "is_active, barcode, code, usage_limit, usage_count, created_at, updated_at) "
-        "VALUES (?, ?, '', 'percentage', 10, '2000-01-01T00:00:00.000', ?, 1, ?, ?, ?, 0, "
+        "VALUES (?, ?, '', ?, 10, '2000-01-01T00:00:00.000', ?, 1, ?, ?, ?, 0, "
         "'2000-01-01T00:00:00.000', '2000-01-01T00:00:00.000')"));
-    query.bindAll({id, QStringLiteral("Name of ") + id, endDate, barcode, code,
+    query.bindAll({id, QStringLiteral("Name of ") + id, type, endDate, barcode, code,
                    usageLimit < 0 ? QVariant() : QVariant(usageLimit)});
     query.step();
 }
@@ -106,11 +115,9 @@ void TestScannedCodes::codeOnTheMenu_data()
     QTest::addColumn<QString>("message"); // the message shown, or empty
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("applied"); // promotion applied afterwards, or empty
-    QTest::addColumn<QString>("counted"); // promotion whose use count went to 1
 
     QTest::newRow("product first, even with 5 characters") << "55555"
                                                            << "prod_classic"
-                                                           << ""
                                                            << ""
                                                            << ""
                                                            << "";
@@ -118,45 +125,49 @@ void TestScannedCodes::codeOnTheMenu_data()
                                            << ""
                                            << "Promotion applied: Name of promo_code"
                                            << "success"
-                                           << "promo_code"
                                            << "promo_code";
     QTest::newRow("promotion by its barcode") << "2000000000001"
                                               << ""
                                               << "Promotion applied: Name of promo_code"
                                               << "success"
-                                              << "promo_code"
                                               << "promo_code";
     QTest::newRow("expired promotion") << "23456"
                                        << ""
                                        << "Promotion expired or invalid"
                                        << "warning"
-                                       << ""
                                        << "";
     QTest::newRow("used-up promotion") << "2000000000003"
                                        << ""
                                        << "Promotion expired or invalid"
                                        << "warning"
-                                       << ""
                                        << "";
     QTest::newRow("5 characters are never a promotion barcode")
         << "99999"
         << ""
         << "No product or promotion found for: 99999"
         << "error"
-        << ""
         << "";
     QTest::newRow("unavailable product is not found")
         << "7777777"
         << ""
         << "No product or promotion found for: 7777777"
         << "error"
-        << ""
         << "";
+    QTest::newRow("buy one get one is not available here")
+        << "56789"
+        << ""
+        << "Promotion not available at this kiosk"
+        << "warning"
+        << "";
+    QTest::newRow("free shipping is not available here") << "2000000000006"
+                                                         << ""
+                                                         << "Promotion not available at this kiosk"
+                                                         << "warning"
+                                                         << "";
     QTest::newRow("nothing at all") << "000"
                                     << ""
                                     << "No product or promotion found for: 000"
                                     << "error"
-                                    << ""
                                     << "";
 }
 
@@ -167,7 +178,6 @@ void TestScannedCodes::codeOnTheMenu()
     QFETCH(QString, message);
     QFETCH(QString, kind);
     QFETCH(QString, applied);
-    QFETCH(QString, counted);
 
     ScannedCodeHandler handler;
     handler.setDatabase(m_db.get());
@@ -193,8 +203,10 @@ void TestScannedCodes::codeOnTheMenu()
     if (!applied.isEmpty())
         QCOMPARE(m_state->appliedPromotionValue().toMap().value(QStringLiteral("id")).toString(),
                  applied);
-    for (const char *id : {"promo_code", "promo_expired", "promo_used_up", "promo_short_barcode"})
-        QCOMPARE(usageCount(QLatin1String(id)).toInt(), counted == QLatin1String(id) ? 1 : 0);
+    // A scan alone counts no use: only an order stored with it does.
+    for (const char *id : {"promo_code", "promo_expired", "promo_used_up", "promo_short_barcode",
+                           "promo_bogo", "promo_shipping"})
+        QCOMPARE(usageCount(QLatin1String(id)).toInt(), 0);
 }
 
 void TestScannedCodes::productAtCheckoutGoesIntoTheCart()
@@ -232,9 +244,15 @@ void TestScannedCodes::acceptedPromotionAtCheckoutChangesTheTotal()
     handler.handleCode(QStringLiteral("12345"));
     QCOMPARE(m_state->getDiscountAmount(), 45.0);
     QCOMPARE(m_state->finalTotal(), 405.0);
-    // A second scan of the same promotion counts a second use.
+    // A promotion the kiosk cannot price leaves the applied one in place.
+    handler.handleCode(QStringLiteral("56789"));
+    QCOMPARE(m_state->appliedPromotionValue().toMap().value(QStringLiteral("id")).toString(),
+             QStringLiteral("promo_code"));
+    QCOMPARE(m_state->finalTotal(), 405.0);
+    // Scanning it again, then leaving the cart, counts nothing.
     handler.handleCode(QStringLiteral("12345"));
-    QCOMPARE(usageCount(QStringLiteral("promo_code")).toInt(), 2);
+    m_state->clearCart();
+    QCOMPARE(usageCount(QStringLiteral("promo_code")).toInt(), 0);
 }
 
 void TestScannedCodes::failedReadIsReportedAsNotFound()

@@ -6,8 +6,10 @@ import Velmo
 // Checkout: the summary of the order with subtotal, discount and final
 // total, and its placement. It draws everything from AppState. On success it
 // gives its place to the confirmation screen; on failure it shows the error
-// and keeps the cart. 120 seconds without a touch on it empty the cart and
-// go back to the first screen.
+// and keeps the cart; an empty cart is refused with a message. While an
+// order is being placed (on this screen or an earlier one) the way back and
+// the confirmation are out of use. 120 seconds without a touch anywhere on
+// the kiosk empty the cart and bring the attract screen back.
 Rectangle {
     id: checkout
 
@@ -25,11 +27,17 @@ Rectangle {
         return KioskNavigator.openDialog(scannerDialogComponent)
     }
     function _close() {
-        KioskNavigator.closeScreen(checkout)
+        if (!controller.isProcessing)
+            KioskNavigator.closeScreen(checkout)
     }
-    function _onPlaced(order) {
+    function _onPlaced(order, ticketPrinted) {
         if (KioskNavigator.isOpen(checkout))
-            KioskNavigator.replaceScreen(checkout, orderSuccessScreen, { order: order })
+            KioskNavigator.replaceScreen(checkout, orderSuccessScreen,
+                                         { order: order, ticketPrinted: ticketPrinted })
+    }
+    function _onEmptyCart() {
+        KioskNavigator.showMessage(I18n.pick("Votre panier est vide", "Your cart is empty", "سلتك فارغة"),
+                                   "error")
     }
     function _onFailed(error) {
         if (KioskNavigator.isOpen(checkout))
@@ -66,8 +74,21 @@ Rectangle {
     CheckoutController {
         id: controller
         appState: AppState
-        onPlaced: (order) => checkout._onPlaced(order)
+        onPlaced: (order, ticketPrinted) => checkout._onPlaced(order, ticketPrinted)
         onFailed: (error) => checkout._onFailed(error)
+        onEmptyCart: checkout._onEmptyCart()
+    }
+
+    // Messages show above the buttons while this screen is shown.
+    Binding {
+        target: KioskNavigator.messageBar
+        property: "bottomInset"
+        // From the window's bottom: the margin, the buttons, a small gap,
+        // less the bar's own margin.
+        value: Math.max(0, ResponsiveHelper.w(32) + buttonRow.height + ResponsiveHelper.h(12)
+                           - ResponsiveHelper.h(32))
+        when: !!KioskNavigator.messageBar && checkout.StackView.status === StackView.Active
+        restoreMode: Binding.RestoreValue
     }
 
     ScannedCodeHandler {
@@ -91,7 +112,7 @@ Rectangle {
         timeoutMs: checkout.idleTimeoutMs
         onTimeout: {
             AppState.clearCart()
-            KioskNavigator.backToHome()
+            KioskNavigator.startOver()
         }
 
         ColumnLayout {
@@ -116,6 +137,8 @@ Rectangle {
                         objectName: "checkoutBack"
                         Layout.preferredWidth: Math.max(48, ResponsiveHelper.r(72))
                         Layout.preferredHeight: Layout.preferredWidth
+                        enabled: !controller.isProcessing
+                        opacity: enabled ? 1 : 0.4
                         background: Rectangle {
                             radius: width / 2
                             color: backButton.down ? Qt.rgba(1, 1, 1, 0.25) : "transparent"
@@ -150,8 +173,6 @@ Rectangle {
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 Layout.margins: ResponsiveHelper.w(32)
-                // The message bar shows under the buttons, never over them.
-                Layout.bottomMargin: Math.max(90, ResponsiveHelper.h(112))
                 spacing: ResponsiveHelper.h(22)
 
                 RowLayout {
@@ -340,6 +361,8 @@ Rectangle {
                 }
 
                 RowLayout {
+                    id: buttonRow
+                    objectName: "checkoutButtons"
                     Layout.fillWidth: true
                     spacing: ResponsiveHelper.w(20)
 

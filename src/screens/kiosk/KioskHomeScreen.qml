@@ -39,9 +39,9 @@ Rectangle {
     function _showKioskInterface() {
         showIdleScreen = false
     }
+    // The next customer starts from the attract screen, in French.
     function _returnToIdleScreen() {
-        showIdleScreen = true
-        AppState.clearCart()
+        KioskNavigator.startOver()
     }
     function _handleSecretTap() {
         controller.handleSecretTap()
@@ -104,6 +104,16 @@ Rectangle {
         }
     }
 
+    // Whoever asked for it (this screen's timer, the checkout's, the
+    // confirmation's): the visit is over.
+    Connections {
+        target: KioskNavigator
+        function onStartOverRequested() {
+            home.showIdleScreen = true
+            AppState.clearCart()
+        }
+    }
+
     KioskHomeController {
         id: controller
         onSecretAccessRequested: home._openHardwareSettings()
@@ -113,8 +123,9 @@ Rectangle {
         id: cartDialogComponent
         KioskDialog {
             objectName: "cartDialog"
-            designWidth: 500
-            designHeight: 600
+            // Five lines and more at 1920 x 1080; more scroll.
+            designWidth: 720
+            designHeight: 860
             CartSummary {
                 anchors.fill: parent
             }
@@ -170,6 +181,8 @@ Rectangle {
         IdleTimer {
             objectName: "orderingState"
             timeoutMs: home.idleTimeoutMs
+            // A screen above (checkout) watches the customer itself.
+            active: home.isTopScreen
             onTimeout: home._returnToIdleScreen()
 
             Column {
@@ -242,8 +255,10 @@ Rectangle {
                 anchors.rightMargin: home._margin
                 height: ResponsiveHelper.h(58)
 
+                // Only while the kiosk has no network link.
                 Row {
                     objectName: "offlineIndicator"
+                    visible: !Connectivity.hasLink
                     anchors.left: parent.left
                     anchors.verticalCenter: parent.verticalCenter
                     spacing: ResponsiveHelper.w(10)

@@ -73,7 +73,8 @@ Item {
         anchors.left: parent.left
         anchors.top: parent.top
         anchors.bottom: parent.bottom
-        width: ResponsiveHelper.w(300)
+        // Wide enough for "Accompagnements" on one line.
+        width: ResponsiveHelper.w(340)
         radius: ResponsiveHelper.r(20)
         color: AppTheme.white
         border.width: 1
@@ -156,7 +157,7 @@ Item {
                         id: iconSquare
                         objectName: "categoryIcon"
                         anchors.left: parent.left
-                        anchors.leftMargin: ResponsiveHelper.w(14)
+                        anchors.leftMargin: ResponsiveHelper.w(12)
                         anchors.verticalCenter: parent.verticalCenter
                         width: Math.min(parent.height - ResponsiveHelper.h(24), ResponsiveHelper.w(60))
                         height: width
@@ -164,8 +165,26 @@ Item {
                         color: tile.selected ? AppTheme.primary : "#EDF2F7"
                         Behavior on color { ColorAnimation { duration: 150 } }
 
+                        // The category's own picture, framed by the square;
+                        // the generic food icon when it has none or it
+                        // cannot be read.
                         Image {
+                            id: picture
+                            objectName: "categoryPicture"
+                            anchors.fill: parent
+                            anchors.margins: tile.selected ? Math.max(2, ResponsiveHelper.r(3)) : 0
+                            visible: status === Image.Ready
+                            source: tile.record && tile.record.imageUrl
+                                    ? ImageService.fileUrl(tile.record.imageUrl) : ""
+                            sourceSize: Qt.size(128, 128)
+                            fillMode: Image.PreserveAspectCrop
+                            asynchronous: true
+                            smooth: true
+                        }
+                        Image {
+                            objectName: "categoryFallbackIcon"
                             anchors.centerIn: parent
+                            visible: !picture.visible
                             width: parent.width * 0.68
                             height: width
                             sourceSize: Qt.size(64, 64)
@@ -176,23 +195,22 @@ Item {
                     Label {
                         objectName: "categoryName"
                         anchors.left: iconSquare.right
-                        anchors.leftMargin: ResponsiveHelper.w(14)
+                        anchors.leftMargin: ResponsiveHelper.w(12)
                         anchors.right: parent.right
-                        anchors.rightMargin: ResponsiveHelper.w(12)
+                        anchors.rightMargin: ResponsiveHelper.w(10)
                         anchors.top: parent.top
                         anchors.bottom: parent.bottom
                         anchors.topMargin: ResponsiveHelper.h(8)
                         anchors.bottomMargin: ResponsiveHelper.h(8)
                         text: I18n.name(tile.record) || ""
                         color: tile.selected ? AppTheme.primary : AppTheme.slate
+                        // One size for every category: a name is never
+                        // drawn smaller because it is long. Two lines at
+                        // most; a word longer than the line breaks.
                         font.pixelSize: ResponsiveHelper.sp(21)
                         font.weight: tile.selected ? Font.Bold : Font.DemiBold
-                        // Two lines at most, words kept whole: a long word
-                        // makes the text smaller rather than being cut.
-                        wrapMode: Text.WordWrap
+                        wrapMode: Text.WrapAtWordBoundaryOrAnywhere
                         maximumLineCount: 2
-                        fontSizeMode: Text.Fit
-                        minimumPixelSize: Math.max(10, font.pixelSize * 0.6)
                         elide: Text.ElideRight
                         horizontalAlignment: Text.AlignLeft
                         verticalAlignment: Text.AlignVCenter
@@ -337,6 +355,9 @@ Item {
             cellHeight: cardHeight + content._gap
             clip: true
             boundsBehavior: Flickable.OvershootBounds
+            // Another category's cards take the places of the last ones
+            // instead of being built anew.
+            reuseItems: true
             model: menu.products
 
             delegate: Item {

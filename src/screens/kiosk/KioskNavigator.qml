@@ -1,6 +1,7 @@
 pragma Singleton
 import QtQuick
 import QtQuick.Controls
+import VelmoPlatform
 
 // Navigation of the kiosk's customer screens. The home screen is the first
 // screen of the stack; checkout, confirmation and hardware settings are full
@@ -12,6 +13,10 @@ QtObject {
     property StackView stack: null
     property Item messageBar: null
     property var _dialogs: []
+
+    // The kiosk is to wait for its next customer: the home screen shows the
+    // attract screen and empties the visit.
+    signal startOverRequested()
 
     // Opens a full screen above the current one.
     function pushScreen(component, properties) {
@@ -44,13 +49,25 @@ QtObject {
             stack.pop(null)
     }
 
+    // Back to the attract screen, in French, for the next customer: after a
+    // confirmation that nobody touched, or a customer who left.
+    function startOver() {
+        backToHome()
+        LocaleService.changeLocale("fr")
+        startOverRequested()
+    }
+
     // Opens a dialog made from `component` over everything; it is destroyed
     // when it closes.
     function openDialog(component, properties) {
         const dialog = component.createObject(stack ? stack.Overlay.overlay : null, properties || {})
         if (!dialog)
             return null
-        dialog.closed.connect(() => dialog.destroy())
+        // It may be gone already when its closing ends (the window went).
+        dialog.closed.connect(() => {
+            if (dialog)
+                dialog.destroy()
+        })
         dialog.open()
         return dialog
     }

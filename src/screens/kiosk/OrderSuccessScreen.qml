@@ -2,14 +2,19 @@ import QtQuick
 import QtQuick.Controls
 import Velmo
 
-// The confirmation of a placed order, with the number that will be called.
-// "Nouvelle commande" goes back to the menu at once; without it the screen
-// goes back by itself after returnDelayMs.
+// The confirmation of a placed order, with the number that will be called,
+// big, and a word to the customer when the ticket could not be printed.
+// "Nouvelle commande" goes back to the menu at once, in the customer's
+// language; without it the screen goes back by itself after returnDelayMs,
+// to the attract screen in French for the next customer.
 Rectangle {
     id: success
 
     // The placed order (its id at least).
     property var order
+    // False when the customer got no ticket: the number is then shown at
+    // the counter.
+    property bool ticketPrinted: true
     // How long the confirmation stays without a touch.
     property int returnDelayMs: 10000
     // The short number of the day, else the part of the order id after its
@@ -18,6 +23,9 @@ Rectangle {
 
     function _backToHome() {
         KioskNavigator.backToHome()
+    }
+    function _startOver() {
+        KioskNavigator.startOver()
     }
 
     objectName: "orderSuccessScreen"
@@ -36,7 +44,7 @@ Rectangle {
         onTriggered: {
             // Only while this confirmation is still shown.
             if (KioskNavigator.isOpen(success))
-                success._backToHome()
+                success._startOver()
         }
     }
 
@@ -73,14 +81,61 @@ Rectangle {
             wrapMode: Text.Wrap
         }
 
-        Label {
-            objectName: "orderSuccessNumber"
+        Column {
             width: parent.width
-            text: I18n.pick("Numéro de commande: ", "Order Number: ", "رقم الطلب: ") + success.orderNumber
-            color: Qt.rgba(1, 1, 1, 0.9)
-            font.pixelSize: Math.max(22, ResponsiveHelper.sp(42))
-            horizontalAlignment: Text.AlignHCenter
-            wrapMode: Text.Wrap
+            spacing: ResponsiveHelper.h(12)
+
+            Label {
+                objectName: "orderSuccessNumber"
+                width: parent.width
+                text: I18n.pick("Numéro de commande: ", "Order Number: ", "رقم الطلب: ").trim()
+                color: Qt.rgba(1, 1, 1, 0.9)
+                font.pixelSize: Math.max(22, ResponsiveHelper.sp(42))
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+            }
+            // The number that will be called out.
+            Label {
+                objectName: "orderSuccessBigNumber"
+                width: parent.width
+                height: Math.max(80, ResponsiveHelper.sp(150))
+                text: "N° " + success.orderNumber
+                color: AppTheme.white
+                font.pixelSize: Math.max(64, ResponsiveHelper.sp(150))
+                font.bold: true
+                // A long number (an order without a number of the day) stays
+                // on one line.
+                fontSizeMode: Text.HorizontalFit
+                minimumPixelSize: Math.max(20, ResponsiveHelper.sp(40))
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+                // The number reads left to right in every language.
+                LayoutMirroring.enabled: false
+            }
+            Rectangle {
+                objectName: "orderSuccessNoTicket"
+                visible: !success.ticketPrinted
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: Math.min(parent.width, noTicketText.implicitWidth + ResponsiveHelper.w(60))
+                height: noTicketText.implicitHeight + ResponsiveHelper.h(30)
+                radius: ResponsiveHelper.r(16)
+                color: AppTheme.warning
+
+                Label {
+                    id: noTicketText
+                    objectName: "orderSuccessNoTicketText"
+                    anchors.centerIn: parent
+                    width: Math.min(implicitWidth, success.width - ResponsiveHelper.w(240))
+                    text: I18n.pick("Votre ticket n'a pas pu être imprimé. Présentez ce numéro au comptoir.",
+                                    "Your ticket could not be printed. Please show this number at the counter.",
+                                    "تعذرت طباعة تذكرتك. يرجى إظهار هذا الرقم عند الشباك.")
+                    color: AppTheme.white
+                    font.pixelSize: Math.max(17, ResponsiveHelper.sp(28))
+                    font.bold: true
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
+                }
+            }
         }
 
         Rectangle {
@@ -113,6 +168,8 @@ Rectangle {
                 }
                 Label {
                     objectName: "orderSuccessTicket"
+                    // No ticket to take: the message above says so.
+                    visible: success.ticketPrinted
                     width: Math.min(implicitWidth, success.width - ResponsiveHelper.w(240))
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: I18n.pick("Veuillez récupérer votre ticket et attendre l'appel de votre numéro",

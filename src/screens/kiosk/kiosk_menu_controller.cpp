@@ -8,6 +8,29 @@
 
 namespace velmo {
 
+namespace {
+
+// A product in its key-value form (Product::toJson's keys), made directly:
+// a category may hold hundreds of products.
+QVariantMap recordOf(const Product &product)
+{
+    return {
+        {QStringLiteral("id"), product.id},
+        {QStringLiteral("nameFr"), product.nameFr},
+        {QStringLiteral("nameEn"), product.nameEn},
+        {QStringLiteral("nameAr"), product.nameAr},
+        {QStringLiteral("descriptionFr"), product.descriptionFr},
+        {QStringLiteral("descriptionEn"), product.descriptionEn},
+        {QStringLiteral("descriptionAr"), product.descriptionAr},
+        {QStringLiteral("price"), product.price},
+        {QStringLiteral("imageUrl"), product.imageUrl},
+        {QStringLiteral("categoryId"), product.categoryId},
+        {QStringLiteral("isAvailable"), product.isAvailable},
+    };
+}
+
+} // namespace
+
 KioskMenuController::KioskMenuController(QObject *parent)
     : QObject(parent), m_products(new RecordListModel(this))
 {
@@ -57,9 +80,11 @@ bool KioskMenuController::selectCategory(const QVariantMap &category)
     setLoadingProducts(true);
     bool loaded = false;
     try {
+        const QList<Product> products = database().getProductsByCategory(id);
         QList<QVariantMap> records;
-        for (const Product &product : database().getProductsByCategory(id))
-            records << product.toJson().toVariantMap();
+        records.reserve(products.size());
+        for (const Product &product : products)
+            records << recordOf(product);
         m_products->setRecords(records);
         loaded = true;
     } catch (const std::exception &error) {

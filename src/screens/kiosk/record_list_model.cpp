@@ -1,5 +1,8 @@
 #include "screens/kiosk/record_list_model.h"
 
+#include <QSet>
+#include <algorithm>
+
 namespace velmo {
 
 RecordListModel::RecordListModel(QObject *parent) : QAbstractListModel(parent)
@@ -55,11 +58,30 @@ QString RecordListModel::idOf(const QVariantMap &record)
 
 void RecordListModel::setRecords(const QList<QVariantMap> &records)
 {
+    // Another category's products share no row with the ones shown: one
+    // removal and one insertion, rather than a row at a time.
+    QSet<QString> shown;
+    shown.reserve(m_records.size());
+    for (const QVariantMap &record : std::as_const(m_records))
+        shown.insert(idOf(record));
+
     // Row by row, the first `row` rows already equal records[0..row).
     for (int row = 0; row < records.size(); ++row) {
         const QVariantMap &wanted = records.at(row);
         const QString id = idOf(wanted);
         if (row >= count() || idOf(m_records.at(row)) != id) {
+            if (!shown.contains(id)) {
+                // New records, as many as follow each other, in one go.
+                int end = row + 1;
+                while (end < records.size() && !shown.contains(idOf(records.at(end))))
+                    ++end;
+                beginInsertRows({}, row, end - 1);
+                m_records.insert(row, end - row, QVariantMap());
+                std::copy(records.begin() + row, records.begin() + end, m_records.begin() + row);
+                endInsertRows();
+                row = end - 1;
+                continue;
+            }
             int found = -1;
             for (int later = row + 1; later < count(); ++later) {
                 if (idOf(m_records.at(later)) == id) {
@@ -67,16 +89,16 @@ void RecordListModel::setRecords(const QList<QVariantMap> &records)
                     break;
                 }
             }
-            if (found >= 0) {
-                beginMoveRows({}, found, found, {}, row);
-                m_records.move(found, row);
-                endMoveRows();
-            } else {
+            if (found < 0) {
+                // The id came twice in `records`: its one row is placed.
                 beginInsertRows({}, row, row);
                 m_records.insert(row, wanted);
                 endInsertRows();
                 continue;
             }
+            beginMoveRows({}, found, found, {}, row);
+            m_records.move(found, row);
+            endMoveRows();
         }
         if (m_records.at(row) != wanted) {
             m_records[row] = wanted;

@@ -8,6 +8,18 @@
 
 namespace velmo {
 
+namespace {
+
+// The kiosk prices a "buy one get one" or "free shipping" promotion at
+// nothing: the customer would see it accepted and get no discount.
+bool availableAtKiosk(const QVariantMap &promotion)
+{
+    const QString type = promotion.value(QStringLiteral("type")).toString();
+    return type != QLatin1String("buyOneGetOne") && type != QLatin1String("freeShipping");
+}
+
+} // namespace
+
 ScannedCodeHandler::ScannedCodeHandler(QObject *parent) : QObject(parent) {}
 
 DatabaseService &ScannedCodeHandler::database() const
@@ -54,18 +66,16 @@ void ScannedCodeHandler::handleCode(const QString &code)
             emit message(notFound, QStringLiteral("error"));
             return;
         }
+        if (!availableAtKiosk(*promotion)) {
+            emit message(QStringLiteral("Promotion not available at this kiosk"),
+                         QStringLiteral("warning"));
+            return;
+        }
         if (!m_appState || !m_appState->applyPromotion(*promotion)) {
             emit message(QStringLiteral("Promotion expired or invalid"), QStringLiteral("warning"));
             return;
         }
-        try {
-            database().incrementPromotionUsage(promotion->value(QStringLiteral("id")).toString());
-        } catch (const std::exception &error) {
-            // The promotion is applied to this visit all the same; only its
-            // count missed this use.
-            consoleLine(QStringLiteral("Failed to count promotion use: ") +
-                        QString::fromUtf8(error.what()));
-        }
+        // Its use is counted once, when an order is stored with it.
         emit message(QStringLiteral("Promotion applied: ") +
                          promotion->value(QStringLiteral("name")).toString(),
                      QStringLiteral("success"));

@@ -15,7 +15,9 @@ class DatabaseService;
 // at checkout: a product's barcode first; otherwise a promotion, looked up by
 // its five-character code when the code has exactly 5 characters and by its
 // barcode for any other length. An accepted promotion becomes the visit's
-// promotion and its use count goes up; a refused one changes nothing.
+// promotion (its use is counted when an order is stored with it); a refused
+// one changes nothing. "buyOneGetOne" and "freeShipping" promotions give no
+// discount at the kiosk and are refused as not available here.
 //
 // What follows a product depends on the screen: the menu lets the customer
 // choose the quantity in the product dialog (productFound), the checkout

@@ -28,6 +28,8 @@ QString auditActionName(AuditAction action)
         return QStringLiteral("orderCreated");
     case AuditAction::systemStartup:
         return QStringLiteral("systemStartup");
+    case AuditAction::printFailed:
+        return QStringLiteral("printFailed");
     }
     return {};
 }
@@ -51,6 +53,11 @@ void AuditService::logOrderCreated(const QString &orderId, double totalPrice) no
 {
     logAction(AuditAction::orderCreated,
               {{QStringLiteral("orderId"), orderId}, {QStringLiteral("totalPrice"), totalPrice}});
+}
+
+void AuditService::logPrintFailed(const QString &orderId) noexcept
+{
+    logAction(AuditAction::printFailed, {{QStringLiteral("orderId"), orderId}});
 }
 
 void AuditService::logAction(AuditAction action, const QVariantMap &details) noexcept

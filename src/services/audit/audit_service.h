@@ -8,12 +8,13 @@ namespace velmo {
 class DatabaseService;
 
 // The recorded events, stored by name.
-enum class AuditAction { orderCreated, systemStartup };
+enum class AuditAction { orderCreated, systemStartup, printFailed };
 
 QString auditActionName(AuditAction action);
 
 // Writes the trail of notable events into the audit_log table: one entry when
-// the device's services start, one for every order the kiosk takes. Writing
+// the device's services start, one for every order the kiosk takes, one for
+// every order whose kitchen ticket could not be printed when it was placed. Writing
 // an entry never disturbs the caller: a failure is printed and dropped.
 class AuditService
 {
@@ -42,6 +43,10 @@ public:
 
     // The orderCreated entry {"orderId", "totalPrice"}.
     void logOrderCreated(const QString &orderId, double totalPrice) noexcept;
+
+    // The printFailed entry {"orderId"}: the order's kitchen ticket could not
+    // be printed when it was placed, so staff know to look for it.
+    void logPrintFailed(const QString &orderId) noexcept;
 
 private:
     QString _nextId();

@@ -1,0 +1,333 @@
+// The kiosk's menu at scale: a new database in a temporary data directory
+// with 20 categories of 500 products each (10 000 products), the real kiosk
+// shell in a 1920 x 1080 window on the menu, then
+//
+//   - category switch: a touch on another category's tile until the frame
+//     that shows its products has been drawn (goal: 50 ms at most);
+//   - add to cart: one product into the visit until the frame that shows the
+//     new cart total has been drawn (goal: 5 ms at most), the cart operation
+//     alone, and for comparison a frame drawn with nothing changed.
+//
+// Runs: 40 switches and 200 additions unless given as the first and second
+// arguments. Prints mean, median, min and max in ms; asserts nothing. Runs
+// offscreen unless QT_QPA_PLATFORM says otherwise.
+
+#include "models/app_state.h"
+#include "services/database/database_service.h"
+#include "services/database/sqlite.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtQml/qqmlextensionplugin.h>
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <numeric>
+#include <vector>
+
+Q_IMPORT_QML_PLUGIN(VelmoPlugin)
+
+using namespace velmo;
+
+namespace {
+
+constexpr int kCategories = 20;
+constexpr int kProductsPerCategory = 500;
+
+struct Summary
+{
+    double mean = 0.0;
+    double median = 0.0;
+    double min = 0.0;
+    double max = 0.0;
+};
+
+Summary summarise(std::vector<double> ms)
+{
+    std::sort(ms.begin(), ms.end());
+    Summary s;
+    s.mean = std::accumulate(ms.begin(), ms.end(), 0.0) / double(ms.size());
+    const size_t n = ms.size();
+    s.median = n % 2 ? ms[n / 2] : (ms[n / 2 - 1] + ms[n / 2]) / 2.0;
+    s.min = ms.front();
+    s.max = ms.back();
+    return s;
+}
+
+void print(const char *what, const std::vector<double> &ms, double goal)
+{
+    const Summary s = summarise(ms);
+    std::printf("%-34s runs %4zu  mean %8.3f ms  median %8.3f ms  min %8.3f ms  max %8.3f ms", what,
+                ms.size(), s.mean, s.median, s.min, s.max);
+    if (goal > 0)
+        std::printf("  (goal <= %.0f ms)", goal);
+    std::printf("\n");
+}
+
+void fillMenu(DatabaseService &database)
+{
+    sql::Connection &db = database.database();
+    const QString now = QStringLiteral("2024-01-01T09:00:00.000");
+    sql::Transaction transaction(db, sql::Transaction::Mode::Immediate);
+    sql::Statement category = db.prepare(QStringLiteral(
+        "INSERT INTO categories (id, name_fr, name_en, name_ar, image_url, sort_order, created_at, "
+        "updated_at) VALUES (?, ?, ?, ?, '', ?, ?, ?)"));
+    sql::Statement product = db.prepare(QStringLiteral(
+        "INSERT INTO products (id, name_fr, name_en, name_ar, description_fr, description_en, "
+        "description_ar, price, image_url, category_id, is_available, created_at, updated_at) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, '', ?, 1, ?, ?)"));
+    for (int c = 0; c < kCategories; ++c) {
+        const QString categoryId = QStringLiteral("cat_%1").arg(c, 2, 10, QLatin1Char('0'));
+        category.reset();
+        category.bindAll({categoryId, QStringLiteral("Catégorie %1").arg(c),
+                          QStringLiteral("Category %1").arg(c), QStringLiteral("فئة %1").arg(c), c,
+                          now, now});
+        category.run();
+        for (int p = 0; p < kProductsPerCategory; ++p) {
+            const int n = c * kProductsPerCategory + p;
+            product.reset();
+            product.bindAll({QStringLiteral("prod_%1").arg(n, 5, 10, QLatin1Char('0')),
+                             QStringLiteral("Produit %1").arg(n),
+                             QStringLiteral("Product %1").arg(n), QStringLiteral("منتج %1").arg(n),
+                             QStringLiteral("Une description du produit %1").arg(n),
+                             QStringLiteral("A description of product %1").arg(n),
+                             QStringLiteral("وصف المنتج %1").arg(n), 100 + n % 900, categoryId, now,
+                             now});
+            product.run();
+        }
+    }
+    transaction.commit();
+}
+
+QQuickItem *findItem(QObject *root, const QString &name)
+{
+    if (!root)
+        return nullptr;
+    return root->findChild<QQuickItem *>(name);
+}
+
+// The first visible item of that name under `item` in the scene (the
+// views' delegates are there, whatever their owner).
+QQuickItem *visualChild(QQuickItem *item, const QString &name)
+{
+    if (!item || !item->isVisible())
+        return nullptr;
+    if (item->objectName() == name)
+        return item;
+    const QList<QQuickItem *> children = item->childItems();
+    for (QQuickItem *child : children) {
+        if (QQuickItem *found = visualChild(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+// Runs the event loop until `done` holds or `ms` have passed.
+bool waitUntil(const std::function<bool()> &done, int ms = 10000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+// A touch on the middle of `item`, as the window receives it.
+void tap(QQuickWindow &window, QQuickItem &item)
+{
+    const QPointF at = item.mapToScene(QPointF(item.width() / 2, item.height() / 2));
+    const QPointF global = window.mapToGlobal(at);
+    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(&window, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QCoreApplication::sendEvent(&window, &release);
+}
+
+// Runs `action` and the event loop until the window has swapped a frame
+// drawn after it; the elapsed time in ms (-1 when no frame came).
+double timeToFrame(QQuickWindow &window, const std::function<void()> &action)
+{
+    bool swapped = false;
+    const QMetaObject::Connection connection = QObject::connect(
+        &window, &QQuickWindow::frameSwapped, &window, [&swapped] { swapped = true; },
+        Qt::DirectConnection);
+    QElapsedTimer timer;
+    timer.start();
+    action();
+    window.update();
+    const bool ok = waitUntil([&swapped] { return swapped; });
+    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    QObject::disconnect(connection);
+    return ok ? ms : -1.0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (!qEnvironmentVariableIsSet("QT_QUICK_CONTROLS_STYLE"))
+        qputenv("QT_QUICK_CONTROLS_STYLE", "Material");
+    // Only loopback is ever scanned.
+    qputenv("VELMO_SCAN_SUBNETS", "127.0.0");
+    QTemporaryDir dataDir;
+    qputenv("VELMO_DATA_DIR", dataDir.path().toUtf8());
+
+    QGuiApplication app(argc, argv);
+    const int switches = argc > 1 ? std::max(1, atoi(argv[1])) : 40;
+    const int additions = argc > 2 ? std::max(1, atoi(argv[2])) : 200;
+
+    DatabaseService &database = DatabaseService::instance();
+    database.initialize();
+    QElapsedTimer fillTimer;
+    fillTimer.start();
+    fillMenu(database);
+    std::printf("menu of %d products in %d categories stored in %lld ms\n",
+                kCategories * kProductsPerCategory, kCategories, fillTimer.elapsed());
+
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport Velmo\n"
+                      "Window { width: 1920; height: 1080; visible: true\n"
+                      "  Component.onCompleted: { ResponsiveHelper.windowWidth = 1920;"
+                      " ResponsiveHelper.windowHeight = 1080 }\n"
+                      "  KioskShell { objectName: \"shell\"; anchors.fill: parent } }",
+                      QUrl::fromLocalFile(dataDir.filePath(QStringLiteral("kiosk_menu.qml"))));
+    waitUntil([&component] { return !component.isLoading(); });
+    QObject *root = component.create();
+    auto *window = qobject_cast<QQuickWindow *>(root);
+    if (!window) {
+        std::fprintf(stderr, "no window: %s\n", qPrintable(component.errorString()));
+        return 1;
+    }
+    std::printf("scene graph: %s\n", qPrintable(window->rendererInterface()->graphicsApi() ==
+                                                        QSGRendererInterface::Software
+                                                    ? QStringLiteral("software")
+                                                    : QStringLiteral("hardware-accelerated API")));
+
+    // From the attract screen to the menu.
+    QQuickItem *home = findItem(root, QStringLiteral("kioskHomeScreen"));
+    if (!home || !waitUntil([home] { return !home->property("isLoading").toBool(); })) {
+        std::fprintf(stderr, "the home screen did not load its categories\n");
+        return 1;
+    }
+    QMetaObject::invokeMethod(home, "_showKioskInterface");
+    QQuickItem *content = nullptr;
+    if (!waitUntil(
+            [&] { return (content = findItem(root, QStringLiteral("kioskMainContent"))); })) {
+        std::fprintf(stderr, "no menu\n");
+        return 1;
+    }
+    QQuickItem *grid = findItem(content, QStringLiteral("productGrid"));
+    waitUntil([grid] { return grid && grid->property("count").toInt() == kProductsPerCategory; });
+
+    // Category switches, each to the next category, as a touch on its tile.
+    std::vector<double> switchMs;
+    for (int i = 0; i < switches; ++i) {
+        const QString id =
+            QStringLiteral("cat_%1").arg((i + 1) % kCategories, 2, 10, QLatin1Char('0'));
+        // The tile may need scrolling into view first: not timed.
+        QQuickItem *list = findItem(content, QStringLiteral("categoryList"));
+        QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, (i + 1) % kCategories),
+                                  Q_ARG(int, 0));
+        QPointer<QQuickItem> tile;
+        const auto shownTile = [&] {
+            QCoreApplication::processEvents();
+            // Delegates let go of by the view may linger until deleted.
+            tile = visualChild(list, QStringLiteral("categoryTile_") + id);
+            return !tile.isNull();
+        };
+        if (!waitUntil(shownTile)) {
+            std::fprintf(stderr, "no tile for %s\n", qPrintable(id));
+            return 1;
+        }
+        const double ms = timeToFrame(*window, [window, tile] {
+            if (tile)
+                tap(*window, *tile);
+        });
+        const QString title = QStringLiteral("Catégorie %1").arg((i + 1) % kCategories);
+        if (findItem(content, QStringLiteral("menuTitle"))->property("text").toString() != title ||
+            grid->property("count").toInt() != kProductsPerCategory) {
+            std::fprintf(
+                stderr, "category %s not shown: \"%s\", %d products\n", qPrintable(id),
+                qPrintable(
+                    findItem(content, QStringLiteral("menuTitle"))->property("text").toString()),
+                grid->property("count").toInt());
+            return 1;
+        }
+        if (ms >= 0)
+            switchMs.push_back(ms);
+    }
+    print("category switch to painted grid", switchMs, 50);
+
+    // Its first part: the category's products read from the database.
+    std::vector<double> queryMs;
+    for (int i = 0; i < switches; ++i) {
+        const QString id = QStringLiteral("cat_%1").arg(i % kCategories, 2, 10, QLatin1Char('0'));
+        QElapsedTimer read;
+        read.start();
+        const QList<Product> products = database.getProductsByCategory(id);
+        queryMs.push_back(double(read.nsecsElapsed()) / 1e6);
+    }
+    print("  of which database read", queryMs, 0);
+
+    // Additions to the cart, each a product of the shown category.
+    auto *state = engine.singletonInstance<AppState *>(qmlTypeId("Velmo", 1, 0, "AppState"));
+    if (!state) {
+        std::fprintf(stderr, "no visit state\n");
+        return 1;
+    }
+    const QVariantList products = [grid] {
+        QVariantList list;
+        QAbstractItemModel *model = grid->property("model").value<QAbstractItemModel *>();
+        for (int row = 0; model && row < model->rowCount(); ++row)
+            list << model->data(model->index(row, 0), model->roleNames().key("record"));
+        return list;
+    }();
+    std::vector<double> addMs;
+    std::vector<double> addCallMs;
+    for (int i = 0; i < additions; ++i) {
+        const QVariant product = products.at(i % products.size());
+        double callMs = 0;
+        const double ms = timeToFrame(*window, [&] {
+            QElapsedTimer call;
+            call.start();
+            state->addToCart(product, 1);
+            callMs = double(call.nsecsElapsed()) / 1e6;
+        });
+        addCallMs.push_back(callMs);
+        if (ms >= 0)
+            addMs.push_back(ms);
+    }
+    print("add to cart to painted frame", addMs, 5);
+    print("add to cart, the call alone", addCallMs, 0);
+
+    // The floor: a frame drawn with nothing changed, on the same window.
+    std::vector<double> frameMs;
+    for (int i = 0; i < additions; ++i) {
+        const double ms = timeToFrame(*window, [] {});
+        if (ms >= 0)
+            frameMs.push_back(ms);
+    }
+    print("a frame with nothing changed", frameMs, 0);
+    std::printf("cart: %d lines, %d items\n", state->itemCount(), state->totalItems());
+
+    delete root;
+    return 0;
+}
