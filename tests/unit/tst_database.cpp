@@ -742,10 +742,17 @@ void TestDatabase::version2FileGainsTheShortNumber()
         columns.append(c.value("name").toString());
     QCOMPARE(columns, oldOrderColumns + QStringList{"number"});
 
-    // Every other object as it was; orders only gained its column.
+    // Every other object as it was; orders only gained its column, products
+    // its index by category.
     QList<QVariantMap> schemaAfter = schemaSnapshot(db);
-    schemaAfter.removeIf(
-        [](const QVariantMap &object) { return object.value("tbl_name") == "order_numbers"; });
+    QCOMPARE(scalar(db, QStringLiteral("SELECT tbl_name FROM sqlite_master WHERE name = ?"),
+                    {"products_category_id"})
+                 .toString(),
+             QStringLiteral("products"));
+    schemaAfter.removeIf([](const QVariantMap &object) {
+        return object.value("tbl_name") == "order_numbers" ||
+               object.value("name") == "products_category_id";
+    });
     QCOMPARE(schemaAfter.size(), schemaBefore.size());
     for (qsizetype i = 0; i < schemaBefore.size(); ++i) {
         if (schemaBefore[i].value("name") != "orders")

@@ -201,13 +201,16 @@ QStringList columnsOf(sql::Connection &db, const QString &table)
 }
 
 // What later programs of version 2 added: the orders' short number and its
-// counter. Existing tables and columns are left as they are.
+// counter, and the index of products by category. Existing tables and
+// columns are left as they are.
 void addMissingParts(sql::Connection &db)
 {
     const QStringList orderColumns = columnsOf(db, QStringLiteral("orders"));
     if (!orderColumns.isEmpty() && !orderColumns.contains(QStringLiteral("number")))
         db.exec(QString::fromLatin1(schema::kAddOrderNumber));
     db.exec(QString::fromLatin1(schema::kCreateOrderNumbers));
+    if (!columnsOf(db, QStringLiteral("products")).isEmpty())
+        db.exec(QString::fromLatin1(schema::kCreateProductsCategoryIndex));
 }
 
 // ---- Backup before an upgrade that drops tables ----------------------------

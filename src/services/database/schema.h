@@ -142,6 +142,11 @@ inline constexpr const char *kAddOrderNumber = "ALTER TABLE orders ADD COLUMN nu
 // The last short number given on each day (local date, "yyyy-MM-dd"). Kept
 // apart from the orders so that a number is never given twice on a day, even
 // after its order was deleted or the program restarted.
+// The menu reads a category's products at every touch on a category: an
+// index keeps that quick with thousands of products.
+inline constexpr const char *kCreateProductsCategoryIndex =
+    "CREATE INDEX IF NOT EXISTS products_category_id ON products (category_id)";
+
 inline constexpr const char *kCreateOrderNumbers = R"(CREATE TABLE IF NOT EXISTS order_numbers (
     day TEXT PRIMARY KEY,
     last_number INTEGER NOT NULL
