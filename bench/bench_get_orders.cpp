@@ -3,10 +3,11 @@
 // over a number of runs (50 unless given as the first argument). Also times
 // createOrder() while the file is filled. Prints mean and median in ms.
 //
-// Then, as an experiment outside the design's schema, the same runs with an
+// Then, as an experiment outside the file's schema, the same runs with an
 // index on order_items(order_id): without it each of the 100 line queries
 // scans the whole order_items table.
 
+#include "bench_stats.h"
 #include "models/order.h"
 #include "platform/clock.h"
 #include "services/database/database_service.h"
@@ -26,25 +27,8 @@ namespace {
 constexpr int kOrders = 100;
 constexpr int kLinesPerOrder = 10;
 
-struct Summary
-{
-    double mean = 0.0;
-    double median = 0.0;
-    double min = 0.0;
-    double max = 0.0;
-};
-
-Summary summarise(std::vector<double> ms)
-{
-    std::sort(ms.begin(), ms.end());
-    Summary s;
-    s.mean = std::accumulate(ms.begin(), ms.end(), 0.0) / double(ms.size());
-    const size_t n = ms.size();
-    s.median = n % 2 ? ms[n / 2] : (ms[n / 2 - 1] + ms[n / 2]) / 2.0;
-    s.min = ms.front();
-    s.max = ms.back();
-    return s;
-}
+using bench::summarise;
+using bench::Summary;
 
 void print(const char *what, size_t runs, const Summary &s)
 {

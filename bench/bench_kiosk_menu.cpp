@@ -12,6 +12,7 @@
 // arguments. Prints mean, median, min and max in ms; asserts nothing. Runs
 // offscreen unless QT_QPA_PLATFORM says otherwise.
 
+#include "bench_stats.h"
 #include "models/app_state.h"
 #include "services/database/database_service.h"
 #include "services/database/sqlite.h"
@@ -43,25 +44,8 @@ namespace {
 constexpr int kCategories = 20;
 constexpr int kProductsPerCategory = 500;
 
-struct Summary
-{
-    double mean = 0.0;
-    double median = 0.0;
-    double min = 0.0;
-    double max = 0.0;
-};
-
-Summary summarise(std::vector<double> ms)
-{
-    std::sort(ms.begin(), ms.end());
-    Summary s;
-    s.mean = std::accumulate(ms.begin(), ms.end(), 0.0) / double(ms.size());
-    const size_t n = ms.size();
-    s.median = n % 2 ? ms[n / 2] : (ms[n / 2 - 1] + ms[n / 2]) / 2.0;
-    s.min = ms.front();
-    s.max = ms.back();
-    return s;
-}
+using bench::summarise;
+using bench::Summary;
 
 void print(const char *what, const std::vector<double> &ms, double goal)
 {
