@@ -301,6 +301,15 @@ int main(int argc, char *argv[])
         return importMenu(parser, options);
     }
 
+    // Small pictures (icons) share one texture, 2048 x 2048 by default: 16 MiB
+    // held for the life of the window when drawing without a GPU. The
+    // program's icons fit in a far smaller one; larger pictures get textures
+    // of their own either way.
+    for (const char *name : {"QSG_ATLAS_WIDTH", "QSG_ATLAS_HEIGHT"}) {
+        if (!qEnvironmentVariableIsSet(name))
+            qputenv(name, "512");
+    }
+
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Velmo Fast Food"));
     describeApplication();
