@@ -33,6 +33,8 @@ Rectangle {
                 sourceSize.width: 400
                 sourceSize.height: 400
                 smooth: true
+                // Shown once: not kept in the picture cache afterwards.
+                cache: false
                 visible: splash.logoShown
             }
             // Shown when the logo picture cannot be loaded.

@@ -15,6 +15,10 @@
 #include <QQmlEngine>
 #include <QQuickWindow>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace velmo {
 
 namespace {
@@ -75,6 +79,12 @@ void AppShell::announceReady(QObject *object)
     connect(
         window, &QQuickWindow::frameSwapped, window,
         [window] {
+#ifdef __GLIBC__
+            // What start-up used and freed (compiling the screens, reading
+            // the database, hashing the first accounts' passwords) goes back
+            // to the system rather than staying with the process.
+            malloc_trim(0);
+#endif
             consoleLine(QStringLiteral("Window ready: role \"%1\", %2 x %3, %4")
                             .arg(role::forStartOrder())
                             .arg(window->width())

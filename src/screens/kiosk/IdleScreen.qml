@@ -25,6 +25,11 @@ Item {
     // redraws and copies the whole screen: each one saved counts.
     property int frameIntervalMs: 66
 
+    // Glows and the halo are soft: they are painted at a third of the
+    // screen's resolution and drawn three times as large, which looks the
+    // same and holds a ninth of the memory.
+    readonly property real _glowResolution: 1 / 3
+
     // Diameter of the start disc on the design canvas.
     readonly property real discDesignSize: ResponsiveHelper.kiosk ? 400 : 300
     readonly property alias discSize: disc.width
@@ -63,9 +68,11 @@ Item {
     // part whose top-left corner is at left, top), fading out over `spread`
     // beyond the box. Straight edges are linear gradients and corners radial ones: fast to
     // paint, where a blurred shadow takes seconds without a GPU.
-    function _paintGlow(canvas, left, top, box, spread, color) {
+    function _paintGlow(canvas, left, top, box, spread, color, resolution) {
         const ctx = canvas.getContext("2d")
         ctx.reset()
+        if (resolution !== undefined)
+            ctx.scale(resolution, resolution)
         if (box.w <= 0 || box.h <= 0 || spread <= 0)
             return
         ctx.translate(-left, -top)
@@ -242,19 +249,29 @@ Item {
                     delegate: Canvas {
                         required property int index
                         readonly property bool across: index < 2
-                        x: index === 3 ? bannerGlow.width - bannerGlow.spread : 0
-                        y: index === 0 ? 0 : index === 1 ? bannerGlow.height - bannerGlow.band
-                                                         : bannerGlow.band
-                        width: across ? bannerGlow.width : bannerGlow.spread
-                        height: across ? bannerGlow.band : Math.max(0, bannerGlow.height - 2 * bannerGlow.band)
+                        // The strip's place and size in the glow's frame.
+                        readonly property real stripX: index === 3 ? bannerGlow.width - bannerGlow.spread : 0
+                        readonly property real stripY: index === 0 ? 0 : index === 1 ? bannerGlow.height - bannerGlow.band
+                                                                                  : bannerGlow.band
+                        readonly property real fullWidth: across ? bannerGlow.width : bannerGlow.spread
+                        readonly property real fullHeight: across ? bannerGlow.band
+                                                                  : Math.max(0, bannerGlow.height - 2 * bannerGlow.band)
+                        x: stripX
+                        y: stripY
+                        width: Math.ceil(fullWidth * idle._glowResolution)
+                        height: Math.ceil(fullHeight * idle._glowResolution)
+                        transformOrigin: Item.TopLeft
+                        scale: 1 / idle._glowResolution
+                        smooth: true
                         onWidthChanged: requestPaint()
                         onHeightChanged: requestPaint()
-                        onXChanged: requestPaint()
-                        onYChanged: requestPaint()
-                        onPaint: idle._paintGlow(this, x, y, {
+                        onStripXChanged: requestPaint()
+                        onStripYChanged: requestPaint()
+                        onPaint: idle._paintGlow(this, stripX, stripY, {
                                                      x: bannerGlow.spread, y: bannerGlow.spread,
                                                      w: banner.width, h: banner.height, radius: banner.radius
-                                                 }, bannerGlow.spread, Qt.rgba(1, 0.55, 0.1, 0.6))
+                                                 }, bannerGlow.spread, Qt.rgba(1, 0.55, 0.1, 0.6),
+                                                 idle._glowResolution)
                     }
                 }
             }
@@ -372,19 +389,23 @@ Item {
                             // Beyond the disc's edge: its spread (10 + 10 g)
                             // and blur (40 + 20 g) at their widest.
                             readonly property real reach: ResponsiveHelper.r(100)
+                            // Its size on screen; painted at a lower resolution.
+                            readonly property real fullSize: disc.width + 2 * reach
                             objectName: "idleHalo"
                             anchors.centerIn: parent
-                            width: disc.width + 2 * reach
+                            width: Math.ceil(fullSize * idle._glowResolution)
                             height: width
                             opacity: 0.3 + 0.3 * pulse
+                            smooth: true
                             // From spread 10, blur 40 to spread 20, blur 60.
                             scale: (disc.width / 2 + ResponsiveHelper.r(45) + (ResponsiveHelper.r(27)) * pulse)
-                                   / (disc.width / 2 + ResponsiveHelper.r(72))
+                                   / (disc.width / 2 + ResponsiveHelper.r(72)) / idle._glowResolution
                             onWidthChanged: requestPaint()
                             onPaint: {
                                 const ctx = getContext("2d")
                                 ctx.reset()
-                                const c = width / 2
+                                ctx.scale(idle._glowResolution, idle._glowResolution)
+                                const c = fullSize / 2
                                 if (c <= 0)
                                     return
                                 const edge = disc.width / 2 + ResponsiveHelper.r(20)
@@ -402,7 +423,7 @@ Item {
                                     gradient.addColorStop(Math.min(1, Math.max(0, r / c)), Qt.rgba(0.26, 0.6, 1, a))
                                 }
                                 ctx.fillStyle = gradient
-                                ctx.fillRect(0, 0, width, height)
+                                ctx.fillRect(0, 0, fullSize, fullSize)
                             }
                         }
 
