@@ -43,6 +43,20 @@ Environment:
                       comma-separated addresses that the hardware settings
                       screen tries on port 9100 instead of its four usual
                       printer addresses (e.g. 127.0.0.200)
+  VELMO_KIOSK_LISTEN  address:port that the kiosk's server binds instead of
+                      every IPv4 address on port 8080 (e.g. 127.0.0.1:18080)
+  VELMO_NETWORK_QUICK_ADDRESSES
+                      comma-separated addresses that the network setup
+                      screen offers as quick choices instead of its usual
+                      ones (e.g. 127.0.0.110)
+
+Settings (settings.ini in the data directory):
+  kiosk/address       staff devices: the kiosk's IPv4 address, remembered
+                      once the kiosk was reached and tried first at start;
+                      the network is scanned only when it does not answer.
+                      Set it by hand for a hub with a fixed address.
+  device/name         the name a kiosk gives when peers look for it
+                      (default: DEVICE_ID)
 )";
 
 void showWindow(QQuickWindow *window)

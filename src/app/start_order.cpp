@@ -3,8 +3,12 @@
 #include "app/device_role.h"
 #include "platform/diagnostics.h"
 #include "services/audit/audit_service.h"
+#include "services/auto_config_service.h"
 #include "services/barcode/barcode_service.h"
+#include "services/network/http_client_service.h"
+#include "services/network/kiosk_server.h"
 #include "services/network/multi_device_service.h"
+#include "services/network/network_detection_service.h"
 #include "services/printing/receipt_service.h"
 
 #include <QTimer>
@@ -17,8 +21,9 @@ StartPlan StartPlan::forCurrentDevice()
     StartPlan plan;
     plan.role = role::forStartOrder();
     plan.deviceId = role::deviceId();
-    plan.startsKioskServer = plan.role == QLatin1String("kiosk");
-    plan.givesClientKioskAddress = !plan.startsKioskServer;
+    // An empty role runs the kiosk's screens, so it serves their orders too.
+    plan.startsKioskServer = plan.role == QLatin1String("kiosk") || plan.role.isEmpty();
+    plan.givesClientKioskAddress = plan.role != QLatin1String("kiosk");
     return plan;
 }
 
@@ -64,14 +69,37 @@ QCoro::Task<> StartOrder::runSteps()
     ReceiptService::instance().initialize();
     BarcodeService::instance().initialize();
 
+    //    Staff devices look for the kiosk here, the remembered address
+    //    first; the wait is bounded, and a kiosk found later still reaches
+    //    the client, which follows the discovered address. A device that
+    //    serves the kiosk's screens looks in the background.
+    if (plan.givesClientKioskAddress) {
+        if (plan.startsKioskServer)
+            NetworkDetectionService::instance().requestInitialize();
+        else
+            co_await NetworkDetectionService::instance().initializeWithin(kKioskDiscoveryBoundMs);
+    }
+
     // 3. Device identity, in the background.
     MultiDeviceService::instance().initialize(plan.role, plan.deviceId);
 
-    // 4. Kiosk: the HTTP server in the background. Staff devices: the client
-    //    takes the kiosk address that discovery found. (Both join here when
-    //    the device network is built.)
+    // 4. Kiosk: the HTTP server, serving from now on without holding up the
+    //    first screen (a failure to bind is printed and leaves no server).
+    if (plan.startsKioskServer) {
+        KioskServer::instance().setDeviceId(plan.deviceId);
+        KioskServer::instance().startServer();
+    }
+    //    Staff devices: the client takes the kiosk address that discovery
+    //    found.
+    if (plan.givesClientKioskAddress) {
+        if (const auto address = NetworkDetectionService::instance().kioskServerIP())
+            HttpClientService::instance().setKioskIp(*address);
+    }
 
-    // 5. Background auto-configuration (joins here when built).
+    // 5. Background auto-configuration, once: the scanner, then the printers
+    //    and the other devices of the installation, without holding up the
+    //    first screen.
+    AutoConfigService::instance().initializeAllServices();
 
     m_running = false;
     m_finished = true;

@@ -34,6 +34,9 @@ class StartOrder : public QObject
     Q_PROPERTY(QString failure READ failure NOTIFY failed)
 
 public:
+    // How long a staff device's start waits for kiosk discovery.
+    static constexpr int kKioskDiscoveryBoundMs = 8000;
+
     explicit StartOrder(QObject *parent = nullptr);
 
     bool running() const { return m_running; }

@@ -4,6 +4,7 @@
 
 #include "escpos_decoder.h"
 #include "fakes/fake_escpos_printer.h"
+#include "fakes/fake_kiosk_http.h"
 #include "platform/connectivity.h"
 #include "platform/network_interfaces.h"
 #include "platform/settings_store.h"
@@ -11,6 +12,8 @@
 #include "services/database/database_service.h"
 #include "services/database/sqlite.h"
 #include "services/locale/locale_service.h"
+#include "services/network/http_client_service.h"
+#include "services/network/network_detection_service.h"
 #include "services/printing/receipt_service.h"
 
 #include <QQmlEngine>
@@ -124,6 +127,35 @@ public:
         return fake;
     }
     Q_INVOKABLE void stopFakePrinter(QObject *fake) { delete fake; }
+
+    // A fake kiosk on `host`, on a free port, answering the categories and
+    // statistics requests; null when it cannot bind. The process-wide kiosk
+    // discovery and client use its port from now on (useKioskPort).
+    Q_INVOKABLE QObject *startFakeKiosk(const QString &host)
+    {
+        auto *kiosk = new velmo::test::FakeKioskHttp(this);
+        if (!kiosk->listen(QHostAddress(host))) {
+            delete kiosk;
+            return nullptr;
+        }
+        kiosk->setAnswer("GET", "/api/categories", 200, "[]");
+        kiosk->setAnswer("GET", "/api/statistics", 200, R"({"totalOrders": 0})");
+        useKioskPort(kiosk->port());
+        return kiosk;
+    }
+    Q_INVOKABLE void stopFakeKiosk(QObject *kiosk) { delete kiosk; }
+    // The kiosk port of the process-wide discovery and client, with short
+    // time-outs (loopback answers or refuses at once).
+    Q_INVOKABLE void useKioskPort(int port)
+    {
+        auto &detection = velmo::NetworkDetectionService::instance();
+        detection.setPort(port);
+        detection.setConnectTimeoutMs(300);
+        detection.setAnswerTimeoutMs(500);
+        auto &client = velmo::HttpClientService::instance();
+        client.setPort(port);
+        client.setRequestTimeoutMs(1000);
+    }
 
     // The process-wide receipt service prints customer and test tickets on
     // host:port and kitchen tickets on kitchenHost:kitchenPort from its next

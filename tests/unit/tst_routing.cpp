@@ -49,7 +49,7 @@ private slots:
                                 << "/kiosk" << false << true << false;
         QTest::newRow("empty") << ""
                                << "/kiosk"
-                               << "/kiosk" << false << false << true;
+                               << "/kiosk" << false << true << true;
         QTest::newRow("kiosk") << "kiosk"
                                << "/kiosk"
                                << "/kiosk" << false << true << false;

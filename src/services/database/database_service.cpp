@@ -1,6 +1,7 @@
 #include "services/database/database_service.h"
 
 #include "models/iso_time.h"
+#include "models/record_fields.h"
 #include "platform/clock.h"
 #include "platform/diagnostics.h"
 #include "platform/paths.h"
@@ -9,6 +10,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <cstring>
 
 namespace velmo {
@@ -66,7 +70,10 @@ const QString kSelectOrdersByStatus =
     QStringLiteral("SELECT * FROM orders WHERE status = ? ORDER BY created_at DESC LIMIT ?");
 const QString kSelectOrdersByRestaurant =
     QStringLiteral("SELECT * FROM orders WHERE restaurant_id = ? ORDER BY created_at DESC LIMIT ?");
-const QString kSelectOrderItems = QStringLiteral("SELECT * FROM order_items WHERE order_id = ?");
+// The lines of a list of orders (a JSON array of their ids), in storage order.
+const QString kSelectOrderItemsOf =
+    QStringLiteral("SELECT * FROM order_items WHERE order_id IN (SELECT value FROM json_each(?)) "
+                   "ORDER BY rowid");
 const QString kUpdateOrderStatus =
     QStringLiteral("UPDATE orders SET status = ?, updated_at = ? WHERE id = ?");
 
@@ -593,17 +600,31 @@ QList<Order> DatabaseService::getOrders(const std::optional<QString> &restaurant
     }
 
     QList<Order> orders;
-    orders.reserve(orderRows.size());
-    sql::Statement lines = db.prepare(kSelectOrderItems);
-    for (const QVariantMap &row : std::as_const(orderRows)) {
-        lines.reset();
-        lines.bind(1, row.value(QStringLiteral("id")));
-        QList<CartItem> items;
-        while (lines.step())
-            items.append(CartItem::fromOrderItemRow(lines.row()));
-        orders.append(Order::fromRow(row, std::move(items)));
+    if (orderRows.isEmpty())
+        return orders;
+    QJsonArray orderIds;
+    for (const QVariantMap &row : std::as_const(orderRows))
+        orderIds.append(fields::rowText(row, QStringLiteral("id")));
+    QHash<QString, QList<CartItem>> itemsByOrder;
+    sql::Statement lines = db.prepare(kSelectOrderItemsOf);
+    lines.bind(1, QString::fromUtf8(QJsonDocument(orderIds).toJson(QJsonDocument::Compact)));
+    const QString orderIdColumn = QStringLiteral("order_id");
+    while (lines.step()) {
+        const QVariantMap line = lines.row();
+        itemsByOrder[line.value(orderIdColumn).toString()].append(CartItem::fromOrderItemRow(line));
     }
+    orders.reserve(orderRows.size());
+    for (const QVariantMap &row : std::as_const(orderRows))
+        orders.append(
+            Order::fromRow(row, itemsByOrder.take(row.value(QStringLiteral("id")).toString())));
     return orders;
+}
+
+std::pair<qint64, qint64> DatabaseService::changeStamp()
+{
+    sql::Connection &db = database();
+    return {scalar(db, kSelectDataVersion, {}).toLongLong(),
+            qint64(sqlite3_total_changes64(db.handle()))};
 }
 
 void DatabaseService::updateOrderStatus(const QString &orderId, OrderStatus status)

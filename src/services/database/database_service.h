@@ -12,6 +12,7 @@
 #include <QVariantMap>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace velmo {
 
@@ -54,6 +55,12 @@ public:
     void initialize();
 
     QString filePath() const { return m_filePath; }
+
+    // Changes whenever the file's data may have changed: a write through
+    // this connection (its count of changed rows) or a commit by another
+    // connection to the same file (SQLite's data version). Equal stamps mean
+    // that what was read in between can still be used.
+    std::pair<qint64, qint64> changeStamp();
 
     // ---- Catalogue --------------------------------------------------------
 
@@ -99,7 +106,8 @@ public:
     Order storeOrder(const Order &order);
     // At most 100 orders, "created_at DESC". A status filters by status only
     // (the restaurant is then ignored); else a restaurant filters by
-    // restaurant; else all. Lines in storage order, one query per order.
+    // restaurant; else all. Lines in storage order, read for all the orders
+    // in one query.
     QList<Order> getOrders(const std::optional<QString> &restaurantId = std::nullopt,
                            const std::optional<OrderStatus> &status = std::nullopt);
     // No error when no order has this id.

@@ -1,0 +1,292 @@
+#include "services/network/http_client_service.h"
+
+#include "models/record_error.h"
+#include "platform/diagnostics.h"
+#include "services/network/network_detection_service.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QUrl>
+#include <exception>
+#include <qcoro/qcoronetworkreply.h>
+
+namespace velmo {
+
+namespace {
+
+QJsonDocument decodeJson(const QByteArray &body)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError)
+        throw RecordError(QStringLiteral("invalid JSON: ") + error.errorString());
+    return document;
+}
+
+} // namespace
+
+HttpClientService &HttpClientService::instance()
+{
+    static HttpClientService *client = new HttpClientService;
+    // The process-wide client follows the one current kiosk address.
+    linkProcessWideKioskServices();
+    return *client;
+}
+
+HttpClientService::HttpClientService(QObject *parent)
+    : QObject(parent), m_manager(new QNetworkAccessManager(this))
+{
+    // The kiosk is on the local network: never through a proxy.
+    m_manager->setProxy(QNetworkProxy::NoProxy);
+    connect(&m_syncTimer, &QTimer::timeout, this, [this] { syncTick(m_syncGeneration); });
+}
+
+HttpClientService::~HttpClientService() = default;
+
+void HttpClientService::setKioskIp(const QString &address)
+{
+    const QString trimmed = address.trimmed();
+    if (trimmed == m_kioskIp)
+        return;
+    m_kioskIp = trimmed;
+    emit kioskIpChanged();
+}
+
+QCoro::Task<HttpClientService::Answer> HttpClientService::request(QByteArray method, QString path,
+                                                                  QByteArray body)
+{
+    Answer answer;
+    if (m_kioskIp.isEmpty())
+        co_return answer;
+    answer.sent = true;
+    answer.address = m_kioskIp;
+
+    QUrl url;
+    url.setScheme(QStringLiteral("http"));
+    url.setHost(m_kioskIp);
+    url.setPort(m_port);
+    // Paths come percent-encoded where a segment needs it.
+    url.setPath(path, QUrl::TolerantMode);
+    if (!url.isValid() || url.host().isEmpty()) {
+        answer.failed = true;
+        answer.error = QStringLiteral("invalid kiosk address: ") + m_kioskIp;
+        co_return answer;
+    }
+    QNetworkRequest request(url);
+    if (!body.isEmpty())
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    // A hard bound on the whole exchange, not only on silence.
+    request.setTransferTimeout(m_requestTimeoutMs);
+    QNetworkReply *reply = body.isEmpty() && method == "GET"
+                               ? m_manager->get(request)
+                               : m_manager->sendCustomRequest(request, method, body);
+    QPointer<QNetworkReply> guard(reply);
+    QTimer bound;
+    bound.setSingleShot(true);
+    connect(&bound, &QTimer::timeout, reply, [reply] {
+        if (reply->isRunning())
+            reply->abort();
+    });
+    bound.start(m_requestTimeoutMs);
+    co_await reply;
+    bound.stop();
+
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (status.isValid()) {
+        answer.status = status.toInt();
+        answer.body = reply->readAll();
+    } else {
+        answer.failed = true;
+        answer.error = reply->error() == QNetworkReply::OperationCanceledError
+                           ? QStringLiteral("no answer within %1 ms").arg(m_requestTimeoutMs)
+                           : reply->errorString();
+    }
+    reply->deleteLater();
+    noteAnswer(answer);
+    co_return answer;
+}
+
+void HttpClientService::noteAnswer(const Answer &answer)
+{
+    if (!answer.sent)
+        return;
+    const bool reachable = !answer.failed && answer.status == 200;
+    if (reachable != m_kioskReachable) {
+        m_kioskReachable = reachable;
+        emit kioskReachableChanged();
+    }
+    if (reachable)
+        emit kioskReached(answer.address);
+}
+
+Order HttpClientService::_orderFromJson(const QJsonObject &json)
+{
+    return Order::fromKioskJson(json);
+}
+
+QCoro::Task<QList<Order>> HttpClientService::getOrdersFromKiosk()
+{
+    const KioskOrders result = co_await fetchOrdersFromKiosk();
+    co_return result.orders;
+}
+
+QCoro::Task<KioskOrders> HttpClientService::fetchOrdersFromKiosk()
+{
+    KioskOrders result;
+    if (m_kioskIp.isEmpty()) {
+        result.error = QStringLiteral("no kiosk address");
+        emit ordersFetchFailed(result.error);
+        co_return result;
+    }
+    const Answer answer = co_await request("GET", QStringLiteral("/api/orders"), {});
+    try {
+        if (answer.failed)
+            throw std::runtime_error(answer.error.toStdString());
+        if (answer.status != 200) {
+            result.error = QStringLiteral("status %1").arg(answer.status);
+        } else {
+            const QJsonDocument document = decodeJson(answer.body);
+            if (!document.isArray())
+                throw RecordError(QStringLiteral("the answer is not a list"));
+            QList<Order> orders;
+            const QJsonArray list = document.array();
+            for (const QJsonValue &value : list) {
+                if (!value.isObject())
+                    throw RecordError(QStringLiteral("an order is not an object"));
+                orders.append(_orderFromJson(value.toObject()));
+            }
+            result.orders = std::move(orders);
+            result.reached = true;
+        }
+    } catch (const std::exception &error) {
+        result.error = errorText(error);
+        consoleLine(QStringLiteral("Failed to get orders from kiosk: ") + result.error);
+    }
+    if (!result.reached)
+        emit ordersFetchFailed(result.error);
+    co_return result;
+}
+
+QCoro::Task<bool> HttpClientService::updateOrderStatusOnKiosk(QString orderId, OrderStatus status)
+{
+    if (m_kioskIp.isEmpty())
+        co_return false;
+    const QByteArray body =
+        QJsonDocument(QJsonObject{{QStringLiteral("status"), statusName(status)}})
+            .toJson(QJsonDocument::Compact);
+    // The id is one path segment: characters that would end or split it
+    // are escaped.
+    const QString path = QStringLiteral("/api/orders/") +
+                         QString::fromUtf8(QUrl::toPercentEncoding(orderId)) +
+                         QStringLiteral("/status");
+    const Answer answer = co_await request("PUT", path, body);
+    if (answer.failed) {
+        consoleLine(QStringLiteral("Failed to update order status: ") + answer.error);
+        co_return false;
+    }
+    co_return answer.status == 200;
+}
+
+QCoro::Task<std::optional<QJsonObject>> HttpClientService::getStatisticsFromKiosk()
+{
+    if (m_kioskIp.isEmpty())
+        co_return std::nullopt;
+    const Answer answer = co_await request("GET", QStringLiteral("/api/statistics"), {});
+    try {
+        if (answer.failed)
+            throw std::runtime_error(answer.error.toStdString());
+        if (answer.status != 200)
+            co_return std::nullopt;
+        const QJsonDocument document = decodeJson(answer.body);
+        if (!document.isObject())
+            throw RecordError(QStringLiteral("the answer is not an object"));
+        co_return document.object();
+    } catch (const std::exception &error) {
+        consoleLine(QStringLiteral("Failed to get statistics: ") + errorText(error));
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<bool> HttpClientService::sendMenuUpdateToKiosk(QJsonObject update)
+{
+    if (m_kioskIp.isEmpty())
+        co_return false;
+    const Answer answer = co_await request("POST", QStringLiteral("/api/menu/sync"),
+                                           QJsonDocument(update).toJson(QJsonDocument::Compact));
+    if (answer.failed) {
+        consoleLine(QStringLiteral("Failed to send menu update: ") + answer.error);
+        co_return false;
+    }
+    co_return answer.status == 200;
+}
+
+void HttpClientService::startRealTimeSync(OrdersCallback onOrders)
+{
+    // A new generation: a read of the replaced poll that is still running
+    // delivers nothing.
+    ++m_syncGeneration;
+    m_syncFetchRunning = false;
+    m_onOrders = std::move(onOrders);
+    const bool wasSyncing = m_syncTimer.isActive();
+    m_syncTimer.start(m_syncIntervalMs);
+    if (!wasSyncing)
+        emit syncingChanged();
+}
+
+void HttpClientService::stopRealTimeSync()
+{
+    ++m_syncGeneration;
+    m_syncFetchRunning = false;
+    m_onOrders = {};
+    if (m_syncTimer.isActive()) {
+        m_syncTimer.stop();
+        emit syncingChanged();
+    }
+}
+
+QCoro::Task<> HttpClientService::syncTick(quint64 generation)
+{
+    if (m_syncFetchRunning) {
+        emit syncTickSkipped();
+        co_return;
+    }
+    m_syncFetchRunning = true;
+    const KioskOrders result = co_await fetchOrdersFromKiosk();
+    if (generation != m_syncGeneration)
+        co_return;
+    m_syncFetchRunning = false;
+    // Copied: the callback may start another poll, which replaces it.
+    const OrdersCallback onOrders = m_onOrders;
+    if (onOrders)
+        onOrders(result.orders);
+}
+
+void HttpClientService::testConnection(const QString &address)
+{
+    setKioskIp(address);
+    [](HttpClientService *self, QString address) -> QCoro::Task<> {
+        QPointer<HttpClientService> guard(self);
+        const std::optional<QJsonObject> statistics = co_await self->getStatisticsFromKiosk();
+        if (guard)
+            emit self->connectionTested(address, statistics.has_value());
+    }(this, address.trimmed());
+}
+
+void HttpClientService::requestStatistics()
+{
+    [](HttpClientService *self) -> QCoro::Task<> {
+        QPointer<HttpClientService> guard(self);
+        const std::optional<QJsonObject> statistics = co_await self->getStatisticsFromKiosk();
+        if (guard)
+            emit self->statisticsReceived(statistics ? statistics->toVariantMap() : QVariantMap(),
+                                          statistics.has_value());
+    }(this);
+}
+
+} // namespace velmo

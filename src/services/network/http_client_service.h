@@ -1,0 +1,147 @@
+#pragma once
+
+#include "models/order.h"
+#include "models/order_status.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <QVariantMap>
+#include <functional>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+class QNetworkAccessManager;
+
+namespace velmo {
+
+// What one read of the kiosk's order list gave: the list, and whether the
+// kiosk was read at all. An empty list with `reached` true is a kiosk
+// without orders; with `reached` false the kiosk was not read (no address,
+// unreachable, non-200 status, unreadable answer) and `error` says why.
+struct KioskOrders
+{
+    QList<Order> orders;
+    bool reached = false;
+    QString error;
+};
+
+// The staff devices' way to the kiosk's data: reads orders and statistics
+// from the kiosk's HTTP server, changes an order's status there, and polls
+// the order list for the kitchen display.
+//
+// Every request goes to "http://" + kioskIp + ":8080" + the API path, with a
+// time-out of its own (requestTimeoutMs, shorter than the poll period) so a
+// kiosk that hangs cannot pile requests up. Every operation turns a failure
+// into an empty or negative result and a console line; none throws.
+class HttpClientService : public QObject
+{
+    Q_OBJECT
+    // The kiosk's IPv4 address; empty while none is known.
+    Q_PROPERTY(QString kioskIp READ kioskIp WRITE setKioskIp NOTIFY kioskIpChanged)
+    // True when the last request reached the kiosk and got status 200;
+    // false after a failed one (and before any).
+    Q_PROPERTY(bool kioskReachable READ isKioskReachable NOTIFY kioskReachableChanged)
+    Q_PROPERTY(int requestTimeoutMs READ requestTimeoutMs WRITE setRequestTimeoutMs)
+    Q_PROPERTY(int syncIntervalMs READ syncIntervalMs WRITE setSyncIntervalMs)
+    Q_PROPERTY(bool syncing READ isSyncing NOTIFY syncingChanged)
+
+public:
+    using OrdersCallback = std::function<void(const QList<Order> &)>;
+
+    static constexpr int kDefaultPort = 8080;
+    static constexpr int kDefaultSyncIntervalMs = 5000;
+    static constexpr int kDefaultRequestTimeoutMs = 4000;
+
+    // The process-wide client, created on first use.
+    static HttpClientService &instance();
+    explicit HttpClientService(QObject *parent = nullptr);
+    ~HttpClientService() override;
+
+    QString kioskIp() const { return m_kioskIp; }
+    void setKioskIp(const QString &address);
+    // The kiosk's port: 8080; tests point it at a fake server's port.
+    int port() const { return m_port; }
+    void setPort(int port) { m_port = port; }
+    bool isKioskReachable() const { return m_kioskReachable; }
+    int requestTimeoutMs() const { return m_requestTimeoutMs; }
+    void setRequestTimeoutMs(int ms) { m_requestTimeoutMs = ms; }
+    int syncIntervalMs() const { return m_syncIntervalMs; }
+    // Takes effect at the next startRealTimeSync().
+    void setSyncIntervalMs(int ms) { m_syncIntervalMs = ms; }
+    bool isSyncing() const { return m_syncTimer.isActive(); }
+
+    // GET /api/orders: the kiosk's orders, or an empty list on any failure
+    // or non-200 status.
+    QCoro::Task<QList<Order>> getOrdersFromKiosk();
+    // The same read, telling a failed read from an empty list.
+    QCoro::Task<KioskOrders> fetchOrdersFromKiosk();
+    // PUT /api/orders/<id>/status: true when the kiosk answered 200.
+    QCoro::Task<bool> updateOrderStatusOnKiosk(QString orderId, OrderStatus status);
+    // GET /api/statistics: the decoded object, or none.
+    QCoro::Task<std::optional<QJsonObject>> getStatisticsFromKiosk();
+    // POST /api/menu/sync: true when the kiosk answered 200.
+    QCoro::Task<bool> sendMenuUpdateToKiosk(QJsonObject update);
+
+    // Polls the order list every syncIntervalMs (first read one period after
+    // the call) and hands each list to `onOrders` (an empty list when the
+    // kiosk was not read; ordersFetchFailed() tells those apart). Replaces
+    // a poll that runs already. A tick while the previous read still runs
+    // is skipped, so lists arrive in order.
+    void startRealTimeSync(OrdersCallback onOrders);
+    // Stops the poll (screens that close).
+    Q_INVOKABLE void stopRealTimeSync();
+
+    // An order in the form the kiosk sends (Order::fromKioskJson); throws
+    // RecordError on a missing or mistyped key or an unknown status.
+    static Order _orderFromJson(const QJsonObject &json);
+
+    // For screens: sets the kiosk address, then asks for the statistics;
+    // reports connectionTested(address, ok) when the answer is in.
+    Q_INVOKABLE void testConnection(const QString &address);
+    // For screens: asks for the statistics; reports statisticsReceived with
+    // the object, or an empty map and ok false.
+    Q_INVOKABLE void requestStatistics();
+
+signals:
+    void kioskIpChanged();
+    void kioskReachableChanged();
+    void syncingChanged();
+    // A request to `address` got status 200 (the kiosk is there).
+    void kioskReached(const QString &address);
+    // A read of the order list failed (not an empty list: no answer).
+    void ordersFetchFailed(const QString &error);
+    // A poll tick was skipped because the previous read still ran.
+    void syncTickSkipped();
+    void connectionTested(const QString &address, bool ok);
+    void statisticsReceived(const QVariantMap &statistics, bool ok);
+
+private:
+    struct Answer
+    {
+        bool sent = false;   // a request left (an address was known)
+        bool failed = false; // no HTTP answer: refused, time-out, network error
+        int status = 0;
+        QByteArray body;
+        QString error;
+        QString address;
+    };
+    QCoro::Task<Answer> request(QByteArray method, QString path, QByteArray body);
+    QCoro::Task<> syncTick(quint64 generation);
+    void noteAnswer(const Answer &answer);
+
+    QNetworkAccessManager *m_manager = nullptr;
+    QString m_kioskIp;
+    int m_port = kDefaultPort;
+    int m_requestTimeoutMs = kDefaultRequestTimeoutMs;
+    int m_syncIntervalMs = kDefaultSyncIntervalMs;
+    bool m_kioskReachable = false;
+    QTimer m_syncTimer;
+    OrdersCallback m_onOrders;
+    quint64 m_syncGeneration = 0;
+    bool m_syncFetchRunning = false;
+};
+
+} // namespace velmo

@@ -1,0 +1,437 @@
+#include "services/network/kiosk_server.h"
+
+#include "models/category.h"
+#include "models/order.h"
+#include "models/order_status.h"
+#include "models/product.h"
+#include "models/promotion.h"
+#include "models/record_error.h"
+#include "models/record_fields.h"
+#include "platform/clock.h"
+#include "platform/diagnostics.h"
+#include "platform/environment.h"
+#include "platform/settings_store.h"
+#include "services/database/database_service.h"
+#include "services/database/sqlite.h"
+#include "services/network/sniffing_tcp_server.h"
+
+#include <QHttpServerRequest>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStringDecoder>
+#include <QTcpSocket>
+#include <exception>
+
+namespace velmo {
+
+namespace {
+
+using Status = QHttpServerResponder::StatusCode;
+
+const QString kListenVariable = QStringLiteral("VELMO_KIOSK_LISTEN");
+const QString kDeviceNameKey = QStringLiteral("device/name");
+
+const QByteArray kSuccess = QByteArrayLiteral("{\"success\": true}");
+
+// A failure of the request itself, with its text.
+class RequestError : public std::runtime_error
+{
+public:
+    explicit RequestError(const QString &message) : std::runtime_error(message.toStdString()) {}
+};
+
+// One JSON value as compact text.
+QByteArray jsonText(const QJsonValue &value)
+{
+    const QByteArray array = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    return array.mid(1, array.size() - 2);
+}
+
+QByteArray jsonText(const QJsonArray &array)
+{
+    return QJsonDocument(array).toJson(QJsonDocument::Compact);
+}
+
+template <typename List, typename ToJson> QByteArray listJson(const List &list, ToJson toJson)
+{
+    QJsonArray array;
+    for (const auto &entry : list)
+        array.append(toJson(entry));
+    return jsonText(array);
+}
+
+// The value of a header, its name compared without case.
+QByteArray headerValue(const QHttpServerRequest &request, const QByteArray &name)
+{
+    const auto headers = request.headers();
+    for (const auto &header : headers) {
+        if (header.first.compare(name, Qt::CaseInsensitive) == 0)
+            return header.second;
+    }
+    return {};
+}
+
+bool isJsonContentType(const QHttpServerRequest &request)
+{
+    const QByteArray value = headerValue(request, "Content-Type");
+    const qsizetype semicolon = value.indexOf(';');
+    const QByteArray mediaType = (semicolon < 0 ? value : value.left(semicolon)).trimmed();
+    return mediaType.compare("application/json", Qt::CaseInsensitive) == 0;
+}
+
+bool asksToClose(const QHttpServerRequest &request)
+{
+    const QList<QByteArray> tokens = headerValue(request, "Connection").split(',');
+    for (const QByteArray &token : tokens) {
+        if (token.trimmed().compare("close", Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+// The body as UTF-8 text decoded as JSON; any fault throws.
+QJsonDocument decodeBody(const QHttpServerRequest &request)
+{
+    const QByteArray body = request.body();
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder.decode(body);
+    if (decoder.hasError())
+        throw RequestError(QStringLiteral("FormatException: the body is not valid UTF-8"));
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        throw RequestError(QStringLiteral("FormatException: %1 at offset %2")
+                               .arg(parseError.errorString())
+                               .arg(parseError.offset));
+    }
+    return document;
+}
+
+QJsonObject bodyObject(const QJsonDocument &document)
+{
+    if (!document.isObject())
+        throw RecordError(QStringLiteral("Expected a JSON object as the request body"));
+    return document.object();
+}
+
+std::optional<QString> queryValue(const QHttpServerRequest &request, const QString &key)
+{
+    const QUrlQuery query = request.query();
+    if (!query.hasQueryItem(key))
+        return std::nullopt;
+    return query.queryItemValue(key, QUrl::FullyDecoded);
+}
+
+QString errorMessage(const std::exception &error)
+{
+    if (const auto *database = dynamic_cast<const sql::DatabaseError *>(&error))
+        return database->message();
+    return errorText(error);
+}
+
+QString statusReason(Status status)
+{
+    switch (status) {
+    case Status::PayloadTooLarge:
+        return QStringLiteral("Payload Too Large");
+    case Status::LengthRequired:
+        return QStringLiteral("Length Required");
+    default:
+        return {};
+    }
+}
+
+} // namespace
+
+KioskServer &KioskServer::instance()
+{
+    static KioskServer server(DatabaseService::instance());
+    return server;
+}
+
+KioskServer::KioskServer(DatabaseService &database, QObject *parent)
+    : QAbstractHttpServer(parent), m_database(database)
+{
+}
+
+KioskServer::~KioskServer() = default;
+
+QByteArray KioskServer::errorBody(const QString &message)
+{
+    return QByteArrayLiteral("{\"error\": ") + jsonText(QJsonValue(message)) + '}';
+}
+
+bool KioskServer::startServer()
+{
+    QHostAddress address(QHostAddress::AnyIPv4);
+    quint16 port = kPort;
+    if (const auto listen = env::value(kListenVariable.toLatin1().constData());
+        listen && !listen->isEmpty()) {
+        const qsizetype colon = listen->lastIndexOf(u':');
+        address = QHostAddress(colon < 0 ? *listen : listen->left(colon));
+        if (colon >= 0)
+            port = quint16(listen->mid(colon + 1).toUInt());
+    }
+    return startServer(address, port);
+}
+
+bool KioskServer::startServer(const QHostAddress &address, quint16 port)
+{
+    if (m_listener)
+        return m_listener->isListening();
+    m_listener = new SniffingTcpServer(this);
+    m_listener->setIdleTimeoutMs(m_idleTimeoutMs);
+    m_listener->setMaxBodyBytes(kMaxBodyBytes);
+    m_listener->setDiscoveryAnswer(
+        [this] { return QByteArrayLiteral("VELMO_APP:KIOSK:") + deviceName().toUtf8() + '\n'; });
+    m_listener->setRefusal([](int status) {
+        SniffingTcpServer::Refusal refusal;
+        refusal.status = status;
+        refusal.reason = statusReason(Status(status)).toLatin1();
+        refusal.body = errorBody(status == 413 ? QStringLiteral("Request body too large")
+                                               : QStringLiteral("Length required"));
+        return refusal;
+    });
+    if (!m_listener->listen(address, port)) {
+        consoleLine(QStringLiteral("Failed to start server: ") + m_listener->errorString());
+        return false;
+    }
+    bind(m_listener);
+    consoleLine(QStringLiteral("Kiosk server started on port %1").arg(m_listener->serverPort()));
+    return true;
+}
+
+bool KioskServer::isListening() const
+{
+    return m_listener && m_listener->isListening();
+}
+
+quint16 KioskServer::serverPort() const
+{
+    return isListening() ? m_listener->serverPort() : 0;
+}
+
+QString KioskServer::deviceName() const
+{
+    QString name = SettingsStore::instance().value(kDeviceNameKey).toString().trimmed();
+    if (name.isEmpty())
+        name = m_deviceId;
+    // One line: a line break would end the answer early.
+    name.replace(u'\r', u' ').replace(u'\n', u' ');
+    return name;
+}
+
+bool KioskServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
+{
+    const Answer answer = _handleRequest(request);
+    QHttpServerResponder responder = makeResponder(request, socket);
+    responder.write(answer.body,
+                    {{QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")},
+                     {QByteArrayLiteral("Access-Control-Allow-Origin"), QByteArrayLiteral("*")}},
+                    answer.status);
+    // Every answered request takes its note, whatever the headers say here.
+    const bool close = SniffingTcpServer::closesAfterAnswer(socket);
+    if (close || asksToClose(request))
+        socket->disconnectFromHost();
+    return true;
+}
+
+void KioskServer::missingHandler(const QHttpServerRequest &request, QTcpSocket *socket)
+{
+    QHttpServerResponder responder = makeResponder(request, socket);
+    responder.write(errorBody(QStringLiteral("Not found")),
+                    {{QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")},
+                     {QByteArrayLiteral("Access-Control-Allow-Origin"), QByteArrayLiteral("*")}},
+                    Status::NotFound);
+}
+
+KioskServer::Answer KioskServer::_handleRequest(const QHttpServerRequest &request)
+{
+    try {
+        switch (request.method()) {
+        case QHttpServerRequest::Method::Get:
+            return _handleGet(request);
+        case QHttpServerRequest::Method::Post:
+            return _handlePost(request);
+        case QHttpServerRequest::Method::Put:
+            return _handlePut(request);
+        default:
+            return {Status::MethodNotAllowed, errorBody(QStringLiteral("Method not allowed"))};
+        }
+    } catch (const std::exception &error) {
+        const QString message = errorMessage(error);
+        qCWarning(lcHttp).noquote() << "request failed:" << request.url().path() << message;
+        return {Status::InternalServerError, errorBody(message)};
+    } catch (...) {
+        return {Status::InternalServerError, errorBody(QStringLiteral("Unknown error"))};
+    }
+}
+
+KioskServer::Answer KioskServer::_handleGet(const QHttpServerRequest &request)
+{
+    const QString path = request.url().path();
+    if (path == QLatin1String("/api/categories")) {
+        return {Status::Ok, _cached(m_categories, [this] {
+                    return listJson(m_database.getCategories(),
+                                    [](const Category &c) { return c.toJson(); });
+                })};
+    }
+    if (path == QLatin1String("/api/products")) {
+        const auto categoryId = queryValue(request, QStringLiteral("categoryId"));
+        const QList<Product> products = categoryId ? m_database.getProductsByCategory(*categoryId)
+                                                   : m_database.getAllProducts();
+        return {Status::Ok, listJson(products, [](const Product &p) { return p.toJson(); })};
+    }
+    if (path == QLatin1String("/api/orders")) {
+        const auto toJson = [](const Order &o) { return o.toKioskJson(); };
+        if (const auto status = queryValue(request, QStringLiteral("status"))) {
+            const OrderStatus wanted = statusFromServerRequest(*status);
+            return {Status::Ok, listJson(m_database.getOrders(std::nullopt, wanted), toJson)};
+        }
+        return {Status::Ok,
+                _cached(m_orders, [&] { return listJson(m_database.getOrders(), toJson); })};
+    }
+    if (path == QLatin1String("/api/promotions")) {
+        return {Status::Ok, listJson(m_database.getAllPromotions(), [](const QVariantMap &row) {
+                    return QJsonObject::fromVariantMap(row);
+                })};
+    }
+    if (path == QLatin1String("/api/barcode")) {
+        const auto code = queryValue(request, QStringLiteral("code"));
+        if (!code)
+            return {Status::BadRequest, errorBody(QStringLiteral("Barcode parameter required"))};
+        if (const auto product = m_database.getProductByBarcode(*code)) {
+            return {Status::Ok, QByteArrayLiteral("{\"type\":\"product\",\"data\":") +
+                                    jsonText(QJsonValue(product->toShortJson())) + '}'};
+        }
+        const auto promotion = code->toUcs4().size() == 5 ? m_database.getPromotionByCode(*code)
+                                                          : m_database.getPromotionByBarcode(*code);
+        if (promotion) {
+            return {Status::Ok, QByteArrayLiteral("{\"type\":\"promotion\",\"data\":") +
+                                    jsonText(QJsonValue(QJsonObject::fromVariantMap(*promotion))) +
+                                    '}'};
+        }
+        return {Status::NotFound, errorBody(QStringLiteral("Barcode not found"))};
+    }
+    if (path == QLatin1String("/api/statistics"))
+        return {Status::Ok, _statistics()};
+    return {Status::NotFound, errorBody(QStringLiteral("Not found"))};
+}
+
+KioskServer::Answer KioskServer::_handlePost(const QHttpServerRequest &request)
+{
+    if (!isJsonContentType(request)) {
+        return {Status::UnsupportedMediaType,
+                errorBody(QStringLiteral("Content-Type must be application/json"))};
+    }
+    const QJsonDocument document = decodeBody(request);
+    const QString path = request.url().path();
+    using namespace fields;
+    if (path == QLatin1String("/api/orders")) {
+        const Order stored = m_database.storeOrder(Order::fromPostedJson(bodyObject(document)));
+        return {Status::Ok, QByteArrayLiteral("{\"success\": true, \"orderId\": ") +
+                                jsonText(QJsonValue(stored.id)) + '}'};
+    }
+    if (path == QLatin1String("/api/products")) {
+        const QJsonObject body = bodyObject(document);
+        m_database.saveProduct(
+            jsonText(body, QStringLiteral("id")), jsonText(body, QStringLiteral("nameFr")),
+            jsonText(body, QStringLiteral("nameEn")), jsonText(body, QStringLiteral("nameAr")),
+            jsonText(body, QStringLiteral("descriptionFr")),
+            jsonText(body, QStringLiteral("descriptionEn")),
+            jsonText(body, QStringLiteral("descriptionAr")),
+            jsonDouble(body, QStringLiteral("price")),
+            fields::jsonText(body, QStringLiteral("categoryId")),
+            jsonOptionalText(body, QStringLiteral("imageUrl")));
+        return {Status::Ok, kSuccess};
+    }
+    if (path == QLatin1String("/api/categories")) {
+        const QJsonObject body = bodyObject(document);
+        m_database.saveCategory(
+            jsonText(body, QStringLiteral("id")), jsonText(body, QStringLiteral("nameFr")),
+            jsonText(body, QStringLiteral("nameEn")), jsonText(body, QStringLiteral("nameAr")),
+            jsonInt(body, QStringLiteral("sortOrder")),
+            jsonOptionalText(body, QStringLiteral("imageUrl")));
+        return {Status::Ok, kSuccess};
+    }
+    if (path == QLatin1String("/api/promotions")) {
+        const Promotion promotion = Promotion::fromMap(bodyObject(document).toVariantMap());
+        m_database.createPromotion(promotion);
+        return {Status::Ok, kSuccess};
+    }
+    if (path == QLatin1String("/api/promotions/usage")) {
+        m_database.incrementPromotionUsage(
+            jsonText(bodyObject(document), QStringLiteral("promotionId")));
+        return {Status::Ok, kSuccess};
+    }
+    return {Status::NotFound, errorBody(QStringLiteral("Not found"))};
+}
+
+KioskServer::Answer KioskServer::_handlePut(const QHttpServerRequest &request)
+{
+    if (!isJsonContentType(request)) {
+        return {Status::UnsupportedMediaType,
+                errorBody(QStringLiteral("Content-Type must be application/json"))};
+    }
+    const QJsonDocument document = decodeBody(request);
+    const QString path = request.url().path();
+    if (path.startsWith(QLatin1String("/api/orders/")) && path.endsWith(QLatin1String("/status"))) {
+        const QString orderId = path.split(u'/').value(3);
+        const OrderStatus status = statusFromServerRequest(
+            fields::jsonText(bodyObject(document), QStringLiteral("status")));
+        m_database.updateOrderStatus(orderId, status);
+        return {Status::Ok, kSuccess};
+    }
+    return {Status::NotFound, errorBody(QStringLiteral("Not found"))};
+}
+
+QByteArray KioskServer::_statistics()
+{
+    const QList<Order> orders = m_database.getOrders();
+    const QDate today = Clock::instance().now().date();
+    double todayRevenue = 0.0;
+    double totalRevenue = 0.0;
+    int todayOrders = 0;
+    int pending = 0;
+    int preparing = 0;
+    int ready = 0;
+    for (const Order &order : orders) {
+        totalRevenue += order.totalPrice;
+        if (order.createdAt.date() == today) {
+            todayRevenue += order.totalPrice;
+            ++todayOrders;
+        }
+        pending += order.status == OrderStatus::pending;
+        preparing += order.status == OrderStatus::preparing;
+        ready += order.status == OrderStatus::ready;
+    }
+    // Keys in this order, which a JSON object would not keep.
+    const QList<std::pair<const char *, QJsonValue>> entries = {{"todayRevenue", todayRevenue},
+                                                                {"todayOrders", todayOrders},
+                                                                {"totalOrders", int(orders.size())},
+                                                                {"totalRevenue", totalRevenue},
+                                                                {"pendingOrders", pending},
+                                                                {"preparingOrders", preparing},
+                                                                {"readyOrders", ready}};
+    QByteArray body = "{";
+    for (const auto &[key, value] : entries) {
+        if (body.size() > 1)
+            body += ',';
+        body += '"' + QByteArray(key) + "\":" + jsonText(value);
+    }
+    return body + '}';
+}
+
+template <typename Encode> QByteArray KioskServer::_cached(Cached &cache, Encode encode)
+{
+    const auto stamp = m_database.changeStamp();
+    if (!cache.valid || cache.stamp != stamp) {
+        cache.body = encode();
+        cache.stamp = stamp;
+        cache.valid = true;
+    }
+    return cache.body;
+}
+
+} // namespace velmo

@@ -1,0 +1,298 @@
+#include "services/network/sniffing_tcp_server.h"
+
+#include "platform/diagnostics.h"
+
+#include <QPointer>
+#include <QTcpSocket>
+#include <QTimer>
+
+namespace velmo {
+
+namespace {
+
+// What a header block says about the body that follows it.
+struct BodyLength
+{
+    enum Kind { known, unknown, malformed } kind = known;
+    qint64 bytes = 0;
+};
+
+BodyLength bodyLengthOf(const QByteArray &headerBlock)
+{
+    BodyLength result;
+    bool seenLength = false;
+    const QList<QByteArray> lines = headerBlock.split('\n');
+    for (qsizetype i = 1; i < lines.size(); ++i) { // line 0 is the request line
+        const QByteArray line = lines.at(i).trimmed();
+        const qsizetype colon = line.indexOf(':');
+        if (colon <= 0)
+            continue;
+        const QByteArray name = line.left(colon).trimmed().toLower();
+        const QByteArray value = line.mid(colon + 1).trimmed();
+        if (name == "transfer-encoding") {
+            result.kind = BodyLength::unknown;
+        } else if (name == "content-length") {
+            bool ok = !value.isEmpty();
+            for (char c : value)
+                ok = ok && c >= '0' && c <= '9';
+            // More digits than any sane length: too large, whatever it says.
+            const qint64 bytes =
+                value.size() > 18 ? std::numeric_limits<qint64>::max() : value.toLongLong();
+            if (!ok || (seenLength && bytes != result.bytes))
+                return {BodyLength::malformed, 0};
+            seenLength = true;
+            result.bytes = bytes;
+        }
+    }
+    return result;
+}
+
+// Whether the client expects the connection to end after the answer:
+// "Connection: close", or HTTP/1.0 without "Connection: keep-alive".
+bool endsAfterAnswer(const QByteArray &headerBlock)
+{
+    const QList<QByteArray> lines = headerBlock.split('\n');
+    bool close = lines.value(0).trimmed().endsWith("HTTP/1.0");
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray line = lines.at(i).trimmed();
+        const qsizetype colon = line.indexOf(':');
+        if (colon <= 0 || line.left(colon).trimmed().toLower() != "connection")
+            continue;
+        for (const QByteArray &token : line.mid(colon + 1).split(',')) {
+            const QByteArray word = token.trimmed().toLower();
+            if (word == "close")
+                close = true;
+            else if (word == "keep-alive")
+                close = false;
+        }
+    }
+    return close;
+}
+
+const char *const kConnectionName = "velmo-sniffed-connection";
+
+} // namespace
+
+// One accepted connection: sniffs its first bytes, then keeps track of the
+// request framing for the limits (header size, body size, idle time).
+class SniffedConnection : public QObject
+{
+public:
+    SniffedConnection(SniffingTcpServer *server, QTcpSocket *socket)
+        : QObject(socket), m_server(server), m_socket(socket)
+    {
+        setObjectName(QLatin1String(kConnectionName));
+        m_idle.setSingleShot(true);
+        m_idle.setInterval(server->idleTimeoutMs());
+        connect(&m_idle, &QTimer::timeout, this, [this] {
+            qCDebug(lcHttp) << "closing an idle connection from"
+                            << m_socket->peerAddress().toString();
+            m_socket->disconnectFromHost();
+            // A connection whose request the HTTP server rejected is no
+            // longer watched by it: it goes here.
+            if (m_socket->state() == QAbstractSocket::UnconnectedState)
+                m_socket->deleteLater();
+            else
+                connect(m_socket, &QTcpSocket::disconnected, m_socket, &QObject::deleteLater);
+        });
+        // Connected before the HTTP server's own handler: this one always
+        // sees the bytes first, before the server reads them.
+        connect(socket, &QTcpSocket::readyRead, this, &SniffedConnection::onReadyRead);
+        connect(socket, &QTcpSocket::bytesWritten, this, [this] { m_idle.start(); });
+        connect(socket, &QTcpSocket::disconnected, this, [this] { m_idle.stop(); });
+        m_idle.start();
+    }
+
+    // Whether the oldest request not yet answered asks for the connection
+    // to end after its answer.
+    bool takeCloseAfterAnswer() { return !m_closeAfter.isEmpty() && m_closeAfter.takeFirst(); }
+
+private:
+    enum class Phase { sniffing, http, closing };
+
+    void onReadyRead()
+    {
+        m_idle.start();
+        switch (m_phase) {
+        case Phase::sniffing:
+            sniff();
+            break;
+        case Phase::http:
+            // Everything still unread is new: the HTTP server reads all that
+            // is available right after this handler.
+            track(m_socket->peek(m_socket->bytesAvailable()));
+            break;
+        case Phase::closing:
+            m_socket->readAll();
+            break;
+        }
+    }
+
+    void sniff()
+    {
+        const QByteArray data = m_socket->peek(m_socket->bytesAvailable());
+        if (data.isEmpty())
+            return;
+        const QByteArray line = SniffingTcpServer::discoveryLine();
+        const QByteArray lf = line + '\n';
+        const QByteArray crlf = line + "\r\n";
+        if (data.startsWith(lf) || data.startsWith(crlf)) {
+            m_phase = Phase::closing;
+            m_socket->readAll();
+            m_socket->write(m_server->discoveryAnswer());
+            m_socket->disconnectFromHost();
+            return;
+        }
+        if (lf.startsWith(data) || crlf.startsWith(data))
+            return; // a part of the line so far: wait for the rest
+        handOver();
+    }
+
+    void handOver()
+    {
+        m_phase = Phase::http;
+        m_server->addPendingConnection(m_socket);
+        emit m_server->newConnection();
+        // The bytes arrived before the HTTP server listened for them.
+        QPointer<QTcpSocket> socket = m_socket;
+        QMetaObject::invokeMethod(
+            m_socket,
+            [socket] {
+                if (socket && socket->bytesAvailable() > 0)
+                    emit socket->readyRead();
+            },
+            Qt::QueuedConnection);
+    }
+
+    // Follows the requests in the byte stream: header block, then body of
+    // Content-Length bytes, then the next header block.
+    void track(QByteArray data)
+    {
+        while (!data.isEmpty() && m_phase == Phase::http) {
+            if (m_bodyRemaining > 0) {
+                const qint64 take = qMin<qint64>(m_bodyRemaining, data.size());
+                m_bodyRemaining -= take;
+                data.remove(0, take);
+                continue;
+            }
+            m_header.append(data);
+            data.clear();
+            // Line ends between requests are allowed.
+            qsizetype start = 0;
+            while (start < m_header.size() && (m_header[start] == '\r' || m_header[start] == '\n'))
+                ++start;
+            m_header.remove(0, start);
+            qsizetype end = m_header.indexOf("\r\n\r\n");
+            qsizetype endLength = 4;
+            const qsizetype bareEnd = m_header.indexOf("\n\n");
+            if (bareEnd >= 0 && (end < 0 || bareEnd < end)) {
+                end = bareEnd;
+                endLength = 2;
+            }
+            if (end < 0) {
+                if (m_header.size() > SniffingTcpServer::kMaxHeaderBytes)
+                    close("a header block without end");
+                return;
+            }
+            const QByteArray block = m_header.left(end);
+            data = m_header.mid(end + endLength);
+            m_header.clear();
+            const BodyLength length = bodyLengthOf(block);
+            if (length.kind == BodyLength::malformed) {
+                close("a malformed Content-Length");
+                return;
+            }
+            if (length.kind == BodyLength::unknown) {
+                refuse(411);
+                return;
+            }
+            if (length.bytes > m_server->maxBodyBytes()) {
+                refuse(413);
+                return;
+            }
+            m_bodyRemaining = length.bytes;
+            m_closeAfter.append(endsAfterAnswer(block));
+        }
+    }
+
+    // Answers the request without reading its body, and closes.
+    void refuse(int status)
+    {
+        qCInfo(lcHttp) << "refusing a request body from" << m_socket->peerAddress().toString()
+                       << "with status" << status;
+        stopHttpServer();
+        const SniffingTcpServer::Refusal answer = m_server->refusal(status);
+        QByteArray bytes = "HTTP/1.1 " + QByteArray::number(answer.status) + ' ' + answer.reason +
+                           "\r\nContent-Type: application/json\r\n"
+                           "Access-Control-Allow-Origin: *\r\n"
+                           "Connection: close\r\n"
+                           "Content-Length: " +
+                           QByteArray::number(answer.body.size()) + "\r\n\r\n" + answer.body;
+        m_socket->write(bytes);
+        m_socket->disconnectFromHost();
+    }
+
+    void close(const char *why)
+    {
+        qCInfo(lcHttp) << "closing a connection from" << m_socket->peerAddress().toString()
+                       << "after" << why;
+        stopHttpServer();
+        m_socket->disconnectFromHost();
+    }
+
+    // The HTTP server no longer reads this connection; what still arrives
+    // is read and dropped.
+    void stopHttpServer()
+    {
+        m_phase = Phase::closing;
+        disconnect(m_socket, &QTcpSocket::readyRead, nullptr, nullptr);
+        connect(m_socket, &QTcpSocket::readyRead, this, &SniffedConnection::onReadyRead);
+        m_socket->readAll();
+    }
+
+    SniffingTcpServer *m_server;
+    QTcpSocket *m_socket;
+    QTimer m_idle;
+    Phase m_phase = Phase::sniffing;
+    QByteArray m_header;
+    qint64 m_bodyRemaining = 0;
+    QList<bool> m_closeAfter; // per request seen, in order
+};
+
+SniffingTcpServer::SniffingTcpServer(QObject *parent) : QTcpServer(parent) {}
+
+void SniffingTcpServer::incomingConnection(qintptr socketDescriptor)
+{
+    auto *socket = new QTcpSocket(this);
+    if (!socket->setSocketDescriptor(socketDescriptor)) {
+        qCWarning(lcHttp) << "cannot accept a connection:" << socket->errorString();
+        delete socket;
+        return;
+    }
+    // Answers go out at once: an answer written in several pieces must not
+    // wait for the client's delayed acknowledgement.
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    new SniffedConnection(this, socket);
+}
+
+bool SniffingTcpServer::closesAfterAnswer(QTcpSocket *socket)
+{
+    auto *connection =
+        socket->findChild<QObject *>(QLatin1String(kConnectionName), Qt::FindDirectChildrenOnly);
+    return connection && static_cast<SniffedConnection *>(connection)->takeCloseAfterAnswer();
+}
+
+QByteArray SniffingTcpServer::discoveryAnswer() const
+{
+    return m_discoveryAnswer ? m_discoveryAnswer() : QByteArray();
+}
+
+SniffingTcpServer::Refusal SniffingTcpServer::refusal(int status) const
+{
+    if (m_refusal)
+        return m_refusal(status);
+    return {status, status == 413 ? "Payload Too Large" : "Length Required", "{}"};
+}
+
+} // namespace velmo

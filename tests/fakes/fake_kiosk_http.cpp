@@ -1,0 +1,113 @@
+#include "fakes/fake_kiosk_http.h"
+
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+namespace velmo::test {
+
+namespace {
+
+QByteArray reason(int status)
+{
+    switch (status) {
+    case 200:
+        return "OK";
+    case 400:
+        return "Bad Request";
+    case 404:
+        return "Not Found";
+    case 500:
+        return "Internal Server Error";
+    default:
+        return "Status";
+    }
+}
+
+} // namespace
+
+FakeKioskHttp::FakeKioskHttp(QObject *parent) : QObject(parent), m_server(new QTcpServer(this))
+{
+    QObject::connect(m_server, &QTcpServer::newConnection, this, [this] {
+        while (QTcpSocket *socket = m_server->nextPendingConnection()) {
+            socket->setParent(this);
+            QObject::connect(socket, &QIODevice::readyRead, this,
+                             [this, socket] { onReadyRead(socket); });
+            QObject::connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
+        }
+    });
+}
+
+FakeKioskHttp::~FakeKioskHttp() = default;
+
+bool FakeKioskHttp::listen(const QHostAddress &address, quint16 port)
+{
+    if (!m_server->listen(address, port))
+        return false;
+    m_address = address;
+    m_port = m_server->serverPort();
+    return true;
+}
+
+void FakeKioskHttp::setAnswer(const QByteArray &method, const QByteArray &path, int status,
+                              const QByteArray &body)
+{
+    m_answers.insert(method + ' ' + path, Answer{status, body});
+}
+
+void FakeKioskHttp::onReadyRead(QTcpSocket *socket)
+{
+    if (socket->property("velmoRead").toBool()) {
+        socket->readAll();
+        return;
+    }
+    QByteArray data = socket->property("velmoBuffer").toByteArray() + socket->readAll();
+    const qsizetype headEnd = data.indexOf("\r\n\r\n");
+    if (headEnd < 0) {
+        socket->setProperty("velmoBuffer", data);
+        return;
+    }
+    Request request;
+    const QList<QByteArray> lines = data.left(headEnd).split('\n');
+    const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
+    request.method = first.value(0);
+    request.path = first.value(1).split('?').value(0);
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const qsizetype colon = lines.at(i).indexOf(':');
+        if (colon > 0)
+            request.headers.insert(lines.at(i).left(colon).trimmed().toLower(),
+                                   lines.at(i).mid(colon + 1).trimmed());
+    }
+    const qsizetype length = request.headers.value("content-length", "0").toLongLong();
+    request.body = data.mid(headEnd + 4);
+    if (request.body.size() < length) {
+        socket->setProperty("velmoBuffer", data);
+        return;
+    }
+    socket->setProperty("velmoRead", true);
+    m_requests.append(request);
+    m_maxInFlight = std::max(m_maxInFlight, ++m_inFlight);
+    if (m_silent)
+        return;
+    QPointer<QTcpSocket> guard(socket);
+    QTimer::singleShot(m_delayMs, this, [this, guard, request] {
+        --m_inFlight;
+        if (guard)
+            answer(guard, request);
+    });
+}
+
+void FakeKioskHttp::answer(QTcpSocket *socket, const Request &request)
+{
+    const Answer found = m_answers.value(request.method + ' ' + request.path,
+                                         Answer{404, R"({"error": "Not found"})"});
+    QByteArray out = "HTTP/1.1 " + QByteArray::number(found.status) + ' ' + reason(found.status) +
+                     "\r\nContent-Type: application/json\r\nContent-Length: " +
+                     QByteArray::number(found.body.size()) + "\r\nConnection: close\r\n\r\n" +
+                     found.body;
+    socket->write(out);
+    socket->disconnectFromHost();
+}
+
+} // namespace velmo::test

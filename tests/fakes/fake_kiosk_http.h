@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QHostAddress>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+class QTcpServer;
+class QTcpSocket;
+
+namespace velmo::test {
+
+// A kiosk's HTTP port on a loopback address, for tests of its clients. It
+// answers each request with the answer set for its method and path (404
+// "Not found" otherwise), and records every request. One request per
+// connection; the connection is closed after the answer.
+//
+// Its faults on demand: answer late (a delay before every answer) or never
+// (silent: the connection stays open without an answer).
+class FakeKioskHttp : public QObject
+{
+public:
+    struct Request
+    {
+        QByteArray method;
+        QByteArray path;
+        QHash<QByteArray, QByteArray> headers; // names in lower case
+        QByteArray body;
+    };
+
+    explicit FakeKioskHttp(QObject *parent = nullptr);
+    ~FakeKioskHttp() override;
+
+    // Starts listening; false when the address and port cannot be bound.
+    bool listen(const QHostAddress &address = QHostAddress(QStringLiteral("127.0.0.1")),
+                quint16 port = 0);
+    QString host() const { return m_address.toString(); }
+    quint16 port() const { return m_port; }
+
+    // The answer to "METHOD /path" (the path without its query).
+    void setAnswer(const QByteArray &method, const QByteArray &path, int status,
+                   const QByteArray &body);
+    void setDelayMs(int ms) { m_delayMs = ms; }
+    void setSilent(bool silent) { m_silent = silent; }
+
+    QList<Request> requests() const { return m_requests; }
+    int requestCount() const { return int(m_requests.size()); }
+    // Requests read and not yet answered, now and at most at once.
+    int inFlight() const { return m_inFlight; }
+    int maxInFlight() const { return m_maxInFlight; }
+
+private:
+    struct Answer
+    {
+        int status = 404;
+        QByteArray body;
+    };
+    void onReadyRead(QTcpSocket *socket);
+    void answer(QTcpSocket *socket, const Request &request);
+
+    QTcpServer *m_server = nullptr;
+    QHostAddress m_address;
+    quint16 m_port = 0;
+    QHash<QByteArray, Answer> m_answers;
+    int m_delayMs = 0;
+    bool m_silent = false;
+    QList<Request> m_requests;
+    int m_inFlight = 0;
+    int m_maxInFlight = 0;
+};
+
+} // namespace velmo::test

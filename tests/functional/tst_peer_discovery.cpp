@@ -1,0 +1,304 @@
+// Peer discovery on a real LAN: a test network of network namespaces (a
+// bridge, one namespace per host, 198.18.66.0/24) holds two real kiosks
+// (the program, at hosts 101 and 112, each answering the discovery line on
+// its own port 8080), a kitchen device answering the line at 111, a host at
+// 110 that accepts and never answers, a host at 103 that refuses, a kiosk
+// at 120 (never a candidate), and nothing at the other candidate hosts, so
+// their probes meet real silence. The prober, this program run again inside
+// its namespace at host 50, discovers its own subnet with the real
+// interface listing (no scan scope: its eth0 decides).
+//
+// Needs root and iproute2; skips with the reason otherwise. Every run makes
+// namespaces of its own names and removes them whatever happens.
+
+#include "services/network/device_discovery_service.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cstdio>
+#include <memory>
+#include <qcoro/qcorotask.h>
+#include <unistd.h>
+
+using namespace velmo;
+
+namespace {
+
+const char *const kRoleVariable = "VELMO_PEER_ROLE";
+const char *const kLineVariable = "VELMO_PEER_LINE";
+const QString kSubnet = QStringLiteral("198.18.66");
+
+void say(const QString &line)
+{
+    std::fputs(qPrintable(line + u'\n'), stdout);
+    std::fflush(stdout);
+}
+
+// ---- The roles run inside the namespaces --------------------------------------
+
+// A peer on port 8080 of its host: answers the discovery line with
+// VELMO_PEER_LINE, or never answers when that is empty.
+int runResponder()
+{
+    const QByteArray line = qgetenv(kLineVariable);
+    QTcpServer server;
+    if (!server.listen(QHostAddress::AnyIPv4, 8080)) {
+        say(QStringLiteral("cannot listen: ") + server.errorString());
+        return 2;
+    }
+    QObject::connect(&server, &QTcpServer::newConnection, &server, [&server, line] {
+        while (QTcpSocket *socket = server.nextPendingConnection()) {
+            socket->setParent(&server);
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, line] {
+                if (socket->readAll().endsWith('\n') && !line.isEmpty())
+                    socket->write(line + '\n');
+            });
+        }
+    });
+    say(QStringLiteral("listening"));
+    return QCoreApplication::exec();
+}
+
+// Discovery of its own subnet, then the devices by role.
+int runProber()
+{
+    DeviceDiscoveryService discovery;
+    QElapsedTimer clock;
+    clock.start();
+    const QList<DiscoveredDevice> devices = QCoro::waitFor(discovery.discoverDevices());
+    say(QStringLiteral("discovery ms: %1").arg(clock.elapsed()));
+    for (const DiscoveredDevice &device : devices)
+        say(QStringLiteral("device: %1 | %2 | %3").arg(device.address, device.type, device.name));
+    const NetworkConfiguration configuration = DeviceDiscoveryService::configurationFrom(devices);
+    say(QStringLiteral("kiosks: ") + configuration.kioskAddresses.join(u' '));
+    say(QStringLiteral("kitchens: ") + configuration.kitchenAddresses.join(u' '));
+    return 0;
+}
+
+// ---- The test network ---------------------------------------------------------
+
+QString ip(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("ip"), arguments);
+    if (!process.waitForFinished(10000)) {
+        process.kill();
+        process.waitForFinished(1000);
+        return QStringLiteral("ip %1: did not end").arg(arguments.join(u' '));
+    }
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return QStringLiteral("ip %1: %2")
+            .arg(arguments.join(u' '), QString::fromLocal8Bit(process.readAllStandardError()));
+    return {};
+}
+
+// A bridge in a namespace of its own and one namespace per host, each joined
+// to the bridge by a veth pair whose host end is eth0. Removed when the
+// object goes.
+class TestLan
+{
+public:
+    TestLan()
+        : m_prefix(QStringLiteral("vpd%1").arg(
+              (QCoreApplication::applicationPid() * 7 + QDateTime::currentMSecsSinceEpoch()) %
+              1000000))
+    {
+    }
+    ~TestLan()
+    {
+        for (const QString &name : std::as_const(m_namespaces))
+            ip({QStringLiteral("netns"), QStringLiteral("del"), name});
+    }
+
+    QString switchName() const { return m_prefix + QStringLiteral("-sw"); }
+    QString hostName(int host) const { return m_prefix + QStringLiteral("-h%1").arg(host); }
+
+    QString start()
+    {
+        m_namespaces.append(switchName());
+        for (const QStringList &step :
+             {QStringList{"netns", "add", switchName()},
+              QStringList{"-n", switchName(), "link", "add", "br0", "type", "bridge"},
+              QStringList{"-n", switchName(), "link", "set", "br0", "up"}}) {
+            if (QString error = ip(step); !error.isEmpty())
+                return error;
+        }
+        return {};
+    }
+
+    QString addHost(int host)
+    {
+        const QString ns = hostName(host);
+        const QString hostEnd = m_prefix + QStringLiteral("a%1").arg(host);
+        const QString switchEnd = m_prefix + QStringLiteral("b%1").arg(host);
+        m_namespaces.append(ns);
+        const QString address = kSubnet + QStringLiteral(".%1/24").arg(host);
+        for (const QStringList &step : {
+                 QStringList{"netns", "add", ns},
+                 QStringList{"link", "add", hostEnd, "type", "veth", "peer", "name", switchEnd},
+                 QStringList{"link", "set", hostEnd, "netns", ns},
+                 QStringList{"-n", ns, "link", "set", hostEnd, "name", "eth0"},
+                 QStringList{"link", "set", switchEnd, "netns", switchName()},
+                 QStringList{"-n", switchName(), "link", "set", switchEnd, "master", "br0", "up"},
+                 QStringList{"-n", ns, "addr", "add", address, "dev", "eth0"},
+                 QStringList{"-n", ns, "link", "set", "eth0", "up"},
+                 QStringList{"-n", ns, "link", "set", "lo", "up"},
+             }) {
+            if (QString error = ip(step); !error.isEmpty())
+                return error;
+        }
+        return {};
+    }
+
+private:
+    QString m_prefix;
+    QStringList m_namespaces;
+};
+
+// Processes started in the namespaces, killed when the object goes.
+class Processes
+{
+public:
+    ~Processes()
+    {
+        for (const auto &process : m_processes) {
+            process->kill();
+            process->waitForFinished(5000);
+        }
+    }
+
+    // `program` inside namespace `ns` with `environment`.
+    QProcess &start(const QString &ns, const QString &program,
+                    const QProcessEnvironment &environment)
+    {
+        auto process = std::make_unique<QProcess>();
+        process->setProcessEnvironment(environment);
+        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process->start(QStringLiteral("ip"),
+                       {QStringLiteral("netns"), QStringLiteral("exec"), ns, program});
+        m_processes.push_back(std::move(process));
+        return *m_processes.back();
+    }
+
+private:
+    std::vector<std::unique_ptr<QProcess>> m_processes;
+};
+
+// Reads the process's output until a line holds `text`; the output read.
+QString waitForLine(QProcess &process, const QString &text, int timeoutMs)
+{
+    QString output;
+    QElapsedTimer clock;
+    clock.start();
+    while (!output.contains(text) && clock.elapsed() < timeoutMs &&
+           process.state() != QProcess::NotRunning) {
+        process.waitForReadyRead(int(std::max<qint64>(timeoutMs - clock.elapsed(), 1)));
+        output += QString::fromUtf8(process.readAllStandardOutput());
+    }
+    return output;
+}
+
+} // namespace
+
+class TestPeerDiscovery : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void kioskFoundAmongSilentHosts()
+    {
+        if (geteuid() != 0)
+            QSKIP("network namespaces need root");
+        if (QStandardPaths::findExecutable(QStringLiteral("ip")).isEmpty())
+            QSKIP("iproute2 (the ip command) is not installed");
+
+        TestLan lan;
+        if (const QString error = lan.start(); !error.isEmpty())
+            QSKIP(qPrintable(QStringLiteral("cannot make network namespaces: ") + error));
+        for (int host : {50, 101, 103, 110, 111, 112, 120}) {
+            const QString error = lan.addHost(host);
+            QVERIFY2(error.isEmpty(), qPrintable(error));
+        }
+
+        QTemporaryDir data;
+        QVERIFY(data.isValid());
+        const QProcessEnvironment base = QProcessEnvironment::systemEnvironment();
+        Processes processes;
+
+        // The real kiosks; each answers the line on its own port 8080 (no
+        // listening address of a test: the namespace has the port to itself).
+        for (int host : {101, 112}) {
+            QProcessEnvironment environment = base;
+            environment.remove(QStringLiteral("VELMO_KIOSK_LISTEN"));
+            environment.insert(QStringLiteral("DEVICE_ROLE"), QStringLiteral("kiosk"));
+            environment.insert(QStringLiteral("DEVICE_ID"), QStringLiteral("borne-%1").arg(host));
+            environment.insert(QStringLiteral("KIOSK_MODE"), QStringLiteral("window"));
+            environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+            environment.insert(QStringLiteral("VELMO_DATA_DIR"),
+                               data.filePath(QStringLiteral("kiosk-%1").arg(host)));
+            QProcess &kiosk =
+                processes.start(lan.hostName(host), QStringLiteral(VELMO_EXECUTABLE), environment);
+            const QString output =
+                waitForLine(kiosk, QStringLiteral("Kiosk server started on port 8080"), 30000);
+            QVERIFY2(output.contains(QStringLiteral("Kiosk server started on port 8080")),
+                     qPrintable(output));
+        }
+
+        // The other peers: this program again.
+        const QList<QPair<int, QString>> responders{
+            {110, QString()},
+            {111, QStringLiteral("VELMO_APP:KITCHEN:Cuisine 1")},
+            {120, QStringLiteral("VELMO_APP:KIOSK:Hors liste")}};
+        for (const auto &[host, line] : responders) {
+            QProcessEnvironment environment = base;
+            environment.insert(QString::fromLatin1(kRoleVariable), QStringLiteral("responder"));
+            environment.insert(QString::fromLatin1(kLineVariable), line);
+            QProcess &peer = processes.start(lan.hostName(host),
+                                             QCoreApplication::applicationFilePath(), environment);
+            QVERIFY2(waitForLine(peer, QStringLiteral("listening"), 10000).contains("listening"),
+                     qPrintable(QStringLiteral("peer at %1 did not start").arg(host)));
+        }
+
+        QProcessEnvironment environment = base;
+        environment.insert(QString::fromLatin1(kRoleVariable), QStringLiteral("prober"));
+        // Inside the namespace the prober scans its own subnet, as in a shop.
+        environment.remove(QStringLiteral("VELMO_SCAN_SUBNETS"));
+        QProcess &prober =
+            processes.start(lan.hostName(50), QCoreApplication::applicationFilePath(), environment);
+        QVERIFY(prober.waitForFinished(30000));
+        const QString output = QString::fromUtf8(prober.readAllStandardOutput());
+        qInfo().noquote() << output.trimmed();
+        QCOMPARE(prober.exitCode(), 0);
+
+        // Host order; the silent host 110, the refusing 103 and the absent
+        // hosts add nothing; 120 is not a candidate.
+        const QStringList found = output.split(u'\n').filter(QStringLiteral("device: "));
+        QCOMPARE(found, (QStringList{"device: 198.18.66.101 | KIOSK | borne-101",
+                                     "device: 198.18.66.111 | KITCHEN | Cuisine 1",
+                                     "device: 198.18.66.112 | KIOSK | borne-112"}));
+        QVERIFY2(output.contains(QStringLiteral("kiosks: 198.18.66.101 198.18.66.112\n")),
+                 qPrintable(output));
+        QVERIFY2(output.contains(QStringLiteral("kitchens: 198.18.66.111\n")), qPrintable(output));
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    const QString role = qEnvironmentVariable(kRoleVariable);
+    QCoreApplication app(argc, argv);
+    if (role == QLatin1String("responder"))
+        return runResponder();
+    if (role == QLatin1String("prober"))
+        return runProber();
+    TestPeerDiscovery test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_peer_discovery.moc"

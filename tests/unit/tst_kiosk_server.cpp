@@ -1,0 +1,827 @@
+// The kiosk's HTTP server in-process, on 127.0.0.1 and a port of its own,
+// over a real database file in a temporary directory. A raw socket client
+// sends exact request bytes and reads the exact answers back: status line,
+// headers and body, so the small answers are compared byte for byte. The
+// fixture holds two categories, three products (one unavailable, each with
+// a barcode), two promotions (an active one with a five-character code, an
+// inactive one with a barcode and a code) and three orders.
+
+#include "models/order.h"
+#include "models/promotion.h"
+#include "platform/clock.h"
+#include "platform/settings_store.h"
+#include "services/database/database_service.h"
+#include "services/network/kiosk_server.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+using namespace velmo;
+
+namespace {
+
+const QDateTime kStart(QDate(2026, 3, 14), QTime(11, 0));
+
+struct HttpAnswer
+{
+    int status = 0;
+    QMap<QByteArray, QByteArray> headers; // names in lower case
+    QByteArray body;
+};
+
+// A client on a plain socket: writes bytes as given, reads answers as they
+// come, without blocking the event loop the server runs on.
+class RawClient
+{
+public:
+    bool connectTo(quint16 port)
+    {
+        QObject::connect(&m_socket, &QTcpSocket::readyRead,
+                         [this] { m_received += m_socket.readAll(); });
+        m_socket.connectToHost(QHostAddress::LocalHost, port);
+        return QTest::qWaitFor(
+            [this] { return m_socket.state() == QAbstractSocket::ConnectedState; }, 5000);
+    }
+
+    void send(const QByteArray &bytes) { m_socket.write(bytes); }
+
+    // The next complete answer, or nullopt when none came within the time.
+    std::optional<HttpAnswer> answer(int timeoutMs = 5000)
+    {
+        std::optional<HttpAnswer> parsed;
+        const bool came =
+            QTest::qWaitFor([&] { return (parsed = takeAnswer()).has_value(); }, timeoutMs);
+        return came ? parsed : std::nullopt;
+    }
+
+    // Everything received so far, taken.
+    QByteArray takeReceived() { return std::exchange(m_received, {}); }
+    const QByteArray &received() const { return m_received; }
+
+    bool waitClosed(int timeoutMs = 5000)
+    {
+        return QTest::qWaitFor(
+            [this] { return m_socket.state() == QAbstractSocket::UnconnectedState; }, timeoutMs);
+    }
+    bool isOpen() const { return m_socket.state() == QAbstractSocket::ConnectedState; }
+
+private:
+    std::optional<HttpAnswer> takeAnswer()
+    {
+        const qsizetype end = m_received.indexOf("\r\n\r\n");
+        if (end < 0)
+            return std::nullopt;
+        HttpAnswer answer;
+        const QList<QByteArray> lines = m_received.left(end).split('\n');
+        answer.status = lines.value(0).split(' ').value(1).toInt();
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const QByteArray line = lines.at(i).trimmed();
+            const qsizetype colon = line.indexOf(':');
+            answer.headers.insert(line.left(colon).trimmed().toLower(),
+                                  line.mid(colon + 1).trimmed());
+        }
+        const qsizetype length = answer.headers.value("content-length", "-1").toLongLong();
+        if (length < 0 || m_received.size() < end + 4 + length)
+            return std::nullopt;
+        answer.body = m_received.mid(end + 4, length);
+        m_received.remove(0, end + 4 + length);
+        return answer;
+    }
+
+    QTcpSocket m_socket;
+    QByteArray m_received;
+};
+
+QByteArray request(const QByteArray &method, const QByteArray &path,
+                   const QByteArray &contentType = {}, const QByteArray &body = {},
+                   const QByteArray &extraHeaders = {})
+{
+    QByteArray bytes = method + ' ' + path + " HTTP/1.1\r\nHost: kiosk\r\n";
+    if (!contentType.isEmpty())
+        bytes += "Content-Type: " + contentType + "\r\n";
+    if (!body.isEmpty() || method == "POST" || method == "PUT")
+        bytes += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+    return bytes + extraHeaders + "\r\n" + body;
+}
+
+QByteArray orderBody(const QString &id)
+{
+    return QJsonDocument(QJsonObject{
+                             {"id", id},
+                             {"restaurantId", "restaurant_1"},
+                             {"totalPrice", 12.5},
+                             {"status", "pending"},
+                             {"createdAt", "2026-03-14T11:00:00.000"},
+                             {"kioskId", QJsonValue::Null},
+                             {"items", QJsonArray{QJsonObject{{"productId", "prod_b1"},
+                                                              {"productName", "Burger"},
+                                                              {"productPrice", 6.25},
+                                                              {"quantity", 2}}}},
+                         })
+        .toJson(QJsonDocument::Compact);
+}
+
+Order makeOrder(const QString &id, OrderStatus status, double total)
+{
+    Order order;
+    order.id = id;
+    order.restaurantId = QStringLiteral("restaurant_1");
+    order.totalPrice = total;
+    order.status = status;
+    order.createdAt = Clock::instance().now();
+    order.kioskId = QStringLiteral("kiosk_1");
+    Product product =
+        Product::lineProduct(QStringLiteral("prod_b1"), QStringLiteral("Burger"), total / 2);
+    order.items = {CartItem{product, 2}};
+    return order;
+}
+
+QVariantMap promotionRow(const QString &id, bool active, const QVariant &barcode,
+                         const QVariant &code, const QString &createdAt)
+{
+    return {{"id", id},
+            {"name", id},
+            {"description", "-"},
+            {"type", "percentage"},
+            {"value", 10.0},
+            {"product_id", QVariant()},
+            {"category_id", QVariant()},
+            {"start_date", "2026-01-01T00:00:00.000"},
+            {"end_date", "2026-12-31T00:00:00.000"},
+            {"is_active", active ? 1 : 0},
+            {"barcode", barcode},
+            {"qr_code", QVariant()},
+            {"code", code},
+            {"usage_limit", QVariant()},
+            {"usage_count", 0},
+            {"created_at", createdAt},
+            {"updated_at", createdAt}};
+}
+
+// The ids an answer lists: of each element of an array, or "type:id" of a
+// barcode answer.
+QStringList answerIds(const QByteArray &body)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(body);
+    QStringList ids;
+    if (document.isArray()) {
+        for (const QJsonValue &entry : document.array())
+            ids << entry[QStringLiteral("id")].toString();
+    } else {
+        ids << document[QStringLiteral("type")].toString() + u':' +
+                   document[QStringLiteral("data")][QStringLiteral("id")].toString();
+    }
+    return ids;
+}
+
+} // namespace
+
+class TestKioskServer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void routeAnswers_data();
+    void routeAnswers();
+    void listings_data();
+    void listings();
+    void ordersCarryTheirNumber();
+    void postedOrderIsStored();
+    void statisticsCountTheNewestHundred();
+    void keptAnswersFollowEveryWrite();
+    void discoveryLine_data();
+    void discoveryLine();
+    void oversizedBodiesAreRefusedUnread_data();
+    void oversizedBodiesAreRefusedUnread();
+    void connectionHandling();
+    void concurrentRequests();
+    void secondServerOnTheSamePortFails();
+
+private:
+    std::optional<HttpAnswer> exchange(const QByteArray &bytes);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<ManualClock> m_clock;
+    std::unique_ptr<DatabaseService> m_database;
+    std::unique_ptr<KioskServer> m_server;
+};
+
+void TestKioskServer::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    SettingsStore::instance().reopen(m_dir->filePath(QStringLiteral("settings.ini")));
+    m_clock = std::make_unique<ManualClock>(kStart);
+    Clock::setInstance(m_clock.get());
+    m_database = std::make_unique<DatabaseService>(m_dir->filePath(QStringLiteral("velmo.db")));
+
+    DatabaseService &db = *m_database;
+    db.saveCategory("cat_drinks", "Boissons", "Drinks", "مشروبات", 2);
+    db.saveCategory("cat_burgers", "Burgers", "Burgers", "برغر", 1);
+    db.saveProduct("prod_b1", "Burger", "Burger", "برغر", "", "", "", 6.25, "cat_burgers");
+    db.saveProduct("prod_b2", "Atlas", "Atlas", "أطلس", "", "", "", 7, "cat_burgers");
+    db.saveProduct("prod_d1", "Cola", "Cola", "كولا", "", "", "", 2.5, "cat_drinks");
+    db.updateProductAvailability("prod_b2", false);
+    for (const auto &[id, barcode] :
+         {std::pair{"prod_b1", "3000000000011"}, std::pair{"prod_b2", "3000000000028"},
+          std::pair{"prod_d1", "55555"}}) {
+        db.database()
+            .prepare(QStringLiteral("UPDATE products SET barcode = ? WHERE id = ?"))
+            .bind(1, QString::fromLatin1(barcode))
+            .bind(2, QString::fromLatin1(id))
+            .run();
+    }
+    db.createPromotion(
+        promotionRow("promo_code", true, QVariant(), "ABCDE", "2026-03-01T10:00:00.000"));
+    db.createPromotion(
+        promotionRow("promo_inactive", false, "2000000000019", "ZZZZZ", "2026-03-02T10:00:00.000"));
+    db.storeOrder(makeOrder("order_1", OrderStatus::pending, 10));
+    m_clock->advance(60'000);
+    db.storeOrder(makeOrder("order_2", OrderStatus::ready, 20));
+    m_clock->advance(60'000);
+    db.storeOrder(makeOrder("order_3", OrderStatus::ready, 30));
+    m_clock->advance(60'000);
+
+    m_server = std::make_unique<KioskServer>(db);
+    m_server->setDeviceId(QStringLiteral("kiosk-entrance"));
+    QVERIFY(m_server->startServer(QHostAddress::LocalHost, 0));
+    QVERIFY(m_server->serverPort() != 0);
+}
+
+void TestKioskServer::cleanup()
+{
+    m_server.reset();
+    m_database.reset();
+    Clock::setInstance(nullptr);
+    m_clock.reset();
+    SettingsStore::instance().reopen();
+    m_dir.reset();
+}
+
+std::optional<HttpAnswer> TestKioskServer::exchange(const QByteArray &bytes)
+{
+    RawClient client;
+    if (!client.connectTo(m_server->serverPort()))
+        return std::nullopt;
+    client.send(bytes);
+    return client.answer();
+}
+
+void TestKioskServer::routeAnswers_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<int>("status");
+    // The exact body; "{\"error\": …}" when only an error object is expected.
+    QTest::addColumn<QByteArray>("body");
+
+    const QByteArray json = "application/json";
+    const QByteArray anyError = "{\"error\": …}";
+    const QByteArray success = "{\"success\": true}";
+    const QByteArray notAllowed = "{\"error\": \"Method not allowed\"}";
+    const QByteArray notFound = "{\"error\": \"Not found\"}";
+
+    QTest::newRow("DELETE") << request("DELETE", "/api/orders") << 405 << notAllowed;
+    QTest::newRow("OPTIONS") << request("OPTIONS", "/api/products") << 405 << notAllowed;
+    QTest::newRow("PATCH, unknown path") << request("PATCH", "/nothing") << 405 << notAllowed;
+    QTest::newRow("HEAD") << request("HEAD", "/api/categories") << 405 << notAllowed;
+    QTest::newRow("GET unknown path") << request("GET", "/api/menu") << 404 << notFound;
+    QTest::newRow("GET path with trailing slash")
+        << request("GET", "/api/orders/") << 404 << notFound;
+    QTest::newRow("GET orders, unknown status")
+        << request("GET", "/api/orders?status=cooking") << 500 << anyError;
+    QTest::newRow("GET orders, status in other case")
+        << request("GET", "/api/orders?status=Ready") << 500 << anyError;
+    QTest::newRow("GET barcode without code")
+        << request("GET", "/api/barcode") << 400
+        << QByteArray("{\"error\": \"Barcode parameter required\"}");
+    QTest::newRow("GET barcode, nothing found")
+        << request("GET", "/api/barcode?code=0000000000000") << 404
+        << QByteArray("{\"error\": \"Barcode not found\"}");
+    QTest::newRow("GET barcode of an unavailable product")
+        << request("GET", "/api/barcode?code=3000000000028") << 404
+        << QByteArray("{\"error\": \"Barcode not found\"}");
+    QTest::newRow("GET barcode, code of an inactive promotion")
+        << request("GET", "/api/barcode?code=ZZZZZ") << 404
+        << QByteArray("{\"error\": \"Barcode not found\"}");
+
+    QTest::newRow("POST empty body") << request("POST", "/api/orders", json) << 500 << anyError;
+    QTest::newRow("POST empty body, unknown path")
+        << request("POST", "/api/nothing", json) << 500 << anyError;
+    QTest::newRow("POST invalid JSON")
+        << request("POST", "/api/categories", json, "{\"id\": ") << 500 << anyError;
+    QTest::newRow("POST malformed UTF-8")
+        << request("POST", "/api/promotions/usage", json, "{\"promotionId\": \"\xff\xfe\"}") << 500
+        << anyError;
+    QTest::newRow("POST an array body")
+        << request("POST", "/api/categories", json, "[]") << 500 << anyError;
+    QTest::newRow("POST menu sync")
+        << request("POST", "/api/menu/sync", json, "{}") << 404 << notFound;
+    QTest::newRow("POST category, fractional sortOrder")
+        << request("POST", "/api/categories", json,
+                   R"({"id":"cat_x","nameFr":"X","nameEn":"X","nameAr":"X","sortOrder":1.5})")
+        << 500 << anyError;
+    QTest::newRow("POST category, name missing")
+        << request("POST", "/api/categories", json,
+                   R"({"id":"cat_x","nameFr":"X","nameEn":"X","sortOrder":1})")
+        << 500 << anyError;
+    QTest::newRow("POST category")
+        << request("POST", "/api/categories", json,
+                   R"({"id":"cat_x","nameFr":"X","nameEn":"X","nameAr":"X","sortOrder":3})")
+        << 200 << success;
+    QTest::newRow("POST category, JSON with charset")
+        << request("POST", "/api/categories", "Application/JSON; charset=utf-8",
+                   R"({"id":"cat_x","nameFr":"X","nameEn":"X","nameAr":"X","sortOrder":3})")
+        << 200 << success;
+    QTest::newRow("POST product, integer price")
+        << request("POST", "/api/products", json,
+                   R"({"id":"prod_x","nameFr":"X","nameEn":"X","nameAr":"X","descriptionFr":"",)"
+                   R"("descriptionEn":"","descriptionAr":"","price":3,"categoryId":"cat_drinks"})")
+        << 200 << success;
+    QTest::newRow("POST product, price as text")
+        << request("POST", "/api/products", json,
+                   R"({"id":"prod_x","nameFr":"X","nameEn":"X","nameAr":"X","descriptionFr":"",)"
+                   R"("descriptionEn":"","descriptionAr":"","price":"3","categoryId":"c"})")
+        << 500 << anyError;
+    QTest::newRow("POST order, id already stored")
+        << request("POST", "/api/orders", json, orderBody("order_1")) << 500 << anyError;
+    QTest::newRow("POST order, unknown status")
+        << request("POST", "/api/orders", json,
+                   orderBody("order_x").replace("\"pending\"", "\"lost\""))
+        << 500 << anyError;
+    QTest::newRow("POST order") << request("POST", "/api/orders", json, orderBody("order_new"))
+                                << 200
+                                << QByteArray("{\"success\": true, \"orderId\": \"order_new\"}");
+    QTest::newRow("POST order, id needing escapes")
+        << request("POST", "/api/orders", json, orderBody("order_\"q\"\\")) << 200
+        << QByteArray(R"({"success": true, "orderId": "order_\"q\"\\"})");
+    QTest::newRow("POST promotion usage, unknown id")
+        << request("POST", "/api/promotions/usage", json, R"({"promotionId":"promo_none"})") << 200
+        << success;
+    QTest::newRow("POST promotion, duplicate barcode")
+        << request("POST", "/api/promotions", json,
+                   QJsonDocument(QJsonObject::fromVariantMap(
+                                     promotionRow("promo_x", true, "2000000000019", QVariant(),
+                                                  "2026-03-03T10:00:00.000")))
+                       .toJson(QJsonDocument::Compact))
+        << 500 << anyError;
+
+    QTest::newRow("POST promotion")
+        << request("POST", "/api/promotions", json,
+                   QJsonDocument(QJsonObject::fromVariantMap(
+                                     promotionRow("promo_x", true, "2000000000026", QVariant(),
+                                                  "2026-03-03T10:00:00.000")))
+                       .toJson(QJsonDocument::Compact))
+        << 200 << success;
+
+    QTest::newRow("PUT unknown order's status")
+        << request("PUT", "/api/orders/order_missing/status", json, R"({"status": "ready"})") << 200
+        << success;
+    QTest::newRow("PUT unknown status name")
+        << request("PUT", "/api/orders/order_1/status", json, R"({"status": "cooking"})") << 500
+        << anyError;
+    QTest::newRow("PUT status as a number")
+        << request("PUT", "/api/orders/order_1/status", json, R"({"status": 2})") << 500
+        << anyError;
+    QTest::newRow("PUT other path")
+        << request("PUT", "/api/orders/order_1/state", json, R"({"status": "ready"})") << 404
+        << notFound;
+    QTest::newRow("PUT empty body")
+        << request("PUT", "/api/orders/order_1/status", json) << 500 << anyError;
+
+    // Writes that a web page of another origin could send without preflight.
+    QTest::newRow("POST as text/plain")
+        << request("POST", "/api/promotions/usage", "text/plain", R"({"promotionId":"promo_code"})")
+        << 415 << anyError;
+    QTest::newRow("POST as form") << request("POST", "/api/products",
+                                             "application/x-www-form-urlencoded", "a=b")
+                                  << 415 << anyError;
+    QTest::newRow("POST without Content-Type")
+        << request("POST", "/api/orders", {}, orderBody("order_y")) << 415 << anyError;
+    QTest::newRow("PUT as text/plain")
+        << request("PUT", "/api/orders/order_1/status", "text/plain", R"({"status": "ready"})")
+        << 415 << anyError;
+    QTest::newRow("POST as a JSON look-alike")
+        << request("POST", "/api/orders", "application/jsonp", orderBody("order_z")) << 415
+        << anyError;
+}
+
+void TestKioskServer::routeAnswers()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+
+    const auto answer = exchange(request);
+    QVERIFY(answer);
+    QCOMPARE(answer->status, status);
+    QCOMPARE(answer->headers.value("content-type"), QByteArray("application/json"));
+    QCOMPARE(answer->headers.value("access-control-allow-origin"), QByteArray("*"));
+    if (body == "{\"error\": …}") {
+        QVERIFY2(answer->body.startsWith("{\"error\": \""), answer->body);
+        const QJsonDocument error = QJsonDocument::fromJson(answer->body);
+        QVERIFY2(!error[QStringLiteral("error")].toString().isEmpty(), answer->body);
+    } else {
+        QCOMPARE(answer->body, body);
+    }
+
+    // A promotion posted in its row form is stored as it was sent.
+    if (QTest::currentDataTag() == QLatin1String("POST promotion")) {
+        const auto stored = m_database->getPromotionByBarcode("2000000000026");
+        QVERIFY(stored);
+        QCOMPARE(Promotion::fromMap(*stored),
+                 Promotion::fromMap(promotionRow("promo_x", true, "2000000000026", QVariant(),
+                                                 "2026-03-03T10:00:00.000")));
+    }
+
+    // Refused writes leave the data as it was.
+    if (status != 200) {
+        QCOMPARE(m_database->getOrders().size(), 3);
+        QCOMPARE(m_database->getOrders().constFirst().status, OrderStatus::ready);
+        QCOMPARE(m_database->getOrders().constLast().status, OrderStatus::pending);
+        QCOMPARE(m_database->getCategories().size(), 2);
+        QCOMPARE(m_database->getPromotion("promo_code")->value("usage_count").toInt(), 0);
+    }
+}
+
+void TestKioskServer::listings_data()
+{
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<QStringList>("ids");
+
+    QTest::newRow("categories by sort order")
+        << QByteArray("/api/categories") << QStringList{"cat_burgers", "cat_drinks"};
+    QTest::newRow("all products by French name, unavailable included")
+        << QByteArray("/api/products") << QStringList{"prod_b2", "prod_b1", "prod_d1"};
+    QTest::newRow("products of a category, available only")
+        << QByteArray("/api/products?categoryId=cat_burgers") << QStringList{"prod_b1"};
+    QTest::newRow("products of an unknown category")
+        << QByteArray("/api/products?categoryId=cat_none") << QStringList{};
+    QTest::newRow("products, empty categoryId")
+        << QByteArray("/api/products?categoryId=") << QStringList{};
+    QTest::newRow("orders newest first")
+        << QByteArray("/api/orders") << QStringList{"order_3", "order_2", "order_1"};
+    QTest::newRow("orders of a status")
+        << QByteArray("/api/orders?status=ready") << QStringList{"order_3", "order_2"};
+    QTest::newRow("orders of a status that none has")
+        << QByteArray("/api/orders?status=completed") << QStringList{};
+    QTest::newRow("promotions newest first")
+        << QByteArray("/api/promotions") << QStringList{"promo_inactive", "promo_code"};
+    QTest::newRow("barcode of a product")
+        << QByteArray("/api/barcode?code=3000000000011") << QStringList{"product:prod_b1"};
+    QTest::newRow("five characters: product barcode before promotion code")
+        << QByteArray("/api/barcode?code=55555") << QStringList{"product:prod_d1"};
+    QTest::newRow("five characters: promotion code")
+        << QByteArray("/api/barcode?code=ABCDE") << QStringList{"promotion:promo_code"};
+    QTest::newRow("thirteen characters: inactive promotion's barcode")
+        << QByteArray("/api/barcode?code=2000000000019") << QStringList{"promotion:promo_inactive"};
+}
+
+void TestKioskServer::listings()
+{
+    QFETCH(QByteArray, path);
+    QFETCH(QStringList, ids);
+
+    const auto answer = exchange(request("GET", path));
+    QVERIFY(answer);
+    QCOMPARE(answer->status, 200);
+    QCOMPARE(answer->headers.value("content-type"), QByteArray("application/json"));
+    QCOMPARE(answerIds(answer->body), ids);
+
+    // Records in their network forms.
+    const QJsonDocument document = QJsonDocument::fromJson(answer->body);
+    if (path.startsWith("/api/products") && !ids.isEmpty())
+        QVERIFY(document[0][QStringLiteral("isAvailable")].isBool());
+    if (path.startsWith("/api/barcode?code=3"))
+        QVERIFY(!document[QStringLiteral("data")].toObject().contains("isAvailable"));
+    if (path == "/api/promotions") {
+        QCOMPARE(document[0][QStringLiteral("is_active")].toInt(-1), 0);
+        QCOMPARE(document[0][QStringLiteral("start_date")].toString(),
+                 QStringLiteral("2026-01-01T00:00:00.000"));
+    }
+}
+
+void TestKioskServer::ordersCarryTheirNumber()
+{
+    const auto answer = exchange(request("GET", "/api/orders"));
+    QVERIFY(answer);
+    const QJsonArray orders = QJsonDocument::fromJson(answer->body).array();
+    const QList<Order> stored = m_database->getOrders();
+    QCOMPARE(orders.size(), stored.size());
+    for (qsizetype i = 0; i < orders.size(); ++i) {
+        QVERIFY(stored[i].number.has_value());
+        QCOMPARE(orders[i][QStringLiteral("number")].toInt(-1), *stored[i].number);
+        QCOMPARE(Order::fromKioskJson(orders[i].toObject()), stored[i]);
+    }
+}
+
+void TestKioskServer::postedOrderIsStored()
+{
+    const auto answer =
+        exchange(request("POST", "/api/orders", "application/json", orderBody("order_posted")));
+    QVERIFY(answer);
+    QCOMPARE(answer->status, 200);
+
+    const QList<Order> orders = m_database->getOrders();
+    QCOMPARE(orders.constFirst().id, QStringLiteral("order_posted"));
+    const Order &stored = orders.constFirst();
+    QCOMPARE(stored.number, std::optional<int>(4));
+    // The time of storing, not the posted one.
+    QCOMPARE(stored.createdAt, m_clock->now());
+    QCOMPARE(stored.items.size(), 1);
+    QCOMPARE(stored.items[0].product.price, 6.25);
+    QCOMPARE(stored.items[0].quantity, 2);
+    QCOMPARE(stored.kioskId, std::nullopt);
+}
+
+void TestKioskServer::statisticsCountTheNewestHundred()
+{
+    // 60 orders yesterday, then 90 today: the newest 100 hold 10 of yesterday.
+    const QDateTime today = kStart.addDays(1);
+    m_clock->set(kStart.addSecs(3600));
+    double todayRevenue = 0;
+    double totalRevenue = 0;
+    int counts[4] = {};
+    for (int i = 0; i < 150; ++i) {
+        if (i == 60)
+            m_clock->set(today);
+        m_clock->advance(1000);
+        const auto status = OrderStatus(i % 4);
+        const double total = 1.25 * (i % 7 + 1);
+        m_database->storeOrder(makeOrder(QStringLiteral("order_s%1").arg(i), status, total));
+        if (i >= 50) {
+            totalRevenue += total;
+            ++counts[i % 4];
+            if (i >= 60)
+                todayRevenue += total;
+        }
+    }
+
+    const auto answer = exchange(request("GET", "/api/statistics"));
+    QVERIFY(answer);
+    QCOMPARE(answer->status, 200);
+    QStringList keys;
+    for (const auto &match :
+         QRegularExpression(QStringLiteral("\"(\\w+)\":")).globalMatch(answer->body))
+        keys << match.captured(1);
+    QCOMPARE(keys, (QStringList{"todayRevenue", "todayOrders", "totalOrders", "totalRevenue",
+                                "pendingOrders", "preparingOrders", "readyOrders"}));
+    const QJsonObject statistics = QJsonDocument::fromJson(answer->body).object();
+    QCOMPARE(statistics["totalOrders"].toInt(), 100);
+    QCOMPARE(statistics["todayOrders"].toInt(), 90);
+    QCOMPARE(statistics["todayRevenue"].toDouble(), todayRevenue);
+    QCOMPARE(statistics["totalRevenue"].toDouble(), totalRevenue);
+    QCOMPARE(statistics["pendingOrders"].toInt(), counts[0]);
+    QCOMPARE(statistics["preparingOrders"].toInt(), counts[1]);
+    QCOMPARE(statistics["readyOrders"].toInt(), counts[2]);
+}
+
+// The encoded order list and category list are kept between requests:
+// every kind of write must show in the next answer.
+void TestKioskServer::keptAnswersFollowEveryWrite()
+{
+    const auto ids = [this](const QByteArray &path) {
+        const auto answer = exchange(request("GET", path));
+        return answer ? answerIds(answer->body) : QStringList{QStringLiteral("no answer")};
+    };
+    const auto statusOf = [this](const QString &orderId) {
+        const auto answer = exchange(request("GET", "/api/orders"));
+        for (const QJsonValue &order : QJsonDocument::fromJson(answer->body).array()) {
+            if (order[QStringLiteral("id")].toString() == orderId)
+                return order[QStringLiteral("status")].toString();
+        }
+        return QString();
+    };
+    QCOMPARE(ids("/api/orders").size(), 3);
+    QCOMPARE(ids("/api/categories").size(), 2);
+
+    // Through the API.
+    QCOMPARE(
+        exchange(request("POST", "/api/orders", "application/json", orderBody("order_a")))->status,
+        200);
+    QCOMPARE(ids("/api/orders").constFirst(), QStringLiteral("order_a"));
+    QCOMPARE(exchange(request("PUT", "/api/orders/order_a/status", "application/json",
+                              R"({"status": "preparing"})"))
+                 ->status,
+             200);
+    QCOMPARE(statusOf("order_a"), QStringLiteral("preparing"));
+
+    // By this process's own services (the checkout, the admin screens).
+    m_clock->advance(1000);
+    m_database->storeOrder(makeOrder("order_b", OrderStatus::pending, 5));
+    QCOMPARE(ids("/api/orders").constFirst(), QStringLiteral("order_b"));
+    m_database->saveCategory("cat_a", "A", "A", "A", 0);
+    QCOMPARE(ids("/api/categories").constFirst(), QStringLiteral("cat_a"));
+
+    // By another program on the same database file.
+    DatabaseService other(m_database->filePath());
+    other.updateOrderStatus("order_b", OrderStatus::completed);
+    QCOMPARE(statusOf("order_b"), QStringLiteral("completed"));
+    other.deleteCategory("cat_a");
+    QCOMPARE(ids("/api/categories"), (QStringList{"cat_burgers", "cat_drinks"}));
+}
+
+void TestKioskServer::discoveryLine_data()
+{
+    QTest::addColumn<QByteArrayList>("parts");
+    QTest::addColumn<QString>("settingName");
+    QTest::addColumn<QByteArray>("answer");
+
+    QTest::newRow("line, device id as name") << QByteArrayList{"VELMO_APP_DISCOVERY\n"} << QString()
+                                             << QByteArray("VELMO_APP:KIOSK:kiosk-entrance\n");
+    QTest::newRow("line with CR LF") << QByteArrayList{"VELMO_APP_DISCOVERY\r\n"} << QString()
+                                     << QByteArray("VELMO_APP:KIOSK:kiosk-entrance\n");
+    QTest::newRow("line in three pieces")
+        << QByteArrayList{"VELMO", "_APP_DISC", "OVERY\n"} << QString()
+        << QByteArray("VELMO_APP:KIOSK:kiosk-entrance\n");
+    QTest::newRow("name from the settings")
+        << QByteArrayList{"VELMO_APP_DISCOVERY\n"} << QStringLiteral("Borne entrée")
+        << QByteArray("VELMO_APP:KIOSK:Borne entr\xc3\xa9"
+                      "e\n");
+    QTest::newRow("a name with a line break stays one line")
+        << QByteArrayList{"VELMO_APP_DISCOVERY\n"} << QStringLiteral("Borne\n2")
+        << QByteArray("VELMO_APP:KIOSK:Borne 2\n");
+}
+
+void TestKioskServer::discoveryLine()
+{
+    QFETCH(QByteArrayList, parts);
+    QFETCH(QString, settingName);
+    QFETCH(QByteArray, answer);
+    if (!settingName.isEmpty())
+        SettingsStore::instance().setValue(QStringLiteral("device/name"), settingName);
+
+    RawClient client;
+    QVERIFY(client.connectTo(m_server->serverPort()));
+    for (const QByteArray &part : parts) {
+        client.send(part);
+        QTest::qWait(20);
+        QVERIFY(client.received().isEmpty() || part == parts.constLast());
+    }
+    QVERIFY(client.waitClosed());
+    QCOMPARE(client.takeReceived(), answer);
+
+    // The port still serves HTTP.
+    const auto http = exchange(request("GET", "/api/categories"));
+    QVERIFY(http);
+    QCOMPARE(http->status, 200);
+}
+
+void TestKioskServer::oversizedBodiesAreRefusedUnread_data()
+{
+    QTest::addColumn<QByteArray>("first");
+    QTest::addColumn<QByteArray>("headers");
+    QTest::addColumn<int>("status");
+
+    const QByteArray post = "POST /api/orders HTTP/1.1\r\nHost: k\r\n"
+                            "Content-Type: application/json\r\n";
+    const QByteArray small = request("GET", "/api/categories");
+    QTest::newRow("one byte over 1 MiB") << QByteArray() << post + "Content-Length: 1048577\r\n\r\n"
+                                         << 413;
+    QTest::newRow("huge length") << QByteArray()
+                                 << post + "Content-Length: 99999999999999999999999\r\n\r\n"
+                                 << 413;
+    QTest::newRow("second request on a kept connection")
+        << small << post + "Content-Length: 5000000\r\n\r\n"
+        << 413;
+    QTest::newRow("after a request with a body")
+        << request("PUT", "/api/orders/order_1/status", "application/json",
+                   R"({"status": "ready"})")
+        << post + "content-length: 2000000\r\n\r\n"
+        << 413;
+    QTest::newRow("length not given in advance")
+        << QByteArray() << post + "Transfer-Encoding: chunked\r\n\r\n"
+        << 411;
+}
+
+void TestKioskServer::oversizedBodiesAreRefusedUnread()
+{
+    QFETCH(QByteArray, first);
+    QFETCH(QByteArray, headers);
+    QFETCH(int, status);
+
+    RawClient client;
+    QVERIFY(client.connectTo(m_server->serverPort()));
+    if (!first.isEmpty()) {
+        client.send(first);
+        const auto answer = client.answer();
+        QVERIFY(answer);
+        QCOMPARE(answer->status, 200);
+    }
+    // Only the header block is sent: the answer comes without the body.
+    client.send(headers);
+    const auto answer = client.answer();
+    QVERIFY(answer);
+    QCOMPARE(answer->status, status);
+    QCOMPARE(answer->headers.value("content-type"), QByteArray("application/json"));
+    QVERIFY2(answer->body.startsWith("{\"error\": \""), answer->body);
+    QVERIFY(client.waitClosed());
+
+    // Exactly 1 MiB is accepted (and then fails as JSON).
+    QByteArray body(KioskServer::kMaxBodyBytes, ' ');
+    body[0] = '[';
+    const auto limit = exchange(request("POST", "/api/orders", "application/json", body));
+    QVERIFY(limit);
+    QCOMPARE(limit->status, 500);
+}
+
+void TestKioskServer::connectionHandling()
+{
+    // Kept open: several requests, one after the other, on one connection.
+    RawClient kept;
+    QVERIFY(kept.connectTo(m_server->serverPort()));
+    for (const QByteArray path : {"/api/categories", "/api/orders", "/api/nothing"}) {
+        kept.send(request("GET", path));
+        const auto answer = kept.answer();
+        QVERIFY(answer);
+        QCOMPARE(answer->status, path == "/api/nothing" ? 404 : 200);
+    }
+    QVERIFY(kept.isOpen());
+
+    // Closed after the answer when the request asks for it, also after
+    // requests that kept the connection; kept when HTTP/1.0 asks for it.
+    const QList<QList<QByteArray>> sequences = {
+        {"GET /api/categories HTTP/1.1\r\nConnection: close\r\n\r\n"},
+        {"GET /api/categories HTTP/1.1\r\nConnection: keep-alive\r\n\r\n",
+         "GET /api/orders HTTP/1.1\r\nconnection: Upgrade, Close\r\n\r\n"},
+        {"GET /api/categories HTTP/1.0\r\n\r\n"},
+        {"GET /api/categories HTTP/1.0\r\nConnection: keep-alive\r\n\r\n",
+         "GET /api/categories HTTP/1.0\r\n\r\n"},
+        {"PUT /api/orders/order_1/status HTTP/1.1\r\nContent-Type: application/json\r\n"
+         "Content-Length: 19\r\n\r\n{\"status\": \"ready\"}",
+         "GET /api/categories HTTP/1.1\r\nConnection: close\r\n\r\n"},
+    };
+    for (const QList<QByteArray> &sequence : sequences) {
+        RawClient closing;
+        QVERIFY(closing.connectTo(m_server->serverPort()));
+        for (const QByteArray &bytes : sequence) {
+            closing.send(bytes);
+            const auto answer = closing.answer();
+            QVERIFY2(answer, bytes);
+            QCOMPARE(answer->status, 200);
+        }
+        QVERIFY2(closing.waitClosed(), sequence.constLast());
+    }
+
+    // Idle connections are closed, whether they sent nothing, a part of a
+    // request, or were answered and then kept quiet. Shortened here.
+    KioskServer quick(*m_database);
+    quick.setIdleTimeoutMs(300);
+    QVERIFY(quick.startServer(QHostAddress::LocalHost, 0));
+    RawClient silent, partial, answered;
+    QVERIFY(silent.connectTo(quick.serverPort()));
+    QVERIFY(partial.connectTo(quick.serverPort()));
+    QVERIFY(answered.connectTo(quick.serverPort()));
+    partial.send("GET /api/categories HTTP/1.1\r\nHost:");
+    answered.send(request("GET", "/api/categories"));
+    QVERIFY(answered.answer());
+    QVERIFY(silent.waitClosed());
+    QVERIFY(partial.waitClosed());
+    QVERIFY(answered.waitClosed());
+    // The normal time-out keeps a quiet connection open longer than that.
+    QVERIFY(kept.isOpen());
+}
+
+void TestKioskServer::concurrentRequests()
+{
+    // Every client sends before any answer is read; each answer must be the
+    // one to its own request.
+    const QList<QByteArray> codes = {"3000000000011", "55555", "ABCDE", "2000000000019"};
+    const QStringList expected = {"product:prod_b1", "product:prod_d1", "promotion:promo_code",
+                                  "promotion:promo_inactive"};
+    std::vector<std::unique_ptr<RawClient>> clients;
+    for (int i = 0; i < 24; ++i) {
+        clients.push_back(std::make_unique<RawClient>());
+        QVERIFY(clients.back()->connectTo(m_server->serverPort()));
+    }
+    for (int i = 0; i < 24; ++i)
+        clients[i]->send(request("GET", "/api/barcode?code=" + codes[i % 4]));
+    for (int i = 0; i < 24; ++i) {
+        const auto answer = clients[i]->answer();
+        QVERIFY(answer);
+        QCOMPARE(answerIds(answer->body), QStringList{expected[i % 4]});
+    }
+}
+
+void TestKioskServer::secondServerOnTheSamePortFails()
+{
+    KioskServer second(*m_database);
+    QVERIFY(!second.startServer(QHostAddress::LocalHost, m_server->serverPort()));
+    QVERIFY(!second.isListening());
+    QCOMPARE(second.serverPort(), quint16(0));
+    // The first one still serves.
+    const auto answer = exchange(request("GET", "/api/categories"));
+    QVERIFY(answer);
+    QCOMPARE(answer->status, 200);
+}
+
+QTEST_GUILESS_MAIN(TestKioskServer)
+#include "tst_kiosk_server.moc"
