@@ -15,18 +15,16 @@
 #include "bench_stats.h"
 #include "platform/settings_store.h"
 #include "services/network/network_detection_service.h"
+#include "support/test_lan.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QElapsedTimer>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <qcoro/qcorotask.h>
-#include <unistd.h>
 
 using namespace velmo;
 
@@ -34,16 +32,6 @@ namespace {
 
 const char *const kRoleVariable = "VELMO_BENCH_ROLE";
 const QString kSubnet = QStringLiteral("198.18.22");
-
-QString ip(const QStringList &arguments)
-{
-    QProcess process;
-    process.start(QStringLiteral("ip"), arguments);
-    if (!process.waitForFinished(10000) || process.exitCode() != 0)
-        return QStringLiteral("ip %1: %2")
-            .arg(arguments.join(u' '), QString::fromLocal8Bit(process.readAllStandardError()));
-    return {};
-}
 
 // A kiosk reduced to its menu route: every request gets 200 and an empty
 // list.
@@ -140,77 +128,29 @@ int main(int argc, char *argv[])
     if (role == QLatin1String("search"))
         return measure(runs);
 
-    if (geteuid() != 0 || QStandardPaths::findExecutable(QStringLiteral("ip")).isEmpty()) {
-        std::printf("bench_kiosk_discovery: needs root and iproute2 (network namespaces); "
-                    "nothing measured\n");
+    test::TestLan lan(kSubnet, QStringLiteral("vkb"));
+    QString error = lan.start();
+    if (error.isEmpty())
+        error = lan.addHosts({20, 50});
+    if (!error.isEmpty()) {
+        std::printf("bench_kiosk_discovery: no test network (%s); nothing measured\n",
+                    qPrintable(error));
         return 0;
     }
-    const QString prefix =
-        QStringLiteral("vkb%1").arg((getpid() * 7 + QDateTime::currentMSecsSinceEpoch()) % 1000000);
-    const QString switchNs = prefix + QStringLiteral("-sw");
-    QStringList namespaces{switchNs};
-    QString error;
-    for (const QStringList &step :
-         {QStringList{"netns", "add", switchNs},
-          QStringList{"-n", switchNs, "link", "add", "br0", "type", "bridge"},
-          QStringList{"-n", switchNs, "link", "set", "br0", "up"}}) {
-        if (error.isEmpty())
-            error = ip(step);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // The namespace's own subnet is the scope, as on a shop's LAN.
+    environment.remove(QStringLiteral("VELMO_SCAN_SUBNETS"));
+    QProcessEnvironment kioskEnvironment = environment;
+    kioskEnvironment.insert(QString::fromLatin1(kRoleVariable), QStringLiteral("kiosk"));
+    QProcess &kiosk = lan.run(50, QCoreApplication::applicationFilePath(), {}, kioskEnvironment,
+                              QProcess::SeparateChannels);
+    if (!kiosk.waitForReadyRead(10000) || kiosk.readLine().trimmed() != "listening") {
+        std::printf("bench_kiosk_discovery: the kiosk did not start\n");
+        return 1;
     }
-    for (int host : {20, 50}) {
-        const QString ns = prefix + QStringLiteral("-h%1").arg(host);
-        const QString hostEnd = prefix + QStringLiteral("a%1").arg(host);
-        const QString switchEnd = prefix + QStringLiteral("b%1").arg(host);
-        namespaces.append(ns);
-        for (const QStringList &step : {
-                 QStringList{"netns", "add", ns},
-                 QStringList{"link", "add", hostEnd, "type", "veth", "peer", "name", switchEnd},
-                 QStringList{"link", "set", hostEnd, "netns", ns},
-                 QStringList{"-n", ns, "link", "set", hostEnd, "name", "eth0"},
-                 QStringList{"link", "set", switchEnd, "netns", switchNs},
-                 QStringList{"-n", switchNs, "link", "set", switchEnd, "master", "br0", "up"},
-                 QStringList{"-n", ns, "addr", "add", kSubnet + QStringLiteral(".%1/24").arg(host),
-                             "dev", "eth0"},
-                 QStringList{"-n", ns, "link", "set", "eth0", "up"},
-                 QStringList{"-n", ns, "link", "set", "lo", "up"},
-             }) {
-            if (error.isEmpty())
-                error = ip(step);
-        }
-    }
-    int exitCode = 0;
-    if (error.isEmpty()) {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        // The namespace's own subnet is the scope, as on a shop's LAN.
-        environment.remove(QStringLiteral("VELMO_SCAN_SUBNETS"));
-        QProcess kiosk;
-        QProcessEnvironment kioskEnvironment = environment;
-        kioskEnvironment.insert(QString::fromLatin1(kRoleVariable), QStringLiteral("kiosk"));
-        kiosk.setProcessEnvironment(kioskEnvironment);
-        kiosk.start(QStringLiteral("ip"),
-                    {QStringLiteral("netns"), QStringLiteral("exec"),
-                     prefix + QStringLiteral("-h50"), QCoreApplication::applicationFilePath()});
-        if (kiosk.waitForReadyRead(10000) && kiosk.readLine().trimmed() == "listening") {
-            QProcess search;
-            environment.insert(QString::fromLatin1(kRoleVariable), QStringLiteral("search"));
-            search.setProcessEnvironment(environment);
-            search.setProcessChannelMode(QProcess::ForwardedOutputChannel);
-            search.start(QStringLiteral("ip"),
-                         {QStringLiteral("netns"), QStringLiteral("exec"),
-                          prefix + QStringLiteral("-h20"), QCoreApplication::applicationFilePath(),
-                          QString::number(runs)});
-            search.waitForFinished(-1);
-            exitCode = search.exitCode();
-        } else {
-            std::printf("bench_kiosk_discovery: the kiosk did not start\n");
-            exitCode = 1;
-        }
-        kiosk.kill();
-        kiosk.waitForFinished(5000);
-    } else {
-        std::printf("bench_kiosk_discovery: cannot make the test network: %s\n", qPrintable(error));
-    }
-    for (const QString &ns : namespaces)
-        ip({QStringLiteral("netns"), QStringLiteral("del"), ns});
-    return exitCode;
+    environment.insert(QString::fromLatin1(kRoleVariable), QStringLiteral("search"));
+    QProcess &search = lan.run(20, QCoreApplication::applicationFilePath(), {QString::number(runs)},
+                               environment, QProcess::ForwardedOutputChannel);
+    search.waitForFinished(-1);
+    return search.exitCode();
 }

@@ -14,18 +14,15 @@
 
 #include "bench_stats.h"
 #include "services/network/device_discovery_service.h"
+#include "support/test_lan.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QElapsedTimer>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <cstdio>
-#include <memory>
 #include <qcoro/qcorotask.h>
-#include <unistd.h>
 #include <vector>
 
 using namespace velmo;
@@ -35,16 +32,6 @@ namespace {
 const char *const kRoleVariable = "VELMO_BENCH_ROLE";
 const char *const kLineVariable = "VELMO_BENCH_LINE";
 const char *const kSubnet = "198.18.67";
-
-QString ip(const QStringList &arguments)
-{
-    QProcess process;
-    process.start(QStringLiteral("ip"), arguments);
-    if (!process.waitForFinished(10000) || process.exitCode() != 0)
-        return QStringLiteral("ip %1: %2")
-            .arg(arguments.join(u' '), QString::fromLocal8Bit(process.readAllStandardError()));
-    return {};
-}
 
 // A peer on port 8080 answering the line with VELMO_BENCH_LINE (never, when
 // empty).
@@ -93,90 +80,18 @@ int measure(int runs)
     return 0;
 }
 
-class Lan
+// This program in `role` inside the namespace of `host`.
+QProcess &run(test::TestLan &lan, int host, const QString &role, const QString &line,
+              const QStringList &args, bool forward)
 {
-public:
-    Lan()
-        : m_prefix(QStringLiteral("vpp%1").arg(
-              (getpid() * 7 + QDateTime::currentMSecsSinceEpoch()) % 1000000))
-    {
-    }
-    ~Lan()
-    {
-        for (auto &process : m_processes) {
-            process->kill();
-            process->waitForFinished(5000);
-        }
-        for (const QString &name : std::as_const(m_namespaces))
-            ip({QStringLiteral("netns"), QStringLiteral("del"), name});
-    }
-
-    QString switchName() const { return m_prefix + QStringLiteral("-sw"); }
-    QString hostName(int host) const { return m_prefix + QStringLiteral("-h%1").arg(host); }
-
-    QString start()
-    {
-        m_namespaces.append(switchName());
-        for (const QStringList &step :
-             {QStringList{"netns", "add", switchName()},
-              QStringList{"-n", switchName(), "link", "add", "br0", "type", "bridge"},
-              QStringList{"-n", switchName(), "link", "set", "br0", "up"}}) {
-            if (QString error = ip(step); !error.isEmpty())
-                return error;
-        }
-        return {};
-    }
-
-    QString addHost(int host)
-    {
-        const QString ns = hostName(host);
-        const QString hostEnd = m_prefix + QStringLiteral("a%1").arg(host);
-        const QString switchEnd = m_prefix + QStringLiteral("b%1").arg(host);
-        m_namespaces.append(ns);
-        const QString address = QStringLiteral("%1.%2/24").arg(QLatin1String(kSubnet)).arg(host);
-        for (const QStringList &step : {
-                 QStringList{"netns", "add", ns},
-                 QStringList{"link", "add", hostEnd, "type", "veth", "peer", "name", switchEnd},
-                 QStringList{"link", "set", hostEnd, "netns", ns},
-                 QStringList{"-n", ns, "link", "set", hostEnd, "name", "eth0"},
-                 QStringList{"link", "set", switchEnd, "netns", switchName()},
-                 QStringList{"-n", switchName(), "link", "set", switchEnd, "master", "br0", "up"},
-                 QStringList{"-n", ns, "addr", "add", address, "dev", "eth0"},
-                 QStringList{"-n", ns, "link", "set", "eth0", "up"},
-                 QStringList{"-n", ns, "link", "set", "lo", "up"},
-             }) {
-            if (QString error = ip(step); !error.isEmpty())
-                return error;
-        }
-        return {};
-    }
-
-    // This program in `role` inside the namespace of `host`.
-    QProcess &run(int host, const QString &role, const QString &line, const QStringList &args,
-                  bool forward)
-    {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QString::fromLatin1(kRoleVariable), role);
-        environment.insert(QString::fromLatin1(kLineVariable), line);
-        // The prober's own subnet is the scope, as on a shop's LAN.
-        environment.remove(QStringLiteral("VELMO_SCAN_SUBNETS"));
-        auto process = std::make_unique<QProcess>();
-        process->setProcessEnvironment(environment);
-        if (forward)
-            process->setProcessChannelMode(QProcess::ForwardedOutputChannel);
-        process->start(QStringLiteral("ip"),
-                       QStringList{QStringLiteral("netns"), QStringLiteral("exec"), hostName(host),
-                                   QCoreApplication::applicationFilePath()} +
-                           args);
-        m_processes.push_back(std::move(process));
-        return *m_processes.back();
-    }
-
-private:
-    QString m_prefix;
-    QStringList m_namespaces;
-    std::vector<std::unique_ptr<QProcess>> m_processes;
-};
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(kRoleVariable), role);
+    environment.insert(QString::fromLatin1(kLineVariable), line);
+    // The prober's own subnet is the scope, as on a shop's LAN.
+    environment.remove(QStringLiteral("VELMO_SCAN_SUBNETS"));
+    return lan.run(host, QCoreApplication::applicationFilePath(), args, environment,
+                   forward ? QProcess::ForwardedOutputChannel : QProcess::SeparateChannels);
+}
 
 } // namespace
 
@@ -190,33 +105,27 @@ int main(int argc, char *argv[])
     if (role == QLatin1String("prober"))
         return measure(runs);
 
-    if (geteuid() != 0 || QStandardPaths::findExecutable(QStringLiteral("ip")).isEmpty()) {
-        std::printf("bench_peer_discovery: needs root and iproute2 (network namespaces); "
-                    "nothing measured\n");
-        return 0;
-    }
-    Lan lan;
+    test::TestLan lan(QString::fromLatin1(kSubnet), QStringLiteral("vpp"));
     QString error = lan.start();
-    for (int host : {50, 101, 110, 112}) {
-        if (error.isEmpty())
-            error = lan.addHost(host);
-    }
+    if (error.isEmpty())
+        error = lan.addHosts({50, 101, 110, 112});
     if (!error.isEmpty()) {
-        std::printf("bench_peer_discovery: cannot make the test network: %s\n", qPrintable(error));
+        std::printf("bench_peer_discovery: no test network (%s); nothing measured\n",
+                    qPrintable(error));
         return 0;
     }
     const QList<QPair<int, QString>> peers{{101, QStringLiteral("VELMO_APP:KIOSK:Borne 1")},
                                            {110, QString()},
                                            {112, QStringLiteral("VELMO_APP:KIOSK:Borne 2")}};
     for (const auto &[host, line] : peers) {
-        QProcess &peer = lan.run(host, QStringLiteral("responder"), line, {}, false);
+        QProcess &peer = run(lan, host, QStringLiteral("responder"), line, {}, false);
         if (!peer.waitForReadyRead(10000)) {
             std::printf("bench_peer_discovery: the peer at host %d did not start\n", host);
             return 1;
         }
     }
     QProcess &prober =
-        lan.run(50, QStringLiteral("prober"), QString(), {QString::number(runs)}, true);
+        run(lan, 50, QStringLiteral("prober"), QString(), {QString::number(runs)}, true);
     prober.waitForFinished(-1);
     return prober.exitCode();
 }

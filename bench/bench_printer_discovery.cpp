@@ -11,31 +11,19 @@
 //   bench_printer_discovery [runs]      (default 3)
 
 #include "services/printing/printer_discovery_service.h"
+#include "support/test_lan.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QElapsedTimer>
 #include <QProcess>
-#include <QStandardPaths>
 #include <cstdio>
 #include <qcoro/qcorotask.h>
-#include <unistd.h>
 
 using namespace velmo;
 
 namespace {
 
 const char *const kInsideVariable = "VELMO_BENCH_INSIDE";
-
-QString ip(const QStringList &arguments)
-{
-    QProcess process;
-    process.start(QStringLiteral("ip"), arguments);
-    if (!process.waitForFinished(10000) || process.exitCode() != 0)
-        return QStringLiteral("ip %1: %2")
-            .arg(arguments.join(u' '), QString::fromLocal8Bit(process.readAllStandardError()));
-    return {};
-}
 
 // Inside the namespace: the discoveries themselves.
 int measure(int runs)
@@ -77,55 +65,21 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsSet(kInsideVariable))
         return measure(runs);
 
-    if (geteuid() != 0 || QStandardPaths::findExecutable(QStringLiteral("ip")).isEmpty()) {
-        std::printf("bench_printer_discovery: needs root and iproute2 (network namespaces); "
-                    "nothing measured\n");
+    test::TestLan lan(QStringLiteral("198.18.10"), QStringLiteral("vpb"));
+    QString error = lan.start();
+    if (error.isEmpty())
+        error = lan.addHost(50);
+    if (!error.isEmpty()) {
+        std::printf("bench_printer_discovery: no test network (%s); nothing measured\n",
+                    qPrintable(error));
         return 0;
     }
-    const QString prefix =
-        QStringLiteral("vpb%1").arg((getpid() * 7 + QDateTime::currentMSecsSinceEpoch()) % 1000000);
-    const QString switchNs = prefix + QStringLiteral("-sw");
-    const QString hostNs = prefix + QStringLiteral("-h50");
-    const QString hostEnd = prefix + QStringLiteral("a");
-    const QString switchEnd = prefix + QStringLiteral("b");
-    QString error;
-    for (const QStringList &step : {
-             QStringList{"netns", "add", switchNs},
-             QStringList{"-n", switchNs, "link", "add", "br0", "type", "bridge"},
-             QStringList{"-n", switchNs, "link", "set", "br0", "up"},
-             QStringList{"netns", "add", hostNs},
-             QStringList{"link", "add", hostEnd, "type", "veth", "peer", "name", switchEnd},
-             QStringList{"link", "set", hostEnd, "netns", hostNs},
-             QStringList{"-n", hostNs, "link", "set", hostEnd, "name", "eth0"},
-             QStringList{"link", "set", switchEnd, "netns", switchNs},
-             QStringList{"-n", switchNs, "link", "set", switchEnd, "master", "br0", "up"},
-             QStringList{"-n", hostNs, "addr", "add", "198.18.10.50/24", "dev", "eth0"},
-             QStringList{"-n", hostNs, "link", "set", "eth0", "up"},
-             QStringList{"-n", hostNs, "link", "set", "lo", "up"},
-         }) {
-        error = ip(step);
-        if (!error.isEmpty())
-            break;
-    }
-    int exitCode = 0;
-    if (error.isEmpty()) {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QString::fromLatin1(kInsideVariable), QStringLiteral("1"));
-        // The namespace's own subnet is the scope, as on a shop's LAN.
-        environment.remove(QStringLiteral("VELMO_SCAN_SUBNETS"));
-        QProcess inside;
-        inside.setProcessEnvironment(environment);
-        inside.setProcessChannelMode(QProcess::ForwardedOutputChannel);
-        inside.start(QStringLiteral("ip"),
-                     {QStringLiteral("netns"), QStringLiteral("exec"), hostNs,
-                      QCoreApplication::applicationFilePath(), QString::number(runs)});
-        inside.waitForFinished(-1);
-        exitCode = inside.exitCode();
-    } else {
-        std::printf("bench_printer_discovery: cannot make the test network: %s\n",
-                    qPrintable(error));
-    }
-    ip({QStringLiteral("netns"), QStringLiteral("del"), hostNs});
-    ip({QStringLiteral("netns"), QStringLiteral("del"), switchNs});
-    return exitCode;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(kInsideVariable), QStringLiteral("1"));
+    // The namespace's own subnet is the scope, as on a shop's LAN.
+    environment.remove(QStringLiteral("VELMO_SCAN_SUBNETS"));
+    QProcess &inside = lan.run(50, QCoreApplication::applicationFilePath(), {QString::number(runs)},
+                               environment, QProcess::ForwardedOutputChannel);
+    inside.waitForFinished(-1);
+    return inside.exitCode();
 }

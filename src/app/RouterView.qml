@@ -1,8 +1,9 @@
 import QtQuick
 import Velmo
 
-// Shows the page of the router's location. Routes whose screens this build
-// does not have show an empty page; unknown locations the error page.
+// Shows the page of the router's location. Staff routes whose screens this
+// build does not have show an empty page with a sign-out; unknown locations
+// the error page. Pages with a `router` property are given the router.
 Item {
     id: view
 
@@ -12,11 +13,11 @@ Item {
 
     // The screen of each route; null until the screen exists.
     readonly property var screens: ({
-        "/login": null,
+        "/login": loginScreen,
         "/kiosk": kioskShell,
-        "/kitchen": null,
-        "/restaurant": null,
-        "/admin": null
+        "/kitchen": staffPlaceholder,
+        "/restaurant": staffPlaceholder,
+        "/admin": staffPlaceholder
     })
 
     function componentFor(path) {
@@ -50,6 +51,14 @@ Item {
     Component {
         id: kioskShell
         KioskShell {}
+    }
+    Component {
+        id: loginScreen
+        LoginScreen { router: view.router }
+    }
+    Component {
+        id: staffPlaceholder
+        StaffPlaceholderScreen { router: view.router }
     }
     Component {
         id: emptyPage

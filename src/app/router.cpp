@@ -10,11 +10,17 @@ namespace {
 const QString kLogin = QStringLiteral("/login");
 const QString kKiosk = QStringLiteral("/kiosk");
 const QString kRoot = QStringLiteral("/");
+const QString kAdmin = QStringLiteral("/admin");
+const QString kRestaurant = QStringLiteral("/restaurant");
+const QString kKitchen = QStringLiteral("/kitchen");
 } // namespace
 
 Router::Router(QObject *parent)
-    : QObject(parent), m_initial(initialRoute()),
-      m_signedIn([] { return AuthService::instance().isSignedIn(); })
+    : QObject(parent), m_initial(initialRoute()), m_account([]() -> std::optional<UserRole> {
+          if (const auto user = AuthService::instance().currentUser())
+              return user->role;
+          return std::nullopt;
+      })
 {
 }
 
@@ -31,12 +37,7 @@ QString Router::initialRoute()
 
 const QStringList &Router::routes()
 {
-    static const QStringList table{kLogin,
-                                   kKiosk,
-                                   QStringLiteral("/kitchen"),
-                                   QStringLiteral("/restaurant"),
-                                   QStringLiteral("/admin"),
-                                   kRoot};
+    static const QStringList table{kLogin, kKiosk, kKitchen, kRestaurant, kAdmin, kRoot};
     return table;
 }
 
@@ -45,37 +46,52 @@ bool Router::isRoute(const QString &path)
     return routes().contains(path);
 }
 
-QString Router::routeForDeviceRole()
+QString Router::routeForAccountRole(UserRole role)
 {
-    const QString role = role::current().value_or(QString());
-    if (role == QLatin1String("admin"))
-        return QStringLiteral("/admin");
-    if (role == QLatin1String("restaurant"))
-        return QStringLiteral("/restaurant");
-    if (role == QLatin1String("kitchen"))
-        return QStringLiteral("/kitchen");
+    switch (role) {
+    case UserRole::admin:
+        return kAdmin;
+    case UserRole::restaurant:
+        return kRestaurant;
+    case UserRole::kitchen:
+        return kKitchen;
+    case UserRole::kiosk:
+        break;
+    }
     return kKiosk;
 }
 
-std::optional<QString> Router::redirectFor(const QString &target, bool signedIn)
+bool Router::isStaffRoute(const QString &path)
+{
+    return path == kAdmin || path == kRestaurant || path == kKitchen;
+}
+
+std::optional<QString> Router::redirectFor(const QString &target, std::optional<UserRole> account)
 {
     if (role::isKioskForRouting())
         return std::nullopt;
     const bool toLogin = target == kLogin;
-    if (!signedIn && !toLogin)
-        return kLogin;
-    if (signedIn && toLogin)
-        return routeForDeviceRole();
+    // Only staff accounts work on a staff device: any other is treated as
+    // nobody, whatever the sign-in page left behind.
+    const std::optional<QString> own =
+        account ? std::optional(routeForAccountRole(*account)) : std::nullopt;
+    if (!own || !isStaffRoute(*own))
+        return toLogin ? std::nullopt : std::optional(kLogin);
+    // Signed in: the sign-in page, the customer screens and the other staff
+    // screens all lead to the account's own screen. Unknown paths keep
+    // their error page, whose way home is "/".
+    if (target != *own && (toLogin || target == kKiosk || isStaffRoute(target)))
+        return own;
     return std::nullopt;
 }
 
-QString Router::resolve(const QString &path, bool signedIn)
+QString Router::resolve(const QString &path, std::optional<UserRole> account)
 {
     QString target = path == kRoot ? initialRoute() : path;
     // A redirect leads to a fixed route whose own redirect is settled after
     // one more step; the bound guards against a loop all the same.
     for (int step = 0; step < 4; ++step) {
-        const auto next = redirectFor(target, signedIn);
+        const auto next = redirectFor(target, account);
         if (!next || *next == target)
             break;
         target = *next == kRoot ? initialRoute() : *next;
@@ -87,23 +103,23 @@ QStringList Router::pathsForCurrentRole()
 {
     if (role::isKioskForRouting())
         return {kKiosk};
-    const QString own = routeForDeviceRole();
-    return own == kKiosk ? QStringList{kLogin, kKiosk} : QStringList{kLogin, own};
+    // Any staff account may sign in here and is then shown its own screen.
+    return {kLogin, kKitchen, kRestaurant, kAdmin};
 }
 
-void Router::setSignedInCheck(std::function<bool()> check)
+void Router::setAccountCheck(std::function<std::optional<UserRole>()> check)
 {
-    m_signedIn = std::move(check);
+    m_account = std::move(check);
 }
 
-bool Router::signedIn() const
+std::optional<UserRole> Router::account() const
 {
-    return m_signedIn && m_signedIn();
+    return m_account ? m_account() : std::nullopt;
 }
 
 void Router::go(const QString &path)
 {
-    const QString target = resolve(path, signedIn());
+    const QString target = resolve(path, account());
     qCDebug(lcApp) << "navigate" << path << "->" << target;
     if (target == m_location)
         return;

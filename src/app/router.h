@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/user.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -12,6 +14,12 @@ namespace velmo {
 // route that always goes back to the initial location, and the redirect
 // rule that keeps staff roles behind sign-in. The device role is read from
 // the environment at each navigation.
+//
+// On a staff device a signed-in account reaches only the route of its own
+// role: "/login", "/kiosk" and the other staff routes send it there. An
+// account of a role without a staff route (kiosk) counts as signed out
+// there, so it only ever sees the sign-in page. A kiosk device never
+// redirects.
 class Router : public QObject
 {
     Q_OBJECT
@@ -25,13 +33,17 @@ public:
     static QString initialRoute();
     static const QStringList &routes();
     static bool isRoute(const QString &path);
-    // The redirect rule for a navigation to `target`: the new target, or
-    // nullopt when the navigation goes through as asked.
-    static std::optional<QString> redirectFor(const QString &target, bool signedIn);
-    // The route a signed-in user is sent to from "/login", by device role.
-    static QString routeForDeviceRole();
+    // The redirect rule for a navigation to `target` with the role of the
+    // signed-in account (nullopt: nobody): the new target, or nullopt when
+    // the navigation goes through as asked.
+    static std::optional<QString> redirectFor(const QString &target,
+                                              std::optional<UserRole> account);
+    // The screen an account of `role` works on.
+    static QString routeForAccountRole(UserRole role);
+    // The staff routes, each the screen of one account role.
+    static bool isStaffRoute(const QString &path);
     // Where a navigation to `path` ends, "/" and redirects applied.
-    static QString resolve(const QString &path, bool signedIn);
+    static QString resolve(const QString &path, std::optional<UserRole> account);
     // Every path whose screen a device of the current role can show.
     static QStringList pathsForCurrentRole();
 
@@ -39,9 +51,9 @@ public:
     bool locationKnown() const { return isRoute(m_location); }
     QString initialLocation() const { return m_initial; }
 
-    // Tells the router whether somebody is signed in; by default it asks
-    // the account service.
-    void setSignedInCheck(std::function<bool()> check);
+    // Tells the router the role of the signed-in account (nullopt: nobody);
+    // by default it asks the account service.
+    void setAccountCheck(std::function<std::optional<UserRole>()> check);
 
     Q_INVOKABLE void go(const QString &path);
     // Shows the initial location, through the redirect rule.
@@ -51,11 +63,11 @@ signals:
     void locationChanged();
 
 private:
-    bool signedIn() const;
+    std::optional<UserRole> account() const;
 
     QString m_initial;
     QString m_location;
-    std::function<bool()> m_signedIn;
+    std::function<std::optional<UserRole>()> m_account;
 };
 
 } // namespace velmo

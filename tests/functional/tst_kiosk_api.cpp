@@ -13,6 +13,7 @@
 #include "models/order.h"
 #include "platform/clock.h"
 #include "services/database/database_service.h"
+#include "support/test_lan.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -21,12 +22,10 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSettings>
-#include <QStandardPaths>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
-#include <unistd.h>
 
 using namespace velmo;
 
@@ -404,86 +403,6 @@ private slots:
     }
 };
 
-// ---- The test network -----------------------------------------------------------
-
-QString ip(const QStringList &arguments)
-{
-    QProcess process;
-    process.start(QStringLiteral("ip"), arguments);
-    if (!process.waitForFinished(10000)) {
-        process.kill();
-        process.waitForFinished(1000);
-        return QStringLiteral("ip %1: did not end").arg(arguments.join(u' '));
-    }
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        return QStringLiteral("ip %1: %2")
-            .arg(arguments.join(u' '), QString::fromLocal8Bit(process.readAllStandardError()));
-    return {};
-}
-
-// A bridge in a namespace of its own and one namespace per host, each joined
-// to the bridge by a veth pair whose host end is eth0. Removed when the
-// object goes.
-class TestLan
-{
-public:
-    TestLan()
-        : m_prefix(QStringLiteral("vka%1").arg(
-              (QCoreApplication::applicationPid() * 7 + QDateTime::currentMSecsSinceEpoch()) %
-              1000000))
-    {
-    }
-    ~TestLan()
-    {
-        for (const QString &name : std::as_const(m_namespaces))
-            ip({QStringLiteral("netns"), QStringLiteral("del"), name});
-    }
-
-    QString switchName() const { return m_prefix + QStringLiteral("-sw"); }
-    QString hostName(int host) const { return m_prefix + QStringLiteral("-h%1").arg(host); }
-
-    QString start()
-    {
-        m_namespaces.append(switchName());
-        for (const QStringList &step :
-             {QStringList{"netns", "add", switchName()},
-              QStringList{"-n", switchName(), "link", "add", "br0", "type", "bridge"},
-              QStringList{"-n", switchName(), "link", "set", "br0", "up"}}) {
-            if (QString error = ip(step); !error.isEmpty())
-                return error;
-        }
-        return {};
-    }
-
-    QString addHost(int host)
-    {
-        const QString ns = hostName(host);
-        const QString hostEnd = m_prefix + QStringLiteral("a%1").arg(host);
-        const QString switchEnd = m_prefix + QStringLiteral("b%1").arg(host);
-        m_namespaces.append(ns);
-        const QString address = kSubnet + QStringLiteral(".%1/24").arg(host);
-        for (const QStringList &step : {
-                 QStringList{"netns", "add", ns},
-                 QStringList{"link", "add", hostEnd, "type", "veth", "peer", "name", switchEnd},
-                 QStringList{"link", "set", hostEnd, "netns", ns},
-                 QStringList{"-n", ns, "link", "set", hostEnd, "name", "eth0"},
-                 QStringList{"link", "set", switchEnd, "netns", switchName()},
-                 QStringList{"-n", switchName(), "link", "set", switchEnd, "master", "br0", "up"},
-                 QStringList{"-n", ns, "addr", "add", address, "dev", "eth0"},
-                 QStringList{"-n", ns, "link", "set", "eth0", "up"},
-                 QStringList{"-n", ns, "link", "set", "lo", "up"},
-             }) {
-            if (QString error = ip(step); !error.isEmpty())
-                return error;
-        }
-        return {};
-    }
-
-private:
-    QString m_prefix;
-    QStringList m_namespaces;
-};
-
 // The kiosk's data as the shop left it: catalogue, promotions, 150 orders of
 // today (the newest of them ready), and its name.
 void seedKioskData(const QString &dataDir)
@@ -534,8 +453,8 @@ void seedKioskData(const QString &dataDir)
     settings.setValue(QStringLiteral("device/name"), kKioskName);
 }
 
-// The real program as a kiosk inside namespace `ns`.
-void startKiosk(QProcess &process, const QString &ns, const QString &dataDir)
+// The real program as a kiosk inside the namespace of `host`.
+QProcess &startKiosk(test::TestLan &lan, int host, const QString &dataDir)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("DEVICE_ROLE"), QStringLiteral("kiosk"));
@@ -545,10 +464,7 @@ void startKiosk(QProcess &process, const QString &ns, const QString &dataDir)
     environment.insert(QStringLiteral("VELMO_DATA_DIR"), dataDir);
     // In its namespace the kiosk serves on all its addresses, port 8080.
     environment.remove(QStringLiteral("VELMO_KIOSK_LISTEN"));
-    process.setProcessEnvironment(environment);
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("exec"), ns,
-                                         QStringLiteral(VELMO_EXECUTABLE)});
+    return lan.run(host, QStringLiteral(VELMO_EXECUTABLE), {}, environment);
 }
 
 // Reads the process's output until a line starting with `prefix` (returned)
@@ -585,34 +501,25 @@ class TestKioskApi : public QObject
 private slots:
     void blackBoxOnATestLan()
     {
-        if (geteuid() != 0)
-            QSKIP("network namespaces need root");
-        if (QStandardPaths::findExecutable(QStringLiteral("ip")).isEmpty())
-            QSKIP("iproute2 (the ip command) is not installed");
-
-        TestLan lan;
-        if (const QString error = lan.start(); !error.isEmpty())
-            QSKIP(qPrintable(QStringLiteral("cannot make network namespaces: ") + error));
-        for (int host : {50, 60}) {
-            const QString error = lan.addHost(host);
-            QVERIFY2(error.isEmpty(), qPrintable(error));
-        }
+        test::TestLan lan(kSubnet, QStringLiteral("vka"));
+        if (const QString reason = lan.start(); !reason.isEmpty())
+            QSKIP(qPrintable(reason));
+        const QString error = lan.addHosts({50, 60});
+        QVERIFY2(error.isEmpty(), qPrintable(error));
 
         QTemporaryDir kioskData;
         QTemporaryDir otherData;
         QVERIFY(kioskData.isValid() && otherData.isValid());
         seedKioskData(kioskData.path());
 
-        QProcess kiosk;
-        startKiosk(kiosk, lan.hostName(50), kioskData.path());
+        QProcess &kiosk = startKiosk(lan, 50, kioskData.path());
         QString kioskOutput;
         QCOMPARE(waitForLine(kiosk, QStringLiteral("Kiosk server started"), kioskOutput, 30000),
                  QStringLiteral("Kiosk server started on port 8080"));
 
         // A second kiosk on the same host finds the port taken, says so and
         // runs on without a server.
-        QProcess second;
-        startKiosk(second, lan.hostName(50), otherData.path());
+        QProcess &second = startKiosk(lan, 50, otherData.path());
         QString secondOutput;
         const QString failure =
             waitForLine(second, QStringLiteral("Failed to start server: "), secondOutput, 30000);
@@ -621,15 +528,11 @@ private slots:
                  qPrintable(secondOutput));
 
         // The black-box client at host 60.
-        QProcess client;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QString::fromLatin1(kRoleVariable), QStringLiteral("client"));
-        environment.insert(QString::fromLatin1(kKioskVariable), kSubnet + QStringLiteral(".50"));
-        client.setProcessEnvironment(environment);
-        client.setProcessChannelMode(QProcess::MergedChannels);
-        client.start(QStringLiteral("ip"),
-                     {QStringLiteral("netns"), QStringLiteral("exec"), lan.hostName(60),
-                      QCoreApplication::applicationFilePath()});
+        environment.insert(QString::fromLatin1(kKioskVariable), lan.address(50));
+        QProcess &client = lan.run(60, QCoreApplication::applicationFilePath(), {}, environment,
+                                   QProcess::MergedChannels);
         const bool ended = client.waitForFinished(50000);
         if (!ended)
             stop(client);

@@ -18,17 +18,15 @@
 #include "fakes/fake_kiosk_http.h"
 #include "platform/settings_store.h"
 #include "services/network/network_detection_service.h"
+#include "support/test_lan.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QProcess>
 #include <QSettings>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cstdio>
 #include <qcoro/qcorotask.h>
-#include <unistd.h>
 
 using namespace velmo;
 
@@ -80,100 +78,17 @@ int runFinder()
     return 0;
 }
 
-// ---- The test network ---------------------------------------------------------
-
-QString ip(const QStringList &arguments)
-{
-    QProcess process;
-    process.start(QStringLiteral("ip"), arguments);
-    if (!process.waitForFinished(10000)) {
-        process.kill();
-        process.waitForFinished(1000);
-        return QStringLiteral("ip %1: did not end").arg(arguments.join(u' '));
-    }
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        return QStringLiteral("ip %1: %2")
-            .arg(arguments.join(u' '), QString::fromLocal8Bit(process.readAllStandardError()));
-    return {};
-}
-
-// A bridge in a namespace of its own and one namespace per host, each host
-// joined to the bridge by a veth pair whose host end is eth0. Removed when
-// the object goes.
-class TestLan
-{
-public:
-    TestLan()
-        : m_prefix(QStringLiteral("vkd%1").arg(
-              (QCoreApplication::applicationPid() * 7 + QDateTime::currentMSecsSinceEpoch()) %
-              1000000))
-    {
-    }
-    ~TestLan()
-    {
-        for (const QString &name : std::as_const(m_namespaces))
-            ip({QStringLiteral("netns"), QStringLiteral("del"), name});
-    }
-
-    QString switchName() const { return m_prefix + QStringLiteral("-sw"); }
-    QString hostName(int host) const { return m_prefix + QStringLiteral("-h%1").arg(host); }
-
-    QString start()
-    {
-        m_namespaces.append(switchName());
-        for (const QStringList &step :
-             {QStringList{"netns", "add", switchName()},
-              QStringList{"-n", switchName(), "link", "add", "br0", "type", "bridge"},
-              QStringList{"-n", switchName(), "link", "set", "br0", "up"}}) {
-            if (QString error = ip(step); !error.isEmpty())
-                return error;
-        }
-        return {};
-    }
-
-    QString addHost(int host)
-    {
-        const QString ns = hostName(host);
-        const QString hostEnd = m_prefix + QStringLiteral("a%1").arg(host);
-        const QString switchEnd = m_prefix + QStringLiteral("b%1").arg(host);
-        m_namespaces.append(ns);
-        for (const QStringList &step : {
-                 QStringList{"netns", "add", ns},
-                 QStringList{"link", "add", hostEnd, "type", "veth", "peer", "name", switchEnd},
-                 QStringList{"link", "set", hostEnd, "netns", ns},
-                 QStringList{"-n", ns, "link", "set", hostEnd, "name", "eth0"},
-                 QStringList{"link", "set", switchEnd, "netns", switchName()},
-                 QStringList{"-n", switchName(), "link", "set", switchEnd, "master", "br0", "up"},
-                 QStringList{"-n", ns, "addr", "add", at(host) + "/24", "dev", "eth0"},
-                 QStringList{"-n", ns, "link", "set", "eth0", "up"},
-                 QStringList{"-n", ns, "link", "set", "lo", "up"},
-             }) {
-            if (QString error = ip(step); !error.isEmpty())
-                return error;
-        }
-        return {};
-    }
-
-private:
-    QString m_prefix;
-    QStringList m_namespaces;
-};
-
-// `program` inside namespace `ns` with these variables added; the scan scope
-// of the machine is dropped: inside, a device scans its own subnet.
-void startInNamespace(QProcess &process, const QString &ns, const QString &program,
-                      const QStringList &arguments, const QMap<QString, QString> &variables)
+// `program` inside the namespace of `host` with these variables added; the
+// scan scope of the machine is dropped: inside, a device scans its own subnet.
+QProcess &startInNamespace(test::TestLan &lan, int host, const QString &program,
+                           const QMap<QString, QString> &variables)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove(QStringLiteral("VELMO_SCAN_SUBNETS"));
     environment.remove(QStringLiteral("VELMO_KIOSK_LISTEN"));
     for (auto it = variables.begin(); it != variables.end(); ++it)
         environment.insert(it.key(), it.value());
-    process.setProcessEnvironment(environment);
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(QStringLiteral("ip"),
-                  QStringList{QStringLiteral("netns"), QStringLiteral("exec"), ns, program} +
-                      arguments);
+    return lan.run(host, program, {}, environment);
 }
 
 // Reads the process's standard output until a line holding `text` came, or
@@ -210,23 +125,24 @@ class TestKioskDiscovery : public QObject
 {
     Q_OBJECT
 
-    // A fake kiosk at `host` answering /api/categories with `status`.
-    bool startFake(QProcess &process, TestLan &lan, int host, int status)
+    // A fake kiosk at `host` answering /api/categories with `status`; null
+    // when it did not start.
+    QProcess *startFake(test::TestLan &lan, int host, int status)
     {
-        startInNamespace(
-            process, lan.hostName(host), QCoreApplication::applicationFilePath(), {},
+        QProcess &process = startInNamespace(
+            lan, host, QCoreApplication::applicationFilePath(),
             {{kRoleVariable, QStringLiteral("fake")}, {kStatusVariable, QString::number(status)}});
         QString output;
-        return waitForLine(process, QStringLiteral("listening"), output, 10000);
+        return waitForLine(process, QStringLiteral("listening"), output, 10000) ? &process
+                                                                                : nullptr;
     }
 
     // The finder at host 20 with the settings of `dataDir`; its output.
-    QString find(TestLan &lan, const QString &dataDir)
+    QString find(test::TestLan &lan, const QString &dataDir)
     {
-        QProcess finder;
-        startInNamespace(finder, lan.hostName(20), QCoreApplication::applicationFilePath(), {},
-                         {{kRoleVariable, QStringLiteral("finder")},
-                          {QStringLiteral("VELMO_DATA_DIR"), dataDir}});
+        QProcess &finder = startInNamespace(lan, 20, QCoreApplication::applicationFilePath(),
+                                            {{kRoleVariable, QStringLiteral("finder")},
+                                             {QStringLiteral("VELMO_DATA_DIR"), dataDir}});
         if (!finder.waitForFinished(30000)) {
             stop(finder);
             return QStringLiteral("finder did not end");
@@ -237,28 +153,21 @@ class TestKioskDiscovery : public QObject
 private slots:
     void kioskFoundOnTheLan()
     {
-        if (geteuid() != 0)
-            QSKIP("network namespaces need root");
-        if (QStandardPaths::findExecutable(QStringLiteral("ip")).isEmpty())
-            QSKIP("iproute2 (the ip command) is not installed");
-
-        TestLan lan;
-        if (const QString error = lan.start(); !error.isEmpty())
-            QSKIP(qPrintable(QStringLiteral("cannot make network namespaces: ") + error));
-        for (int host : {20, 50, 100, 101, 110, 120}) {
-            const QString error = lan.addHost(host);
-            QVERIFY2(error.isEmpty(), qPrintable(error));
-        }
+        test::TestLan lan(kSubnet, QStringLiteral("vkd"));
+        if (const QString reason = lan.start(); !reason.isEmpty())
+            QSKIP(qPrintable(reason));
+        const QString error = lan.addHosts({20, 50, 100, 101, 110, 120});
+        QVERIFY2(error.isEmpty(), qPrintable(error));
         QTemporaryDir dirs;
         QVERIFY(dirs.isValid());
         const QString kitchenDir = dirs.filePath(QStringLiteral("kitchen"));
 
         // The real kiosk at host 50.
-        QProcess kiosk;
-        startInNamespace(kiosk, lan.hostName(50), QStringLiteral(VELMO_EXECUTABLE), {},
-                         {{QStringLiteral("DEVICE_ROLE"), QStringLiteral("kiosk")},
-                          {QStringLiteral("KIOSK_MODE"), QStringLiteral("window")},
-                          {QStringLiteral("VELMO_DATA_DIR"), dirs.filePath("kiosk")}});
+        QProcess &kiosk =
+            startInNamespace(lan, 50, QStringLiteral(VELMO_EXECUTABLE),
+                             {{QStringLiteral("DEVICE_ROLE"), QStringLiteral("kiosk")},
+                              {QStringLiteral("KIOSK_MODE"), QStringLiteral("window")},
+                              {QStringLiteral("VELMO_DATA_DIR"), dirs.filePath("kiosk")}});
         QString kioskOutput;
         QVERIFY2(waitForLine(kiosk, QStringLiteral("Kiosk server started on port 8080"),
                              kioskOutput, 30000),
@@ -267,11 +176,11 @@ private slots:
         // A real kitchen device at host 20: nothing at the likely hosts, so
         // the full scan finds the kiosk, and the device remembers it.
         {
-            QProcess kitchen;
-            startInNamespace(kitchen, lan.hostName(20), QStringLiteral(VELMO_EXECUTABLE), {},
-                             {{QStringLiteral("DEVICE_ROLE"), QStringLiteral("kitchen")},
-                              {QStringLiteral("KIOSK_MODE"), QStringLiteral("window")},
-                              {QStringLiteral("VELMO_DATA_DIR"), kitchenDir}});
+            QProcess &kitchen =
+                startInNamespace(lan, 20, QStringLiteral(VELMO_EXECUTABLE),
+                                 {{QStringLiteral("DEVICE_ROLE"), QStringLiteral("kitchen")},
+                                  {QStringLiteral("KIOSK_MODE"), QStringLiteral("window")},
+                                  {QStringLiteral("VELMO_DATA_DIR"), kitchenDir}});
             QString output;
             const bool found = waitForLine(
                 kitchen, QStringLiteral("Kiosk server found at: ") + at(50), output, 30000);
@@ -298,10 +207,10 @@ private slots:
 
         // A kiosk at host 110 is found by the likely hosts alone.
         {
-            QProcess fake;
-            QVERIFY(startFake(fake, lan, 110, 200));
+            QProcess *fake = startFake(lan, 110, 200);
+            QVERIFY(fake);
             const QString output = find(lan, dirs.filePath(QStringLiteral("finder-110")));
-            stop(fake);
+            stop(*fake);
             QVERIFY2(output.contains(QStringLiteral("found: ") + at(110) + u'\n'),
                      qPrintable(output));
             QVERIFY2(!output.contains(kFullScanLine), qPrintable(output));
@@ -309,13 +218,13 @@ private slots:
 
         // Two kiosks at 120 and 101: 101, the earlier in the likely list.
         {
-            QProcess first;
-            QProcess second;
-            QVERIFY(startFake(first, lan, 120, 200));
-            QVERIFY(startFake(second, lan, 101, 200));
+            QProcess *first = startFake(lan, 120, 200);
+            QVERIFY(first);
+            QProcess *second = startFake(lan, 101, 200);
+            QVERIFY(second);
             const QString output = find(lan, dirs.filePath(QStringLiteral("finder-two")));
-            stop(first);
-            stop(second);
+            stop(*first);
+            stop(*second);
             QVERIFY2(output.contains(QStringLiteral("found: ") + at(101) + u'\n'),
                      qPrintable(output));
         }
@@ -323,10 +232,10 @@ private slots:
         // A host at 100 that answers 404 is not a kiosk: the full scan
         // finds the real one at 50.
         {
-            QProcess fake;
-            QVERIFY(startFake(fake, lan, 100, 404));
+            QProcess *fake = startFake(lan, 100, 404);
+            QVERIFY(fake);
             const QString output = find(lan, dirs.filePath(QStringLiteral("finder-404")));
-            stop(fake);
+            stop(*fake);
             QVERIFY2(output.contains(kFullScanLine), qPrintable(output));
             QVERIFY2(output.contains(QStringLiteral("Kiosk server found at: ") + at(50) + u'\n'),
                      qPrintable(output));

@@ -12,20 +12,17 @@
 // namespaces of its own names and removes them whatever happens.
 
 #include "services/network/device_discovery_service.h"
+#include "support/test_lan.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QElapsedTimer>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cstdio>
-#include <memory>
 #include <qcoro/qcorotask.h>
-#include <unistd.h>
 
 using namespace velmo;
 
@@ -82,115 +79,6 @@ int runProber()
     return 0;
 }
 
-// ---- The test network ---------------------------------------------------------
-
-QString ip(const QStringList &arguments)
-{
-    QProcess process;
-    process.start(QStringLiteral("ip"), arguments);
-    if (!process.waitForFinished(10000)) {
-        process.kill();
-        process.waitForFinished(1000);
-        return QStringLiteral("ip %1: did not end").arg(arguments.join(u' '));
-    }
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        return QStringLiteral("ip %1: %2")
-            .arg(arguments.join(u' '), QString::fromLocal8Bit(process.readAllStandardError()));
-    return {};
-}
-
-// A bridge in a namespace of its own and one namespace per host, each joined
-// to the bridge by a veth pair whose host end is eth0. Removed when the
-// object goes.
-class TestLan
-{
-public:
-    TestLan()
-        : m_prefix(QStringLiteral("vpd%1").arg(
-              (QCoreApplication::applicationPid() * 7 + QDateTime::currentMSecsSinceEpoch()) %
-              1000000))
-    {
-    }
-    ~TestLan()
-    {
-        for (const QString &name : std::as_const(m_namespaces))
-            ip({QStringLiteral("netns"), QStringLiteral("del"), name});
-    }
-
-    QString switchName() const { return m_prefix + QStringLiteral("-sw"); }
-    QString hostName(int host) const { return m_prefix + QStringLiteral("-h%1").arg(host); }
-
-    QString start()
-    {
-        m_namespaces.append(switchName());
-        for (const QStringList &step :
-             {QStringList{"netns", "add", switchName()},
-              QStringList{"-n", switchName(), "link", "add", "br0", "type", "bridge"},
-              QStringList{"-n", switchName(), "link", "set", "br0", "up"}}) {
-            if (QString error = ip(step); !error.isEmpty())
-                return error;
-        }
-        return {};
-    }
-
-    QString addHost(int host)
-    {
-        const QString ns = hostName(host);
-        const QString hostEnd = m_prefix + QStringLiteral("a%1").arg(host);
-        const QString switchEnd = m_prefix + QStringLiteral("b%1").arg(host);
-        m_namespaces.append(ns);
-        const QString address = kSubnet + QStringLiteral(".%1/24").arg(host);
-        for (const QStringList &step : {
-                 QStringList{"netns", "add", ns},
-                 QStringList{"link", "add", hostEnd, "type", "veth", "peer", "name", switchEnd},
-                 QStringList{"link", "set", hostEnd, "netns", ns},
-                 QStringList{"-n", ns, "link", "set", hostEnd, "name", "eth0"},
-                 QStringList{"link", "set", switchEnd, "netns", switchName()},
-                 QStringList{"-n", switchName(), "link", "set", switchEnd, "master", "br0", "up"},
-                 QStringList{"-n", ns, "addr", "add", address, "dev", "eth0"},
-                 QStringList{"-n", ns, "link", "set", "eth0", "up"},
-                 QStringList{"-n", ns, "link", "set", "lo", "up"},
-             }) {
-            if (QString error = ip(step); !error.isEmpty())
-                return error;
-        }
-        return {};
-    }
-
-private:
-    QString m_prefix;
-    QStringList m_namespaces;
-};
-
-// Processes started in the namespaces, killed when the object goes.
-class Processes
-{
-public:
-    ~Processes()
-    {
-        for (const auto &process : m_processes) {
-            process->kill();
-            process->waitForFinished(5000);
-        }
-    }
-
-    // `program` inside namespace `ns` with `environment`.
-    QProcess &start(const QString &ns, const QString &program,
-                    const QProcessEnvironment &environment)
-    {
-        auto process = std::make_unique<QProcess>();
-        process->setProcessEnvironment(environment);
-        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process->start(QStringLiteral("ip"),
-                       {QStringLiteral("netns"), QStringLiteral("exec"), ns, program});
-        m_processes.push_back(std::move(process));
-        return *m_processes.back();
-    }
-
-private:
-    std::vector<std::unique_ptr<QProcess>> m_processes;
-};
-
 // Reads the process's output until a line holds `text`; the output read.
 QString waitForLine(QProcess &process, const QString &text, int timeoutMs)
 {
@@ -214,23 +102,15 @@ class TestPeerDiscovery : public QObject
 private slots:
     void kioskFoundAmongSilentHosts()
     {
-        if (geteuid() != 0)
-            QSKIP("network namespaces need root");
-        if (QStandardPaths::findExecutable(QStringLiteral("ip")).isEmpty())
-            QSKIP("iproute2 (the ip command) is not installed");
-
-        TestLan lan;
-        if (const QString error = lan.start(); !error.isEmpty())
-            QSKIP(qPrintable(QStringLiteral("cannot make network namespaces: ") + error));
-        for (int host : {50, 101, 103, 110, 111, 112, 120}) {
-            const QString error = lan.addHost(host);
-            QVERIFY2(error.isEmpty(), qPrintable(error));
-        }
+        test::TestLan lan(kSubnet, QStringLiteral("vpd"));
+        if (const QString reason = lan.start(); !reason.isEmpty())
+            QSKIP(qPrintable(reason));
+        const QString error = lan.addHosts({50, 101, 103, 110, 111, 112, 120});
+        QVERIFY2(error.isEmpty(), qPrintable(error));
 
         QTemporaryDir data;
         QVERIFY(data.isValid());
         const QProcessEnvironment base = QProcessEnvironment::systemEnvironment();
-        Processes processes;
 
         // The real kiosks; each answers the line on its own port 8080 (no
         // listening address of a test: the namespace has the port to itself).
@@ -243,8 +123,7 @@ private slots:
             environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
             environment.insert(QStringLiteral("VELMO_DATA_DIR"),
                                data.filePath(QStringLiteral("kiosk-%1").arg(host)));
-            QProcess &kiosk =
-                processes.start(lan.hostName(host), QStringLiteral(VELMO_EXECUTABLE), environment);
+            QProcess &kiosk = lan.run(host, QStringLiteral(VELMO_EXECUTABLE), {}, environment);
             const QString output =
                 waitForLine(kiosk, QStringLiteral("Kiosk server started on port 8080"), 30000);
             QVERIFY2(output.contains(QStringLiteral("Kiosk server started on port 8080")),
@@ -260,8 +139,8 @@ private slots:
             QProcessEnvironment environment = base;
             environment.insert(QString::fromLatin1(kRoleVariable), QStringLiteral("responder"));
             environment.insert(QString::fromLatin1(kLineVariable), line);
-            QProcess &peer = processes.start(lan.hostName(host),
-                                             QCoreApplication::applicationFilePath(), environment);
+            QProcess &peer =
+                lan.run(host, QCoreApplication::applicationFilePath(), {}, environment);
             QVERIFY2(waitForLine(peer, QStringLiteral("listening"), 10000).contains("listening"),
                      qPrintable(QStringLiteral("peer at %1 did not start").arg(host)));
         }
@@ -270,8 +149,7 @@ private slots:
         environment.insert(QString::fromLatin1(kRoleVariable), QStringLiteral("prober"));
         // Inside the namespace the prober scans its own subnet, as in a shop.
         environment.remove(QStringLiteral("VELMO_SCAN_SUBNETS"));
-        QProcess &prober =
-            processes.start(lan.hostName(50), QCoreApplication::applicationFilePath(), environment);
+        QProcess &prober = lan.run(50, QCoreApplication::applicationFilePath(), {}, environment);
         QVERIFY(prober.waitForFinished(30000));
         const QString output = QString::fromUtf8(prober.readAllStandardOutput());
         qInfo().noquote() << output.trimmed();

@@ -15,18 +15,17 @@
 #include "models/order.h"
 #include "services/printing/printer_discovery_service.h"
 #include "services/printing/receipt_service.h"
+#include "support/test_lan.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cstdio>
 #include <qcoro/qcorotask.h>
-#include <unistd.h>
 
 using namespace velmo;
 
@@ -104,101 +103,16 @@ int runKiosk()
     return customer && kitchen ? 0 : 1;
 }
 
-// ---- The test network ---------------------------------------------------------
-
-// Runs `ip` with these arguments; the error text, empty on success.
-QString ip(const QStringList &arguments)
-{
-    QProcess process;
-    process.start(QStringLiteral("ip"), arguments);
-    if (!process.waitForFinished(10000)) {
-        process.kill();
-        process.waitForFinished(1000);
-        return QStringLiteral("ip %1: did not end").arg(arguments.join(u' '));
-    }
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        return QStringLiteral("ip %1: %2")
-            .arg(arguments.join(u' '), QString::fromLocal8Bit(process.readAllStandardError()));
-    return {};
-}
-
-// A bridge in a namespace of its own and one namespace per host, each host
-// joined to the bridge by a veth pair whose host end is eth0. Removed when
-// the object goes.
-class TestLan
-{
-public:
-    TestLan()
-        : m_prefix(QStringLiteral("vpl%1").arg(
-              (QCoreApplication::applicationPid() * 7 + QDateTime::currentMSecsSinceEpoch()) %
-              1000000))
-    {
-    }
-    ~TestLan()
-    {
-        for (const QString &name : std::as_const(m_namespaces))
-            ip({QStringLiteral("netns"), QStringLiteral("del"), name});
-    }
-
-    QString switchName() const { return m_prefix + QStringLiteral("-sw"); }
-    QString hostName(int host) const { return m_prefix + QStringLiteral("-h%1").arg(host); }
-
-    QString start()
-    {
-        m_namespaces.append(switchName());
-        for (const QStringList &step :
-             {QStringList{"netns", "add", switchName()},
-              QStringList{"-n", switchName(), "link", "add", "br0", "type", "bridge"},
-              QStringList{"-n", switchName(), "link", "set", "br0", "up"}}) {
-            if (QString error = ip(step); !error.isEmpty())
-                return error;
-        }
-        return {};
-    }
-
-    // A host at kSubnet.<host>.
-    QString addHost(int host)
-    {
-        const QString ns = hostName(host);
-        const QString hostEnd = m_prefix + QStringLiteral("a%1").arg(host);
-        const QString switchEnd = m_prefix + QStringLiteral("b%1").arg(host);
-        m_namespaces.append(ns);
-        const QString address = kSubnet + QStringLiteral(".%1/24").arg(host);
-        for (const QStringList &step : {
-                 QStringList{"netns", "add", ns},
-                 QStringList{"link", "add", hostEnd, "type", "veth", "peer", "name", switchEnd},
-                 QStringList{"link", "set", hostEnd, "netns", ns},
-                 QStringList{"-n", ns, "link", "set", hostEnd, "name", "eth0"},
-                 QStringList{"link", "set", switchEnd, "netns", switchName()},
-                 QStringList{"-n", switchName(), "link", "set", switchEnd, "master", "br0", "up"},
-                 QStringList{"-n", ns, "addr", "add", address, "dev", "eth0"},
-                 QStringList{"-n", ns, "link", "set", "eth0", "up"},
-                 QStringList{"-n", ns, "link", "set", "lo", "up"},
-             }) {
-            if (QString error = ip(step); !error.isEmpty())
-                return error;
-        }
-        return {};
-    }
-
-private:
-    QString m_prefix;
-    QStringList m_namespaces;
-};
-
-// This program again, inside namespace `ns`, in `role`.
-void startInNamespace(QProcess &process, const QString &ns, const QString &role,
-                      const QString &recordDir = {})
+// This program again, inside the namespace of `host`, in `role`.
+QProcess &startInNamespace(test::TestLan &lan, int host, const QString &role,
+                           const QString &recordDir = {})
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QString::fromLatin1(kRoleVariable), role);
     environment.insert(QString::fromLatin1(kRecordVariable), recordDir);
     // Inside the namespace the kiosk scans its own subnet, as in a shop.
     environment.remove(QStringLiteral("VELMO_SCAN_SUBNETS"));
-    process.setProcessEnvironment(environment);
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("exec"), ns,
-                                         QCoreApplication::applicationFilePath()});
+    return lan.run(host, QCoreApplication::applicationFilePath(), {}, environment);
 }
 
 } // namespace
@@ -210,28 +124,19 @@ class TestPrinterLan : public QObject
 private slots:
     void printerFoundAmongSilentHostsAndUsed()
     {
-        if (geteuid() != 0)
-            QSKIP("network namespaces need root");
-        if (QStandardPaths::findExecutable(QStringLiteral("ip")).isEmpty())
-            QSKIP("iproute2 (the ip command) is not installed");
-
-        TestLan lan;
-        if (const QString error = lan.start(); !error.isEmpty())
-            QSKIP(qPrintable(QStringLiteral("cannot make network namespaces: ") + error));
-        for (int host : {50, 100, 101}) {
-            const QString error = lan.addHost(host);
-            QVERIFY2(error.isEmpty(), qPrintable(error));
-        }
+        test::TestLan lan(kSubnet, QStringLiteral("vpl"));
+        if (const QString reason = lan.start(); !reason.isEmpty())
+            QSKIP(qPrintable(reason));
+        const QString error = lan.addHosts({50, 100, 101});
+        QVERIFY2(error.isEmpty(), qPrintable(error));
 
         QTemporaryDir records;
         QVERIFY(records.isValid());
-        QProcess printer;
-        startInNamespace(printer, lan.hostName(101), QStringLiteral("printer"), records.path());
+        QProcess &printer = startInNamespace(lan, 101, QStringLiteral("printer"), records.path());
         QVERIFY(printer.waitForReadyRead(10000));
         QCOMPARE(printer.readLine().trimmed(), QByteArray("listening"));
 
-        QProcess kiosk;
-        startInNamespace(kiosk, lan.hostName(50), QStringLiteral("kiosk"));
+        QProcess &kiosk = startInNamespace(lan, 50, QStringLiteral("kiosk"));
         QVERIFY(kiosk.waitForFinished(50000));
         const QString output = QString::fromUtf8(kiosk.readAllStandardOutput());
         printer.kill();

@@ -74,7 +74,7 @@ TestCase {
         tryCompare(initializer, "servicesReady", true)
         compare(findByName(window.contentItem, "splash"), null)
         compare(window.router.location, data.path)
-        const pageName = data.path === "/kiosk" ? "kioskShell" : "emptyRoute:" + data.path
+        const pageName = data.path === "/kiosk" ? "kioskShell" : "loginScreen"
         tryVerify(() => findByName(window.contentItem, pageName) !== null)
     }
 

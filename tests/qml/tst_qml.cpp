@@ -8,8 +8,10 @@
 #include "platform/connectivity.h"
 #include "platform/network_interfaces.h"
 #include "platform/settings_store.h"
+#include "services/auth/auth_service.h"
 #include "services/barcode/barcode_service.h"
 #include "services/database/database_service.h"
+#include "services/database/schema.h"
 #include "services/database/sqlite.h"
 #include "services/locale/locale_service.h"
 #include "services/network/http_client_service.h"
@@ -20,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtQuickTest>
+#include <sodium.h>
 
 Q_IMPORT_QML_PLUGIN(VelmoPlugin)
 
@@ -225,6 +228,35 @@ public:
             }
         }
     }
+    // A staff account of the runner's database with this password, in place
+    // of one of the same user name; hashed at the lowest cost, so that
+    // sign-in tests stay fast.
+    Q_INVOKABLE void putAccount(const QString &username, const QString &role,
+                                const QString &password, bool active = true)
+    {
+        auto &auth = velmo::AuthService::instance();
+        auth.setHashLimits(crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN);
+        auto &db = velmo::DatabaseService::instance().database();
+        db.exec(QString::fromLatin1(velmo::schema::kCreateUsers));
+        auto remove = db.prepare(QStringLiteral("DELETE FROM users WHERE username = ?"));
+        remove.bind(1, username);
+        remove.run();
+        velmo::User user;
+        user.id = QStringLiteral("test_") + username;
+        user.username = username;
+        user.email = username + QStringLiteral("@test.invalid");
+        user.role = velmo::roleFromName(role).value();
+        user.isActive = active;
+        user.createdAt = QDateTime::currentDateTime();
+        auth.createUser(user, password);
+    }
+    Q_INVOKABLE void signOut() { velmo::AuthService::instance().logout(); }
+    Q_INVOKABLE QString signedInUser() const
+    {
+        const auto user = velmo::AuthService::instance().currentUser();
+        return user ? user->username : QString();
+    }
+
     // Runs one statement with bound parameters; returns its rows.
     Q_INVOKABLE QVariantList sql(const QString &statement, const QVariantList &params = {})
     {

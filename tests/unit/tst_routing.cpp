@@ -1,5 +1,6 @@
-// Role routing: first location, sign-in redirect, "/" and unknown paths, and
-// what the start order does for each role.
+// Role routing: first location, sign-in redirect, the account's own route on
+// staff devices, "/" and unknown paths, and what the start order does for
+// each role.
 
 #include "app/router.h"
 #include "app/start_order.h"
@@ -11,6 +12,17 @@
 using namespace velmo;
 
 namespace {
+
+// The signed-in account's role in a table: "-" for nobody.
+std::optional<UserRole> accountFrom(const QString &name)
+{
+    if (name == QLatin1String("-"))
+        return std::nullopt;
+    const auto role = roleFromName(name);
+    if (!role)
+        qFatal("no account role %s", qPrintable(name));
+    return role;
+}
 
 // Sets DEVICE_ROLE for one test: "<absent>" unsets it.
 void setRole(const QString &role)
@@ -85,7 +97,7 @@ private slots:
 
         QFETCH(bool, signInRequired);
         // A staff screen asked for without sign-in leads to the sign-in page.
-        QCOMPARE(Router::resolve(QStringLiteral("/admin"), false),
+        QCOMPARE(Router::resolve(QStringLiteral("/admin"), std::nullopt),
                  signInRequired ? QStringLiteral("/login") : QStringLiteral("/admin"));
 
         const StartPlan plan = StartPlan::forCurrentDevice();
@@ -93,40 +105,104 @@ private slots:
         QTEST(plan.givesClientKioskAddress, "clientGivenAddress");
     }
 
-    void signedInUserOnLoginGoesToDeviceRoute_data()
+    void accountReachesOnlyItsOwnRoute_data()
     {
-        QTest::addColumn<QString>("role");
+        QTest::addColumn<QString>("device");
+        QTest::addColumn<QString>("account");
+        QTest::addColumn<QString>("target");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("admin device") << "admin"
-                                      << "/admin";
-        QTest::newRow("restaurant device") << "restaurant"
-                                           << "/restaurant";
-        QTest::newRow("kitchen device") << "kitchen"
-                                        << "/kitchen";
-        QTest::newRow("other device") << "cashier"
-                                      << "/kiosk";
+
+        struct Row
+        {
+            const char *device, *account, *target, *expected;
+        };
+        // clang-format off
+        static const Row rows[] = {
+            // Each staff account on the device of its own role.
+            {"admin",      "admin",      "/login",      "/admin"},
+            {"admin",      "admin",      "/admin",      "/admin"},
+            {"restaurant", "restaurant", "/login",      "/restaurant"},
+            {"kitchen",    "kitchen",    "/login",      "/kitchen"},
+            {"kitchen",    "kitchen",    "/kitchen",    "/kitchen"},
+            // Another staff route, or the customer screens, lead back home.
+            {"admin",      "kitchen",    "/admin",      "/kitchen"},
+            {"admin",      "kitchen",    "/restaurant", "/kitchen"},
+            {"admin",      "kitchen",    "/kiosk",      "/kitchen"},
+            {"admin",      "restaurant", "/admin",      "/restaurant"},
+            {"kitchen",    "restaurant", "/kitchen",    "/restaurant"},
+            {"kitchen",    "admin",      "/kitchen",    "/admin"},
+            {"restaurant", "kitchen",    "/restaurant", "/kitchen"},
+            // An account of another role works on its own screen there.
+            {"kitchen",    "admin",      "/login",      "/admin"},
+            {"restaurant", "admin",      "/admin",      "/admin"},
+            {"admin",      "kitchen",    "/",           "/kitchen"},
+            // Any other non-kiosk value is a staff device too.
+            {"cashier",    "kitchen",    "/login",      "/kitchen"},
+            {"cashier",    "kitchen",    "/kiosk",      "/kitchen"},
+            {"cashier",    "admin",      "/",           "/admin"},
+            // An unknown path keeps its error page, whose way home is "/".
+            {"kitchen",    "kitchen",    "/menu",       "/menu"},
+            // Signed out: everything but the sign-in page leads to it.
+            {"kitchen",    "-",          "/kitchen",    "/login"},
+            {"kitchen",    "-",          "/login",      "/login"},
+            {"admin",      "-",          "/kiosk",      "/login"},
+            {"cashier",    "-",          "/",           "/login"},
+            // A kiosk account has no screen on a staff device.
+            {"kitchen",    "kiosk",      "/login",      "/login"},
+            {"kitchen",    "kiosk",      "/kiosk",      "/login"},
+            {"admin",      "kiosk",      "/admin",      "/login"},
+            {"cashier",    "kiosk",      "/",           "/login"},
+            // A kiosk device never redirects, whoever is signed in.
+            {"kiosk",      "-",          "/admin",      "/admin"},
+            {"kiosk",      "-",          "/login",      "/login"},
+            {"kiosk",      "kitchen",    "/admin",      "/admin"},
+            {"kiosk",      "kitchen",    "/login",      "/login"},
+            {"kiosk",      "kiosk",      "/kiosk",      "/kiosk"},
+            {"kiosk",      "admin",      "/",           "/kiosk"},
+            {"<absent>",   "restaurant", "/kitchen",    "/kitchen"},
+            {"",           "kitchen",    "/restaurant", "/restaurant"},
+        };
+        // clang-format on
+        for (const Row &row : rows)
+            QTest::addRow("%s device, %s account, %s", row.device, row.account, row.target)
+                << QString::fromLatin1(row.device) << QString::fromLatin1(row.account)
+                << QString::fromLatin1(row.target) << QString::fromLatin1(row.expected);
     }
 
-    void signedInUserOnLoginGoesToDeviceRoute()
+    void accountReachesOnlyItsOwnRoute()
     {
-        QFETCH(QString, role);
-        setRole(role);
+        QFETCH(QString, device);
+        QFETCH(QString, account);
+        QFETCH(QString, target);
+        setRole(device);
+        const auto role = accountFrom(account);
+        QTEST(Router::resolve(target, role), "expected");
+
+        // A router at its first location ends at the same place.
         Router router;
-        bool signedIn = false;
-        router.setSignedInCheck([&signedIn] { return signedIn; });
+        router.setAccountCheck([role] { return role; });
+        router.start();
+        router.go(target);
+        QTEST(router.location(), "expected");
+    }
+
+    void signingInAndOutMovesBetweenLoginAndOwnRoute()
+    {
+        setRole(QStringLiteral("admin"));
+        Router router;
+        std::optional<UserRole> account;
+        router.setAccountCheck([&account] { return account; });
         router.start();
         QCOMPARE(router.location(), QStringLiteral("/login"));
 
-        // The user's own role plays no part: the device role decides.
-        signedIn = true;
+        // The account is read at each navigation, not at construction.
+        account = UserRole::kitchen;
         router.go(QStringLiteral("/login"));
-        QTEST(router.location(), "expected");
-        // Signed in, other staff routes are open as asked.
-        router.go(QStringLiteral("/restaurant"));
-        QCOMPARE(router.location(), QStringLiteral("/restaurant"));
+        QCOMPARE(router.location(), QStringLiteral("/kitchen"));
+        router.go(QStringLiteral("/admin"));
+        QCOMPARE(router.location(), QStringLiteral("/kitchen"));
 
-        // Signed out again: every staff route leads back to sign-in.
-        signedIn = false;
+        account.reset();
         router.go(QStringLiteral("/kitchen"));
         QCOMPARE(router.location(), QStringLiteral("/login"));
     }
@@ -134,22 +210,33 @@ private slots:
     void rootPathReturnsToInitialLocation_data()
     {
         QTest::addColumn<QString>("role");
-        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<QString>("account");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("kiosk") << "kiosk" << false << "/kiosk";
-        QTest::newRow("absent") << "<absent>" << false << "/kiosk";
-        QTest::newRow("kitchen, signed out") << "kitchen" << false << "/login";
-        QTest::newRow("kitchen, signed in") << "kitchen" << true << "/kitchen";
-        QTest::newRow("other, signed out") << "cashier" << false << "/login";
+        QTest::newRow("kiosk") << "kiosk"
+                               << "-"
+                               << "/kiosk";
+        QTest::newRow("absent") << "<absent>"
+                                << "-"
+                                << "/kiosk";
+        QTest::newRow("kitchen, signed out") << "kitchen"
+                                             << "-"
+                                             << "/login";
+        QTest::newRow("kitchen, signed in") << "kitchen"
+                                            << "kitchen"
+                                            << "/kitchen";
+        QTest::newRow("other, signed out") << "cashier"
+                                           << "-"
+                                           << "/login";
     }
 
     void rootPathReturnsToInitialLocation()
     {
         QFETCH(QString, role);
-        QFETCH(bool, signedIn);
+        QFETCH(QString, account);
         setRole(role);
         Router router;
-        router.setSignedInCheck([signedIn] { return signedIn; });
+        const auto signedIn = accountFrom(account);
+        router.setAccountCheck([signedIn] { return signedIn; });
         router.go(QStringLiteral("/nowhere"));
         router.go(QStringLiteral("/"));
         QTEST(router.location(), "expected");
@@ -165,7 +252,7 @@ private slots:
         router.go(QStringLiteral("/kitchen"));
         QCOMPARE(router.location(), QStringLiteral("/login"));
         // "/" reads the role now, not the one of the router's construction.
-        QCOMPARE(Router::resolve(QStringLiteral("/"), false), QStringLiteral("/login"));
+        QCOMPARE(Router::resolve(QStringLiteral("/"), std::nullopt), QStringLiteral("/login"));
     }
 
     void unknownPathIsShownAsUnknown()

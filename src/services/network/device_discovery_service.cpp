@@ -1,51 +1,15 @@
 #include "services/network/device_discovery_service.h"
 
 #include "platform/diagnostics.h"
+#include "platform/tcp_probe.h"
 
-#include <QElapsedTimer>
-#include <QHostAddress>
 #include <QStringDecoder>
 #include <QTcpSocket>
-#include <QTimer>
-#include <algorithm>
 #include <exception>
 #include <qcoro/qcorosignal.h>
-#include <qcoro/qcorotimer.h>
 #include <vector>
 
 namespace velmo {
-
-namespace {
-
-// Resumes when the socket changes state or has data to read, or when
-// `timeoutMs` has passed, whichever comes first.
-QCoro::Task<> nextSocketEvent(QTcpSocket *socket, qint64 timeoutMs)
-{
-    QTimer wake;
-    wake.setSingleShot(true);
-    const auto nudge = [&wake] { wake.start(0); };
-    QObject::connect(socket, &QAbstractSocket::stateChanged, &wake, nudge);
-    QObject::connect(socket, &QIODevice::readyRead, &wake, nudge);
-    wake.start(int(std::max<qint64>(timeoutMs, 0)));
-    co_await wake;
-}
-
-// Waits until `done` holds or `timeoutMs` has passed; true when it holds.
-template <typename Done>
-QCoro::Task<bool> waitOnSocket(QTcpSocket *socket, int timeoutMs, Done done)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        const qint64 left = timeoutMs - clock.elapsed();
-        if (left <= 0)
-            co_return false;
-        co_await nextSocketEvent(socket, left);
-    }
-    co_return true;
-}
-
-} // namespace
 
 DeviceDiscoveryService &DeviceDiscoveryService::instance()
 {
@@ -195,27 +159,15 @@ QCoro::Task<std::optional<DiscoveredDevice>> DeviceDiscoveryService::_probeDevic
     std::optional<DiscoveredDevice> found;
     try {
         QTcpSocket socket;
-        socket.connectToHost(QHostAddress(address), quint16(m_port));
-        const bool connected = co_await waitOnSocket(&socket, m_connectTimeout, [&socket] {
-            return socket.state() == QAbstractSocket::ConnectedState ||
-                   socket.state() == QAbstractSocket::UnconnectedState;
-        });
-        if (connected && socket.state() == QAbstractSocket::ConnectedState) {
+        if (co_await connectWithin(&socket, address, m_port, m_connectTimeout)) {
             socket.write(discoveryRequest());
             // Only the first data counts; a peer that hangs up or stays
             // silent gives nothing.
-            co_await waitOnSocket(&socket, m_answerTimeout, [&socket] {
-                return socket.bytesAvailable() > 0 ||
-                       socket.state() != QAbstractSocket::ConnectedState;
-            });
+            co_await waitForData(&socket, m_answerTimeout);
             const QByteArray answer = socket.readAll();
             found = parseAnswer(address, answer);
-            socket.disconnectFromHost();
-            co_await waitOnSocket(&socket, m_connectTimeout, [&socket] {
-                return socket.state() == QAbstractSocket::UnconnectedState;
-            });
+            co_await closeConnection(&socket, m_connectTimeout);
         }
-        socket.abort();
         if (found)
             qCInfo(lcNetwork).noquote() << QStringLiteral("Found ") + found->type +
                                                QStringLiteral(" device: ") + found->name +

@@ -2,10 +2,10 @@
 
 #include "platform/diagnostics.h"
 #include "platform/settings_store.h"
+#include "platform/tcp_probe.h"
 #include "services/network/http_client_service.h"
 
 #include <QElapsedTimer>
-#include <QHostAddress>
 #include <QNetworkProxy>
 #include <QPointer>
 #include <QTcpSocket>
@@ -18,39 +18,6 @@
 namespace velmo {
 
 namespace {
-
-// Resumes when the socket changes state or has data to read, or when
-// `timeoutMs` has passed, whichever comes first.
-QCoro::Task<> nextSocketEvent(QTcpSocket *socket, qint64 timeoutMs)
-{
-    QTimer wake;
-    wake.setSingleShot(true);
-    const auto nudge = [&wake] { wake.start(0); };
-    QObject::connect(socket, &QAbstractSocket::stateChanged, &wake, nudge);
-    QObject::connect(socket, &QIODevice::readyRead, &wake, nudge);
-    wake.start(int(std::max<qint64>(timeoutMs, 0)));
-    co_await wake;
-}
-
-// Opens a TCP connection within `timeoutMs`: a refused connection ends at
-// once, a silent host at the time-out.
-QCoro::Task<bool> connectWithin(QTcpSocket *socket, QString address, int port, int timeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    socket->connectToHost(QHostAddress(address), quint16(port));
-    while (socket->state() != QAbstractSocket::ConnectedState &&
-           socket->state() != QAbstractSocket::UnconnectedState) {
-        const qint64 left = timeoutMs - clock.elapsed();
-        if (left <= 0)
-            break;
-        co_await nextSocketEvent(socket, left);
-    }
-    if (socket->state() == QAbstractSocket::ConnectedState)
-        co_return true;
-    socket->abort();
-    co_return false;
-}
 
 // The status code of an HTTP status line ("HTTP/1.1 200 OK" → 200), or 0.
 int statusOf(const QByteArray &statusLine)

@@ -1,73 +1,20 @@
 #include "services/printing/printer_discovery_service.h"
 
 #include "platform/diagnostics.h"
+#include "platform/tcp_probe.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QHostAddress>
 #include <QTcpSocket>
-#include <QTimer>
 #include <algorithm>
 #include <exception>
 #include <qcoro/qcorosignal.h>
-#include <qcoro/qcorotimer.h>
 #include <vector>
 
 namespace velmo {
 
 namespace {
-
-// Resumes when the socket changes state or has data to read, or when
-// `timeoutMs` has passed, whichever comes first. Callers look at the socket
-// afterwards to see what happened.
-QCoro::Task<> nextSocketEvent(QTcpSocket *socket, qint64 timeoutMs)
-{
-    QTimer wake;
-    wake.setSingleShot(true);
-    const auto nudge = [&wake] { wake.start(0); };
-    QObject::connect(socket, &QAbstractSocket::stateChanged, &wake, nudge);
-    QObject::connect(socket, &QIODevice::readyRead, &wake, nudge);
-    wake.start(int(std::max<qint64>(timeoutMs, 0)));
-    co_await wake;
-}
-
-// Opens a TCP connection within `timeoutMs`. A refused connection ends at
-// once; a silent host ends at the time-out.
-QCoro::Task<bool> connectWithin(QTcpSocket *socket, QString address, int port, int timeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    socket->connectToHost(QHostAddress(address), quint16(port));
-    while (socket->state() != QAbstractSocket::ConnectedState &&
-           socket->state() != QAbstractSocket::UnconnectedState) {
-        const qint64 left = timeoutMs - clock.elapsed();
-        if (left <= 0)
-            break;
-        co_await nextSocketEvent(socket, left);
-    }
-    if (socket->state() == QAbstractSocket::ConnectedState)
-        co_return true;
-    socket->abort();
-    co_return false;
-}
-
-// Closes the connection and waits for the close, at most `timeoutMs`.
-QCoro::Task<> closeConnection(QTcpSocket *socket, int timeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    socket->disconnectFromHost();
-    while (socket->state() != QAbstractSocket::UnconnectedState) {
-        const qint64 left = timeoutMs - clock.elapsed();
-        if (left <= 0)
-            break;
-        co_await nextSocketEvent(socket, left);
-    }
-    if (socket->state() != QAbstractSocket::UnconnectedState)
-        socket->abort();
-}
 
 QString readTrimmed(const QString &path)
 {
@@ -341,15 +288,7 @@ QCoro::Task<bool> PrinterDiscoveryService::_testEscPosCommand(QTcpSocket *socket
     const int timeoutMs = m_statusAnswerTimeout;
     if (socket->write(statusRequest) != statusRequest.size())
         co_return false;
-    QElapsedTimer clock;
-    clock.start();
-    while (socket->bytesAvailable() == 0 && socket->state() == QAbstractSocket::ConnectedState) {
-        const qint64 left = timeoutMs - clock.elapsed();
-        if (left <= 0)
-            break;
-        co_await nextSocketEvent(socket, left);
-    }
-    const bool answered = socket->bytesAvailable() > 0;
+    const bool answered = co_await waitForData(socket, timeoutMs);
     socket->readAll();
     co_return answered;
 }
