@@ -189,6 +189,8 @@ private slots:
     void hundredNewestOf150();
     void filters_data();
     void filters();
+    void ordersBetweenAreNotLimited();
+    void periodQueriesUseTheirIndexes();
     void duplicateOrderIdStoresNothing();
     void repeatedProductStoresNothing();
     void updateOrderStatus();
@@ -573,6 +575,54 @@ void TestDataAccess::hundredNewestOf150()
     // The filters share the limit.
     QCOMPARE(service().getOrders(QStringLiteral("restaurant_1")).size(), 100);
     QCOMPARE(service().getOrders(std::nullopt, OrderStatus::pending).size(), 100);
+}
+
+void TestDataAccess::ordersBetweenAreNotLimited()
+{
+    const Product fries = product("prod_fries", "Frites", 200.0);
+    QStringList stored;
+    for (int i = 0; i < 150; ++i) {
+        const QString id = QStringLiteral("order_%1").arg((i * 7919) % 1000, 4, 10, QChar(u'0'));
+        service().createOrder(order(id, {line(fries, i % 5 + 1)}));
+        stored.prepend(id);
+        m_clock->advance(1000);
+    }
+
+    // No bound: every order, newest first, each with its line.
+    const QList<Order> all = service().getOrdersBetween(std::nullopt, std::nullopt);
+    QCOMPARE(ids(all), stored);
+    QCOMPARE(all.last().items.value(0).quantity, 1);
+    QCOMPARE(all.first().items.value(0).quantity, 149 % 5 + 1);
+
+    // [from, to): the order stored at `from` is in, the one at `to` is not.
+    const QList<Order> middle = service().getOrdersBetween(kStart.addSecs(10), kStart.addSecs(130));
+    QCOMPARE(ids(middle), stored.mid(20, 120));
+    QCOMPARE(ids(service().getOrdersBetween(kStart.addSecs(10), std::nullopt)), stored.mid(0, 140));
+    QCOMPARE(ids(service().getOrdersBetween(std::nullopt, kStart.addSecs(10))), stored.mid(140));
+    QVERIFY(service().getOrdersBetween(kStart.addSecs(10), kStart.addSecs(10)).isEmpty());
+}
+
+// A month of a busy kiosk must not be read row by row: the period figures and
+// the order ranges go through the index on created_at, lines through the one
+// on order_id, and a file that lacks them gets them when opened.
+void TestDataAccess::periodQueriesUseTheirIndexes()
+{
+    run(db(), "DROP INDEX orders_created_at");
+    run(db(), "DROP INDEX order_items_order_id");
+    m_service = std::make_unique<DatabaseService>(m_dir->filePath("restaurant_database.db"));
+    m_service->initialize();
+    const auto plan = [this](const QString &statement) {
+        QStringList details;
+        for (const QVariantMap &row :
+             rows(db(), QStringLiteral("EXPLAIN QUERY PLAN ") + statement, {"x"}))
+            details << row.value("detail").toString();
+        return details.join(u'|');
+    };
+    const QString byTime = plan("SELECT sum(total_price) FROM orders WHERE created_at > ?");
+    QVERIFY2(byTime.contains("orders_created_at"), qPrintable(byTime));
+    const QString lines = plan("SELECT i.quantity FROM orders o JOIN order_items i "
+                               "ON i.order_id = o.id WHERE o.created_at > ?");
+    QVERIFY2(lines.contains("order_items_order_id"), qPrintable(lines));
 }
 
 void TestDataAccess::filters_data()

@@ -743,7 +743,8 @@ void TestDatabase::version2FileGainsTheShortNumber()
     QCOMPARE(columns, oldOrderColumns + QStringList{"number"});
 
     // Every other object as it was; orders only gained its column, products
-    // its index by category.
+    // its index by category, orders and lines their indexes by time and by
+    // order.
     QList<QVariantMap> schemaAfter = schemaSnapshot(db);
     QCOMPARE(scalar(db, QStringLiteral("SELECT tbl_name FROM sqlite_master WHERE name = ?"),
                     {"products_category_id"})
@@ -751,7 +752,9 @@ void TestDatabase::version2FileGainsTheShortNumber()
              QStringLiteral("products"));
     schemaAfter.removeIf([](const QVariantMap &object) {
         return object.value("tbl_name") == "order_numbers" ||
-               object.value("name") == "products_category_id";
+               object.value("name") == "products_category_id" ||
+               object.value("name") == "orders_created_at" ||
+               object.value("name") == "order_items_order_id";
     });
     QCOMPARE(schemaAfter.size(), schemaBefore.size());
     for (qsizetype i = 0; i < schemaBefore.size(); ++i) {

@@ -197,6 +197,12 @@ private slots:
     void ordersCarryTheirNumber();
     void postedOrderIsStored();
     void statisticsCountTheNewestHundred();
+    void periodStarts_data();
+    void periodStarts();
+    void periodFigures();
+    void orderRanges_data();
+    void orderRanges();
+    void orderRangeIsNotLimited();
     void keptAnswersFollowEveryWrite();
     void discoveryLine_data();
     void discoveryLine();
@@ -300,6 +306,19 @@ void TestKioskServer::routeAnswers_data()
         << request("GET", "/api/orders?status=cooking") << 500 << anyError;
     QTest::newRow("GET orders, status in other case")
         << request("GET", "/api/orders?status=Ready") << 500 << anyError;
+    QTest::newRow("GET statistics, unknown period")
+        << request("GET", "/api/statistics?period=year") << 400 << anyError;
+    QTest::newRow("GET statistics, period in other case")
+        << request("GET", "/api/statistics?period=Today") << 400 << anyError;
+    QTest::newRow("GET statistics, empty period")
+        << request("GET", "/api/statistics?period=") << 400 << anyError;
+    QTest::newRow("GET orders, unreadable from")
+        << request("GET", "/api/orders?from=yesterday") << 400 << anyError;
+    QTest::newRow("GET orders, impossible to")
+        << request("GET", "/api/orders?from=2026-03-14&to=2026-02-30T10:00:00") << 400 << anyError;
+    QTest::newRow("GET orders, empty to") << request("GET", "/api/orders?to=") << 400 << anyError;
+    QTest::newRow("GET orders, from after to")
+        << request("GET", "/api/orders?from=2026-03-15&to=2026-03-14") << 400 << anyError;
     QTest::newRow("GET barcode without code")
         << request("GET", "/api/barcode") << 400
         << QByteArray("{\"error\": \"Barcode parameter required\"}");
@@ -582,6 +601,182 @@ void TestKioskServer::statisticsCountTheNewestHundred()
     QCOMPARE(statistics["pendingOrders"].toInt(), counts[0]);
     QCOMPARE(statistics["preparingOrders"].toInt(), counts[1]);
     QCOMPARE(statistics["readyOrders"].toInt(), counts[2]);
+}
+
+void TestKioskServer::periodStarts_data()
+{
+    QTest::addColumn<QDateTime>("now");
+    QTest::addColumn<QString>("period");
+    QTest::addColumn<QDateTime>("start");
+
+    const auto at = [](int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
+        return QDateTime(QDate(year, month, day), QTime(hour, minute, second));
+    };
+    QTest::newRow("today") << at(2026, 4, 15, 13, 0) << "today" << at(2026, 4, 15);
+    QTest::newRow("today at 00:00:00 exact") << at(2026, 4, 15) << "today" << at(2026, 4, 15);
+    QTest::newRow("today at 23:59:59") << at(2026, 4, 15, 23, 59, 59) << "today" << at(2026, 4, 15);
+    QTest::newRow("week on a Monday") << at(2026, 4, 13, 9, 30) << "week" << at(2026, 4, 13);
+    QTest::newRow("week on a Monday at 00:00:00 exact")
+        << at(2026, 4, 20) << "week" << at(2026, 4, 20);
+    QTest::newRow("week on a Sunday at 23:59:59")
+        << at(2026, 4, 19, 23, 59, 59) << "week" << at(2026, 4, 13);
+    QTest::newRow("week across the new year") << at(2027, 1, 1, 12) << "week" << at(2026, 12, 28);
+    QTest::newRow("month on the 1st at 00:00:00 exact")
+        << at(2026, 5, 1) << "month" << at(2026, 5, 1);
+    QTest::newRow("month on its last day") << at(2026, 5, 31, 23, 59) << "month" << at(2026, 5, 1);
+    QTest::newRow("month in February") << at(2028, 2, 29, 8) << "month" << at(2028, 2, 1);
+}
+
+// Orders at the start, just after it and just before it: only those after
+// it count, as the dashboard counts them.
+void TestKioskServer::periodStarts()
+{
+    QFETCH(QDateTime, now);
+    QFETCH(QString, period);
+    QFETCH(QDateTime, start);
+
+    QCOMPARE(KioskServer::periodStart(period, now), start);
+
+    m_clock->set(start.addMSecs(-1));
+    m_database->storeOrder(makeOrder("order_before", OrderStatus::completed, 4));
+    m_clock->set(start);
+    m_database->storeOrder(makeOrder("order_at", OrderStatus::completed, 1));
+    m_clock->set(start.addMSecs(1));
+    m_database->storeOrder(makeOrder("order_after", OrderStatus::completed, 2));
+    m_database->storeOrder(makeOrder("order_open", OrderStatus::preparing, 8));
+    m_clock->set(now);
+
+    const auto answer = exchange(request("GET", "/api/statistics?period=" + period.toLatin1()));
+    QVERIFY(answer);
+    QCOMPARE(answer->status, 200);
+    const QJsonObject figures = QJsonDocument::fromJson(answer->body).object();
+    QCOMPARE(figures["totalOrders"].toInt(), 1);
+    QCOMPARE(figures["totalRevenue"].toDouble(), 2.0);
+    QCOMPARE(figures["averageOrderValue"].toDouble(), 2.0);
+    QCOMPARE(figures["pendingOrders"].toInt(), 1);
+    QCOMPARE(figures["hourlySales"].toObject(), (QJsonObject{{"0", 2.0}}));
+    QCOMPARE(figures["topProducts"].toArray(),
+             (QJsonArray{QJsonObject{{"name", "Burger"}, {"quantity", 2}}}));
+}
+
+// A day of sales: hours without a completed order absent, open orders of
+// every status counted apart, and the top five cut between two equal
+// quantities, ties going to the name met first in the newest-first list.
+void TestKioskServer::periodFigures()
+{
+    const QDate day(2026, 4, 15);
+    m_clock->set(QDateTime(day, QTime(8, 0)));
+    const auto empty = exchange(request("GET", "/api/statistics?period=today"));
+    QVERIFY(empty);
+    QCOMPARE(empty->status, 200);
+    QCOMPARE(empty->body, QByteArray(R"({"totalRevenue":0,"totalOrders":0,"averageOrderValue":0,)"
+                                     R"("pendingOrders":0,"hourlySales":{},"topProducts":[]})"));
+
+    struct Sale
+    {
+        QTime time;
+        OrderStatus status;
+        double total;
+        QList<std::pair<QString, int>> lines;
+    };
+    const QList<Sale> sales = {
+        {QTime(9, 10), OrderStatus::completed, 10.0, {{"Cola", 2}, {"Atlas", 2}}},
+        {QTime(9, 40), OrderStatus::completed, 5.5, {{"Cola", 3}}},
+        {QTime(13, 5), OrderStatus::completed, 20.0, {{"Frites", 1}, {"Eau", 4}, {"Donut", 1}}},
+        {QTime(13, 30), OrderStatus::pending, 7.0, {{"Glace", 50}}},
+        {QTime(14, 0), OrderStatus::ready, 3.0, {{"Glace", 40}}},
+        {QTime(14, 10), OrderStatus::preparing, 3.0, {{"Glace", 30}}},
+        {QTime(16, 20), OrderStatus::completed, 4.5, {{"Tacos", 5}, {"Atlas", 1}}},
+    };
+    int index = 0;
+    for (const Sale &sale : sales) {
+        m_clock->set(QDateTime(day, sale.time));
+        Order order = makeOrder(QStringLiteral("order_d%1").arg(index++), sale.status, sale.total);
+        order.items.clear();
+        for (const auto &[name, quantity] : sale.lines)
+            order.items.append(CartItem{Product::lineProduct("prod_" + name, name, 1.0), quantity});
+        m_database->storeOrder(order);
+    }
+    m_clock->set(QDateTime(day, QTime(18, 0)));
+
+    const auto answer = exchange(request("GET", "/api/statistics?period=today"));
+    QVERIFY(answer);
+    QCOMPARE(answer->status, 200);
+    QCOMPARE(answer->headers.value("content-type"), QByteArray("application/json"));
+    const QJsonObject figures = QJsonDocument::fromJson(answer->body).object();
+    QCOMPARE(figures.keys().size(), 6);
+    QCOMPARE(figures["totalRevenue"].toDouble(), 40.0);
+    QCOMPARE(figures["totalOrders"].toInt(), 4);
+    QCOMPARE(figures["averageOrderValue"].toDouble(), 10.0);
+    QCOMPARE(figures["pendingOrders"].toInt(), 3);
+    QCOMPARE(figures["hourlySales"].toObject(),
+             (QJsonObject{{"9", 15.5}, {"13", 20.0}, {"16", 4.5}}));
+    const auto top = [](const char *name, int quantity) {
+        return QJsonObject{{"name", name}, {"quantity", quantity}};
+    };
+    QCOMPARE(figures["topProducts"].toArray(),
+             (QJsonArray{top("Tacos", 5), top("Cola", 5), top("Eau", 4), top("Atlas", 3),
+                         top("Frites", 1)}));
+    // The answer without a period is the one it always was.
+    const auto plain = exchange(request("GET", "/api/statistics"));
+    QVERIFY(plain);
+    QVERIFY2(plain->body.startsWith("{\"todayRevenue\":"), plain->body);
+}
+
+void TestKioskServer::orderRanges_data()
+{
+    QTest::addColumn<QByteArray>("query");
+    QTest::addColumn<QStringList>("ids");
+
+    // order_1, order_2 and order_3 are stored at 11:00, 11:01 and 11:02.
+    QTest::newRow("from, inclusive")
+        << QByteArray("from=2026-03-14T11:01:00") << QStringList{"order_3", "order_2"};
+    QTest::newRow("to, exclusive")
+        << QByteArray("to=2026-03-14T11:01:00.000") << QStringList{"order_1"};
+    QTest::newRow("both") << QByteArray("from=2026-03-14T11:00:00&to=2026-03-14T11:02:00")
+                          << QStringList{"order_2", "order_1"};
+    QTest::newRow("dates only") << QByteArray("from=2026-03-14&to=2026-03-15")
+                                << QStringList{"order_3", "order_2", "order_1"};
+    QTest::newRow("encoded, a space before the time")
+        << QByteArray("from=2026-03-14%2011%3A00%3A30") << QStringList{"order_3", "order_2"};
+    QTest::newRow("an empty range")
+        << QByteArray("from=2026-03-14T11:01:00&to=2026-03-14T11:01:00") << QStringList{};
+    QTest::newRow("before every order") << QByteArray("to=2026-03-14") << QStringList{};
+}
+
+void TestKioskServer::orderRanges()
+{
+    QFETCH(QByteArray, query);
+    QFETCH(QStringList, ids);
+
+    const auto answer = exchange(request("GET", "/api/orders?" + query));
+    QVERIFY(answer);
+    QCOMPARE(answer->status, 200);
+    QCOMPARE(answerIds(answer->body), ids);
+}
+
+// A range lists every order, past the list's hundred, in the list's form.
+void TestKioskServer::orderRangeIsNotLimited()
+{
+    m_clock->set(kStart.addDays(1));
+    for (int i = 0; i < 150; ++i) {
+        m_clock->advance(1000);
+        m_database->storeOrder(
+            makeOrder(QStringLiteral("order_r%1").arg(i), OrderStatus::ready, i));
+    }
+    const auto answer = exchange(request("GET", "/api/orders?from=2026-03-15"));
+    QVERIFY(answer);
+    QCOMPARE(answer->status, 200);
+    const QJsonArray range = QJsonDocument::fromJson(answer->body).array();
+    QCOMPARE(range.size(), 150);
+    QCOMPARE(range.first()["id"].toString(), "order_r149");
+    QCOMPARE(range.last()["id"].toString(), "order_r0");
+
+    const auto list = exchange(request("GET", "/api/orders"));
+    QVERIFY(list);
+    const QJsonArray newest = QJsonDocument::fromJson(list->body).array();
+    QCOMPARE(newest.size(), 100);
+    QCOMPARE(range.first(), newest.first());
 }
 
 // The encoded order list and category list are kept between requests:

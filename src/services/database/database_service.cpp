@@ -74,6 +74,43 @@ const QString kSelectOrdersByRestaurant =
 const QString kSelectOrderItemsOf =
     QStringLiteral("SELECT * FROM order_items WHERE order_id IN (SELECT value FROM json_each(?)) "
                    "ORDER BY rowid");
+const QString kSelectOrdersBetween =
+    QStringLiteral("SELECT * FROM orders WHERE created_at >= ? AND created_at < ? "
+                   "ORDER BY created_at DESC");
+const QString kSelectOrdersFrom =
+    QStringLiteral("SELECT * FROM orders WHERE created_at >= ? ORDER BY created_at DESC");
+const QString kSelectOrdersBefore =
+    QStringLiteral("SELECT * FROM orders WHERE created_at < ? ORDER BY created_at DESC");
+const QString kSelectAllOrders = QStringLiteral("SELECT * FROM orders ORDER BY created_at DESC");
+// Figures of the orders created after a time (created_at texts compare as
+// times: one fixed format of local time).
+const QString kSelectPeriodTotals = QStringLiteral(
+    "SELECT coalesce(sum(status = 'completed'), 0) AS completed, "
+    "coalesce(sum(CASE WHEN status = 'completed' THEN total_price END), 0.0) AS revenue, "
+    "coalesce(sum(status <> 'completed'), 0) AS open "
+    "FROM orders WHERE created_at > ?");
+const QString kSelectPeriodHourlySales = QStringLiteral(
+    "SELECT CAST(substr(created_at, 12, 2) AS INTEGER) AS hour, sum(total_price) AS amount "
+    "FROM orders WHERE created_at > ? AND status = 'completed' GROUP BY hour ORDER BY hour");
+// Names first met earlier win ties: orders newest first, lines in storage
+// order. The newest order holding a name and, in it, that name's line (the
+// line of the row that gives the maximum) place the name.
+const QString kSelectPeriodTopProducts =
+    QStringLiteral("SELECT i.product_name AS name, sum(i.quantity) AS quantity, "
+                   "max(o.created_at) AS newest, i.rowid AS line "
+                   "FROM orders o JOIN order_items i ON i.order_id = o.id "
+                   "WHERE o.created_at > ? AND o.status = 'completed' "
+                   "GROUP BY name ORDER BY quantity DESC, newest DESC, line LIMIT ?");
+constexpr int kTopProductCount = 5;
+// Period figures and order ranges read orders by time, and lines by order;
+// the figures find all they need in these two indexes without reading the
+// rows (a month of a busy kiosk is some 100 000 orders).
+const QString kCreateOrdersCreatedAtIndex =
+    QStringLiteral("CREATE INDEX IF NOT EXISTS orders_created_at ON orders "
+                   "(created_at, status, total_price, id)");
+const QString kCreateOrderItemsOrderIdIndex =
+    QStringLiteral("CREATE INDEX IF NOT EXISTS order_items_order_id ON order_items "
+                   "(order_id, product_name, quantity)");
 const QString kUpdateOrderStatus =
     QStringLiteral("UPDATE orders SET status = ?, updated_at = ? WHERE id = ?");
 
@@ -218,6 +255,10 @@ void addMissingParts(sql::Connection &db)
     db.exec(QString::fromLatin1(schema::kCreateOrderNumbers));
     if (!columnsOf(db, QStringLiteral("products")).isEmpty())
         db.exec(QString::fromLatin1(schema::kCreateProductsCategoryIndex));
+    if (!orderColumns.isEmpty())
+        db.exec(kCreateOrdersCreatedAtIndex);
+    if (!columnsOf(db, QStringLiteral("order_items")).isEmpty())
+        db.exec(kCreateOrderItemsOrderIdIndex);
 }
 
 // ---- Backup before an upgrade that drops tables ----------------------------
@@ -586,19 +627,12 @@ Order DatabaseService::storeOrder(const Order &order)
     return stored;
 }
 
-QList<Order> DatabaseService::getOrders(const std::optional<QString> &restaurantId,
-                                        const std::optional<OrderStatus> &status)
-{
-    sql::Connection &db = database();
-    QList<QVariantMap> orderRows;
-    if (status) {
-        orderRows = queryRows(db, kSelectOrdersByStatus, {statusName(*status), kOrderListLimit});
-    } else if (restaurantId) {
-        orderRows = queryRows(db, kSelectOrdersByRestaurant, {*restaurantId, kOrderListLimit});
-    } else {
-        orderRows = queryRows(db, kSelectOrders, {kOrderListLimit});
-    }
+namespace {
 
+// The orders of these rows, each with its lines (storage order), read for
+// all of them in one query.
+QList<Order> ordersWithLines(sql::Connection &db, const QList<QVariantMap> &orderRows)
+{
     QList<Order> orders;
     if (orderRows.isEmpty())
         return orders;
@@ -618,6 +652,60 @@ QList<Order> DatabaseService::getOrders(const std::optional<QString> &restaurant
         orders.append(
             Order::fromRow(row, itemsByOrder.take(row.value(QStringLiteral("id")).toString())));
     return orders;
+}
+
+} // namespace
+
+QList<Order> DatabaseService::getOrders(const std::optional<QString> &restaurantId,
+                                        const std::optional<OrderStatus> &status)
+{
+    sql::Connection &db = database();
+    QList<QVariantMap> orderRows;
+    if (status) {
+        orderRows = queryRows(db, kSelectOrdersByStatus, {statusName(*status), kOrderListLimit});
+    } else if (restaurantId) {
+        orderRows = queryRows(db, kSelectOrdersByRestaurant, {*restaurantId, kOrderListLimit});
+    } else {
+        orderRows = queryRows(db, kSelectOrders, {kOrderListLimit});
+    }
+
+    return ordersWithLines(db, orderRows);
+}
+
+QList<Order> DatabaseService::getOrdersBetween(const std::optional<QDateTime> &from,
+                                               const std::optional<QDateTime> &to)
+{
+    sql::Connection &db = database();
+    QList<QVariantMap> orderRows;
+    if (from && to)
+        orderRows =
+            queryRows(db, kSelectOrdersBetween, {iso_time::format(*from), iso_time::format(*to)});
+    else if (from)
+        orderRows = queryRows(db, kSelectOrdersFrom, {iso_time::format(*from)});
+    else if (to)
+        orderRows = queryRows(db, kSelectOrdersBefore, {iso_time::format(*to)});
+    else
+        orderRows = queryRows(db, kSelectAllOrders, {});
+    return ordersWithLines(db, orderRows);
+}
+
+DatabaseService::PeriodStatistics DatabaseService::getStatisticsAfter(const QDateTime &start)
+{
+    sql::Connection &db = database();
+    const QString after = iso_time::format(start);
+    PeriodStatistics statistics;
+    const QVariantMap totals = queryRows(db, kSelectPeriodTotals, {after}).value(0);
+    statistics.totalOrders = totals.value(QStringLiteral("completed")).toInt();
+    statistics.totalRevenue = totals.value(QStringLiteral("revenue")).toDouble();
+    statistics.pendingOrders = totals.value(QStringLiteral("open")).toInt();
+    for (const QVariantMap &row : queryRows(db, kSelectPeriodHourlySales, {after}))
+        statistics.hourlySales.append({row.value(QStringLiteral("hour")).toInt(),
+                                       row.value(QStringLiteral("amount")).toDouble()});
+    for (const QVariantMap &row :
+         queryRows(db, kSelectPeriodTopProducts, {after, kTopProductCount}))
+        statistics.topProducts.append({row.value(QStringLiteral("name")).toString(),
+                                       row.value(QStringLiteral("quantity")).toLongLong()});
+    return statistics;
 }
 
 std::pair<qint64, qint64> DatabaseService::changeStamp()

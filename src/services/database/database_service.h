@@ -7,6 +7,7 @@
 #include "models/promotion.h"
 #include "services/database/sqlite.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QVariantMap>
@@ -110,6 +111,30 @@ public:
     // in one query.
     QList<Order> getOrders(const std::optional<QString> &restaurantId = std::nullopt,
                            const std::optional<OrderStatus> &status = std::nullopt);
+    // Every order whose created_at lies in [from, to) (a bound left out does
+    // not limit), "created_at DESC", with no count limit; lines as getOrders.
+    QList<Order> getOrdersBetween(const std::optional<QDateTime> &from,
+                                  const std::optional<QDateTime> &to);
+
+    // Sales figures over the orders created strictly after `start`, computed
+    // with SQL aggregates over all of them.
+    struct PeriodStatistics
+    {
+        // Completed orders: their total and number.
+        double totalRevenue = 0.0;
+        int totalOrders = 0;
+        // Orders of any other status.
+        int pendingOrders = 0;
+        // Hour of created_at (0 to 23) → total of the completed orders of
+        // that hour; hours without one are absent. Ascending hours.
+        QList<std::pair<int, double>> hourlySales;
+        // Product name → quantity on completed orders, the five largest;
+        // equal quantities in the order the names are first met, the orders
+        // taken newest first and their lines in storage order.
+        QList<std::pair<QString, qint64>> topProducts;
+    };
+    PeriodStatistics getStatisticsAfter(const QDateTime &start);
+
     // No error when no order has this id.
     void updateOrderStatus(const QString &orderId, OrderStatus status);
 

@@ -1,6 +1,7 @@
 #include "services/network/kiosk_server.h"
 
 #include "models/category.h"
+#include "models/iso_time.h"
 #include "models/order.h"
 #include "models/order_status.h"
 #include "models/product.h"
@@ -285,6 +286,19 @@ KioskServer::Answer KioskServer::_handleGet(const QHttpServerRequest &request)
     }
     if (path == QLatin1String("/api/orders")) {
         const auto toJson = [](const Order &o) { return o.toKioskJson(); };
+        const auto from = queryValue(request, QStringLiteral("from"));
+        const auto to = queryValue(request, QStringLiteral("to"));
+        if (from || to) {
+            std::optional<QDateTime> start;
+            std::optional<QDateTime> end;
+            if (from && !(start = iso_time::parse(*from)))
+                return {Status::BadRequest, errorBody(QStringLiteral("Invalid from time"))};
+            if (to && !(end = iso_time::parse(*to)))
+                return {Status::BadRequest, errorBody(QStringLiteral("Invalid to time"))};
+            if (start && end && *end < *start)
+                return {Status::BadRequest, errorBody(QStringLiteral("from is after to"))};
+            return {Status::Ok, listJson(m_database.getOrdersBetween(start, end), toJson)};
+        }
         if (const auto status = queryValue(request, QStringLiteral("status"))) {
             const OrderStatus wanted = statusFromServerRequest(*status);
             return {Status::Ok, listJson(m_database.getOrders(std::nullopt, wanted), toJson)};
@@ -314,8 +328,15 @@ KioskServer::Answer KioskServer::_handleGet(const QHttpServerRequest &request)
         }
         return {Status::NotFound, errorBody(QStringLiteral("Barcode not found"))};
     }
-    if (path == QLatin1String("/api/statistics"))
+    if (path == QLatin1String("/api/statistics")) {
+        if (const auto period = queryValue(request, QStringLiteral("period"))) {
+            const auto start = periodStart(*period, Clock::instance().now());
+            if (!start)
+                return {Status::BadRequest, errorBody(QStringLiteral("Unknown period"))};
+            return {Status::Ok, _periodStatistics(*start)};
+        }
         return {Status::Ok, _statistics()};
+    }
     return {Status::NotFound, errorBody(QStringLiteral("Not found"))};
 }
 
@@ -414,6 +435,50 @@ QByteArray KioskServer::_statistics()
                                                                 {"pendingOrders", pending},
                                                                 {"preparingOrders", preparing},
                                                                 {"readyOrders", ready}};
+    QByteArray body = "{";
+    for (const auto &[key, value] : entries) {
+        if (body.size() > 1)
+            body += ',';
+        body += '"' + QByteArray(key) + "\":" + jsonText(value);
+    }
+    return body + '}';
+}
+
+std::optional<QDateTime> KioskServer::periodStart(const QString &period, const QDateTime &now)
+{
+    const QDate today = now.date();
+    QDate first;
+    if (period == QLatin1String("today"))
+        first = today;
+    else if (period == QLatin1String("week"))
+        first = today.addDays(1 - today.dayOfWeek());
+    else if (period == QLatin1String("month"))
+        first = QDate(today.year(), today.month(), 1);
+    else
+        return std::nullopt;
+    return first.startOfDay();
+}
+
+QByteArray KioskServer::_periodStatistics(const QDateTime &start)
+{
+    const DatabaseService::PeriodStatistics figures = m_database.getStatisticsAfter(start);
+    QJsonObject hourly;
+    for (const auto &[hour, amount] : figures.hourlySales)
+        hourly.insert(QString::number(hour), amount);
+    QJsonArray top;
+    for (const auto &[name, quantity] : figures.topProducts)
+        top.append(
+            QJsonObject{{QStringLiteral("name"), name}, {QStringLiteral("quantity"), quantity}});
+    const double average =
+        figures.totalOrders > 0 ? figures.totalRevenue / figures.totalOrders : 0.0;
+    // Keys in this order, which a JSON object would not keep.
+    const QList<std::pair<const char *, QJsonValue>> entries = {
+        {"totalRevenue", figures.totalRevenue},
+        {"totalOrders", figures.totalOrders},
+        {"averageOrderValue", average},
+        {"pendingOrders", figures.pendingOrders},
+        {"hourlySales", hourly},
+        {"topProducts", top}};
     QByteArray body = "{";
     for (const auto &[key, value] : entries) {
         if (body.size() > 1)

@@ -2,9 +2,11 @@
 
 #include <QAbstractHttpServer>
 #include <QByteArray>
+#include <QDateTime>
 #include <QHostAddress>
 #include <QHttpServerResponder>
 #include <QString>
+#include <optional>
 #include <utility>
 
 class QHttpServerRequest;
@@ -20,10 +22,16 @@ class SniffingTcpServer;
 // it. Plain HTTP, JSON bodies, no sign-in; every answer carries
 // "Content-Type: application/json" and "Access-Control-Allow-Origin: *".
 //
+// GET /api/orders?from&to (ISO-8601 local times, either optional) lists
+// every order created in [from, to), newest first, without the list's
+// limit; GET /api/statistics?period=today|week|month answers the dashboard's
+// figures over all orders of the period. A time or period that cannot be
+// read → 400 with an error object.
+//
 // Routes: GET /api/categories, /api/products[?categoryId], /api/orders
-// [?status], /api/promotions, /api/barcode?code, /api/statistics; POST
-// /api/orders, /api/products, /api/categories, /api/promotions,
-// /api/promotions/usage; PUT /api/orders/<id>/status. Other methods → 405
+// [?status | ?from&to], /api/promotions, /api/barcode?code, /api/statistics
+// [?period]; POST /api/orders, /api/products, /api/categories,
+// /api/promotions, /api/promotions/usage; PUT /api/orders/<id>/status. Other methods → 405
 // "Method not allowed"; other paths → 404 "Not found"; a failure while
 // handling (bad JSON, a missing or mistyped key, an unknown status name, a
 // database error) → 500 with the failure's text. POST and PUT bodies must
@@ -81,6 +89,11 @@ public:
         QByteArray body;
     };
 
+    // The start of a dashboard period at `now`: "today" today at 00:00,
+    // "week" Monday of this week at 00:00, "month" the 1st at 00:00; none for
+    // any other name. The period holds the orders created strictly after it.
+    static std::optional<QDateTime> periodStart(const QString &period, const QDateTime &now);
+
     // {"error": message}, the message escaped as JSON requires.
     static QByteArray errorBody(const QString &message);
 
@@ -95,6 +108,8 @@ private:
     Answer _handlePut(const QHttpServerRequest &request);
 
     QByteArray _statistics();
+    // The dashboard's six figures over all orders created after `start`.
+    QByteArray _periodStatistics(const QDateTime &start);
     // The encoded answers kept until the database changes.
     struct Cached
     {
