@@ -94,7 +94,9 @@ TestCase {
         TestSupport.setNetworkLink(false)
         tryCompare(NetworkDetectionService, "kioskServerIP", "", 5000)
         TestSupport.setNetworkLink(true)
-        TestSupport.unsetEnv("VELMO_NETWORK_QUICK_ADDRESSES")
+        // The quick choices are loopback addresses in every test: a test
+        // never offers, let alone contacts, an address of a real network.
+        TestSupport.setEnv("VELMO_NETWORK_QUICK_ADDRESSES", "127.0.0.140,127.0.0.141,127.0.0.142")
     }
     function cleanup() {
         if (fakeKiosk)
@@ -144,10 +146,10 @@ TestCase {
 
     function test_quickAddress_data() {
         return [
-            { tag: "the usual addresses", variable: undefined,
-              labels: ["192.168.1.100", "192.168.1.1", "10.0.0.100"] },
             { tag: "addresses from the environment", variable: "127.0.0.150, 127.0.0.151",
               labels: ["127.0.0.150", "127.0.0.151"] },
+            { tag: "addresses given to the screen", given: ["127.0.0.160", "127.0.0.161", "127.0.0.162"],
+              labels: ["127.0.0.160", "127.0.0.161", "127.0.0.162"] },
         ]
     }
     // A quick button only fills the field: nothing is contacted until
@@ -156,6 +158,8 @@ TestCase {
         if (data.variable !== undefined)
             TestSupport.setEnv("VELMO_NETWORK_QUICK_ADDRESSES", data.variable)
         openToManualCard()
+        if (data.given !== undefined)
+            screen.controller.quickAddresses = data.given
         for (let i = 0; i < data.labels.length; ++i)
             compare(find("quickAddress" + i).text, data.labels[i])
         verify(findByName(screen, "quickAddress" + data.labels.length) === null)

@@ -27,13 +27,13 @@ NetworkConfiguration configurationOf(const QString &kind)
 {
     NetworkConfiguration configuration;
     if (kind == QLatin1String("admin only")) {
-        configuration.adminAddress = QStringLiteral("10.0.0.100");
+        configuration.adminAddress = QStringLiteral("127.0.0.100");
     } else if (kind == QLatin1String("all roles")) {
-        configuration.adminAddress = QStringLiteral("10.0.0.100");
-        configuration.kioskAddresses = {QStringLiteral("10.0.0.101"), QStringLiteral("10.0.0.102")};
-        configuration.kitchenAddresses = {QStringLiteral("10.0.0.110")};
+        configuration.adminAddress = QStringLiteral("127.0.0.100");
+        configuration.kioskAddresses = {QStringLiteral("127.0.0.101"), QStringLiteral("127.0.0.102")};
+        configuration.kitchenAddresses = {QStringLiteral("127.0.0.110")};
     } else if (kind == QLatin1String("kitchen")) {
-        configuration.kitchenAddresses = {QStringLiteral("10.0.0.110")};
+        configuration.kitchenAddresses = {QStringLiteral("127.0.0.110")};
     }
     return configuration;
 }

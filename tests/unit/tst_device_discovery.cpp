@@ -183,7 +183,7 @@ private slots:
         QTest::addColumn<QByteArray>("answer");
         QTest::addColumn<QStringList>("device");
 
-        const QString at = QStringLiteral("192.168.1.111");
+        const QString at = QStringLiteral("127.0.0.111");
         QTest::newRow("kitchen named Cuisine 1") << QByteArray("VELMO_APP:KITCHEN:Cuisine 1\n")
                                                  << QStringList{at + " | KITCHEN | Cuisine 1"};
         QTest::newRow("a single field is ignored")
@@ -215,7 +215,7 @@ private slots:
     {
         QFETCH(QByteArray, answer);
         QFETCH(QStringList, device);
-        QCOMPARE(describe(DeviceDiscoveryService::parseAnswer("192.168.1.111", answer)), device);
+        QCOMPARE(describe(DeviceDiscoveryService::parseAnswer("127.0.0.111", answer)), device);
     }
 
     // --- Sorting by role ---------------------------------------------------
@@ -232,19 +232,19 @@ private slots:
         QTest::newRow("nothing found") << QStringList{} << QString() << QStringList{}
                                        << QStringList{} << QStringList{} << false;
         QTest::newRow("two admins: the first found, and no devices")
-            << QStringList{"10.0.0.103 ADMIN", "10.0.0.101 ADMIN"} << "10.0.0.103" << QStringList{}
+            << QStringList{"127.0.0.103 ADMIN", "127.0.0.101 ADMIN"} << "127.0.0.103" << QStringList{}
             << QStringList{} << QStringList{} << false;
         QTest::newRow("every role in list order")
-            << QStringList{"10.0.0.111 KITCHEN",    "10.0.0.101 KIOSK",   "10.0.0.100 KIOSK",
-                           "10.0.0.112 RESTAURANT", "10.0.0.110 KITCHEN", "10.0.0.105 ADMIN"}
-            << "10.0.0.105" << QStringList{"10.0.0.101", "10.0.0.100"}
-            << QStringList{"10.0.0.111", "10.0.0.110"} << QStringList{"10.0.0.112"} << true;
+            << QStringList{"127.0.0.111 KITCHEN",    "127.0.0.101 KIOSK",   "127.0.0.100 KIOSK",
+                           "127.0.0.112 RESTAURANT", "127.0.0.110 KITCHEN", "127.0.0.105 ADMIN"}
+            << "127.0.0.105" << QStringList{"127.0.0.101", "127.0.0.100"}
+            << QStringList{"127.0.0.111", "127.0.0.110"} << QStringList{"127.0.0.112"} << true;
         QTest::newRow("unknown and lower-case roles are ignored")
-            << QStringList{"10.0.0.100 PRINTER", "10.0.0.101 kiosk"} << QString() << QStringList{}
+            << QStringList{"127.0.0.100 PRINTER", "127.0.0.101 kiosk"} << QString() << QStringList{}
             << QStringList{} << QStringList{} << false;
         QTest::newRow("a restaurant alone counts")
-            << QStringList{"10.0.0.114 RESTAURANT"} << QString() << QStringList{} << QStringList{}
-            << QStringList{"10.0.0.114"} << true;
+            << QStringList{"127.0.0.114 RESTAURANT"} << QString() << QStringList{} << QStringList{}
+            << QStringList{"127.0.0.114"} << true;
     }
 
     void configuration()

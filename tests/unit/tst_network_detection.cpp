@@ -125,7 +125,7 @@ private slots:
         QFETCH(QString, name);
         QFETCH(InterfaceKind, kind);
         QFETCH(bool, covered);
-        QCOMPARE(NetworkDetectionService::coversInterface(interface(name, kind, "10.1.2.3")),
+        QCOMPARE(NetworkDetectionService::coversInterface(interface(name, kind, "198.18.2.3")),
                  covered);
     }
 
@@ -142,7 +142,7 @@ private slots:
             << QList{interface("Wi-Fi", InterfaceKind::wireless, "198.18.6.7")}
             << QStringList{"198.18.6"};
         QTest::newRow("docker only")
-            << QList{lo, interface("docker0", InterfaceKind::other, "172.17.0.1")} << QStringList{};
+            << QList{lo, interface("docker0", InterfaceKind::other, "198.18.99.1")} << QStringList{};
     }
 
     void scopeWithoutOverride()
@@ -170,11 +170,11 @@ private slots:
                      interface("eth0", InterfaceKind::wired, "198.18.2.3")}
             << "198.18.2.3";
         QTest::newRow("Wi-Fi before another kind")
-            << QList{interface("docker0", InterfaceKind::other, "172.17.0.1"),
+            << QList{interface("docker0", InterfaceKind::other, "198.18.99.1"),
                      interface("Wi-Fi", InterfaceKind::wireless, "198.18.1.2")}
             << "198.18.1.2";
         QTest::newRow("any interface at last")
-            << QList{lo, interface("docker0", InterfaceKind::other, "172.17.0.1")} << "172.17.0.1";
+            << QList{lo, interface("docker0", InterfaceKind::other, "198.18.99.1")} << "198.18.99.1";
         QTest::newRow("link-local skipped")
             << QList{interface("eth0", InterfaceKind::wired, "169.254.3.4"),
                      interface("wlan0", InterfaceKind::wireless, "198.18.1.2")}

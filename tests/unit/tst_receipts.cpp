@@ -1397,20 +1397,20 @@ private slots:
         QTest::addColumn<QString>("label");
         QTest::addColumn<QString>("address");
         QTest::addColumn<int>("port");
-        QTest::newRow("manual") << QStringLiteral("Imprimante Réseau (192.168.1.200:9100)")
-                                << QStringLiteral("192.168.1.200") << 9100;
-        QTest::newRow("other port") << QStringLiteral("Imprimante Réseau (10.0.0.7:9102)")
-                                    << QStringLiteral("10.0.0.7") << 9102;
+        QTest::newRow("manual") << QStringLiteral("Imprimante Réseau (127.0.0.200:9100)")
+                                << QStringLiteral("127.0.0.200") << 9100;
+        QTest::newRow("other port") << QStringLiteral("Imprimante Réseau (127.0.0.7:9102)")
+                                    << QStringLiteral("127.0.0.7") << 9102;
         QTest::newRow("discovered name") << QStringLiteral("RJ45 ESC/POS Printer (127.0.0.5:515)")
                                          << QStringLiteral("127.0.0.5") << 515;
         QTest::newRow("host name") << QStringLiteral("Imprimante Réseau (caisse.local:9100)")
                                    << QStringLiteral("caisse.local") << 9100;
-        QTest::newRow("no port") << QStringLiteral("Imprimante Réseau (192.168.1.200)") << QString()
+        QTest::newRow("no port") << QStringLiteral("Imprimante Réseau (127.0.0.200)") << QString()
                                  << 0;
-        QTest::newRow("port 0") << QStringLiteral("Imprimante Réseau (192.168.1.200:0)")
+        QTest::newRow("port 0") << QStringLiteral("Imprimante Réseau (127.0.0.200:0)")
                                 << QString() << 0;
         QTest::newRow("port too big")
-            << QStringLiteral("Imprimante Réseau (192.168.1.200:65536)") << QString() << 0;
+            << QStringLiteral("Imprimante Réseau (127.0.0.200:65536)") << QString() << 0;
         QTest::newRow("shown only") << QStringLiteral("Auto-détecté") << QString() << 0;
         QTest::newRow("empty") << QString() << QString() << 0;
     }
