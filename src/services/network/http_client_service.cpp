@@ -1,5 +1,6 @@
 #include "services/network/http_client_service.h"
 
+#include "models/iso_time.h"
 #include "models/record_error.h"
 #include "platform/diagnostics.h"
 #include "services/network/network_detection_service.h"
@@ -71,8 +72,11 @@ QCoro::Task<HttpClientService::Answer> HttpClientService::request(QByteArray met
     url.setScheme(QStringLiteral("http"));
     url.setHost(m_kioskIp);
     url.setPort(m_port);
-    // Paths come percent-encoded where a segment needs it.
-    url.setPath(path, QUrl::TolerantMode);
+    // Paths and queries come percent-encoded where a part needs it.
+    const qsizetype queryAt = path.indexOf(QLatin1Char('?'));
+    url.setPath(path.left(queryAt), QUrl::TolerantMode);
+    if (queryAt >= 0)
+        url.setQuery(path.mid(queryAt + 1), QUrl::TolerantMode);
     if (!url.isValid() || url.host().isEmpty()) {
         answer.failed = true;
         answer.error = QStringLiteral("invalid kiosk address: ") + m_kioskIp;
@@ -138,13 +142,29 @@ QCoro::Task<QList<Order>> HttpClientService::getOrdersFromKiosk()
 
 QCoro::Task<KioskOrders> HttpClientService::fetchOrdersFromKiosk()
 {
+    const KioskOrders result = co_await readOrders(QStringLiteral("/api/orders"));
+    if (!result.reached)
+        emit ordersFetchFailed(result.error);
+    co_return result;
+}
+
+QCoro::Task<KioskOrders> HttpClientService::fetchOrdersBetween(QDateTime from, QDateTime to)
+{
+    const auto encoded = [](const QDateTime &time) {
+        return QString::fromUtf8(QUrl::toPercentEncoding(iso_time::format(time)));
+    };
+    co_return co_await readOrders(QStringLiteral("/api/orders?from=") + encoded(from) +
+                                  QStringLiteral("&to=") + encoded(to));
+}
+
+QCoro::Task<KioskOrders> HttpClientService::readOrders(QString path)
+{
     KioskOrders result;
     if (m_kioskIp.isEmpty()) {
         result.error = QStringLiteral("no kiosk address");
-        emit ordersFetchFailed(result.error);
         co_return result;
     }
-    const Answer answer = co_await request("GET", QStringLiteral("/api/orders"), {});
+    const Answer answer = co_await request("GET", path, {});
     try {
         if (answer.failed)
             throw std::runtime_error(answer.error.toStdString());
@@ -168,8 +188,6 @@ QCoro::Task<KioskOrders> HttpClientService::fetchOrdersFromKiosk()
         result.error = errorText(error);
         consoleLine(QStringLiteral("Failed to get orders from kiosk: ") + result.error);
     }
-    if (!result.reached)
-        emit ordersFetchFailed(result.error);
     co_return result;
 }
 
@@ -195,9 +213,20 @@ QCoro::Task<bool> HttpClientService::updateOrderStatusOnKiosk(QString orderId, O
 
 QCoro::Task<std::optional<QJsonObject>> HttpClientService::getStatisticsFromKiosk()
 {
+    co_return co_await readStatistics(QStringLiteral("/api/statistics"));
+}
+
+QCoro::Task<std::optional<QJsonObject>> HttpClientService::getStatisticsFromKiosk(QString period)
+{
+    co_return co_await readStatistics(QStringLiteral("/api/statistics?period=") +
+                                      QString::fromUtf8(QUrl::toPercentEncoding(period)));
+}
+
+QCoro::Task<std::optional<QJsonObject>> HttpClientService::readStatistics(QString path)
+{
     if (m_kioskIp.isEmpty())
         co_return std::nullopt;
-    const Answer answer = co_await request("GET", QStringLiteral("/api/statistics"), {});
+    const Answer answer = co_await request("GET", path, {});
     try {
         if (answer.failed)
             throw std::runtime_error(answer.error.toStdString());

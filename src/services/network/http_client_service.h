@@ -3,6 +3,7 @@
 #include "models/order.h"
 #include "models/order_status.h"
 
+#include <QDateTime>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
@@ -78,10 +79,18 @@ public:
     QCoro::Task<QList<Order>> getOrdersFromKiosk();
     // The same read, telling a failed read from an empty list.
     QCoro::Task<KioskOrders> fetchOrdersFromKiosk();
+    // GET /api/orders?from&to: every order created in [from, to), newest
+    // first, without the list's limit (exports). A failed read is told by
+    // `reached`; it does not signal ordersFetchFailed (that is the poll's).
+    QCoro::Task<KioskOrders> fetchOrdersBetween(QDateTime from, QDateTime to);
     // PUT /api/orders/<id>/status: true when the kiosk answered 200.
     QCoro::Task<bool> updateOrderStatusOnKiosk(QString orderId, OrderStatus status);
     // GET /api/statistics: the decoded object, or none.
     QCoro::Task<std::optional<QJsonObject>> getStatisticsFromKiosk();
+    // GET /api/statistics?period=: the dashboard's figures of "today",
+    // "week" or "month" computed by the kiosk over all the period's orders,
+    // or none.
+    QCoro::Task<std::optional<QJsonObject>> getStatisticsFromKiosk(QString period);
     // POST /api/menu/sync: true when the kiosk answered 200.
     QCoro::Task<bool> sendMenuUpdateToKiosk(QJsonObject update);
 
@@ -130,6 +139,8 @@ private:
     };
     QCoro::Task<Answer> request(QByteArray method, QString path, QByteArray body);
     QCoro::Task<> syncTick(quint64 generation);
+    QCoro::Task<KioskOrders> readOrders(QString path);
+    QCoro::Task<std::optional<QJsonObject>> readStatistics(QString path);
     void noteAnswer(const Answer &answer);
 
     QNetworkAccessManager *m_manager = nullptr;
