@@ -2,10 +2,8 @@
 // with 100 orders of 10 lines each, then getOrders() without a filter, timed
 // over a number of runs (50 unless given as the first argument). Also times
 // createOrder() while the file is filled. Prints mean and median in ms.
-//
-// Then, as an experiment outside the file's schema, the same runs with an
-// index on order_items(order_id): without it each of the 100 line queries
-// scans the whole order_items table.
+// The lines of each order are read through the order_items(order_id) index
+// that the database keeps.
 
 #include "bench_stats.h"
 #include "models/order.h"
@@ -104,11 +102,6 @@ int main(int argc, char **argv)
         return ms;
     };
     const std::vector<double> getMs = timeGetOrders();
-
-    database.database().exec(
-        QStringLiteral("CREATE INDEX bench_order_items_order_id ON order_items (order_id)"));
-    database.getOrders();
-    const std::vector<double> indexedMs = timeGetOrders();
     Clock::setInstance(nullptr);
 
     std::printf("getOrders() benchmark: %d orders x %d lines, %s build\n", kOrders, kLinesPerOrder,
@@ -121,6 +114,5 @@ int main(int argc, char **argv)
     std::printf("%-38s %8.3f ms\n", "open + schema (new file)", openMs);
     print("createOrder (10 lines, 1 txn)", createMs.size(), summarise(createMs));
     print("getOrders() no filter (100 x 10)", getMs.size(), summarise(getMs));
-    print("  same, index on order_items.order_id", indexedMs.size(), summarise(indexedMs));
     return 0;
 }
