@@ -57,6 +57,12 @@ Settings (settings.ini in the data directory):
                       Set it by hand for a hub with a fixed address.
   device/name         the name a kiosk gives when peers look for it
                       (default: DEVICE_ID)
+  cloud/base_url      the kiosk: the cloud back-office's API base address
+                      (https://...); its orders are queued and pushed there.
+                      Absent: no cloud synchronisation.
+  cloud/token         sent to the back-office as "Authorization: Bearer"
+  cloud/ca_file       PEM certificate authorities trusted for the
+                      back-office besides the system's
 )";
 
 void showWindow(QQuickWindow *window)

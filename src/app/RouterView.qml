@@ -15,9 +15,9 @@ Item {
     readonly property var screens: ({
         "/login": loginScreen,
         "/kiosk": kioskShell,
-        "/kitchen": staffPlaceholder,
-        "/restaurant": staffPlaceholder,
-        "/admin": staffPlaceholder
+        "/kitchen": kitchenScreen,
+        "/restaurant": restaurantDashboard,
+        "/admin": adminDashboard
     })
 
     function componentFor(path) {
@@ -55,6 +55,18 @@ Item {
     Component {
         id: loginScreen
         LoginScreen { router: view.router }
+    }
+    Component {
+        id: kitchenScreen
+        KitchenDisplayScreen { router: view.router }
+    }
+    Component {
+        id: restaurantDashboard
+        RestaurantDashboardScreen { router: view.router }
+    }
+    Component {
+        id: adminDashboard
+        AdminDashboardScreen { router: view.router }
     }
     Component {
         id: staffPlaceholder

@@ -2,6 +2,7 @@
 
 #include "app/device_role.h"
 #include "platform/diagnostics.h"
+#include "platform/settings_store.h"
 #include "services/audit/audit_service.h"
 #include "services/auto_config_service.h"
 #include "services/barcode/barcode_service.h"
@@ -10,11 +11,39 @@
 #include "services/network/multi_device_service.h"
 #include "services/network/network_detection_service.h"
 #include "services/printing/receipt_service.h"
+#include "services/sync/sync_service.h"
 
 #include <QTimer>
+#include <QUrl>
 #include <exception>
 
 namespace velmo {
+
+namespace {
+
+// The kiosk pushes its orders to the cloud back-office when one is
+// configured; otherwise it says once that it does not.
+void startCloudSync()
+{
+    const SyncService::Settings settings = SyncService::Settings::fromStore();
+    if (settings.baseUrl.isEmpty()) {
+        consoleLine(QStringLiteral("Cloud synchronisation off: no %1 in %2")
+                        .arg(QLatin1String(sync_queue::kBaseUrlSetting),
+                             SettingsStore::instance().fileName()));
+        return;
+    }
+    SyncService &sync = SyncService::instance();
+    const QString refused = sync.configure(settings);
+    if (!refused.isEmpty()) {
+        consoleLine(QStringLiteral("Cloud synchronisation off: ") + refused);
+        return;
+    }
+    sync.start();
+    consoleLine(QStringLiteral("Cloud synchronisation to ") +
+                QUrl(settings.baseUrl).toDisplayString(QUrl::RemoveUserInfo));
+}
+
+} // namespace
 
 StartPlan StartPlan::forCurrentDevice()
 {
@@ -84,10 +113,12 @@ QCoro::Task<> StartOrder::runSteps()
     MultiDeviceService::instance().initialize(plan.role, plan.deviceId);
 
     // 4. Kiosk: the HTTP server, serving from now on without holding up the
-    //    first screen (a failure to bind is printed and leaves no server).
+    //    first screen (a failure to bind is printed and leaves no server),
+    //    and the cloud synchronisation when a back-office is configured.
     if (plan.startsKioskServer) {
         KioskServer::instance().setDeviceId(plan.deviceId);
         KioskServer::instance().startServer();
+        startCloudSync();
     }
     //    Staff devices: the client takes the kiosk address that discovery
     //    found.

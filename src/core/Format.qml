@@ -9,6 +9,10 @@ QtObject {
     function price(amount) {
         return Formats.price(amount === undefined || amount === null ? 0 : Number(amount))
     }
+    // Rounded to a whole number, then " DZD" (chart labels).
+    function wholePrice(amount) {
+        return Formats.wholePrice(amount === undefined || amount === null ? 0 : Number(amount))
+    }
     // The short number of the day of an order (its JSON form), else the part
     // of its id after the last "_".
     function orderNumber(order) {

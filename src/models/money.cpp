@@ -21,4 +21,13 @@ QString formatPrice(double amount)
     return formatAmountNumber(amount) + QStringLiteral(" DZD");
 }
 
+QString formatWholePrice(double amount)
+{
+    if (!std::isfinite(amount) || std::fabs(amount) >= 1e21)
+        return formatPrice(amount);
+    // No "-0" for a small negative amount.
+    const double whole = std::round(amount);
+    return QString::number(whole == 0.0 ? 0.0 : whole, 'f', 0) + QStringLiteral(" DZD");
+}
+
 } // namespace velmo

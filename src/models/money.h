@@ -13,4 +13,9 @@ QString formatPrice(double amount);
 // The same without the currency suffix.
 QString formatAmountNumber(double amount);
 
+// An amount rounded to a whole number (halves away from zero), then " DZD":
+// 449.6 gives "450 DZD", 0.4 gives "0 DZD". For labels too small for
+// decimals (chart bars).
+QString formatWholePrice(double amount);
+
 } // namespace velmo

@@ -10,6 +10,11 @@ QString Formats::price(double amount) const
     return formatPrice(amount);
 }
 
+QString Formats::wholePrice(double amount) const
+{
+    return formatWholePrice(amount);
+}
+
 QString Formats::displayNumber(const QVariantMap &order) const
 {
     const QVariant number = order.value(QStringLiteral("number"));

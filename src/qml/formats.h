@@ -18,6 +18,8 @@ public:
 
     // "450.00 DZD"; see formatPrice().
     Q_INVOKABLE QString price(double amount) const;
+    // "450 DZD"; see formatWholePrice().
+    Q_INVOKABLE QString wholePrice(double amount) const;
     // The number people read and call out for an order in its kiosk JSON form
     // (keys "id" and, when it has one, "number").
     Q_INVOKABLE QString displayNumber(const QVariantMap &order) const;

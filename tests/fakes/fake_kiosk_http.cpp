@@ -54,6 +54,22 @@ void FakeKioskHttp::setAnswer(const QByteArray &method, const QByteArray &path, 
                               const QByteArray &body)
 {
     m_answers.insert(method + ' ' + path, Answer{status, body});
+    m_answerTurns.remove(method + ' ' + path);
+}
+
+void FakeKioskHttp::setAnswers(const QByteArray &method, const QByteArray &path, int status,
+                               const QList<QByteArray> &bodies)
+{
+    m_answers.insert(method + ' ' + path, Answer{status, bodies.value(0)});
+    m_answerTurns.insert(method + ' ' + path, bodies.mid(1));
+}
+
+int FakeKioskHttp::requestCount(const QByteArray &path) const
+{
+    int count = 0;
+    for (const Request &request : m_requests)
+        count += request.path == path;
+    return count;
 }
 
 void FakeKioskHttp::onReadyRead(QTcpSocket *socket)
@@ -88,11 +104,15 @@ void FakeKioskHttp::onReadyRead(QTcpSocket *socket)
     socket->setProperty("velmoRead", true);
     m_requests.append(request);
     m_maxInFlight = std::max(m_maxInFlight, ++m_inFlight);
+    const int pathInFlight = ++m_inFlightByPath[request.path];
+    m_maxInFlightByPath[request.path] =
+        std::max(m_maxInFlightByPath.value(request.path), pathInFlight);
     if (m_silent)
         return;
     QPointer<QTcpSocket> guard(socket);
-    QTimer::singleShot(m_delayMs, this, [this, guard, request] {
+    QTimer::singleShot(m_pathDelayMs.value(request.path, m_delayMs), this, [this, guard, request] {
         --m_inFlight;
+        --m_inFlightByPath[request.path];
         if (guard)
             answer(guard, request);
     });
@@ -100,8 +120,11 @@ void FakeKioskHttp::onReadyRead(QTcpSocket *socket)
 
 void FakeKioskHttp::answer(QTcpSocket *socket, const Request &request)
 {
-    const Answer found = m_answers.value(request.method + ' ' + request.path,
-                                         Answer{404, R"({"error": "Not found"})"});
+    const QByteArray key = request.method + ' ' + request.path;
+    const Answer found = m_answers.value(key, Answer{404, R"({"error": "Not found"})"});
+    // The next answer in turn, for the next request.
+    if (auto turns = m_answerTurns.find(key); turns != m_answerTurns.end() && !turns->isEmpty())
+        m_answers[key].body = turns->takeFirst();
     QByteArray out = "HTTP/1.1 " + QByteArray::number(found.status) + ' ' + reason(found.status) +
                      "\r\nContent-Type: application/json\r\nContent-Length: " +
                      QByteArray::number(found.body.size()) + "\r\nConnection: close\r\n\r\n" +

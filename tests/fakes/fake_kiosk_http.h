@@ -42,7 +42,13 @@ public:
     // The answer to "METHOD /path" (the path without its query).
     void setAnswer(const QByteArray &method, const QByteArray &path, int status,
                    const QByteArray &body);
+    // Answers taken in turn, one per request, the last one kept (a kiosk
+    // whose data changes between requests).
+    void setAnswers(const QByteArray &method, const QByteArray &path, int status,
+                    const QList<QByteArray> &bodies);
     void setDelayMs(int ms) { m_delayMs = ms; }
+    // A delay of its own for the requests of one path.
+    void setDelayMs(const QByteArray &path, int ms) { m_pathDelayMs.insert(path, ms); }
     void setSilent(bool silent) { m_silent = silent; }
 
     QList<Request> requests() const { return m_requests; }
@@ -50,6 +56,9 @@ public:
     // Requests read and not yet answered, now and at most at once.
     int inFlight() const { return m_inFlight; }
     int maxInFlight() const { return m_maxInFlight; }
+    // The same, for the requests of one path.
+    int requestCount(const QByteArray &path) const;
+    int maxInFlight(const QByteArray &path) const { return m_maxInFlightByPath.value(path); }
 
 private:
     struct Answer
@@ -64,6 +73,10 @@ private:
     QHostAddress m_address;
     quint16 m_port = 0;
     QHash<QByteArray, Answer> m_answers;
+    QHash<QByteArray, QList<QByteArray>> m_answerTurns;
+    QHash<QByteArray, int> m_pathDelayMs;
+    QHash<QByteArray, int> m_inFlightByPath;
+    QHash<QByteArray, int> m_maxInFlightByPath;
     int m_delayMs = 0;
     bool m_silent = false;
     QList<Request> m_requests;

@@ -288,8 +288,15 @@ TestCase {
         requestSpy.clear()
         submit(data.name, data.password, "enter in password")
         tryCompare(router, "location", data.route)
-        const staffPage = find(view, "emptyRoute:" + data.route)
+        tryVerify(() => view.page && view.page.path === data.route)
+        const staffPage = view.page
         compare(find(staffPage, "staffUser").text, data.name)
+        // The kitchen display opens the network setup over itself when no
+        // kiosk is known: back to the display first.
+        if (staffPage.networkSetupShown) {
+            mouseClick(find(staffPage, "networkSetupBackButton"))
+            tryVerify(() => !staffPage.networkSetupShown)
+        }
 
         // Another staff route leads back to the account's own page.
         router.go(data.route === "/admin" ? "/kitchen" : "/admin")

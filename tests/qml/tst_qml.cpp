@@ -5,6 +5,7 @@
 #include "escpos_decoder.h"
 #include "fakes/fake_escpos_printer.h"
 #include "fakes/fake_kiosk_http.h"
+#include "platform/clock.h"
 #include "platform/connectivity.h"
 #include "platform/network_interfaces.h"
 #include "platform/settings_store.h"
@@ -18,6 +19,8 @@
 #include "services/network/network_detection_service.h"
 #include "services/printing/receipt_service.h"
 
+#include <QDir>
+#include <QFile>
 #include <QQmlEngine>
 #include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
@@ -147,6 +150,33 @@ public:
         return kiosk;
     }
     Q_INVOKABLE void stopFakeKiosk(QObject *kiosk) { delete kiosk; }
+    // The fake kiosk's answer to "METHOD /path" from now on.
+    Q_INVOKABLE void setKioskAnswer(QObject *kiosk, const QString &method, const QString &path,
+                                    int status, const QString &body)
+    {
+        if (auto *fake = dynamic_cast<velmo::test::FakeKioskHttp *>(kiosk))
+            fake->setAnswer(method.toUtf8(), path.toUtf8(), status, body.toUtf8());
+    }
+    // Whether the fake kiosk answers nothing from now on (requests hang
+    // until the client's time-out).
+    Q_INVOKABLE void setKioskSilent(QObject *kiosk, bool silent)
+    {
+        if (auto *fake = dynamic_cast<velmo::test::FakeKioskHttp *>(kiosk))
+            fake->setSilent(silent);
+    }
+    // Every request the fake kiosk read: {method, path, body}.
+    Q_INVOKABLE QVariantList kioskRequests(QObject *kiosk) const
+    {
+        QVariantList list;
+        if (auto *fake = dynamic_cast<velmo::test::FakeKioskHttp *>(kiosk)) {
+            for (const auto &request : fake->requests())
+                list.append(
+                    QVariantMap{{QStringLiteral("method"), QString::fromUtf8(request.method)},
+                                {QStringLiteral("path"), QString::fromUtf8(request.path)},
+                                {QStringLiteral("body"), QString::fromUtf8(request.body)}});
+        }
+        return list;
+    }
     // The kiosk port of the process-wide discovery and client, with short
     // time-outs (loopback answers or refuses at once).
     Q_INVOKABLE void useKioskPort(int port)
@@ -251,6 +281,38 @@ public:
         auth.createUser(user, password);
     }
     Q_INVOKABLE void signOut() { velmo::AuthService::instance().logout(); }
+    // Signs in through the account service; true when it let the account in.
+    Q_INVOKABLE bool signIn(const QString &username, const QString &password)
+    {
+        return velmo::AuthService::instance().login(username, password).has_value();
+    }
+    // A value of the settings store; undefined when the key is not set.
+    Q_INVOKABLE QVariant setting(const QString &key) const
+    {
+        return velmo::SettingsStore::instance().value(key);
+    }
+    // The process clock stands at `time` until moved or given back.
+    Q_INVOKABLE void useManualClock(const QDateTime &time)
+    {
+        if (!m_clock)
+            m_clock = std::make_unique<velmo::ManualClock>(time);
+        m_clock->set(time);
+        velmo::Clock::setInstance(m_clock.get());
+    }
+    Q_INVOKABLE void useSystemClock() { velmo::Clock::setInstance(nullptr); }
+    // A path in the runner's own data folder (files tests write).
+    Q_INVOKABLE QString dataFilePath(const QString &name) const
+    {
+        return QDir(qEnvironmentVariable("VELMO_DATA_DIR")).filePath(name);
+    }
+    // A file's bytes as UTF-8 text; empty when it cannot be read.
+    Q_INVOKABLE QString readTextFile(const QString &path) const
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+    Q_INVOKABLE bool fileExists(const QString &path) const { return QFile::exists(path); }
+    Q_INVOKABLE void removeFile(const QString &path) { QFile::remove(path); }
     Q_INVOKABLE QString signedInUser() const
     {
         const auto user = velmo::AuthService::instance().currentUser();
@@ -272,10 +334,13 @@ private:
     bool m_printersReady = true;
     velmo::FixedNetworkInterfaces m_interfaces;
     bool m_interfacesSet = false;
+    std::unique_ptr<velmo::ManualClock> m_clock;
 
 public:
     ~TestSupport() override
     {
+        if (m_clock)
+            velmo::Clock::setInstance(nullptr);
         if (m_interfacesSet)
             velmo::NetworkInterfaces::setInstance(nullptr);
     }

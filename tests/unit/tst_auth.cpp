@@ -731,6 +731,49 @@ private slots:
         QVERIFY(auth->login(QStringLiteral("nadia"), QStringLiteral("first-password")));
     }
 
+    // Sign-in compares the trimmed typed name exactly: names are stored
+    // trimmed, so an account saved with surrounding spaces can sign in, and
+    // a trimmed name that is another account's is refused.
+    void userNamesStoredTrimmed_data()
+    {
+        QTest::addColumn<bool>("onUpdate");
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("create, spaces around") << false << "  sam ";
+        QTest::newRow("create, tab and newline") << false << "\tsam\n";
+        QTest::newRow("update, spaces around") << true << " sam  ";
+        QTest::newRow("update, inner space kept") << true << " sam b ";
+    }
+
+    void userNamesStoredTrimmed()
+    {
+        QFETCH(bool, onUpdate);
+        QFETCH(QString, typed);
+        auto auth = startService();
+        auth->initializeUsersTable();
+        User user = makeUser(QStringLiteral("user_9"), onUpdate ? QStringLiteral("first") : typed,
+                             kSeedTime);
+        auth->createUser(user, QStringLiteral("pw"));
+        if (onUpdate) {
+            user.username = typed;
+            auth->updateUser(user, std::nullopt);
+        }
+        const QString stored =
+            rows(m_database->database(), QStringLiteral("SELECT username FROM users WHERE id = ?"),
+                 {user.id})
+                .constFirst()
+                .value(QStringLiteral("username"))
+                .toString();
+        QCOMPARE(stored, typed.trimmed());
+        const std::optional<User> signedIn = auth->login(typed.trimmed(), QStringLiteral("pw"));
+        QVERIFY(signedIn);
+        QCOMPARE(signedIn->username, typed.trimmed());
+
+        // The trimmed form of another account's name is that name.
+        User clash = makeUser(QStringLiteral("user_10"), QStringLiteral(" admin "), kSeedTime);
+        clash.email = QStringLiteral("clash@example.test");
+        QVERIFY_THROWS_EXCEPTION(sql::DatabaseError, auth->createUser(clash, QStringLiteral("pw")));
+    }
+
     void updatingTheSignedInUserRefreshesIt()
     {
         auto auth = startService();

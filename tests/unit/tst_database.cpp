@@ -388,7 +388,8 @@ void TestDatabase::tableColumns_data()
                                        "id|INTEGER|0||1",      "operation|TEXT|1||0",
                                        "table_name|TEXT|1||0", "record_id|TEXT|1||0",
                                        "data|TEXT|1||0",       "created_at|TEXT|1||0",
-                                       "synced|INTEGER|1|0|0",
+                                       "synced|INTEGER|1|0|0", "idempotency_key|TEXT|0||0",
+                                       "sent_at|TEXT|0||0",    "last_error|TEXT|0||0",
                                    };
     QTest::newRow("promotions") << "promotions"
                                 << QStringList{
@@ -744,7 +745,8 @@ void TestDatabase::version2FileGainsTheShortNumber()
 
     // Every other object as it was; orders only gained its column, products
     // its index by category, orders and lines their indexes by time and by
-    // order.
+    // order; the cloud queue its key, sent-at and reason columns and its
+    // index.
     QList<QVariantMap> schemaAfter = schemaSnapshot(db);
     QCOMPARE(scalar(db, QStringLiteral("SELECT tbl_name FROM sqlite_master WHERE name = ?"),
                     {"products_category_id"})
@@ -754,11 +756,13 @@ void TestDatabase::version2FileGainsTheShortNumber()
         return object.value("tbl_name") == "order_numbers" ||
                object.value("name") == "products_category_id" ||
                object.value("name") == "orders_created_at" ||
-               object.value("name") == "order_items_order_id";
+               object.value("name") == "order_items_order_id" ||
+               object.value("name") == "sync_queue_state";
     });
     QCOMPARE(schemaAfter.size(), schemaBefore.size());
     for (qsizetype i = 0; i < schemaBefore.size(); ++i) {
-        if (schemaBefore[i].value("name") != "orders")
+        if (schemaBefore[i].value("name") != "orders" &&
+            schemaBefore[i].value("name") != "sync_queue")
             QCOMPARE(schemaAfter[i], schemaBefore[i]);
     }
 

@@ -4,11 +4,17 @@
 
 #include "fakes/fake_kiosk_http.h"
 #include "models/record_error.h"
+#include "services/database/database_service.h"
 #include "services/network/http_client_service.h"
+#include "services/network/kiosk_server.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <qcoro/qcorotask.h>
 
@@ -355,9 +361,171 @@ private slots:
         client.startRealTimeSync([&lists](const QList<Order> &) { ++lists; });
         QTRY_VERIFY_WITH_TIMEOUT(lists >= 3, 10000);
         client.stopRealTimeSync();
-        QCOMPARE(kiosk.maxInFlight(), 1);
+        // The change requests to this kiosk (without the route) are not
+        // order reads.
+        QCOMPARE(kiosk.maxInFlight("/api/orders"), 1);
         QVERIFY(skipped.count() > 0);
-        QVERIFY(kiosk.requestCount() <= lists + 1);
+        QVERIFY(kiosk.requestCount("/api/orders") <= lists + 1);
+    }
+
+    void aNewOrderComesThroughTheChangeRequest_data()
+    {
+        QTest::addColumn<bool>("throughTheApi");
+        QTest::newRow("the kiosk's own checkout") << false;
+        QTest::newRow("posted to the kiosk") << true;
+    }
+
+    void aNewOrderComesThroughTheChangeRequest()
+    {
+        // The poll never ticks here: only the change request can bring the
+        // order, and its status change after it.
+        QFETCH(bool, throughTheApi);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        DatabaseService database(dir.filePath(QStringLiteral("kiosk.db")));
+        KioskServer kiosk(database);
+        QVERIFY(kiosk.startServer(QHostAddress::LocalHost, 0));
+        HttpClientService client;
+        client.setPort(kiosk.serverPort());
+        client.setKioskIp(QStringLiteral("127.0.0.1"));
+        client.setSyncIntervalMs(3600 * 1000);
+        QList<QList<Order>> lists;
+
+        client.startRealTimeSync([&lists](const QList<Order> &orders) { lists << orders; });
+        // The first version learnt reads the list at once.
+        QTRY_COMPARE(lists.size(), 1);
+        QVERIFY(lists.first().isEmpty());
+        QTRY_COMPARE(kiosk.heldRequestCount(), 1);
+
+        if (throughTheApi) {
+            // POST /api/orders as another device would.
+            QNetworkAccessManager manager;
+            manager.setProxy(QNetworkProxy::NoProxy);
+            QNetworkRequest post(
+                QUrl(QStringLiteral("http://127.0.0.1:%1/api/orders").arg(kiosk.serverPort())));
+            post.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+            QJsonObject body = kioskOrder("order_new", "pending", 5.0, 2);
+            body.insert("items", QJsonArray{QJsonObject{{"productId", "p1"},
+                                                        {"productName", "Burger"},
+                                                        {"productPrice", 2.5},
+                                                        {"quantity", 2}}});
+            QNetworkReply *reply =
+                manager.post(post, QJsonDocument(body).toJson(QJsonDocument::Compact));
+            QTRY_VERIFY(reply->isFinished());
+            QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+            delete reply;
+        } else {
+            database.storeOrder(Order::fromKioskJson(kioskOrder("order_new", "pending", 5.0, 2)));
+        }
+        QTRY_VERIFY(!lists.last().isEmpty());
+        QCOMPARE(lists.last().first().id, QStringLiteral("order_new"));
+        QCOMPARE(lists.last().first().status, OrderStatus::pending);
+
+        const bool updated =
+            throughTheApi
+                ? QCoro::waitFor(client.updateOrderStatusOnKiosk(QStringLiteral("order_new"),
+                                                                 OrderStatus::ready))
+                : (database.updateOrderStatus(QStringLiteral("order_new"), OrderStatus::ready),
+                   true);
+        QVERIFY(updated);
+        QTRY_COMPARE(lists.last().first().status, OrderStatus::ready);
+        QCOMPARE(client.ordersVersion(), kiosk.ordersVersion());
+
+        // Stopping ends the held request too.
+        QTRY_COMPARE(kiosk.heldRequestCount(), 1);
+        client.stopRealTimeSync();
+        QTRY_COMPARE(kiosk.heldRequestCount(), 0);
+
+        // So does a client that goes while its request is held.
+        {
+            HttpClientService leaving;
+            leaving.setPort(kiosk.serverPort());
+            leaving.setKioskIp(QStringLiteral("127.0.0.1"));
+            leaving.startRealTimeSync([](const QList<Order> &) {});
+            QTRY_COMPARE(kiosk.heldRequestCount(), 1);
+        }
+        QTRY_COMPARE(kiosk.heldRequestCount(), 0);
+    }
+
+    void anotherKioskAddressMovesTheChangeRequest()
+    {
+        // Two kiosks on one port, at two loopback addresses: the held
+        // request follows the address, and the new kiosk's orders come.
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        DatabaseService firstData(dir.filePath(QStringLiteral("first.db")));
+        DatabaseService secondData(dir.filePath(QStringLiteral("second.db")));
+        KioskServer first(firstData);
+        QVERIFY(first.startServer(QHostAddress(QStringLiteral("127.0.0.1")), 0));
+        KioskServer second(secondData);
+        if (!second.startServer(QHostAddress(QStringLiteral("127.0.0.2")), first.serverPort()))
+            QSKIP("127.0.0.2 cannot be bound here");
+        HttpClientService client;
+        client.setPort(first.serverPort());
+        client.setKioskIp(QStringLiteral("127.0.0.1"));
+        client.setSyncIntervalMs(3600 * 1000);
+        QList<QList<Order>> lists;
+        client.startRealTimeSync([&lists](const QList<Order> &orders) { lists << orders; });
+        QTRY_COMPARE(first.heldRequestCount(), 1);
+
+        client.setKioskIp(QStringLiteral("127.0.0.2"));
+        QTRY_COMPARE(second.heldRequestCount(), 1);
+        QTRY_COMPARE(first.heldRequestCount(), 0);
+        secondData.storeOrder(Order::fromKioskJson(kioskOrder("order_second", "pending", 3, 1)));
+        QTRY_VERIFY(!lists.isEmpty() && !lists.last().isEmpty() &&
+                    lists.last().first().id == QLatin1String("order_second"));
+        QCOMPARE(client.ordersVersion(), second.ordersVersion());
+        client.stopRealTimeSync();
+    }
+
+    void aChangeDuringAReadGivesOneMoreRead()
+    {
+        // Versions come at once, one after the other, while the first read
+        // of the list is slow: the reads never overlap, and one more read
+        // follows the one that ran when the later versions came.
+        FakeKioskHttp kiosk;
+        QVERIFY(kiosk.listen());
+        kiosk.setAnswers("GET", "/api/orders/changes", 200,
+                         {R"({"version": "v1"})", R"({"version": "v2"})", R"({"version": "v3"})"});
+        kiosk.setAnswer("GET", "/api/orders", 200,
+                        compact({kioskOrder("order_1", "pending", 2, 1)}));
+        kiosk.setDelayMs("/api/orders", 300);
+        HttpClientService client;
+        point(client, kiosk);
+        client.setSyncIntervalMs(3600 * 1000);
+        QSignalSpy versions(&client, &HttpClientService::ordersVersionChanged);
+        int lists = 0;
+
+        client.startRealTimeSync([&lists](const QList<Order> &) { ++lists; });
+        QTRY_COMPARE(client.ordersVersion(), QStringLiteral("v3"));
+        QTRY_VERIFY(lists >= 2 && lists == kiosk.requestCount("/api/orders"));
+        client.stopRealTimeSync();
+        QCOMPARE(kiosk.maxInFlight("/api/orders"), 1);
+        QCOMPARE(versions.count(), 3);
+    }
+
+    void aKioskWithoutTheChangeRouteIsPolled()
+    {
+        FakeKioskHttp kiosk;
+        QVERIFY(kiosk.listen());
+        kiosk.setAnswer("GET", "/api/orders", 200,
+                        compact({kioskOrder("order_1", "pending", 2, 1)}));
+        HttpClientService client;
+        point(client, kiosk);
+        client.setSyncIntervalMs(40);
+        QSignalSpy failed(&client, &HttpClientService::changeWatchFailed);
+        int lists = 0;
+
+        client.startRealTimeSync([&lists](const QList<Order> &) { ++lists; });
+        QTRY_VERIFY_WITH_TIMEOUT(lists >= 5, 10000);
+        client.stopRealTimeSync();
+        QVERIFY(failed.count() > 0);
+        QCOMPARE(failed.first().at(0).toString(), QStringLiteral("status 404"));
+        // Asked again once a poll period, not in a loop; and a missing
+        // route does not make the kiosk unreachable.
+        QVERIFY2(kiosk.requestCount("/api/orders/changes") <= 2 * lists + 2,
+                 qPrintable(QString::number(kiosk.requestCount("/api/orders/changes"))));
+        QVERIFY(client.isKioskReachable());
     }
 };
 

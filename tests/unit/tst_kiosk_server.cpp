@@ -212,6 +212,14 @@ private slots:
     void concurrentRequests();
     void secondServerOnTheSamePortFails();
 
+    void changesAnsweredAtOnce_data();
+    void changesAnsweredAtOnce();
+    void changesHeldUntilOrdersChange_data();
+    void changesHeldUntilOrdersChange();
+    void changesHeldUntilTheCap();
+    void heldConnectionOutlivesTheIdleTimeOut();
+    void heldConnectionsInOrderAndClosing();
+
 private:
     std::optional<HttpAnswer> exchange(const QByteArray &bytes);
 
@@ -1016,6 +1024,234 @@ void TestKioskServer::secondServerOnTheSamePortFails()
     const auto answer = exchange(request("GET", "/api/categories"));
     QVERIFY(answer);
     QCOMPARE(answer->status, 200);
+}
+
+// ---- Order changes -------------------------------------------------------
+
+namespace {
+
+QString versionOf(const HttpAnswer &answer)
+{
+    return QJsonDocument::fromJson(answer.body)[QStringLiteral("version")].toString();
+}
+
+QByteArray changesPath(const QString &since, const QByteArray &wait)
+{
+    return "/api/orders/changes?since=" + QUrl::toPercentEncoding(since) + "&wait=" + wait;
+}
+
+} // namespace
+
+void TestKioskServer::changesAnsweredAtOnce_data()
+{
+    QTest::addColumn<QByteArray>("query"); // "<current>" stands for the version now
+    QTest::addColumn<int>("status");
+
+    QTest::newRow("no parameters") << QByteArray("") << 200;
+    QTest::newRow("no version yet, waiting") << QByteArray("?wait=30") << 200;
+    QTest::newRow("an older version") << QByteArray("?since=0-0&wait=30") << 200;
+    QTest::newRow("a version of an earlier run") << QByteArray("?since=<token>-999&wait=30") << 200;
+    QTest::newRow("current, no wait") << QByteArray("?since=<current>") << 200;
+    QTest::newRow("current, wait 0") << QByteArray("?since=<current>&wait=0") << 200;
+    QTest::newRow("wait not a number") << QByteArray("?since=<current>&wait=soon") << 400;
+    QTest::newRow("wait empty") << QByteArray("?wait=") << 400;
+    QTest::newRow("wait negative") << QByteArray("?since=<current>&wait=-1") << 400;
+    QTest::newRow("wait infinite") << QByteArray("?since=<current>&wait=inf") << 400;
+    QTest::newRow("wait NaN") << QByteArray("?wait=nan") << 400;
+}
+
+void TestKioskServer::changesAnsweredAtOnce()
+{
+    QFETCH(QByteArray, query);
+    QFETCH(int, status);
+    // Held for a minute if held at all: an answer at once cannot be the cap.
+    m_server->setMaxHoldMs(60000);
+    const QString current = m_server->ordersVersion();
+    QVERIFY(!current.isEmpty());
+    query.replace("<current>", QUrl::toPercentEncoding(current));
+    query.replace("<token>", QUrl::toPercentEncoding(current.section(u'-', 0, 0)));
+
+    const auto answer = exchange(request("GET", "/api/orders/changes" + query));
+    QVERIFY(answer);
+    QCOMPARE(answer->status, status);
+    QCOMPARE(answer->headers.value("content-type"), QByteArray("application/json"));
+    QCOMPARE(answer->headers.value("access-control-allow-origin"), QByteArray("*"));
+    if (status == 200)
+        QCOMPARE(answer->body, "{\"version\": \"" + current.toUtf8() + "\"}");
+    else
+        QCOMPARE(answer->body, QByteArray("{\"error\": \"Invalid wait\"}"));
+    QCOMPARE(m_server->heldRequestCount(), 0);
+}
+
+void TestKioskServer::changesHeldUntilOrdersChange_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("changesOrders");
+
+    QTest::newRow("order posted") << "POST order" << true;
+    QTest::newRow("status set") << "PUT status" << true;
+    QTest::newRow("order of the kiosk's own checkout") << "store" << true;
+    QTest::newRow("status set in the kiosk") << "update" << true;
+    QTest::newRow("status of an unknown order") << "PUT unknown" << false;
+    QTest::newRow("a product saved") << "POST product" << false;
+}
+
+void TestKioskServer::changesHeldUntilOrdersChange()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, changesOrders);
+    m_server->setMaxHoldMs(60000);
+    const QString before = m_server->ordersVersion();
+
+    RawClient watcher;
+    QVERIFY(watcher.connectTo(m_server->serverPort()));
+    watcher.send(request("GET", changesPath(before, "30")));
+    QTRY_COMPARE(m_server->heldRequestCount(), 1);
+    QVERIFY(watcher.received().isEmpty());
+
+    // Other connections are served meanwhile.
+    const auto served = exchange(request("GET", "/api/categories"));
+    QVERIFY(served);
+    QCOMPARE(served->status, 200);
+
+    const QByteArray json = "application/json";
+    std::optional<HttpAnswer> written;
+    if (change == "POST order") {
+        written = exchange(request("POST", "/api/orders", json, orderBody("order_new")));
+    } else if (change == "PUT status") {
+        written = exchange(
+            request("PUT", "/api/orders/order_1/status", json, R"({"status": "preparing"})"));
+    } else if (change == "PUT unknown") {
+        written = exchange(
+            request("PUT", "/api/orders/order_none/status", json, R"({"status": "ready"})"));
+    } else if (change == "POST product") {
+        written =
+            exchange(request("POST", "/api/products", json,
+                             R"({"id": "prod_n", "nameFr": "N", "nameEn": "N",)"
+                             R"( "nameAr": "N", "descriptionFr": "", "descriptionEn": "",)"
+                             R"( "descriptionAr": "", "price": 3, "categoryId": "cat_drinks"})"));
+    } else if (change == "store") {
+        m_database->storeOrder(makeOrder(QStringLiteral("order_own"), OrderStatus::pending, 8));
+    } else if (change == "update") {
+        m_database->updateOrderStatus(QStringLiteral("order_2"), OrderStatus::completed);
+    }
+    if (written) {
+        QCOMPARE(written->status, 200);
+    }
+
+    if (!changesOrders) {
+        // Still held, the version unchanged.
+        QCoreApplication::processEvents();
+        QCOMPARE(m_server->heldRequestCount(), 1);
+        QVERIFY(watcher.received().isEmpty());
+        QCOMPARE(m_server->ordersVersion(), before);
+        return;
+    }
+    const auto answer = watcher.answer();
+    QVERIFY(answer);
+    QCOMPARE(answer->status, 200);
+    const QString after = versionOf(*answer);
+    QVERIFY(after != before);
+    QCOMPARE(after, m_server->ordersVersion());
+    QCOMPARE(m_server->heldRequestCount(), 0);
+    // Kept open for the next one, which the new version holds again.
+    QVERIFY(watcher.isOpen());
+    watcher.send(request("GET", changesPath(after, "30")));
+    QTRY_COMPARE(m_server->heldRequestCount(), 1);
+    QVERIFY(watcher.received().isEmpty());
+}
+
+void TestKioskServer::changesHeldUntilTheCap()
+{
+    // Many watchers, each held, each answered with the unchanged version
+    // when the cap (shortened here) ends the hold, whatever they asked.
+    m_server->setMaxHoldMs(300);
+    const QString version = m_server->ordersVersion();
+    std::vector<std::unique_ptr<RawClient>> watchers;
+    for (int i = 0; i < 10; ++i) {
+        watchers.push_back(std::make_unique<RawClient>());
+        QVERIFY(watchers.back()->connectTo(m_server->serverPort()));
+        watchers.back()->send(request("GET", changesPath(version, i % 2 ? "3600" : "1e9")));
+    }
+    for (const auto &watcher : watchers) {
+        const auto answer = watcher->answer();
+        QVERIFY(answer);
+        QCOMPARE(answer->status, 200);
+        QCOMPARE(versionOf(*answer), version);
+    }
+    QCOMPARE(m_server->heldRequestCount(), 0);
+}
+
+void TestKioskServer::heldConnectionOutlivesTheIdleTimeOut()
+{
+    // A hold three times the idle time-out: the connection stays, the
+    // answer comes on it and the connection serves the next request.
+    KioskServer quick(*m_database);
+    quick.setIdleTimeoutMs(150);
+    quick.setMaxHoldMs(450);
+    QVERIFY(quick.startServer(QHostAddress::LocalHost, 0));
+    const QString version = quick.ordersVersion();
+    RawClient watcher;
+    QVERIFY(watcher.connectTo(quick.serverPort()));
+    watcher.send(request("GET", changesPath(version, "30")));
+    QTRY_COMPARE(quick.heldRequestCount(), 1);
+
+    const auto answer = watcher.answer();
+    QVERIFY(answer);
+    QCOMPARE(answer->status, 200);
+    QCOMPARE(versionOf(*answer), version);
+    QVERIFY(watcher.isOpen());
+    watcher.send(request("GET", "/api/categories"));
+    const auto next = watcher.answer();
+    QVERIFY(next);
+    QCOMPARE(next->status, 200);
+    // Once answered, the idle time-out applies again.
+    QVERIFY(watcher.waitClosed());
+}
+
+void TestKioskServer::heldConnectionsInOrderAndClosing()
+{
+    m_server->setMaxHoldMs(60000);
+    const QString version = m_server->ordersVersion();
+
+    // A request behind a held one on its connection: the held one is
+    // answered first, with the version of that moment.
+    RawClient pipelined;
+    QVERIFY(pipelined.connectTo(m_server->serverPort()));
+    pipelined.send(request("GET", changesPath(version, "30")));
+    QTRY_COMPARE(m_server->heldRequestCount(), 1);
+    pipelined.send(request("GET", "/api/categories"));
+    const auto first = pipelined.answer();
+    const auto second = pipelined.answer();
+    QVERIFY(first && second);
+    QCOMPARE(versionOf(*first), version);
+    QCOMPARE(answerIds(second->body), (QStringList{"cat_burgers", "cat_drinks"}));
+    QCOMPARE(m_server->heldRequestCount(), 0);
+
+    // "Connection: close" on a held request: closed after its answer.
+    RawClient closing;
+    QVERIFY(closing.connectTo(m_server->serverPort()));
+    closing.send(request("GET", changesPath(version, "30"), {}, {}, "Connection: close\r\n"));
+    QTRY_COMPARE(m_server->heldRequestCount(), 1);
+    m_database->updateOrderStatus(QStringLiteral("order_1"), OrderStatus::ready);
+    const auto closed = closing.answer();
+    QVERIFY(closed);
+    QCOMPARE(versionOf(*closed), m_server->ordersVersion());
+    QVERIFY(closing.waitClosed());
+
+    // A watcher that goes away: its hold ends with it; the next change
+    // answers nobody, and the server goes on.
+    {
+        RawClient leaving;
+        QVERIFY(leaving.connectTo(m_server->serverPort()));
+        leaving.send(request("GET", changesPath(m_server->ordersVersion(), "30")));
+        QTRY_COMPARE(m_server->heldRequestCount(), 1);
+    }
+    QTRY_COMPARE(m_server->heldRequestCount(), 0);
+    m_database->updateOrderStatus(QStringLiteral("order_1"), OrderStatus::completed);
+    const auto after = exchange(request("GET", "/api/orders/changes"));
+    QVERIFY(after);
+    QCOMPARE(versionOf(*after), m_server->ordersVersion());
 }
 
 QTEST_GUILESS_MAIN(TestKioskServer)

@@ -56,6 +56,15 @@ constexpr FirstAccount kFirstAccounts[] = {
     {"kiosk_1", "kiosk", UserRole::kiosk, "restaurant_1"},
 };
 
+// The account as it is stored: sign-in compares user names exactly with the
+// trimmed typed name, so a name kept with surrounding spaces could never
+// sign in.
+User storedForm(User user)
+{
+    user.username = user.username.trimmed();
+    return user;
+}
+
 } // namespace
 
 AuthService &AuthService::instance()
@@ -272,7 +281,7 @@ QList<User> AuthService::getAllUsers()
 void AuthService::createUser(const User &user, const QString &password)
 {
     const QString hash = _hashPassword(password);
-    const QVariantMap row = user.toMap();
+    const QVariantMap row = storedForm(user).toMap();
     sql::Statement insert = m_database.database().prepare(
         QStringLiteral("INSERT INTO users (id, username, email, password_hash, role, "
                        "restaurant_id, is_active, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
@@ -284,8 +293,9 @@ void AuthService::createUser(const User &user, const QString &password)
     insert.run();
 }
 
-void AuthService::updateUser(const User &user, std::optional<QString> newPassword)
+void AuthService::updateUser(const User &given, std::optional<QString> newPassword)
 {
+    const User user = storedForm(given);
     const QVariantMap row = user.toMap();
     QVariantList values = {row.value(QStringLiteral("username")),
                            row.value(QStringLiteral("email")), row.value(QStringLiteral("role")),

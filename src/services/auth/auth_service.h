@@ -61,7 +61,8 @@ public:
     // fails the whole read (RecordError).
     QList<User> getAllUsers();
     // Adds the account with the hash of `password`. A used id, user name or
-    // e-mail makes the insert fail.
+    // e-mail makes the insert fail. User names are stored without
+    // surrounding spaces (here and in updateUser), as sign-in compares them.
     void createUser(const User &user, const QString &password);
     // Replaces user name, e-mail, role, restaurant and active flag of the
     // account with `user.id`, and its password hash when `newPassword` is

@@ -6,6 +6,7 @@
 #include "platform/diagnostics.h"
 #include "platform/paths.h"
 #include "services/database/schema.h"
+#include "services/sync/sync_queue.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,7 +14,12 @@
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 namespace velmo {
 
@@ -92,15 +98,13 @@ const QString kSelectPeriodTotals = QStringLiteral(
 const QString kSelectPeriodHourlySales = QStringLiteral(
     "SELECT CAST(substr(created_at, 12, 2) AS INTEGER) AS hour, sum(total_price) AS amount "
     "FROM orders WHERE created_at > ? AND status = 'completed' GROUP BY hour ORDER BY hour");
-// Names first met earlier win ties: orders newest first, lines in storage
-// order. The newest order holding a name and, in it, that name's line (the
-// line of the row that gives the maximum) place the name.
-const QString kSelectPeriodTopProducts =
-    QStringLiteral("SELECT i.product_name AS name, sum(i.quantity) AS quantity, "
-                   "max(o.created_at) AS newest, i.rowid AS line "
+// The lines of the completed orders created after a time, for the best
+// sellers: summed per name in the program, which costs a fraction of an SQL
+// GROUP BY (that sorts every line of a month by name).
+const QString kSelectPeriodSoldLines =
+    QStringLiteral("SELECT i.product_name, i.quantity, o.created_at, i.rowid "
                    "FROM orders o JOIN order_items i ON i.order_id = o.id "
-                   "WHERE o.created_at > ? AND o.status = 'completed' "
-                   "GROUP BY name ORDER BY quantity DESC, newest DESC, line LIMIT ?");
+                   "WHERE o.created_at > ? AND o.status = 'completed'");
 constexpr int kTopProductCount = 5;
 // Period figures and order ranges read orders by time, and lines by order;
 // the figures find all they need in these two indexes without reading the
@@ -259,6 +263,14 @@ void addMissingParts(sql::Connection &db)
         db.exec(kCreateOrdersCreatedAtIndex);
     if (!columnsOf(db, QStringLiteral("order_items")).isEmpty())
         db.exec(kCreateOrderItemsOrderIdIndex);
+    const QStringList queueColumns = columnsOf(db, QStringLiteral("sync_queue"));
+    if (!queueColumns.isEmpty()) {
+        for (const auto &[column, statement] : schema::kAddSyncQueueColumns) {
+            if (!queueColumns.contains(QLatin1String(column)))
+                db.exec(QString::fromLatin1(statement));
+        }
+        db.exec(QString::fromLatin1(schema::kCreateSyncQueueIndex));
+    }
 }
 
 // ---- Backup before an upgrade that drops tables ----------------------------
@@ -619,11 +631,17 @@ Order DatabaseService::storeOrder(const Order &order)
     // that names no promotion (deleted meanwhile) counts nothing.
     if (order.discount)
         execute(db, kIncrementPromotionUsage, {now, order.discount->promotionId});
-    transaction.commit();
 
     Order stored = order;
     stored.number = number;
     stored.createdAt = iso_time::parse(now).value_or(nowTime);
+    // With a back-office configured, the order goes into the cloud queue
+    // with the order itself, or neither is stored.
+    if (sync_queue::enabled())
+        sync_queue::append(db, QString::fromLatin1(sync_queue::kInsert), stored.id,
+                           stored.toKioskJson(), now);
+    transaction.commit();
+    _ordersChanged();
     return stored;
 }
 
@@ -689,6 +707,72 @@ QList<Order> DatabaseService::getOrdersBetween(const std::optional<QDateTime> &f
     return ordersWithLines(db, orderRows);
 }
 
+namespace {
+
+// The best sellers of the completed orders created after `after`: names by
+// quantity sold, largest first; equal quantities in the order the names
+// are first met, the orders taken newest first and their lines in storage
+// order (so the name whose newest order is newer wins, and within one
+// order the earlier line).
+QList<std::pair<QString, qint64>> topProductsAfter(sql::Connection &db, const QString &after)
+{
+    struct Sold
+    {
+        qint64 quantity = 0;
+        std::string newest; // created_at of the newest order holding the name
+        qint64 line = 0;    // the name's first line in that order
+    };
+    struct NameHash
+    {
+        using is_transparent = void;
+        size_t operator()(std::string_view name) const
+        {
+            return std::hash<std::string_view>{}(name);
+        }
+    };
+    std::unordered_map<std::string, Sold, NameHash, std::equal_to<>> sold;
+
+    sql::Statement lines = db.prepare(kSelectPeriodSoldLines);
+    lines.bind(1, after);
+    while (lines.step()) {
+        const QByteArrayView nameBytes = lines.columnUtf8(0);
+        const std::string_view name(nameBytes.data(), size_t(nameBytes.size()));
+        auto found = sold.find(name);
+        if (found == sold.end())
+            found = sold.emplace(std::string(name), Sold{}).first;
+        Sold &entry = found->second;
+        entry.quantity += lines.columnInt64(1);
+        const QByteArrayView createdBytes = lines.columnUtf8(2);
+        const std::string_view created(createdBytes.data(), size_t(createdBytes.size()));
+        const qint64 line = lines.columnInt64(3);
+        if (entry.newest.empty() || created > entry.newest ||
+            (created == entry.newest && line < entry.line)) {
+            entry.newest.assign(created);
+            entry.line = line;
+        }
+    }
+
+    std::vector<std::pair<const std::string *, const Sold *>> ranked;
+    ranked.reserve(sold.size());
+    for (const auto &[name, entry] : sold)
+        ranked.emplace_back(&name, &entry);
+    const auto before = [](const auto &a, const auto &b) {
+        if (a.second->quantity != b.second->quantity)
+            return a.second->quantity > b.second->quantity;
+        if (a.second->newest != b.second->newest)
+            return a.second->newest > b.second->newest;
+        return a.second->line < b.second->line;
+    };
+    const size_t count = std::min(ranked.size(), size_t(kTopProductCount));
+    std::partial_sort(ranked.begin(), ranked.begin() + qsizetype(count), ranked.end(), before);
+    QList<std::pair<QString, qint64>> top;
+    for (size_t i = 0; i < count; ++i)
+        top.append({QString::fromStdString(*ranked[i].first), ranked[i].second->quantity});
+    return top;
+}
+
+} // namespace
+
 DatabaseService::PeriodStatistics DatabaseService::getStatisticsAfter(const QDateTime &start)
 {
     sql::Connection &db = database();
@@ -701,10 +785,7 @@ DatabaseService::PeriodStatistics DatabaseService::getStatisticsAfter(const QDat
     for (const QVariantMap &row : queryRows(db, kSelectPeriodHourlySales, {after}))
         statistics.hourlySales.append({row.value(QStringLiteral("hour")).toInt(),
                                        row.value(QStringLiteral("amount")).toDouble()});
-    for (const QVariantMap &row :
-         queryRows(db, kSelectPeriodTopProducts, {after, kTopProductCount}))
-        statistics.topProducts.append({row.value(QStringLiteral("name")).toString(),
-                                       row.value(QStringLiteral("quantity")).toLongLong()});
+    statistics.topProducts = topProductsAfter(db, after);
     return statistics;
 }
 
@@ -717,7 +798,41 @@ std::pair<qint64, qint64> DatabaseService::changeStamp()
 
 void DatabaseService::updateOrderStatus(const QString &orderId, OrderStatus status)
 {
-    execute(database(), kUpdateOrderStatus, {statusName(status), nowText(), orderId});
+    sql::Connection &db = database();
+    const QString now = nowText();
+    // The change and its cloud queue row are stored together or not at all.
+    sql::Transaction transaction(db, sql::Transaction::Mode::Immediate);
+    execute(db, kUpdateOrderStatus, {statusName(status), now, orderId});
+    const bool changed = db.changes() > 0;
+    if (changed && sync_queue::enabled()) {
+        sync_queue::append(
+            db, QString::fromLatin1(sync_queue::kUpdate), orderId,
+            {{QStringLiteral("status"), statusName(status)}, {QStringLiteral("updatedAt"), now}},
+            now);
+    }
+    transaction.commit();
+    if (changed)
+        _ordersChanged();
+}
+
+int DatabaseService::addOrdersListener(std::function<void()> listener)
+{
+    const int handle = ++m_nextOrdersListener;
+    m_ordersListeners.emplace(handle, std::move(listener));
+    return handle;
+}
+
+void DatabaseService::removeOrdersListener(int handle)
+{
+    m_ordersListeners.erase(handle);
+}
+
+void DatabaseService::_ordersChanged()
+{
+    // Copied: a listener may add or remove listeners.
+    const auto listeners = m_ordersListeners;
+    for (const auto &[handle, listener] : listeners)
+        listener();
 }
 
 // ---------------------------------------------------------------------------

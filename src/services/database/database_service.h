@@ -11,6 +11,8 @@
 #include <QList>
 #include <QString>
 #include <QVariantMap>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -63,6 +65,12 @@ public:
     // that what was read in between can still be used.
     std::pair<qint64, qint64> changeStamp();
 
+    // Called after each change of the orders made through this service is
+    // committed: an order stored, an order's status set. Returns the handle
+    // that removeOrdersListener() takes.
+    int addOrdersListener(std::function<void()> listener);
+    void removeOrdersListener(int handle);
+
     // ---- Catalogue --------------------------------------------------------
 
     // All categories, "sort_order ASC".
@@ -100,10 +108,12 @@ public:
     // this file, also after a restart or once its order was deleted; any
     // number the order carried is not used). In the same transaction the
     // promotion of order.discount, when set, counts one use (none when its id
-    // names no promotion). Returns the order as stored: its number, and the
-    // time of storing as createdAt. A failing insert (an id already stored,
-    // two lines of one product) rolls everything back, number and use
-    // included, and throws.
+    // names no promotion). While a cloud back-office is configured
+    // ("cloud/base_url"), the same transaction queues the stored order's
+    // kiosk form for it (sync_queue). Returns the order as stored: its
+    // number, and the time of storing as createdAt. A failing insert (an id
+    // already stored, two lines of one product, the queue row) rolls
+    // everything back, number and use included, and throws.
     Order storeOrder(const Order &order);
     // At most 100 orders, "created_at DESC". A status filters by status only
     // (the restaurant is then ignored); else a restaurant filters by
@@ -135,7 +145,9 @@ public:
     };
     PeriodStatistics getStatisticsAfter(const QDateTime &start);
 
-    // No error when no order has this id.
+    // No error when no order has this id. While a cloud back-office is
+    // configured, a change of a stored order queues {"status", "updatedAt"}
+    // for it in the same transaction.
     void updateOrderStatus(const QString &orderId, OrderStatus status);
 
     // ---- Promotions (row maps: column name → value, every column) ----------
@@ -172,9 +184,12 @@ private:
     std::unique_ptr<sql::Connection> _initDatabase();
     static void _upgradeSchema(sql::Connection &connection);
     static qint64 _backUp(sql::Connection &connection, int version);
+    void _ordersChanged();
 
     QString m_filePath;
     std::unique_ptr<sql::Connection> m_connection;
+    std::map<int, std::function<void()>> m_ordersListeners;
+    int m_nextOrdersListener = 0;
 };
 
 } // namespace velmo

@@ -84,7 +84,11 @@ inline constexpr const char *kCreateOrderItems = R"(CREATE TABLE order_items (
     FOREIGN KEY (product_id) REFERENCES products (id)
 ))";
 
-// Order operations waiting to be pushed to the cloud back-office.
+// Order operations waiting to be pushed to the cloud back-office (synced: 0
+// waiting, 1 sent, 2 set aside). idempotency_key: a random UUID made when
+// the row is written, repeated by every send of it; sent_at: when the
+// back-office accepted it; last_error: why it was set aside. Files that lack
+// these get them on open (kAddSyncQueueColumns).
 inline constexpr const char *kCreateSyncQueue = R"(CREATE TABLE sync_queue (
     id INTEGER PRIMARY KEY AUTOINCREMENT,
     operation TEXT NOT NULL,
@@ -92,7 +96,10 @@ inline constexpr const char *kCreateSyncQueue = R"(CREATE TABLE sync_queue (
     record_id TEXT NOT NULL,
     data TEXT NOT NULL,
     created_at TEXT NOT NULL,
-    synced INTEGER NOT NULL DEFAULT 0
+    synced INTEGER NOT NULL DEFAULT 0,
+    idempotency_key TEXT,
+    sent_at TEXT,
+    last_error TEXT
 ))";
 
 // barcode and code are unique; several rows may leave them NULL.
@@ -138,6 +145,17 @@ inline constexpr std::array<const char *, 7> kDropVersion1Tables = {
 // handling did: existing tables and columns stay as they are.
 
 inline constexpr const char *kAddOrderNumber = "ALTER TABLE orders ADD COLUMN number INTEGER";
+
+// The queue's columns added later: name and statement, each run when the
+// column is missing.
+inline constexpr std::array<std::array<const char *, 2>, 3> kAddSyncQueueColumns = {{
+    {"idempotency_key", "ALTER TABLE sync_queue ADD COLUMN idempotency_key TEXT"},
+    {"sent_at", "ALTER TABLE sync_queue ADD COLUMN sent_at TEXT"},
+    {"last_error", "ALTER TABLE sync_queue ADD COLUMN last_error TEXT"},
+}};
+// The synchronisation reads waiting rows oldest first and prunes sent ones.
+inline constexpr const char *kCreateSyncQueueIndex =
+    "CREATE INDEX IF NOT EXISTS sync_queue_state ON sync_queue (synced, table_name, created_at)";
 
 // The last short number given on each day (local date, "yyyy-MM-dd"). Kept
 // apart from the orders so that a number is never given twice on a day, even

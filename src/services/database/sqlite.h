@@ -84,6 +84,9 @@ public:
     int columnInt(int column) const;
     double columnDouble(int column) const;
     QString columnText(int column) const;
+    // The text of a column as its UTF-8 bytes, without a copy: valid until
+    // the next step, reset or column read of another type.
+    QByteArrayView columnUtf8(int column) const;
     QByteArray columnBlob(int column) const;
     // By storage class: INTEGER → qlonglong, REAL → double, TEXT → QString,
     // BLOB → QByteArray, NULL → a null QVariant.

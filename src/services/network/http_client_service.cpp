@@ -5,6 +5,7 @@
 #include "platform/diagnostics.h"
 #include "services/network/network_detection_service.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -46,9 +47,23 @@ HttpClientService::HttpClientService(QObject *parent)
     // The kiosk is on the local network: never through a proxy.
     m_manager->setProxy(QNetworkProxy::NoProxy);
     connect(&m_syncTimer, &QTimer::timeout, this, [this] { syncTick(m_syncGeneration); });
+    m_watchRetry.setSingleShot(true);
+    connect(&m_watchRetry, &QTimer::timeout, this, [this] {
+        if (isSyncing())
+            watchChanges(m_watchGeneration);
+    });
 }
 
-HttpClientService::~HttpClientService() = default;
+HttpClientService::~HttpClientService()
+{
+    // A held change request ends here, while the members it reads exist;
+    // its coroutine sees that it is no longer current.
+    ++m_syncGeneration;
+    ++m_watchGeneration;
+    m_watchRetry.stop();
+    if (m_watchReply)
+        m_watchReply->abort();
+}
 
 void HttpClientService::setKioskIp(const QString &address)
 {
@@ -57,11 +72,18 @@ void HttpClientService::setKioskIp(const QString &address)
         return;
     m_kioskIp = trimmed;
     emit kioskIpChanged();
+    // Another kiosk: its versions are its own.
+    if (isSyncing()) {
+        m_ordersVersion.clear();
+        restartChangeWatch();
+    }
 }
 
 QCoro::Task<HttpClientService::Answer> HttpClientService::request(QByteArray method, QString path,
-                                                                  QByteArray body)
+                                                                  QByteArray body, int timeoutMs,
+                                                                  bool watch)
 {
+    const int timeout = timeoutMs > 0 ? timeoutMs : m_requestTimeoutMs;
     Answer answer;
     if (m_kioskIp.isEmpty())
         co_return answer;
@@ -86,7 +108,7 @@ QCoro::Task<HttpClientService::Answer> HttpClientService::request(QByteArray met
     if (!body.isEmpty())
         request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     // A hard bound on the whole exchange, not only on silence.
-    request.setTransferTimeout(m_requestTimeoutMs);
+    request.setTransferTimeout(timeout);
     QNetworkReply *reply = body.isEmpty() && method == "GET"
                                ? m_manager->get(request)
                                : m_manager->sendCustomRequest(request, method, body);
@@ -97,7 +119,9 @@ QCoro::Task<HttpClientService::Answer> HttpClientService::request(QByteArray met
         if (reply->isRunning())
             reply->abort();
     });
-    bound.start(m_requestTimeoutMs);
+    bound.start(timeout);
+    if (watch)
+        m_watchReply = reply;
     co_await reply;
     bound.stop();
 
@@ -108,11 +132,13 @@ QCoro::Task<HttpClientService::Answer> HttpClientService::request(QByteArray met
     } else {
         answer.failed = true;
         answer.error = reply->error() == QNetworkReply::OperationCanceledError
-                           ? QStringLiteral("no answer within %1 ms").arg(m_requestTimeoutMs)
+                           ? QStringLiteral("no answer within %1 ms").arg(timeout)
                            : reply->errorString();
     }
     reply->deleteLater();
-    noteAnswer(answer);
+    // A change request that ends tells nothing about the kiosk's data.
+    if (!watch)
+        noteAnswer(answer);
     co_return answer;
 }
 
@@ -261,9 +287,12 @@ void HttpClientService::startRealTimeSync(OrdersCallback onOrders)
     // delivers nothing.
     ++m_syncGeneration;
     m_syncFetchRunning = false;
+    m_syncReadAgain = false;
     m_onOrders = std::move(onOrders);
     const bool wasSyncing = m_syncTimer.isActive();
     m_syncTimer.start(m_syncIntervalMs);
+    m_ordersVersion.clear();
+    restartChangeWatch();
     if (!wasSyncing)
         emit syncingChanged();
 }
@@ -272,11 +301,13 @@ void HttpClientService::stopRealTimeSync()
 {
     ++m_syncGeneration;
     m_syncFetchRunning = false;
+    m_syncReadAgain = false;
     m_onOrders = {};
-    if (m_syncTimer.isActive()) {
-        m_syncTimer.stop();
+    const bool wasSyncing = m_syncTimer.isActive();
+    m_syncTimer.stop();
+    restartChangeWatch();
+    if (wasSyncing)
         emit syncingChanged();
-    }
 }
 
 QCoro::Task<> HttpClientService::syncTick(quint64 generation)
@@ -285,15 +316,103 @@ QCoro::Task<> HttpClientService::syncTick(quint64 generation)
         emit syncTickSkipped();
         co_return;
     }
+    co_await syncRead(generation);
+}
+
+QCoro::Task<> HttpClientService::syncRead(quint64 generation)
+{
     m_syncFetchRunning = true;
-    const KioskOrders result = co_await fetchOrdersFromKiosk();
-    if (generation != m_syncGeneration)
-        co_return;
+    do {
+        m_syncReadAgain = false;
+        const KioskOrders result = co_await fetchOrdersFromKiosk();
+        if (generation != m_syncGeneration)
+            co_return;
+        // Copied: the callback may start another poll, which replaces it.
+        const OrdersCallback onOrders = m_onOrders;
+        if (onOrders)
+            onOrders(result.orders);
+        if (generation != m_syncGeneration)
+            co_return;
+    } while (m_syncReadAgain);
     m_syncFetchRunning = false;
-    // Copied: the callback may start another poll, which replaces it.
-    const OrdersCallback onOrders = m_onOrders;
-    if (onOrders)
-        onOrders(result.orders);
+}
+
+void HttpClientService::restartChangeWatch()
+{
+    // The request that runs ends here; its coroutine sees that it is no
+    // longer the current one and stops.
+    ++m_watchGeneration;
+    m_watchRetry.stop();
+    if (m_watchReply)
+        m_watchReply->abort();
+    if (isSyncing())
+        watchChanges(m_watchGeneration);
+}
+
+QCoro::Task<> HttpClientService::watchChanges(quint64 watch)
+{
+    const int holdMs = m_changeHoldMs;
+    QString path = QStringLiteral("/api/orders/changes?wait=") + QString::number(holdMs / 1000.0);
+    if (!m_ordersVersion.isEmpty())
+        path +=
+            QStringLiteral("&since=") + QString::fromUtf8(QUrl::toPercentEncoding(m_ordersVersion));
+    QElapsedTimer held;
+    held.start();
+    const Answer answer = co_await request("GET", path, {}, holdMs + m_requestTimeoutMs, true);
+    if (watch != m_watchGeneration)
+        co_return;
+
+    QString version;
+    QString error;
+    if (!answer.sent) {
+        error = QStringLiteral("no kiosk address");
+    } else if (answer.failed) {
+        error = answer.error;
+    } else if (answer.status != 200) {
+        error = QStringLiteral("status %1").arg(answer.status);
+    } else {
+        QJsonParseError parseError;
+        const QJsonDocument document = QJsonDocument::fromJson(answer.body, &parseError);
+        version = document.object().value(QStringLiteral("version")).toString();
+        if (version.isEmpty())
+            error = QStringLiteral("an answer without a version");
+    }
+    if (!error.isEmpty()) {
+        // No hot loop against a kiosk without the route or without an
+        // answer: the poll carries on meanwhile.
+        qCDebug(lcNetwork).noquote() << "order change request failed:" << error;
+        emit changeWatchFailed(error);
+        m_watchRetry.start(m_syncIntervalMs);
+        co_return;
+    }
+    const bool news = version != m_ordersVersion;
+    onOrdersVersion(version);
+    if (watch != m_watchGeneration)
+        co_return;
+    // Nothing new long before the hold ran out: this kiosk does not hold
+    // requests, so asking again at once would loop.
+    if (!news && held.elapsed() < holdMs / 2) {
+        m_watchRetry.start(m_syncIntervalMs);
+        co_return;
+    }
+    watchChanges(watch);
+}
+
+void HttpClientService::onOrdersVersion(const QString &version)
+{
+    if (version == m_ordersVersion)
+        return;
+    m_ordersVersion = version;
+    emit ordersVersionChanged(version);
+    if (m_syncFetchRunning) {
+        // Read once more when the read that runs ends: it may have read
+        // the list before this change.
+        m_syncReadAgain = true;
+        return;
+    }
+    // The poll's next tick counts from this read.
+    m_syncTimer.start(m_syncIntervalMs);
+    syncRead(m_syncGeneration);
 }
 
 void HttpClientService::testConnection(const QString &address)

@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 #include <QVariantMap>
@@ -15,6 +16,7 @@
 #include <qcoro/qcorotask.h>
 
 class QNetworkAccessManager;
+class QNetworkReply;
 
 namespace velmo {
 
@@ -37,6 +39,14 @@ struct KioskOrders
 // time-out of its own (requestTimeoutMs, shorter than the poll period) so a
 // kiosk that hangs cannot pile requests up. Every operation turns a failure
 // into an empty or negative result and a console line; none throws.
+//
+// While the order poll runs, the client also keeps one change request open
+// on the kiosk (GET /api/orders/changes, held there until the orders change
+// or changeHoldMs pass; its time-out is changeHoldMs + requestTimeoutMs): an
+// answer with a new version reads the order list at once, so a new order
+// reaches the poll's callback within moments. A kiosk without that route,
+// or one that does not answer, is asked again one poll period later; the
+// poll goes on meanwhile.
 class HttpClientService : public QObject
 {
     Q_OBJECT
@@ -47,6 +57,7 @@ class HttpClientService : public QObject
     Q_PROPERTY(bool kioskReachable READ isKioskReachable NOTIFY kioskReachableChanged)
     Q_PROPERTY(int requestTimeoutMs READ requestTimeoutMs WRITE setRequestTimeoutMs)
     Q_PROPERTY(int syncIntervalMs READ syncIntervalMs WRITE setSyncIntervalMs)
+    Q_PROPERTY(int changeHoldMs READ changeHoldMs WRITE setChangeHoldMs)
     Q_PROPERTY(bool syncing READ isSyncing NOTIFY syncingChanged)
 
 public:
@@ -55,6 +66,8 @@ public:
     static constexpr int kDefaultPort = 8080;
     static constexpr int kDefaultSyncIntervalMs = 5000;
     static constexpr int kDefaultRequestTimeoutMs = 4000;
+    // Asked of the kiosk, which holds at most 8 s.
+    static constexpr int kDefaultChangeHoldMs = 8000;
 
     // The process-wide client, created on first use.
     static HttpClientService &instance();
@@ -73,6 +86,13 @@ public:
     // Takes effect at the next startRealTimeSync().
     void setSyncIntervalMs(int ms) { m_syncIntervalMs = ms; }
     bool isSyncing() const { return m_syncTimer.isActive(); }
+    // How long a change request asks the kiosk to hold it; takes effect at
+    // the next change request.
+    int changeHoldMs() const { return m_changeHoldMs; }
+    void setChangeHoldMs(int ms) { m_changeHoldMs = ms; }
+    // The orders' version the kiosk last answered a change request with;
+    // empty before any (and after a new sync or kiosk address).
+    QString ordersVersion() const { return m_ordersVersion; }
 
     // GET /api/orders: the kiosk's orders, or an empty list on any failure
     // or non-200 status.
@@ -98,9 +118,11 @@ public:
     // the call) and hands each list to `onOrders` (an empty list when the
     // kiosk was not read; ordersFetchFailed() tells those apart). Replaces
     // a poll that runs already. A tick while the previous read still runs
-    // is skipped, so lists arrive in order.
+    // is skipped, so lists arrive in order. Meanwhile the change request
+    // runs: each version it learns (the first one too) reads the list at
+    // once, or right after the read that runs then; reads never overlap.
     void startRealTimeSync(OrdersCallback onOrders);
-    // Stops the poll (screens that close).
+    // Stops the poll and ends the change request (screens that close).
     Q_INVOKABLE void stopRealTimeSync();
 
     // An order in the form the kiosk sends (Order::fromKioskJson); throws
@@ -124,6 +146,11 @@ signals:
     void ordersFetchFailed(const QString &error);
     // A poll tick was skipped because the previous read still ran.
     void syncTickSkipped();
+    // The kiosk answered a change request with a version not seen before.
+    void ordersVersionChanged(const QString &version);
+    // A change request failed (no such route, no answer): the next one
+    // leaves one poll period later.
+    void changeWatchFailed(const QString &error);
     void connectionTested(const QString &address, bool ok);
     void statisticsReceived(const QVariantMap &statistics, bool ok);
 
@@ -137,8 +164,17 @@ private:
         QString error;
         QString address;
     };
-    QCoro::Task<Answer> request(QByteArray method, QString path, QByteArray body);
+    // `timeoutMs` 0: requestTimeoutMs. A change request (`watch`) may be
+    // aborted by stopRealTimeSync() and does not change kioskReachable.
+    QCoro::Task<Answer> request(QByteArray method, QString path, QByteArray body, int timeoutMs = 0,
+                                bool watch = false);
     QCoro::Task<> syncTick(quint64 generation);
+    // Reads the list and hands it over, once more while asked to meanwhile.
+    QCoro::Task<> syncRead(quint64 generation);
+    QCoro::Task<> watchChanges(quint64 watch);
+    // Ends the change request that runs and, while syncing, starts another.
+    void restartChangeWatch();
+    void onOrdersVersion(const QString &version);
     QCoro::Task<KioskOrders> readOrders(QString path);
     QCoro::Task<std::optional<QJsonObject>> readStatistics(QString path);
     void noteAnswer(const Answer &answer);
@@ -153,6 +189,12 @@ private:
     OrdersCallback m_onOrders;
     quint64 m_syncGeneration = 0;
     bool m_syncFetchRunning = false;
+    bool m_syncReadAgain = false;
+    int m_changeHoldMs = kDefaultChangeHoldMs;
+    quint64 m_watchGeneration = 0;
+    QPointer<QNetworkReply> m_watchReply;
+    QTimer m_watchRetry;
+    QString m_ordersVersion;
 };
 
 } // namespace velmo

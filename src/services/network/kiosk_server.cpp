@@ -20,8 +20,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRandomGenerator>
 #include <QStringDecoder>
 #include <QTcpSocket>
+#include <QTimer>
+#include <algorithm>
+#include <cmath>
 #include <exception>
 
 namespace velmo {
@@ -34,6 +38,7 @@ const QString kListenVariable = QStringLiteral("VELMO_KIOSK_LISTEN");
 const QString kDeviceNameKey = QStringLiteral("device/name");
 
 const QByteArray kSuccess = QByteArrayLiteral("{\"success\": true}");
+const QString kChangesPath = QStringLiteral("/api/orders/changes");
 
 // A failure of the request itself, with its text.
 class RequestError : public std::runtime_error
@@ -143,7 +148,40 @@ QString statusReason(Status status)
     }
 }
 
+// The `wait` of a change request in milliseconds: none when absent, -1
+// when it is not a number of seconds ≥ 0.
+std::optional<qint64> waitMsOf(const QHttpServerRequest &request)
+{
+    const auto text = queryValue(request, QStringLiteral("wait"));
+    if (!text)
+        return std::nullopt;
+    bool ok = false;
+    const double seconds = text->trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(seconds) || seconds < 0)
+        return -1;
+    // Anything longer than a day is as good as a day: the hold is capped.
+    return qint64(std::ceil(std::min(seconds, 86400.0) * 1000));
+}
+
 } // namespace
+
+// A change request held until the orders change or its time runs out: the
+// responder that answers it, and its timer. A child of its connection, so
+// it goes with it.
+class KioskServer::HeldChange : public QObject
+{
+public:
+    HeldChange(QHttpServerResponder &&responder, QTcpSocket *socket, bool asksToClose)
+        : QObject(socket), responder(std::move(responder)), socket(socket), close(asksToClose)
+    {
+        timer.setSingleShot(true);
+    }
+
+    QHttpServerResponder responder;
+    QTcpSocket *socket;
+    bool close;
+    QTimer timer;
+};
 
 KioskServer &KioskServer::instance()
 {
@@ -152,11 +190,16 @@ KioskServer &KioskServer::instance()
 }
 
 KioskServer::KioskServer(DatabaseService &database, QObject *parent)
-    : QAbstractHttpServer(parent), m_database(database)
+    : QAbstractHttpServer(parent), m_database(database),
+      m_versionToken(QString::number(QRandomGenerator::global()->generate(), 36))
 {
+    m_ordersListener = m_database.addOrdersListener([this] { _ordersChanged(); });
 }
 
-KioskServer::~KioskServer() = default;
+KioskServer::~KioskServer()
+{
+    m_database.removeOrdersListener(m_ordersListener);
+}
 
 QByteArray KioskServer::errorBody(const QString &message)
 {
@@ -225,17 +268,114 @@ QString KioskServer::deviceName() const
 
 bool KioskServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
 {
+    // Answers leave in the order of their requests: one held on this
+    // connection goes first.
+    _releaseHeldOn(socket);
+    if (const auto holdMs = _changeHoldMs(request)) {
+        _hold(request, socket, *holdMs);
+        return true;
+    }
     const Answer answer = _handleRequest(request);
     QHttpServerResponder responder = makeResponder(request, socket);
+    _respond(responder, socket, answer, asksToClose(request));
+    return true;
+}
+
+void KioskServer::_respond(QHttpServerResponder &responder, QTcpSocket *socket,
+                           const Answer &answer, bool asksToClose)
+{
     responder.write(answer.body,
                     {{QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")},
                      {QByteArrayLiteral("Access-Control-Allow-Origin"), QByteArrayLiteral("*")}},
                     answer.status);
     // Every answered request takes its note, whatever the headers say here.
     const bool close = SniffingTcpServer::closesAfterAnswer(socket);
-    if (close || asksToClose(request))
+    if (close || asksToClose)
         socket->disconnectFromHost();
-    return true;
+}
+
+QString KioskServer::ordersVersion() const
+{
+    return m_versionToken + u'-' + QString::number(m_ordersRevision);
+}
+
+int KioskServer::heldRequestCount() const
+{
+    int count = 0;
+    for (const auto &held : m_held)
+        count += !held.isNull();
+    return count;
+}
+
+QByteArray KioskServer::_versionBody() const
+{
+    return QByteArrayLiteral("{\"version\": ") + jsonText(QJsonValue(ordersVersion())) + '}';
+}
+
+std::optional<int> KioskServer::_changeHoldMs(const QHttpServerRequest &request) const
+{
+    if (request.method() != QHttpServerRequest::Method::Get || request.url().path() != kChangesPath)
+        return std::nullopt;
+    const auto since = queryValue(request, QStringLiteral("since"));
+    const auto waitMs = waitMsOf(request);
+    if (!since || *since != ordersVersion() || !waitMs || *waitMs <= 0)
+        return std::nullopt;
+    if (heldRequestCount() >= kMaxHeldRequests)
+        return std::nullopt;
+    return int(std::min<qint64>(*waitMs, m_maxHoldMs));
+}
+
+void KioskServer::_hold(const QHttpServerRequest &request, QTcpSocket *socket, int holdMs)
+{
+    auto *held = new HeldChange(makeResponder(request, socket), socket, asksToClose(request));
+    m_held.removeIf([](const QPointer<HeldChange> &entry) { return entry.isNull(); });
+    m_held.append(held);
+    SniffingTcpServer::setHeld(socket, true);
+    connect(&held->timer, &QTimer::timeout, this, [this, held] { _answerHeld(held); });
+    held->timer.start(holdMs);
+}
+
+void KioskServer::_answerHeld(HeldChange *held)
+{
+    m_held.removeAll(held);
+    held->timer.stop();
+    QTcpSocket *socket = held->socket;
+    if (socket->state() == QAbstractSocket::ConnectedState) {
+        SniffingTcpServer::setHeld(socket, false);
+        _respond(held->responder, socket, {Status::Ok, _versionBody()}, held->close);
+    }
+    held->deleteLater();
+}
+
+void KioskServer::_releaseHeldOn(QTcpSocket *socket)
+{
+    const QList<QPointer<HeldChange>> held = m_held;
+    for (const auto &entry : held) {
+        if (entry && entry->socket == socket)
+            _answerHeld(entry);
+    }
+}
+
+void KioskServer::_ordersChanged()
+{
+    ++m_ordersRevision;
+    // The held requests are answered from the event loop, after the write
+    // that changed the orders has returned; changes that come together are
+    // answered once.
+    if (m_releaseQueued || heldRequestCount() == 0)
+        return;
+    m_releaseQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_releaseQueued = false;
+            const QList<QPointer<HeldChange>> held = std::exchange(m_held, {});
+            for (const auto &entry : held) {
+                if (entry)
+                    _answerHeld(entry);
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void KioskServer::missingHandler(const QHttpServerRequest &request, QTcpSocket *socket)
@@ -305,6 +445,11 @@ KioskServer::Answer KioskServer::_handleGet(const QHttpServerRequest &request)
         }
         return {Status::Ok,
                 _cached(m_orders, [&] { return listJson(m_database.getOrders(), toJson); })};
+    }
+    if (path == kChangesPath) {
+        if (waitMsOf(request).value_or(0) < 0)
+            return {Status::BadRequest, errorBody(QStringLiteral("Invalid wait"))};
+        return {Status::Ok, _versionBody()};
     }
     if (path == QLatin1String("/api/promotions")) {
         return {Status::Ok, listJson(m_database.getAllPromotions(), [](const QVariantMap &row) {

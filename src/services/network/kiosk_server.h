@@ -5,6 +5,8 @@
 #include <QDateTime>
 #include <QHostAddress>
 #include <QHttpServerResponder>
+#include <QList>
+#include <QPointer>
 #include <QString>
 #include <optional>
 #include <utility>
@@ -28,10 +30,24 @@ class SniffingTcpServer;
 // figures over all orders of the period. A time or period that cannot be
 // read → 400 with an error object.
 //
+// GET /api/orders/changes?since=<version>&wait=<seconds> lets a staff device
+// learn at once that the orders changed: it answers {"version": "<v>"},
+// the orders' version, at once when that differs from `since` (or `since`
+// is absent, or `wait` is 0 or absent); otherwise the request is held until
+// the orders change or `wait` seconds pass (at most maxHoldMs), then
+// answered with the version of that moment. The version is kept in memory
+// and changes whenever an order is stored or its status set through the
+// database service (the checkout of this kiosk or the API alike); a restart
+// gives versions never given before. A held request costs a timer and
+// nothing else; its connection is not closed by the idle time-out, and a
+// further request on it answers the held one first. A `wait` that is not a
+// number of seconds ≥ 0 → 400.
+//
 // Routes: GET /api/categories, /api/products[?categoryId], /api/orders
-// [?status | ?from&to], /api/promotions, /api/barcode?code, /api/statistics
-// [?period]; POST /api/orders, /api/products, /api/categories,
-// /api/promotions, /api/promotions/usage; PUT /api/orders/<id>/status. Other methods → 405
+// [?status | ?from&to], /api/orders/changes[?since&wait], /api/promotions,
+// /api/barcode?code, /api/statistics[?period]; POST /api/orders,
+// /api/products, /api/categories, /api/promotions, /api/promotions/usage;
+// PUT /api/orders/<id>/status. Other methods → 405
 // "Method not allowed"; other paths → 404 "Not found"; a failure while
 // handling (bad JSON, a missing or mistyped key, an unknown status name, a
 // database error) → 500 with the failure's text. POST and PUT bodies must
@@ -80,6 +96,21 @@ public:
     int idleTimeoutMs() const { return m_idleTimeoutMs; }
     void setIdleTimeoutMs(int timeoutMs) { m_idleTimeoutMs = timeoutMs; }
 
+    // The longest a change request is held: below the idle time-out, so
+    // that clients and anything between them never see a held connection
+    // that is quieter than a normal one. Tests shorten it.
+    int maxHoldMs() const { return m_maxHoldMs; }
+    void setMaxHoldMs(int holdMs) { m_maxHoldMs = holdMs; }
+    static constexpr int kDefaultMaxHoldMs = 8000;
+    // Change requests held at most at once; further ones are answered at
+    // once.
+    static constexpr int kMaxHeldRequests = 256;
+
+    // The orders' version that the change route answers.
+    QString ordersVersion() const;
+    // Change requests held now.
+    int heldRequestCount() const;
+
     static constexpr qint64 kMaxBodyBytes = 1024 * 1024;
 
     // An answer before it is written: status and JSON body.
@@ -102,7 +133,20 @@ protected:
     void missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) override;
 
 private:
+    class HeldChange;
+
     Answer _handleRequest(const QHttpServerRequest &request);
+    void _respond(QHttpServerResponder &responder, QTcpSocket *socket, const Answer &answer,
+                  bool asksToClose);
+    // How long a change request is to be held; none when it is answered at
+    // once (through _handleGet, which also refuses bad parameters).
+    std::optional<int> _changeHoldMs(const QHttpServerRequest &request) const;
+    void _hold(const QHttpServerRequest &request, QTcpSocket *socket, int holdMs);
+    void _answerHeld(HeldChange *held);
+    // Answers a change request this connection holds, if any.
+    void _releaseHeldOn(QTcpSocket *socket);
+    void _ordersChanged();
+    QByteArray _versionBody() const;
     Answer _handleGet(const QHttpServerRequest &request);
     Answer _handlePost(const QHttpServerRequest &request);
     Answer _handlePut(const QHttpServerRequest &request);
@@ -123,6 +167,14 @@ private:
     SniffingTcpServer *m_listener = nullptr;
     QString m_deviceId;
     int m_idleTimeoutMs = 10000;
+    int m_maxHoldMs = kDefaultMaxHoldMs;
+    // The orders' version: a token of this server's life, then a count of
+    // the changes seen.
+    QString m_versionToken;
+    quint64 m_ordersRevision = 0;
+    int m_ordersListener = 0;
+    QList<QPointer<HeldChange>> m_held;
+    bool m_releaseQueued = false;
     Cached m_categories;
     Cached m_orders;
 };

@@ -85,6 +85,9 @@ public:
         m_idle.setSingleShot(true);
         m_idle.setInterval(server->idleTimeoutMs());
         connect(&m_idle, &QTimer::timeout, this, [this] {
+            // Quiet on purpose: the answer comes when the server has it.
+            if (m_held)
+                return;
             qCDebug(lcHttp) << "closing an idle connection from"
                             << m_socket->peerAddress().toString();
             m_socket->disconnectFromHost();
@@ -106,6 +109,13 @@ public:
     // Whether the oldest request not yet answered asks for the connection
     // to end after its answer.
     bool takeCloseAfterAnswer() { return !m_closeAfter.isEmpty() && m_closeAfter.takeFirst(); }
+
+    void setHeld(bool held)
+    {
+        m_held = held;
+        if (!held && m_phase == Phase::http)
+            m_idle.start();
+    }
 
 private:
     enum class Phase { sniffing, http, closing };
@@ -257,6 +267,7 @@ private:
     QByteArray m_header;
     qint64 m_bodyRemaining = 0;
     QList<bool> m_closeAfter; // per request seen, in order
+    bool m_held = false;
 };
 
 SniffingTcpServer::SniffingTcpServer(QObject *parent) : QTcpServer(parent) {}
@@ -281,6 +292,14 @@ bool SniffingTcpServer::closesAfterAnswer(QTcpSocket *socket)
     auto *connection =
         socket->findChild<QObject *>(QLatin1String(kConnectionName), Qt::FindDirectChildrenOnly);
     return connection && static_cast<SniffedConnection *>(connection)->takeCloseAfterAnswer();
+}
+
+void SniffingTcpServer::setHeld(QTcpSocket *socket, bool held)
+{
+    auto *connection =
+        socket->findChild<QObject *>(QLatin1String(kConnectionName), Qt::FindDirectChildrenOnly);
+    if (connection)
+        static_cast<SniffedConnection *>(connection)->setHeld(held);
 }
 
 QByteArray SniffingTcpServer::discoveryAnswer() const

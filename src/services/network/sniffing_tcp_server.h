@@ -21,8 +21,10 @@ namespace velmo {
 // transfer coding, whose size is not known in advance) is answered with
 // `refusal()` before its body is read, then closed; a header block that
 // never ends within 64 KiB is closed; a connection without traffic for
-// `idleTimeoutMs` is closed. Each request's wish to end the connection
-// after its answer is noted for the HTTP server (closesAfterAnswer()).
+// `idleTimeoutMs` is closed, unless the HTTP server holds a request of it
+// unanswered on purpose (setHeld()). Each request's wish to end the
+// connection after its answer is noted for the HTTP server
+// (closesAfterAnswer()).
 class SniffingTcpServer : public QTcpServer
 {
     Q_OBJECT
@@ -57,6 +59,11 @@ public:
     // when that request asked for the connection to end after its answer
     // ("Connection: close", or HTTP/1.0 without keep-alive).
     static bool closesAfterAnswer(QTcpSocket *socket);
+
+    // Marks a connection whose request the HTTP server holds before
+    // answering it (true) or no longer (false): while held, the idle
+    // time-out does not close it; released, its idle time starts again.
+    static void setHeld(QTcpSocket *socket, bool held);
 
     // The discovery line, without its line end.
     static QByteArray discoveryLine() { return QByteArrayLiteral("VELMO_APP_DISCOVERY"); }

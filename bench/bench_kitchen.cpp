@@ -1,0 +1,264 @@
+// The kitchen display against a kiosk: a kiosk server with its own database
+// in this process (as on a kiosk, whose checkout stores orders in-process),
+// on a loopback port, and the kitchen side as a staff device runs it.
+//
+//   - new order → kitchen: the time from an order stored on the kiosk to the
+//     order in the kitchen's list (the client's poll callback), and to its
+//     card drawn on the real kitchen display (goal: 1 s at most; the poll
+//     alone would take up to 5 s);
+//   - at rest: the kitchen display showing 40 open orders, nothing
+//     changing: CPU time of this process over a period (the kiosk server's
+//     own share, a few answers, is included).
+//
+//   bench_kitchen [orders] [seconds]
+//
+// Orders: 30 unless given; period at rest: 30 s unless given. Orders are
+// stored at irregular moments, so that they fall anywhere between the
+// poll's ticks; each new card is measured with the 40 orders served, so
+// that it lands in view. Prints median, 95th percentile, min and max; asserts
+// nothing. Runs offscreen unless QT_QPA_PLATFORM says otherwise (under Xvfb,
+// set DISPLAY and QT_QPA_PLATFORM=xcb).
+
+#include "bench_stats.h"
+#include "models/order.h"
+#include "services/database/database_service.h"
+#include "services/network/http_client_service.h"
+#include "services/network/kiosk_server.h"
+#include "services/network/network_detection_service.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtQml/qqmlextensionplugin.h>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <sys/resource.h>
+#include <vector>
+
+Q_IMPORT_QML_PLUGIN(VelmoPlugin)
+
+using namespace velmo;
+
+namespace {
+
+constexpr int kOpenOrders = 40;
+
+void print(const char *what, std::vector<double> ms, double goal)
+{
+    if (ms.empty()) {
+        std::printf("%-40s no runs\n", what);
+        return;
+    }
+    std::sort(ms.begin(), ms.end());
+    const bench::Summary s = bench::summarise(ms);
+    const size_t p95 = std::min(ms.size() - 1, size_t(std::ceil(0.95 * double(ms.size()))) - 1);
+    std::printf("%-40s runs %3zu  median %7.1f ms  p95 %7.1f ms  min %7.1f ms  max %7.1f ms", what,
+                ms.size(), s.median, ms[p95], s.min, s.max);
+    if (goal > 0)
+        std::printf("  (goal <= %.0f ms)", goal);
+    std::printf("\n");
+}
+
+// Runs the event loop until `done` holds (checked at every millisecond) or
+// `ms` have passed.
+bool waitUntil(const std::function<bool()> &done, int ms = 15000)
+{
+    if (done())
+        return true;
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    check.start(1);
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+    return done();
+}
+
+// The first visible item of that name under `item`.
+QQuickItem *visualChild(QQuickItem *item, const QString &name)
+{
+    if (!item || !item->isVisible())
+        return nullptr;
+    if (item->objectName() == name)
+        return item;
+    const QList<QQuickItem *> children = item->childItems();
+    for (QQuickItem *child : children) {
+        if (QQuickItem *found = visualChild(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+Order openOrder(const QString &id, int lines)
+{
+    Order order;
+    order.id = id;
+    order.restaurantId = QStringLiteral("restaurant_1");
+    order.status = OrderStatus::pending;
+    order.kioskId = QStringLiteral("kiosk_1");
+    for (int i = 0; i < lines; ++i) {
+        order.items.append(CartItem{Product::lineProduct(QStringLiteral("prod_%1").arg(i),
+                                                         QStringLiteral("Burger %1").arg(i), 450.0),
+                                    1 + i % 3});
+        order.totalPrice += order.items.last().totalPrice();
+    }
+    return order;
+}
+
+double cpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// A pause of `ms` with the event loop running, and nothing else.
+void idle(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (!qEnvironmentVariableIsSet("QT_QUICK_CONTROLS_STYLE"))
+        qputenv("QT_QUICK_CONTROLS_STYLE", "Material");
+    // Only loopback is ever scanned.
+    qputenv("VELMO_SCAN_SUBNETS", "127.0.0");
+    QTemporaryDir dataDir;
+    qputenv("VELMO_DATA_DIR", dataDir.path().toUtf8());
+
+    QGuiApplication app(argc, argv);
+    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 30;
+    const int restSeconds = argc > 2 ? std::max(1, atoi(argv[2])) : 30;
+    QRandomGenerator random(20261215);
+
+    // The kiosk, with 40 open orders.
+    DatabaseService kioskDatabase(dataDir.filePath(QStringLiteral("kiosk.db")));
+    for (int i = 0; i < kOpenOrders; ++i)
+        kioskDatabase.storeOrder(openOrder(QStringLiteral("order_open_%1").arg(i), 1 + i % 4));
+    KioskServer kiosk(kioskDatabase);
+    if (!kiosk.startServer(QHostAddress::LocalHost, 0))
+        return 1;
+
+    // 1. Into the kitchen's list, through the client as the display uses it.
+    {
+        HttpClientService client;
+        client.setKioskIp(QStringLiteral("127.0.0.1"));
+        client.setPort(kiosk.serverPort());
+        QString awaited;
+        bool arrived = false;
+        client.startRealTimeSync([&](const QList<Order> &orders) {
+            for (const Order &order : orders)
+                arrived = arrived || order.id == awaited;
+        });
+        idle(500);
+        std::vector<double> ms;
+        for (int i = 0; i < runs; ++i) {
+            idle(200 + int(random.bounded(1800)));
+            awaited = QStringLiteral("order_list_%1").arg(i);
+            arrived = false;
+            QElapsedTimer timer;
+            timer.start();
+            kioskDatabase.storeOrder(openOrder(awaited, 2));
+            if (waitUntil([&arrived] { return arrived; }))
+                ms.push_back(double(timer.nsecsElapsed()) / 1e6);
+            // Back to 40 open orders, out of the timing.
+            kioskDatabase.updateOrderStatus(awaited, OrderStatus::completed);
+        }
+        client.stopRealTimeSync();
+        print("order stored -> kitchen's list", ms, 1000);
+    }
+
+    // 2. The real kitchen display, full HD, on the process-wide client.
+    NetworkDetectionService::instance().setPort(kiosk.serverPort());
+    NetworkDetectionService::instance().useKioskAddress(QStringLiteral("127.0.0.1"));
+    HttpClientService::instance().setPort(kiosk.serverPort());
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport Velmo\n"
+                      "Window { width: 1920; height: 1080; visible: true\n"
+                      "  Component.onCompleted: { ResponsiveHelper.windowWidth = 1920;"
+                      " ResponsiveHelper.windowHeight = 1080 }\n"
+                      "  KitchenDisplayScreen { anchors.fill: parent } }",
+                      QUrl::fromLocalFile(dataDir.filePath(QStringLiteral("kitchen.qml"))));
+    waitUntil([&component] { return !component.isLoading(); });
+    QObject *root = component.create();
+    auto *window = qobject_cast<QQuickWindow *>(root);
+    if (!window) {
+        std::printf("kitchen display: not measured (%s)\n",
+                    qPrintable(component.errorString().trimmed()));
+        return 0;
+    }
+    const auto cardOf = [window](const QString &id) {
+        return visualChild(window->contentItem(), QStringLiteral("kitchenOrderCard:") + id);
+    };
+    if (!waitUntil([&] { return cardOf(QStringLiteral("order_open_0")) != nullptr; })) {
+        std::printf("kitchen display: the open orders did not show\n");
+        return 1;
+    }
+
+    // At rest with 40 open orders: let start-up settle, then measure.
+    idle(5000);
+    int frames = 0;
+    QObject::connect(window, &QQuickWindow::frameSwapped, window, [&frames] { ++frames; });
+    QElapsedTimer restTimer;
+    restTimer.start();
+    const double cpuBefore = cpuSeconds();
+    idle(restSeconds * 1000);
+    const double cpuSpent = cpuSeconds() - cpuBefore;
+    const double span = double(restTimer.elapsed()) / 1000.0;
+    std::printf("kitchen display at rest, %d open orders:  CPU %.3f s over %.1f s (%.2f %% of one "
+                "core), %d frames drawn\n",
+                kOpenOrders, cpuSpent, span, 100.0 * cpuSpent / span, frames);
+
+    // New orders onto the display: the card drawn. The open orders are
+    // served first, so that each new card lands in view (a column shows
+    // the oldest orders first, and a list makes no card out of view).
+    for (int i = 0; i < kOpenOrders; ++i)
+        kioskDatabase.updateOrderStatus(QStringLiteral("order_open_%1").arg(i),
+                                        OrderStatus::completed);
+    if (!waitUntil([&] { return cardOf(QStringLiteral("order_open_0")) == nullptr; })) {
+        std::printf("kitchen display: the served orders stayed\n");
+        return 1;
+    }
+    std::vector<double> cardMs;
+    for (int i = 0; i < runs; ++i) {
+        idle(200 + int(random.bounded(1800)));
+        const QString id = QStringLiteral("order_card_%1").arg(i);
+        bool drawn = false;
+        const QMetaObject::Connection connection =
+            QObject::connect(window, &QQuickWindow::frameSwapped, window,
+                             [&] { drawn = drawn || cardOf(id) != nullptr; });
+        QElapsedTimer timer;
+        timer.start();
+        kioskDatabase.storeOrder(openOrder(id, 2));
+        if (waitUntil([&drawn] { return drawn; }))
+            cardMs.push_back(double(timer.nsecsElapsed()) / 1e6);
+        QObject::disconnect(connection);
+        kioskDatabase.updateOrderStatus(id, OrderStatus::completed);
+    }
+    print("order stored -> card drawn on display", cardMs, 1000);
+    delete root;
+    return 0;
+}

@@ -1,0 +1,341 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Velmo
+
+// The administration's monitoring section: six figures over the newest
+// orders and the 20 newest orders, from the kiosk (or, without a kiosk
+// address, from this device's database), read when the section opens and
+// by the refresh button. French only.
+Rectangle {
+    id: page
+
+    readonly property alias controller: controller
+    readonly property real gap: Math.max(12, ResponsiveHelper.w(24))
+    readonly property real bodySize: Math.max(13, ResponsiveHelper.sp(16))
+    readonly property color blue: "#3182CE"
+    readonly property color green: AppTheme.success
+    readonly property color orange: AppTheme.warning
+    readonly property color purple: "#805AD5"
+    readonly property color red: AppTheme.red
+    readonly property color amber: "#D69E2E"
+
+    // A read of the kiosk ended: whether it answered.
+    signal kioskRead(bool reached)
+
+    function statusColor(status) {
+        return status === "pending" ? page.orange
+             : status === "preparing" ? page.blue
+             : status === "ready" ? page.green : AppTheme.grey
+    }
+    function statusText(status) {
+        return status === "pending" ? "En attente"
+             : status === "preparing" ? "En préparation"
+             : status === "ready" ? "Prêt" : "Terminé"
+    }
+
+    objectName: "systemMonitoringScreen"
+    color: "#F7FAFC"
+
+    Component.onCompleted: controller.refresh()
+
+    SystemMonitoringController {
+        id: controller
+
+        onKioskRead: reached => page.kioskRead(reached)
+    }
+
+    // A cell of the recent orders table.
+    component Cell: Label {
+        Layout.preferredHeight: table.rowHeight
+        leftPadding: 12
+        rightPadding: 8
+        verticalAlignment: Text.AlignVCenter
+        color: AppTheme.slate
+        font.pixelSize: page.bodySize
+        elide: Text.ElideRight
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        AdminTitleBar {
+            Layout.fillWidth: true
+            title: "Surveillance Système"
+
+            ToolButton {
+                objectName: "refreshButton"
+                implicitWidth: Math.max(44, ResponsiveHelper.w(56))
+                implicitHeight: implicitWidth
+                enabled: !controller.loading
+                ToolTip.visible: hovered
+                ToolTip.text: "Actualiser"
+                ToolTip.delay: 400
+                contentItem: Item {
+                    AdminIcon {
+                        anchors.centerIn: parent
+                        width: Math.max(22, ResponsiveHelper.w(28))
+                        height: width
+                        name: "refresh"
+                        color: AppTheme.titleBarForeground
+                        opacity: parent.parent.enabled ? 1 : 0.5
+                    }
+                }
+                onClicked: controller.refresh()
+            }
+        }
+
+        Item {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+
+            BusyIndicator {
+                objectName: "loadingIndicator"
+                anchors.centerIn: parent
+                running: visible
+                visible: controller.loading
+            }
+
+            Flickable {
+                id: flick
+
+                objectName: "monitoringBody"
+                anchors.fill: parent
+                visible: !controller.loading
+                clip: true
+                contentWidth: width
+                contentHeight: body.implicitHeight + 2 * page.gap
+                boundsBehavior: Flickable.StopAtBounds
+                ScrollBar.vertical: ScrollBar {}
+
+                ColumnLayout {
+                    id: body
+
+                    x: page.gap
+                    y: page.gap
+                    width: flick.width - 2 * page.gap
+                    spacing: Math.max(10, ResponsiveHelper.h(16))
+
+                    RowLayout {
+                        Layout.fillWidth: true
+
+                        Label {
+                            objectName: "statsHeading"
+                            Layout.fillWidth: true
+                            text: "Statistiques Système"
+                            color: AppTheme.slate
+                            font.pixelSize: Math.max(20, ResponsiveHelper.sp(28))
+                            font.bold: true
+                        }
+                        Label {
+                            objectName: "dataSource"
+                            text: controller.offline ? (controller.hasData ? "Borne injoignable : dernières données reçues"
+                                                                           : "Borne injoignable")
+                                : !controller.hasData ? ""
+                                : controller.fromKiosk ? "Commandes de la borne"
+                                : "Commandes de cet appareil"
+                            color: controller.offline ? AppTheme.red : AppTheme.grey
+                            font.pixelSize: page.bodySize
+                        }
+                    }
+
+                    GridLayout {
+                        objectName: "statsGrid"
+                        Layout.fillWidth: true
+                        columns: 3
+                        rowSpacing: page.gap
+                        columnSpacing: page.gap
+
+                        Repeater {
+                            // The cards stay while their values change.
+                            model: [
+                                { key: "totalOrders", title: "Commandes Total", icon: "receipt", color: page.blue },
+                                { key: "todayOrders", title: "Aujourd'hui", icon: "calendar", color: page.green },
+                                { key: "todayRevenue", title: "CA Aujourd'hui", icon: "money", color: page.orange },
+                                { key: "avgOrderValue", title: "Panier Moyen", icon: "cart", color: page.purple },
+                                { key: "pendingOrders", title: "En Attente", icon: "pending", color: page.red },
+                                { key: "preparingOrders", title: "En Préparation", icon: "kitchen", color: page.amber }
+                            ]
+
+                            delegate: AdminStatCard {
+                                required property int index
+                                required property var modelData
+                                readonly property var values: [
+                                    String(controller.totalOrders), String(controller.todayOrders),
+                                    controller.todayRevenueText, controller.avgOrderValueText,
+                                    String(controller.pendingOrders), String(controller.preparingOrders)
+                                ]
+
+                                objectName: "statCard:" + modelData.key
+                                Layout.fillWidth: true
+                                Layout.preferredWidth: 1
+                                centered: true
+                                valueSize: Math.max(20, ResponsiveHelper.sp(26))
+                                title: modelData.title
+                                // Unknown until a read succeeded, never a 0.
+                                value: controller.hasData ? values[index] : "—"
+                                iconName: modelData.icon
+                                accent: modelData.color
+                            }
+                        }
+                    }
+
+                    Label {
+                        objectName: "recentHeading"
+                        Layout.topMargin: Math.max(6, ResponsiveHelper.h(12))
+                        text: "Commandes Récentes"
+                        color: AppTheme.slate
+                        font.pixelSize: Math.max(20, ResponsiveHelper.sp(28))
+                        font.bold: true
+                    }
+
+                    // The table, scrolling sideways when narrower than its
+                    // columns.
+                    Rectangle {
+                        Layout.fillWidth: true
+                        implicitHeight: table.implicitHeight + 2
+                        radius: 10
+                        color: "#FFFFFF"
+                        border.width: 1
+                        border.color: "#E2E8F0"
+                        clip: true
+
+                        Flickable {
+                            anchors.fill: parent
+                            anchors.margins: 1
+                            contentWidth: table.width
+                            contentHeight: height
+                            flickableDirection: Flickable.HorizontalFlick
+                            boundsBehavior: Flickable.StopAtBounds
+                            ScrollBar.horizontal: ScrollBar {}
+
+                            ColumnLayout {
+                                id: table
+
+                                objectName: "recentOrdersTable"
+                                readonly property real rowHeight: Math.max(44, ResponsiveHelper.h(54))
+                                // Relative column widths, then the least width.
+                                readonly property var weights: [1.3, 1.3, 1.5, 0.9, 1.3, 1.6, 1.1]
+                                readonly property real minWidth: 900
+                                width: Math.max(minWidth, flick.width - 2 * page.gap - 2)
+                                spacing: 0
+
+                                function columnWidth(i) {
+                                    const total = weights.reduce((a, b) => a + b, 0)
+                                    return width * weights[i] / total
+                                }
+
+                                RowLayout {
+                                    objectName: "recentOrdersHeader"
+                                    spacing: 0
+
+                                    Repeater {
+                                        model: ["N° Commande", "Heure", "Restaurant", "Articles", "Total", "Statut", "Borne"]
+
+                                        delegate: Cell {
+                                            required property int index
+                                            required property string modelData
+
+                                            Layout.preferredWidth: table.columnWidth(index)
+                                            text: modelData
+                                            font.bold: true
+                                            color: AppTheme.grey
+                                        }
+                                    }
+                                }
+                                Label {
+                                    objectName: "noOrders"
+                                    Layout.preferredHeight: table.rowHeight
+                                    visible: controller.recentOrders.length === 0
+                                    leftPadding: 12
+                                    verticalAlignment: Text.AlignVCenter
+                                    text: controller.hasData ? "Aucune commande" : "Données indisponibles"
+                                    color: AppTheme.grey
+                                    font.pixelSize: page.bodySize
+                                }
+                                Repeater {
+                                    model: controller.recentOrders
+
+                                    delegate: Rectangle {
+                                        id: row
+
+                                        required property int index
+                                        required property var modelData
+
+                                        objectName: "orderRow:" + modelData.id
+                                        Layout.preferredWidth: table.width
+                                        Layout.preferredHeight: table.rowHeight
+                                        color: index % 2 === 0 ? "#F7FAFC" : "#FFFFFF"
+
+                                        RowLayout {
+                                            anchors.fill: parent
+                                            spacing: 0
+
+                                            Cell {
+                                                objectName: "orderNumber"
+                                                Layout.preferredWidth: table.columnWidth(0)
+                                                text: row.modelData.number
+                                                font.bold: true
+                                            }
+                                            Cell {
+                                                objectName: "orderTime"
+                                                Layout.preferredWidth: table.columnWidth(1)
+                                                text: row.modelData.time
+                                            }
+                                            Cell {
+                                                objectName: "orderRestaurant"
+                                                Layout.preferredWidth: table.columnWidth(2)
+                                                text: row.modelData.restaurantId
+                                            }
+                                            Cell {
+                                                objectName: "orderArticles"
+                                                Layout.preferredWidth: table.columnWidth(3)
+                                                text: String(row.modelData.articles)
+                                            }
+                                            Cell {
+                                                objectName: "orderTotal"
+                                                Layout.preferredWidth: table.columnWidth(4)
+                                                text: row.modelData.totalText
+                                            }
+                                            Item {
+                                                Layout.preferredWidth: table.columnWidth(5)
+                                                Layout.preferredHeight: table.rowHeight
+
+                                                Rectangle {
+                                                    objectName: "statusChip"
+                                                    x: 12
+                                                    anchors.verticalCenter: parent.verticalCenter
+                                                    width: Math.min(parent.width - 16, chipText.implicitWidth + 20)
+                                                    height: chipText.implicitHeight + 8
+                                                    radius: height / 2
+                                                    color: page.statusColor(row.modelData.status)
+
+                                                    Label {
+                                                        id: chipText
+
+                                                        objectName: "statusChipText"
+                                                        anchors.centerIn: parent
+                                                        text: page.statusText(row.modelData.status)
+                                                        color: "#FFFFFF"
+                                                        font.pixelSize: Math.max(12, ResponsiveHelper.sp(14))
+                                                        font.bold: true
+                                                    }
+                                                }
+                                            }
+                                            Cell {
+                                                objectName: "orderKiosk"
+                                                Layout.preferredWidth: table.columnWidth(6)
+                                                text: row.modelData.kioskId
+                                            }
+                                        }
+                                    }
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,510 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Velmo
+
+// The kitchen display: the kiosk's open orders in three columns by status
+// ("En attente", "En préparation", "Prêt"), oldest first, with the buttons
+// that move an order along. The title bar holds the kiosk filter, the
+// network setup, refresh, the new-order chime's mute, sign-out and the
+// offline badge. The orders, the filter, the offline state and the chime
+// live in KitchenDisplayController; this page lays them out. French only,
+// laid out left to right in every language.
+Rectangle {
+    id: screen
+
+    property string path
+    property Router router
+    readonly property alias controller: controller
+    readonly property alias cancelDialog: cancelDialog
+    readonly property alias filterMenu: filterMenu
+    readonly property alias messageBar: messageBar
+    readonly property bool networkSetupShown: setupLoader.active
+
+    readonly property real gap: Math.max(10, ResponsiveHelper.w(16))
+    readonly property real titleBarHeight: Math.max(60, ResponsiveHelper.h(84))
+    readonly property real titleSize: Math.max(20, ResponsiveHelper.sp(30))
+    readonly property real headerSize: Math.max(20, ResponsiveHelper.sp(26))
+    readonly property real cardTextSize: Math.max(20, ResponsiveHelper.sp(24))
+    readonly property real buttonHeight: Math.max(56, ResponsiveHelper.h(68))
+
+    readonly property color pendingColor: "#DD6B20"
+    readonly property color preparingColor: "#3182CE"
+    readonly property color readyColor: AppTheme.success
+
+    // Pushes the network setup as a full page; closed with true, the
+    // screen connects again.
+    function showNetworkSetup() {
+        setupLoader.active = true
+    }
+    function closeNetworkSetup(result) {
+        // Deferred: the page asking to close is the one being removed.
+        Qt.callLater(() => {
+            setupLoader.active = false
+            if (result)
+                controller.open()
+        })
+    }
+    function askCancel(orderId, displayNumber) {
+        cancelDialog.orderId = orderId
+        cancelDialog.displayNumber = displayNumber
+        cancelDialog.open()
+    }
+    function signOut() {
+        session.signOut()
+        if (screen.router)
+            screen.router.go("/login")
+    }
+
+    objectName: "kitchenDisplayScreen"
+    color: "#EDF2F7"
+    LayoutMirroring.enabled: false
+    LayoutMirroring.childrenInherit: true
+    Material.theme: Material.Light
+    Material.accent: AppTheme.primary
+    Material.primary: AppTheme.primary
+
+    Component.onCompleted: controller.open()
+
+    KitchenDisplayController {
+        id: controller
+
+        onNetworkSetupRequested: screen.showNetworkSetup()
+        onNotice: (message, ok) => messageBar.show(message, ok ? "success" : "error")
+    }
+    SessionController {
+        id: session
+    }
+
+    // An icon button of the title bar, with its tooltip.
+    component TitleButton: ToolButton {
+        id: button
+
+        property url iconSource
+        property string tip
+
+        implicitWidth: screen.titleBarHeight
+        implicitHeight: screen.titleBarHeight
+        Material.foreground: AppTheme.titleBarForeground
+        ToolTip.visible: tip !== "" && hovered
+        ToolTip.text: tip
+        ToolTip.delay: 500
+        contentItem: Item {
+            Image {
+                anchors.centerIn: parent
+                width: Math.round(screen.titleBarHeight * 0.5)
+                height: width
+                source: button.iconSource
+                sourceSize: Qt.size(96, 96)
+                fillMode: Image.PreserveAspectFit
+            }
+        }
+    }
+
+    // One status column: its header in the status colour with the number
+    // of orders, and its cards on a pale tint of that colour.
+    component OrderColumn: Rectangle {
+        id: column
+
+        required property string status
+        required property string title
+        required property color accent
+        required property var orders
+
+        objectName: "kitchenColumn:" + status
+        radius: 12
+        color: Qt.rgba(accent.r, accent.g, accent.b, 0.10)
+        clip: true
+
+        Rectangle {
+            id: header
+
+            anchors.left: parent.left
+            anchors.right: parent.right
+            height: Math.max(52, ResponsiveHelper.h(68))
+            radius: column.radius
+            color: column.accent
+
+            // Square lower corners.
+            Rectangle {
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
+                height: parent.radius
+                color: parent.color
+            }
+            Label {
+                objectName: "kitchenColumnTitle:" + column.status
+                anchors.centerIn: parent
+                width: parent.width - 2 * screen.gap
+                horizontalAlignment: Text.AlignHCenter
+                text: column.title + " (" + column.orders.count + ")"
+                color: AppTheme.white
+                font.pixelSize: screen.headerSize
+                font.bold: true
+                elide: Text.ElideRight
+            }
+        }
+        ListView {
+            objectName: "kitchenColumnList:" + column.status
+            anchors.top: header.bottom
+            anchors.bottom: parent.bottom
+            anchors.left: parent.left
+            anchors.right: parent.right
+            topMargin: screen.gap
+            bottomMargin: screen.gap
+            leftMargin: screen.gap
+            rightMargin: screen.gap
+            spacing: screen.gap * 1.25
+            model: column.orders
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: ScrollBar { width: 10 }
+
+            delegate: KitchenOrderCard {
+                width: ListView.view.width - ListView.view.leftMargin - ListView.view.rightMargin
+                textSize: screen.cardTextSize
+                buttonHeight: screen.buttonHeight
+                padding: Math.max(12, ResponsiveHelper.w(18))
+                onStatusRequested: (orderId, status) => controller.updateOrderStatus(orderId, status)
+                onCancelRequested: (orderId, displayNumber) => screen.askCancel(orderId, displayNumber)
+            }
+        }
+        Label {
+            objectName: "kitchenColumnEmpty:" + column.status
+            anchors.centerIn: parent
+            visible: column.orders.count === 0
+            text: "Aucune commande"
+            color: AppTheme.grey
+            font.pixelSize: screen.headerSize * 0.85
+        }
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        Rectangle {
+            objectName: "titleBar"
+            Layout.fillWidth: true
+            Layout.preferredHeight: screen.titleBarHeight
+            color: AppTheme.titleBarBackground
+
+            RowLayout {
+                anchors.fill: parent
+                anchors.leftMargin: screen.gap * 1.5
+                anchors.rightMargin: screen.gap
+                spacing: Math.max(4, screen.gap / 2)
+
+                Label {
+                    objectName: "titleText"
+                    text: "Écran Cuisine (KDS)"
+                    color: AppTheme.titleBarForeground
+                    font.pixelSize: screen.titleSize
+                    font.weight: AppTheme.titleBarTextWeight
+                }
+                Label {
+                    objectName: "filterText"
+                    Layout.fillWidth: true
+                    Layout.leftMargin: screen.gap
+                    text: controller.kioskFilter !== "" ? "· Borne " + controller.kioskFilter : ""
+                    color: AppTheme.titleBarForeground
+                    font.pixelSize: screen.titleSize * 0.7
+                    elide: Text.ElideRight
+                }
+                Label {
+                    objectName: "staffUser"
+                    text: session.username
+                    color: AppTheme.titleBarForeground
+                    opacity: 0.85
+                    font.pixelSize: Math.max(14, ResponsiveHelper.sp(18))
+                    elide: Text.ElideRight
+                    Layout.maximumWidth: ResponsiveHelper.w(240)
+                    Layout.rightMargin: screen.gap
+                }
+                TitleButton {
+                    id: filterButton
+
+                    objectName: "filterButton"
+                    iconSource: "qrc:/Velmo/assets/icons/filter-white.svg"
+                    tip: "Filtrer par borne"
+                    onClicked: filterMenu.open()
+
+                    Menu {
+                        id: filterMenu
+
+                        objectName: "filterMenu"
+                        // Under the button, its right edge on the button's.
+                        x: filterButton.width - width
+                        y: filterButton.height
+                        width: Math.max(320, ResponsiveHelper.w(380))
+                        font.pixelSize: Math.max(16, ResponsiveHelper.sp(22))
+
+                        MenuItem {
+                            objectName: "filterEntry:all"
+                            text: "Toutes les bornes"
+                            checkable: true
+                            checked: controller.kioskFilter === ""
+                            implicitHeight: Math.max(48, ResponsiveHelper.h(60))
+                            onTriggered: controller.kioskFilter = ""
+                        }
+                        Instantiator {
+                            model: controller.kioskIds
+
+                            delegate: MenuItem {
+                                required property string modelData
+
+                                objectName: "filterEntry:" + modelData
+                                text: "Borne " + modelData
+                                checkable: true
+                                checked: controller.kioskFilter === modelData
+                                implicitHeight: Math.max(48, ResponsiveHelper.h(60))
+                                onTriggered: controller.kioskFilter = modelData
+                            }
+                            onObjectAdded: (index, entry) => filterMenu.insertItem(index + 1, entry)
+                            onObjectRemoved: (index, entry) => filterMenu.removeItem(entry)
+                        }
+                    }
+                }
+                TitleButton {
+                    objectName: "networkButton"
+                    iconSource: "qrc:/Velmo/assets/icons/lan-white.svg"
+                    tip: "Configuration réseau"
+                    onClicked: screen.showNetworkSetup()
+                }
+                TitleButton {
+                    objectName: "refreshButton"
+                    iconSource: "qrc:/Velmo/assets/icons/refresh-white.svg"
+                    onClicked: controller.refresh()
+                }
+                TitleButton {
+                    objectName: "muteButton"
+                    iconSource: controller.muted ? "qrc:/Velmo/assets/icons/volume-off-white.svg"
+                                                 : "qrc:/Velmo/assets/icons/volume-on-white.svg"
+                    tip: controller.muted ? "Activer le son" : "Couper le son"
+                    onClicked: controller.muted = !controller.muted
+                }
+                TitleButton {
+                    objectName: "signOutButton"
+                    iconSource: "qrc:/Velmo/assets/icons/logout-white.svg"
+                    tip: "Déconnexion"
+                    onClicked: screen.signOut()
+                }
+                // The badge on a white plate, readable on the red bar.
+                Rectangle {
+                    Layout.leftMargin: screen.gap / 2
+                    visible: controller.offline
+                    implicitWidth: badge.implicitWidth + 20
+                    implicitHeight: badge.implicitHeight + 12
+                    radius: height / 2
+                    color: "#F4F5F7"
+
+                    OfflineBadge {
+                        id: badge
+
+                        anchors.centerIn: parent
+                        offline: controller.offline
+                        lastUpdate: controller.lastUpdate
+                    }
+                }
+            }
+        }
+
+        Item {
+            objectName: "kitchenBody"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+
+            SpinnerRing {
+                objectName: "loadingIndicator"
+                anchors.centerIn: parent
+                width: Math.max(48, ResponsiveHelper.h(72))
+                height: width
+                visible: controller.loading
+                color: AppTheme.primary
+                strokeWidth: 5
+            }
+            ColumnLayout {
+                objectName: "emptyOrders"
+                anchors.centerIn: parent
+                visible: !controller.loading && controller.shownCount === 0
+                spacing: screen.gap * 1.5
+
+                Rectangle {
+                    Layout.alignment: Qt.AlignHCenter
+                    implicitWidth: Math.max(120, ResponsiveHelper.h(180))
+                    implicitHeight: implicitWidth
+                    radius: width / 2
+                    color: "#CBD5E0"
+
+                    Image {
+                        anchors.centerIn: parent
+                        width: parent.width * 0.6
+                        height: width
+                        source: "qrc:/Velmo/assets/icons/restaurant.svg"
+                        sourceSize: Qt.size(192, 192)
+                        fillMode: Image.PreserveAspectFit
+                    }
+                }
+                Label {
+                    objectName: "emptyOrdersText"
+                    Layout.alignment: Qt.AlignHCenter
+                    text: "Aucune commande en cours"
+                    color: AppTheme.grey
+                    font.pixelSize: screen.titleSize
+                }
+            }
+            Row {
+                id: columns
+
+                objectName: "kitchenColumns"
+                anchors.fill: parent
+                anchors.margins: screen.gap
+                spacing: screen.gap
+                visible: !controller.loading && controller.shownCount > 0
+
+                readonly property real columnWidth: (width - 2 * spacing) / 3
+
+                OrderColumn {
+                    width: columns.columnWidth
+                    height: columns.height
+                    status: "pending"
+                    title: "En attente"
+                    accent: screen.pendingColor
+                    orders: controller.pendingOrders
+                }
+                OrderColumn {
+                    width: columns.columnWidth
+                    height: columns.height
+                    status: "preparing"
+                    title: "En préparation"
+                    accent: screen.preparingColor
+                    orders: controller.preparingOrders
+                }
+                OrderColumn {
+                    width: columns.columnWidth
+                    height: columns.height
+                    status: "ready"
+                    title: "Prêt"
+                    accent: screen.readyColor
+                    orders: controller.readyOrders
+                }
+            }
+        }
+    }
+
+    MessageBar {
+        id: messageBar
+    }
+
+    Dialog {
+        id: cancelDialog
+
+        property string orderId
+        property string displayNumber
+
+        objectName: "cancelDialog"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        width: Math.min(parent ? parent.width - 48 : 760, Math.max(660, ResponsiveHelper.w(820)))
+        modal: true
+        padding: Math.max(16, ResponsiveHelper.w(28))
+        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+
+        header: Label {
+            objectName: "cancelDialogTitle"
+            text: "Annuler la commande"
+            padding: Math.max(16, ResponsiveHelper.w(28))
+            bottomPadding: 0
+            color: AppTheme.slate
+            font.pixelSize: screen.headerSize
+            font.bold: true
+        }
+        contentItem: Label {
+            objectName: "cancelDialogText"
+            text: "Voulez-vous vraiment annuler la commande N° " + cancelDialog.displayNumber + " ?"
+            color: AppTheme.slate
+            font.pixelSize: screen.cardTextSize
+            wrapMode: Text.Wrap
+        }
+        footer: RowLayout {
+            spacing: screen.gap
+
+            Item { Layout.fillWidth: true }
+            Button {
+                objectName: "cancelNoButton"
+                Layout.preferredHeight: screen.buttonHeight
+                Layout.preferredWidth: Math.max(120, implicitWidth)
+                Layout.bottomMargin: screen.gap
+                text: "Non"
+                flat: true
+                font.pixelSize: screen.cardTextSize
+                font.capitalization: Font.MixedCase
+                onClicked: cancelDialog.close()
+            }
+            Button {
+                objectName: "cancelYesButton"
+                Layout.preferredHeight: screen.buttonHeight
+                Layout.preferredWidth: Math.max(180, implicitWidth)
+                Layout.rightMargin: screen.gap * 1.5
+                Layout.bottomMargin: screen.gap
+                text: "Oui, annuler"
+                font.pixelSize: screen.cardTextSize
+                font.bold: true
+                font.capitalization: Font.MixedCase
+                contentItem: Label {
+                    text: parent.text
+                    font: parent.font
+                    color: AppTheme.white
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                }
+                background: Rectangle {
+                    radius: 10
+                    color: parent.down ? Qt.darker(AppTheme.red, 1.2) : AppTheme.red
+                }
+                onClicked: {
+                    const orderId = cancelDialog.orderId
+                    cancelDialog.close()
+                    controller.updateOrderStatus(orderId, "completed")
+                }
+            }
+        }
+    }
+
+    // The network setup as a full page over the screen, with a way back.
+    Loader {
+        id: setupLoader
+
+        objectName: "networkSetupPage"
+        anchors.fill: parent
+        z: 2000
+        active: false
+
+        sourceComponent: Item {
+            NetworkSetupScreen {
+                anchors.fill: parent
+                onFinished: result => screen.closeNetworkSetup(result)
+            }
+            ToolButton {
+                objectName: "networkSetupBackButton"
+                width: Math.max(56, ResponsiveHelper.h(80))
+                height: width
+                Material.foreground: AppTheme.titleBarForeground
+                ToolTip.visible: hovered
+                ToolTip.text: "Retour"
+                contentItem: Item {
+                    Image {
+                        anchors.centerIn: parent
+                        width: Math.round(parent.height * 0.5)
+                        height: width
+                        source: "qrc:/Velmo/assets/icons/arrow-back-white.svg"
+                        sourceSize: Qt.size(96, 96)
+                        fillMode: Image.PreserveAspectFit
+                    }
+                }
+                onClicked: screen.closeNetworkSetup(false)
+            }
+        }
+    }
+}

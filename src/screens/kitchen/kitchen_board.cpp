@@ -1,0 +1,79 @@
+#include "screens/kitchen/kitchen_board.h"
+
+#include <QVariantList>
+#include <algorithm>
+
+namespace velmo::kitchen {
+
+bool isUrgent(const QDateTime &createdAt, const QDateTime &now)
+{
+    if (!createdAt.isValid() || !now.isValid())
+        return false;
+    const qint64 elapsedMs = createdAt.msecsTo(now);
+    if (elapsedMs < 0)
+        return false;
+    return elapsedMs / 60000 > kUrgentAfterMinutes;
+}
+
+QList<Order> openOrdersOldestFirst(QList<Order> orders)
+{
+    orders.removeIf([](const Order &order) { return order.status == OrderStatus::completed; });
+    std::stable_sort(orders.begin(), orders.end(),
+                     [](const Order &a, const Order &b) { return a.createdAt < b.createdAt; });
+    return orders;
+}
+
+QStringList kioskIds(const QList<Order> &orders)
+{
+    QStringList ids;
+    for (const Order &order : orders) {
+        if (order.kioskId && !order.kioskId->isEmpty() && !ids.contains(*order.kioskId))
+            ids.append(*order.kioskId);
+    }
+    return ids;
+}
+
+bool matchesFilter(const Order &order, const QString &kioskFilter)
+{
+    return kioskFilter.isEmpty() || order.kioskId.value_or(QString()) == kioskFilter;
+}
+
+QStringList newOrderIds(const QSet<QString> &known, const QList<Order> &orders)
+{
+    QStringList ids;
+    for (const Order &order : orders) {
+        if (order.status != OrderStatus::completed && !known.contains(order.id) &&
+            !ids.contains(order.id))
+            ids.append(order.id);
+    }
+    return ids;
+}
+
+QSet<QString> idsOf(const QList<Order> &orders)
+{
+    QSet<QString> ids;
+    ids.reserve(orders.size());
+    for (const Order &order : orders)
+        ids.insert(order.id);
+    return ids;
+}
+
+QVariantMap cardRecord(const Order &order, const QDateTime &now)
+{
+    QVariantList items;
+    items.reserve(order.items.size());
+    for (const CartItem &item : order.items)
+        items.append(QVariantMap{{QStringLiteral("quantity"), item.quantity},
+                                 {QStringLiteral("name"), item.product.nameFr}});
+    return {
+        {QStringLiteral("id"), order.id},
+        {QStringLiteral("displayNumber"), order.displayNumber()},
+        {QStringLiteral("time"), order.createdAt.toString(QStringLiteral("HH:mm"))},
+        {QStringLiteral("kioskId"), order.kioskId.value_or(QString())},
+        {QStringLiteral("status"), statusName(order.status)},
+        {QStringLiteral("urgent"), isUrgent(order.createdAt, now)},
+        {QStringLiteral("items"), items},
+    };
+}
+
+} // namespace velmo::kitchen

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "models/order.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+namespace velmo::kitchen {
+
+// The rules of the kitchen display's board, apart from any screen: which
+// orders it shows and in which order, when an order is late, which kiosks
+// its filter offers, and which orders are new since the last list.
+
+// An order is urgent once the whole minutes since its creation exceed 15,
+// that is from the sixteenth minute on (15:59 is not, 16:00 is). An order
+// whose creation time lies ahead of `now` is not.
+constexpr int kUrgentAfterMinutes = 15;
+bool isUrgent(const QDateTime &createdAt, const QDateTime &now);
+
+// The orders the board shows: every order but the completed ones, oldest
+// first (the longest waiting at the top of its column); orders created at
+// the same moment keep the order they came in.
+QList<Order> openOrdersOldestFirst(QList<Order> orders);
+
+// The kiosks of the filter menu: each kiosk id of `orders` once, in the
+// order each first occurs; orders without a kiosk add none.
+QStringList kioskIds(const QList<Order> &orders);
+
+// Whether the board shows `order` under the kiosk filter (empty: all).
+bool matchesFilter(const Order &order, const QString &kioskFilter);
+
+// The ids of the orders of `orders` that were not in the previous list
+// (`known`) and are not completed, in list order: the orders that just
+// arrived.
+QStringList newOrderIds(const QSet<QString> &known, const QList<Order> &orders);
+QSet<QString> idsOf(const QList<Order> &orders);
+
+// What a card shows of an order, as its delegate reads it: "id",
+// "displayNumber", "time" ("HH:mm"), "kioskId" (empty when none), "status"
+// (the status name), "urgent", and "items", a list of {"quantity", "name"}
+// with the French product name.
+QVariantMap cardRecord(const Order &order, const QDateTime &now);
+
+} // namespace velmo::kitchen

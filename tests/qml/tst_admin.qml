@@ -1,0 +1,673 @@
+import QtQuick
+import QtQuick.Controls
+import QtTest
+import Velmo
+import TestSupport
+
+// The administration as an administrator uses it, against the in-process
+// fake kiosk on loopback and the runner's own database: the rail and the
+// overview's action cards, the delayed network setup (and none after
+// sign-out), the monitoring figures from the kiosk and from the local
+// database, the offline badge on a failed read, and the accounts page
+// (create, edit without a password, trimmed names, form messages, chips,
+// the status button).
+TestCase {
+    id: testCase
+    name: "Admin"
+    when: windowShown
+    visible: true
+    width: 1600
+    height: 1000
+
+    // 12:00 on a weekday; orders are made around it.
+    readonly property date base: new Date(2026, 5, 10, 12, 0, 0)
+    readonly property string kioskHost: "127.0.0.121"
+    property var kiosk: null
+    property var screen: null
+
+    Component {
+        id: frameComponent
+        AdminDashboardScreen {
+            width: testCase.width
+            height: testCase.height
+        }
+    }
+    Component {
+        id: accountsComponent
+        RestaurantManagementScreen {
+            width: testCase.width
+            height: testCase.height
+        }
+    }
+    Component {
+        id: routerComponent
+        Router {}
+    }
+    Component {
+        id: viewComponent
+        RouterView { anchors.fill: parent }
+    }
+    SignalSpy {
+        id: setupSpy
+        signalName: "networkSetupRequested"
+    }
+
+    function findByName(item, name) {
+        if (!item)
+            return null
+        if (item.objectName === name)
+            return item
+        const kids = item.data || item.children || []
+        for (let i = 0; i < kids.length; ++i) {
+            const found = findByName(kids[i], name)
+            if (found)
+                return found
+        }
+        if (item.contentItem && item.contentItem !== item) {
+            const found = findByName(item.contentItem, name)
+            if (found)
+                return found
+        }
+        return null
+    }
+    function find(name, from) {
+        let item = null
+        tryVerify(() => (item = findByName(from || screen, name)) !== null, 3000,
+                  "no item named " + name)
+        return item
+    }
+    // Clicks where the item is once every layout above it has placed it.
+    function click(item) {
+        for (let up = item; up; up = up.parent)
+            waitForItemPolished(up)
+        verify(item.visible, item.objectName + " is shown")
+        verify(item.enabled, item.objectName + " is enabled")
+        mouseClick(item)
+    }
+    function two(n) {
+        return (n < 10 ? "0" : "") + n
+    }
+    function isoLocal(date) {
+        return date.getFullYear() + "-" + two(date.getMonth() + 1) + "-" + two(date.getDate())
+             + "T" + two(date.getHours()) + ":" + two(date.getMinutes()) + ":"
+             + two(date.getSeconds())
+    }
+    // A time relative to `base`.
+    function at(minutes) {
+        return new Date(base.getTime() + minutes * 60000)
+    }
+
+    // No kiosk known: discovery finds none and the client has no address.
+    function withoutKiosk() {
+        if (kiosk)
+            TestSupport.stopFakeKiosk(kiosk)
+        kiosk = null
+        TestSupport.removeSetting("kiosk/address")
+        TestSupport.setNetworkLink(false)
+        // Discovery follows the links from its first start on.
+        NetworkDetectionService.requestInitialize()
+        tryCompare(NetworkDetectionService, "discovering", false, 10000)
+        tryCompare(NetworkDetectionService, "kioskServerIP", "", 5000)
+        HttpClientService.kioskIp = ""
+    }
+    function openFrame(properties) {
+        screen = createTemporaryObject(frameComponent, testCase, properties || {})
+        verify(screen)
+        waitForItemPolished(screen)
+        return screen
+    }
+
+    function initTestCase() {
+        // Accounts made by the tests are hashed at the lowest cost.
+        TestSupport.putAccount("boss", "admin", "boss-pass")
+    }
+    function init() {
+        TestSupport.useManualClock(base)
+        kiosk = TestSupport.startFakeKiosk(kioskHost)
+        verify(kiosk, "the fake kiosk listens")
+        TestSupport.setKioskAnswer(kiosk, "GET", "/api/orders", 200, "[]")
+        NetworkDetectionService.useKioskAddress(kioskHost)
+        compare(NetworkDetectionService.kioskServerIP, kioskHost)
+    }
+    function cleanup() {
+        screen = null
+        if (kiosk)
+            TestSupport.stopFakeKiosk(kiosk)
+        kiosk = null
+        TestSupport.useSystemClock()
+        TestSupport.removeSetting("kiosk/address")
+        TestSupport.restoreNetworkLink()
+        TestSupport.signOut()
+    }
+    function cleanupTestCase() {
+        TestSupport.unsetEnv("DEVICE_ROLE")
+        TestSupport.resetDatabase()
+    }
+
+    // ------------------------------------------------------------ the frame
+
+    // The rail lists the six sections in order with the overview chosen;
+    // the overview shows its title, heading, quick figures and six action
+    // cards.
+    function test_railAndOverview() {
+        openFrame()
+        const labels = ["Vue d'ensemble", "Gestion Menu", "Promotions", "Paramètres",
+                        "Restaurants", "Surveillance"]
+        for (let i = 0; i < labels.length; ++i)
+            compare(find("railLabel:" + i).text, labels[i])
+        compare(find("adminBadgeText").text, "Admin")
+        compare(screen.controller.selectedSection, 0)
+        compare(screen.section.objectName, "adminOverviewScreen")
+        compare(find("sectionTitle", screen.section).text, "Vue d'ensemble - Administration")
+        compare(find("overviewHeading").text, "Tableau de Bord Administrateur")
+        compare(find("overviewSubtitle").text, "Gestion centralisée du système de bornes fast-food")
+        // A kiosk without orders today.
+        const values = ["0", "1", "0", "0.00 DZD"]
+        const titles = ["Restaurants Actifs", "Bornes Connectées", "Commandes Aujourd'hui", "CA Total"]
+        for (let i = 0; i < 4; ++i) {
+            const card = find("quickStat:" + i)
+            tryCompare(find("statValue", card), "text", values[i])
+            compare(find("statTitle", card).text, titles[i])
+        }
+        // Equal widths.
+        compare(find("quickStat:0").width, find("quickStat:3").width)
+        compare(find("actionsHeading").text, "Actions Rapides")
+        // Three per row.
+        compare(find("actionCard:0").y, find("actionCard:2").y)
+        verify(find("actionCard:3").y > find("actionCard:0").y)
+        verify(!find("offlineBadge").visible, "no badge before any failed read")
+        verify(!screen.controller.networkSetupPending, "a kiosk is known: no setup waits")
+        compare(HttpClientService.kioskIp, kioskHost)
+    }
+
+    // Today's figures: from the kiosk (its statistics of today: completed
+    // plus open orders, completed revenue; restaurants of today's orders),
+    // from the local database without a kiosk address, and "—" when the
+    // kiosk does not answer, with the badge.
+    function test_overviewFigures_data() {
+        return [
+            { tag: "kiosk", source: "kiosk", values: ["2", "1", "5", "1250.50 DZD"], offline: false },
+            { tag: "local database", source: "local", values: ["2", "0", "3", "15.50 DZD"], offline: false },
+            { tag: "kiosk not answering", source: "down", values: ["—", "—", "—", "—"], offline: true }
+        ]
+    }
+    function test_overviewFigures(data) {
+        TestSupport.resetDatabase()
+        const todays = [
+            ["order_2001", -50, "completed", 10.0, [1], "kiosk_1", undefined, "restaurant_1"],
+            ["order_2002", -40, "completed", 5.5, [1], "kiosk_1", undefined, "restaurant_2"],
+            ["order_2003", -30, "pending", 3.0, [1], "kiosk_1", undefined, "restaurant_1"]
+        ]
+        if (data.source === "kiosk") {
+            TestSupport.setKioskAnswer(kiosk, "GET", "/api/statistics", 200, JSON.stringify({
+                totalRevenue: 1250.5, totalOrders: 3, averageOrderValue: 416.83, pendingOrders: 2,
+                hourlySales: {}, topProducts: []
+            }))
+            TestSupport.setKioskAnswer(kiosk, "GET", "/api/orders", 200,
+                                       JSON.stringify(todays.map(kioskOrder)))
+        } else if (data.source === "down") {
+            TestSupport.setKioskAnswer(kiosk, "GET", "/api/statistics", 500, "{}")
+        } else {
+            withoutKiosk()
+            todays.forEach(storeLocally)
+            // Yesterday's completed order is not today's.
+            storeLocally(["order_2000", -13 * 60, "completed", 100.0, [1], "kiosk_1", undefined, "restaurant_3"])
+        }
+        openFrame()
+        const overview = screen.section
+        tryCompare(overview.controller, "loading", false, 5000)
+        for (let i = 0; i < 4; ++i)
+            compare(find("statValue", find("quickStat:" + i)).text, data.values[i], "card " + i)
+        compare(find("offlineBadge").visible, data.offline)
+        TestSupport.resetDatabase()
+    }
+
+    // Each action card selects its section and the rail follows;
+    // "Rapports Globaux" changes nothing; the rail leads back.
+    function test_actionCards_data() {
+        return [
+            { tag: "Gérer les Menus", card: 0, section: 1, shown: "sectionPlaceholder" },
+            { tag: "Promotions", card: 1, section: 2, shown: "sectionPlaceholder" },
+            { tag: "Paramètres Restaurant", card: 2, section: 3, shown: "sectionPlaceholder" },
+            { tag: "Rapports Globaux", card: 3, section: 0, shown: "adminOverviewScreen" },
+            { tag: "Gestion Restaurants", card: 4, section: 4, shown: "restaurantManagementScreen" },
+            { tag: "Surveillance Système", card: 5, section: 5, shown: "systemMonitoringScreen" }
+        ]
+    }
+    function test_actionCards(data) {
+        openFrame()
+        const card = find("actionCard:" + data.card)
+        compare(find("actionTitle", card).text, data.tag)
+        click(card)
+        tryCompare(screen.controller, "selectedSection", data.section)
+        tryCompare(screen.section, "objectName", data.shown)
+        // The rail's highlight is on the chosen section only.
+        for (let i = 0; i < 6; ++i)
+            compare(find("railLabel:" + i).font.bold, i === data.section, "rail entry " + i)
+        if (data.shown === "sectionPlaceholder")
+            compare(find("placeholderText", screen.section).text, "Section bientôt disponible")
+
+        click(find("railItem:0"))
+        tryCompare(screen.section, "objectName", "adminOverviewScreen")
+        compare(screen.controller.selectedSection, 0)
+        verify(find("railLabel:0").font.bold)
+    }
+
+    // Without a kiosk, the network setup opens after the delay, unless the
+    // administrator signed out meanwhile or discovery found a kiosk.
+    function test_delayedNetworkSetup_data() {
+        return [
+            { tag: "kept open", signOut: false, kioskFound: false, setup: true },
+            { tag: "signed out within the delay", signOut: true, kioskFound: false, setup: false },
+            { tag: "kiosk found within the delay", signOut: false, kioskFound: true, setup: false }
+        ]
+    }
+    function test_delayedNetworkSetup(data) {
+        withoutKiosk()
+        TestSupport.setEnv("DEVICE_ROLE", "admin")
+        verify(TestSupport.signIn("boss", "boss-pass"))
+        const router = createTemporaryObject(routerComponent, testCase)
+        router.start()
+        router.go("/admin")
+        compare(router.location, "/admin")
+        openFrame({ router: router, networkSetupDelayMs: 300 })
+        setupSpy.target = screen.controller
+        setupSpy.clear()
+        verify(screen.controller.networkSetupPending)
+        verify(!screen.networkSetupShown, "not at once")
+
+        if (data.signOut) {
+            click(find("signOutButton"))
+            compare(TestSupport.signedInUser(), "")
+            compare(router.location, "/login")
+        }
+        if (data.kioskFound) {
+            kiosk = TestSupport.startFakeKiosk(kioskHost)
+            NetworkDetectionService.useKioskAddress(kioskHost)
+        }
+        if (data.setup) {
+            tryCompare(screen, "networkSetupShown", true, 3000)
+            compare(setupSpy.count, 1)
+            click(find("networkSetupBackButton"))
+            tryCompare(screen, "networkSetupShown", false)
+        } else {
+            tryCompare(screen.controller, "networkSetupPending", false, 3000)
+            wait(100)
+            verify(!screen.networkSetupShown)
+            compare(setupSpy.count, 0)
+        }
+        if (data.kioskFound)
+            compare(HttpClientService.kioskIp, kioskHost)
+        setupSpy.target = null
+    }
+
+    // The frame closed within the delay: nothing is left to open the setup.
+    function test_frameClosedWithinTheDelay() {
+        withoutKiosk()
+        TestSupport.setEnv("DEVICE_ROLE", "admin")
+        verify(TestSupport.signIn("boss", "boss-pass"))
+        const router = createTemporaryObject(routerComponent, testCase)
+        router.start()
+        const view = createTemporaryObject(viewComponent, testCase, { router: router })
+        router.go("/admin")
+        tryVerify(() => view.page && view.page.objectName === "adminDashboardScreen")
+        const frame = view.page
+        frame.networkSetupDelayMs = 300
+        verify(frame.controller.networkSetupPending)
+        const spy = createTemporaryQmlObject("import QtTest; SignalSpy { signalName: 'networkSetupRequested' }", testCase)
+        spy.target = frame.controller
+        click(findByName(frame, "signOutButton"))
+        tryVerify(() => view.page && view.page.path === "/login")
+        wait(600)
+        compare(spy.count, 0)
+        verify(findByName(view, "networkSetupPage") === null)
+        // The view goes before its router.
+        view.destroy()
+        wait(0)
+    }
+
+    // The network button opens the setup as a full page; back returns.
+    function test_networkButton() {
+        openFrame()
+        const button = find("networkButton")
+        compare(button.ToolTip.text, "Configuration réseau")
+        compare(find("signOutButton").ToolTip.text, "Déconnexion")
+        click(button)
+        tryCompare(screen, "networkSetupShown", true)
+        click(find("networkSetupBackButton"))
+        tryCompare(screen, "networkSetupShown", false)
+        compare(screen.controller.selectedSection, 0)
+    }
+
+    // ----------------------------------------------------------- monitoring
+
+    // The orders of the fixture: [id, minutes from base, status, total,
+    // quantities, kiosk (null: none), number (undefined: none), restaurant
+    // (absent: "restaurant_1")].
+    readonly property var fixture: [
+        ["order_1001", -30, "pending", 10.0, [2, 1], "kiosk_1", 7],
+        ["order_1002", -20, "preparing", 20.5, [1], "kiosk_2", undefined],
+        ["order_1003", -10, "completed", 30.0, [4], null, 9],
+        ["order_1004", -(12 * 60 + 1), "pending", 5.0, [1], "kiosk_1", undefined],
+        ["order_1005", -3 * 24 * 60, "ready", 8.0, [1, 1, 1], "kiosk_1", undefined]
+    ]
+    function kioskOrder(o) {
+        const json = {
+            id: o[0], restaurantId: o[7] || "restaurant_1", totalPrice: o[3], status: o[2],
+            createdAt: isoLocal(at(o[1])), kioskId: o[5],
+            items: o[4].map((q, i) => ({ productId: "prod_" + i, productName: "P" + i,
+                                         quantity: q, totalPrice: 2.0 * q }))
+        }
+        if (o[6] !== undefined)
+            json.number = o[6]
+        return json
+    }
+    function storeLocally(o) {
+        const created = isoLocal(at(o[1]))
+        TestSupport.sql("INSERT INTO orders (id, restaurant_id, total_price, status, kiosk_id, created_at, updated_at, number) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+                        [o[0], o[7] || "restaurant_1", o[3], o[2], o[5], created, created, o[6] === undefined ? null : o[6]])
+        o[4].forEach((q, i) => TestSupport.sql(
+            "INSERT INTO order_items (id, order_id, product_id, product_name, product_price, quantity, total_price) VALUES (?, ?, ?, ?, 2.0, ?, ?)",
+            [o[0] + "_prod_" + i, o[0], "prod_" + i, "P" + i, q, 2.0 * q]))
+    }
+    function openMonitoring() {
+        openFrame()
+        click(find("railItem:5"))
+        tryCompare(screen.section, "objectName", "systemMonitoringScreen")
+        tryCompare(screen.section.controller, "loading", false, 5000)
+        waitForItemPolished(screen.section)
+        return screen.section
+    }
+    function statValue(page, key) {
+        return find("statValue", find("statCard:" + key, page)).text
+    }
+
+    // The same orders give the same figures and table from the kiosk and,
+    // without a kiosk address, from the local database. Yesterday 23:59 is
+    // not today's but counts in the total and as pending.
+    function test_monitoringFigures_data() {
+        return [{ tag: "kiosk", kiosk: true }, { tag: "local database", kiosk: false }]
+    }
+    function test_monitoringFigures(data) {
+        TestSupport.resetDatabase()
+        if (data.kiosk) {
+            TestSupport.setKioskAnswer(kiosk, "GET", "/api/orders", 200,
+                                       JSON.stringify(fixture.map(kioskOrder).reverse()))
+        } else {
+            withoutKiosk()
+            fixture.forEach(storeLocally)
+        }
+        const page = openMonitoring()
+        compare(page.controller.fromKiosk, data.kiosk)
+        compare(find("sectionTitle", page).text, "Surveillance Système")
+        compare(statValue(page, "totalOrders"), "5")
+        compare(statValue(page, "todayOrders"), "3")
+        compare(statValue(page, "todayRevenue"), "60.50 DZD")
+        compare(statValue(page, "avgOrderValue"), "20.17 DZD")
+        compare(statValue(page, "pendingOrders"), "2")
+        compare(statValue(page, "preparingOrders"), "1")
+        compare(find("statTitle", find("statCard:preparingOrders", page)).text, "En Préparation")
+
+        // Newest first; the short number of the day when there is one.
+        const expected = [
+            ["order_1003", "9", "10/06 11:50", "4", "30.00 DZD", "Terminé", "-"],
+            ["order_1002", "1002", "10/06 11:40", "1", "20.50 DZD", "En préparation", "kiosk_2"],
+            ["order_1001", "7", "10/06 11:30", "3", "10.00 DZD", "En attente", "kiosk_1"],
+            ["order_1004", "1004", "09/06 23:59", "1", "5.00 DZD", "En attente", "kiosk_1"],
+            ["order_1005", "1005", "07/06 12:00", "3", "8.00 DZD", "Prêt", "kiosk_1"]
+        ]
+        const table = find("recentOrdersTable", page)
+        waitForItemPolished(table)
+        let previousY = -1
+        for (const row of expected) {
+            const item = find("orderRow:" + row[0], page)
+            verify(item.y > previousY, row[0] + " after the one before")
+            previousY = item.y
+            compare(find("orderNumber", item).text, row[1])
+            compare(find("orderTime", item).text, row[2])
+            compare(find("orderRestaurant", item).text, "restaurant_1")
+            compare(find("orderArticles", item).text, row[3])
+            compare(find("orderTotal", item).text, row[4])
+            compare(find("statusChipText", item).text, row[5])
+            compare(find("orderKiosk", item).text, row[6])
+        }
+        // Status colours: pending orange, preparing blue, ready green,
+        // completed grey.
+        compare(find("statusChip", find("orderRow:order_1001", page)).color, AppTheme.warning)
+        compare(find("statusChip", find("orderRow:order_1002", page)).color, Qt.color("#3182CE"))
+        compare(find("statusChip", find("orderRow:order_1005", page)).color, AppTheme.success)
+        compare(find("statusChip", find("orderRow:order_1003", page)).color, AppTheme.grey)
+        verify(!find("offlineBadge").visible)
+        TestSupport.resetDatabase()
+    }
+
+    // A read the kiosk does not answer keeps the figures and shows the
+    // badge; the next good read clears it.
+    function test_failedReadKeepsFiguresWithBadge() {
+        // A first read that fails has no figures to keep: none is made up.
+        TestSupport.setKioskAnswer(kiosk, "GET", "/api/orders", 500, "{\"error\": \"down\"}")
+        const page = openMonitoring()
+        tryCompare(page.controller, "offline", true, 5000)
+        compare(statValue(page, "totalOrders"), "—")
+        compare(statValue(page, "todayRevenue"), "—")
+        compare(find("dataSource", page).text, "Borne injoignable")
+        compare(find("noOrders", page).text, "Données indisponibles")
+        verify(find("offlineBadge").visible)
+
+        TestSupport.setKioskAnswer(kiosk, "GET", "/api/orders", 200,
+                                   JSON.stringify(fixture.map(kioskOrder).reverse()))
+        click(find("refreshButton", page))
+        tryCompare(page.controller, "offline", false, 5000)
+        compare(statValue(page, "totalOrders"), "5")
+        verify(!find("offlineBadge").visible)
+        verify(!find("noOrders", page).visible)
+
+        TestSupport.setKioskAnswer(kiosk, "GET", "/api/orders", 500, "{\"error\": \"down\"}")
+        click(find("refreshButton", page))
+        tryCompare(page.controller, "offline", true, 5000)
+        tryCompare(find("offlineBadge"), "visible", true)
+        compare(find("offlineBadgeText").text, "Hors ligne")
+        compare(statValue(page, "totalOrders"), "5")
+        verify(find("orderRow:order_1003", page))
+
+        TestSupport.setKioskAnswer(kiosk, "GET", "/api/orders", 200,
+                                   JSON.stringify([kioskOrder(fixture[0])]))
+        click(find("refreshButton", page))
+        tryCompare(page.controller, "offline", false, 5000)
+        tryCompare(find("offlineBadge"), "visible", false)
+        compare(statValue(page, "totalOrders"), "1")
+    }
+
+    // ------------------------------------------------------------- accounts
+
+    function openAccounts() {
+        screen = createTemporaryObject(accountsComponent, testCase)
+        verify(screen)
+        tryCompare(screen.controller, "loading", false)
+        waitForItemPolished(screen)
+        return screen
+    }
+    function userRow(name) {
+        return findByName(screen, "userRow:" + name)
+    }
+    // Fills the dialog and saves. `fields`: username, email, password,
+    // role (an entry index), restaurant; absent fields are left as they are.
+    function fillAndSave(fields) {
+        const dialog = screen.userDialog
+        tryCompare(dialog, "opened", true)
+        const put = (name, value) => {
+            if (value === undefined)
+                return
+            const field = find(name, dialog.contentItem)
+            field.forceActiveFocus()
+            field.selectAll()
+            if (value === "")
+                keyClick(Qt.Key_Delete)
+            else
+                field.text = value
+        }
+        put("usernameField", fields.username)
+        put("emailField", fields.email)
+        put("passwordField", fields.password)
+        put("restaurantField", fields.restaurant)
+        if (fields.role !== undefined)
+            find("roleBox", dialog.contentItem).currentIndex = fields.role
+        click(find("saveButton", dialog.footer))
+    }
+
+    // A new account: names taken without surrounding spaces, the chosen
+    // role, active, and it signs in.
+    function test_createAccount() {
+        TestSupport.sql("DELETE FROM users WHERE username = 'sam.k'")
+        openAccounts()
+        click(find("newUserButton"))
+        const dialog = screen.userDialog
+        tryCompare(dialog, "opened", true)
+        compare(dialog.title, "Nouvel Utilisateur")
+        compare(find("passwordField", dialog.contentItem).placeholderText, "Mot de passe")
+        compare(find("roleBox", dialog.contentItem).currentText, "Gestionnaire Restaurant")
+        fillAndSave({ username: "  sam.k  ", email: " sam.k@example.test ", password: " pw 1 ",
+                      role: 2, restaurant: "" })
+        tryCompare(dialog, "visible", false)
+        compare(find("messageText").text, "Utilisateur enregistré")
+
+        const row = find("userRow:sam.k")
+        compare(find("userEmail", row).text, "sam.k@example.test")
+        compare(find("chipText", find("roleChip", row)).text, "Cuisine")
+        compare(find("chipText", find("statusChip", row)).text, "Actif")
+        compare(find("userRestaurant", row).text, "-")
+        const stored = TestSupport.sql("SELECT id, username, restaurant_id, is_active FROM users WHERE username = 'sam.k'")
+        compare(stored.length, 1)
+        verify(/^user_\d+$/.test(stored[0].id), stored[0].id)
+        compare(stored[0].restaurant_id, undefined)
+        // The password is taken as typed, spaces included.
+        verify(TestSupport.signIn("sam.k", " pw 1 "))
+        verify(!TestSupport.signIn("sam.k", "pw 1"))
+    }
+
+    // Editing with the password field left empty keeps the password; a
+    // typed one replaces it. The edit keeps the account's active state.
+    function test_editKeepsPassword() {
+        TestSupport.putAccount("nadia", "kitchen", "first-pass")
+        TestSupport.sql("UPDATE users SET restaurant_id = 'restaurant_1' WHERE username = 'nadia'")
+        openAccounts()
+        click(find("editButton", find("userRow:nadia")))
+        const dialog = screen.userDialog
+        tryCompare(dialog, "opened", true)
+        compare(dialog.title, "Modifier Utilisateur")
+        compare(find("usernameField", dialog.contentItem).text, "nadia")
+        compare(find("emailField", dialog.contentItem).text, "nadia@test.invalid")
+        compare(find("passwordField", dialog.contentItem).text, "")
+        compare(find("passwordField", dialog.contentItem).placeholderText, "Nouveau mot de passe (optionnel)")
+        compare(find("roleBox", dialog.contentItem).currentText, "Personnel Cuisine")
+        compare(find("restaurantField", dialog.contentItem).text, "restaurant_1")
+
+        fillAndSave({ username: " nadia.b ", email: "nadia.b@example.test", role: 1 })
+        tryCompare(dialog, "visible", false)
+        const row = find("userRow:nadia.b")
+        compare(find("userEmail", row).text, "nadia.b@example.test")
+        compare(find("chipText", find("roleChip", row)).text, "Restaurant")
+        verify(TestSupport.signIn("nadia.b", "first-pass"), "the old password still signs in")
+
+        click(find("editButton", find("userRow:nadia.b")))
+        tryCompare(dialog, "opened", true)
+        fillAndSave({ password: "second-pass" })
+        tryCompare(dialog, "visible", false)
+        verify(!TestSupport.signIn("nadia.b", "first-pass"))
+        verify(TestSupport.signIn("nadia.b", "second-pass"))
+        TestSupport.sql("DELETE FROM users WHERE username = 'nadia.b'")
+    }
+
+    // What the form refuses, said under the field; nothing is saved and the
+    // dialog stays open.
+    function test_formMessages_data() {
+        return [
+            { tag: "no user name", username: "", email: "a@b.test", password: "pw",
+              field: "usernameError", message: "Veuillez saisir un nom d'utilisateur" },
+            { tag: "user name of spaces", username: "   ", email: "a@b.test", password: "pw",
+              field: "usernameError", message: "Veuillez saisir un nom d'utilisateur" },
+            { tag: "no e-mail", username: "newbie", email: "", password: "pw",
+              field: "emailError", message: "Veuillez saisir un email" },
+            { tag: "not an e-mail", username: "newbie", email: "newbie.example.test", password: "pw",
+              field: "emailError", message: "Email invalide" },
+            { tag: "no password for a new account", username: "newbie", email: "a@b.test", password: "",
+              field: "passwordError", message: "Veuillez saisir un mot de passe" },
+            { tag: "user name used (after trimming)", username: " boss ", email: "a@b.test", password: "pw",
+              field: "usernameError", message: "Ce nom d'utilisateur est déjà utilisé" },
+            { tag: "e-mail used", username: "newbie", email: "boss@test.invalid", password: "pw",
+              field: "emailError", message: "Cet email est déjà utilisé" }
+        ]
+    }
+    function test_formMessages(data) {
+        openAccounts()
+        const before = TestSupport.sql("SELECT COUNT(*) AS n FROM users")[0].n
+        click(find("newUserButton"))
+        fillAndSave({ username: data.username, email: data.email, password: data.password })
+        const dialog = screen.userDialog
+        compare(find(data.field, dialog.contentItem).text, data.message)
+        verify(find(data.field, dialog.contentItem).visible)
+        verify(dialog.opened, "the dialog stays open")
+        compare(TestSupport.sql("SELECT COUNT(*) AS n FROM users")[0].n, before)
+        // Typing in the field clears its message.
+        const fieldName = data.field.replace("Error", "Field")
+        const field = find(fieldName, dialog.contentItem)
+        field.forceActiveFocus()
+        keyClick(Qt.Key_X)
+        compare(find(data.field, dialog.contentItem).text, "")
+        click(find("cancelButton", dialog.footer))
+        tryCompare(dialog, "visible", false)
+    }
+
+    // Each role's chip text and colour.
+    function test_roleChips_data() {
+        return [
+            { tag: "admin", role: "admin", text: "Admin", color: AppTheme.red },
+            { tag: "restaurant", role: "restaurant", text: "Restaurant", color: Qt.color("#3182CE") },
+            { tag: "kitchen", role: "kitchen", text: "Cuisine", color: AppTheme.success },
+            { tag: "kiosk", role: "kiosk", text: "Kiosk", color: AppTheme.warning }
+        ]
+    }
+    function test_roleChips(data) {
+        TestSupport.putAccount("chip_" + data.role, data.role, "pw")
+        openAccounts()
+        const chip = find("roleChip", find("userRow:chip_" + data.role))
+        compare(find("chipText", chip).text, data.text)
+        compare(find("chipText", chip).parent.color, data.color)
+        TestSupport.sql("DELETE FROM users WHERE username = ?", ["chip_" + data.role])
+    }
+
+    // The status button switches an account off and on; an inactive
+    // account cannot sign in. The signed-in administrator cannot switch
+    // itself off, nor can the last active administrator be.
+    function test_statusButton() {
+        TestSupport.putAccount("cook", "kitchen", "cook-pass")
+        verify(TestSupport.signIn("boss", "boss-pass"))
+        openAccounts()
+        let row = find("userRow:cook")
+        click(find("statusButton", row))
+        tryCompare(find("chipText", find("statusChip", find("userRow:cook"))), "text", "Inactif")
+        compare(find("messageText").text, "Compte désactivé")
+        verify(!TestSupport.signIn("cook", "cook-pass"))
+
+        click(find("statusButton", find("userRow:cook")))
+        tryCompare(find("chipText", find("statusChip", find("userRow:cook"))), "text", "Actif")
+        verify(TestSupport.signIn("cook", "cook-pass"))
+
+        // Signed in as boss: boss stays active.
+        verify(TestSupport.signIn("boss", "boss-pass"))
+        screen.controller.loadUsers()
+        click(find("statusButton", find("userRow:boss")))
+        compare(find("messageText").text, "Vous ne pouvez pas désactiver votre propre compte")
+        compare(find("chipText", find("statusChip", find("userRow:boss"))).text, "Actif")
+
+        // The last active administrator, switched off by another account.
+        TestSupport.sql("UPDATE users SET is_active = 0 WHERE role = 'admin' AND username <> 'boss'")
+        TestSupport.signOut()
+        screen.controller.loadUsers()
+        click(find("statusButton", find("userRow:boss")))
+        compare(find("messageText").text, "Le dernier administrateur actif ne peut pas être désactivé")
+        verify(TestSupport.signIn("boss", "boss-pass"))
+        TestSupport.sql("UPDATE users SET is_active = 1 WHERE role = 'admin'")
+        TestSupport.sql("DELETE FROM users WHERE username = 'cook'")
+    }
+}
