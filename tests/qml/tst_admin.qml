@@ -228,7 +228,7 @@ TestCase {
         return [
             { tag: "Gérer les Menus", card: 0, section: 1, shown: "sectionPlaceholder" },
             { tag: "Promotions", card: 1, section: 2, shown: "sectionPlaceholder" },
-            { tag: "Paramètres Restaurant", card: 2, section: 3, shown: "sectionPlaceholder" },
+            { tag: "Paramètres Restaurant", card: 2, section: 3, shown: "restaurantSettingsScreen" },
             { tag: "Rapports Globaux", card: 3, section: 0, shown: "adminOverviewScreen" },
             { tag: "Gestion Restaurants", card: 4, section: 4, shown: "restaurantManagementScreen" },
             { tag: "Surveillance Système", card: 5, section: 5, shown: "systemMonitoringScreen" }
@@ -524,7 +524,7 @@ TestCase {
         const dialog = screen.userDialog
         tryCompare(dialog, "opened", true)
         compare(dialog.title, "Nouvel Utilisateur")
-        compare(find("passwordField", dialog.contentItem).placeholderText, "Mot de passe")
+        compare(find("passwordLabel", dialog.contentItem).text, "Mot de passe")
         compare(find("roleBox", dialog.contentItem).currentText, "Gestionnaire Restaurant")
         fillAndSave({ username: "  sam.k  ", email: " sam.k@example.test ", password: " pw 1 ",
                       role: 2, restaurant: "" })
@@ -558,7 +558,7 @@ TestCase {
         compare(find("usernameField", dialog.contentItem).text, "nadia")
         compare(find("emailField", dialog.contentItem).text, "nadia@test.invalid")
         compare(find("passwordField", dialog.contentItem).text, "")
-        compare(find("passwordField", dialog.contentItem).placeholderText, "Nouveau mot de passe (optionnel)")
+        compare(find("passwordLabel", dialog.contentItem).text, "Nouveau mot de passe (optionnel)")
         compare(find("roleBox", dialog.contentItem).currentText, "Personnel Cuisine")
         compare(find("restaurantField", dialog.contentItem).text, "restaurant_1")
 

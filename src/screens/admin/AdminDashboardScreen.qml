@@ -303,7 +303,7 @@ Rectangle {
     }
     Component {
         id: settingsSection
-        AdminSectionPlaceholder { title: "Restaurant Settings" }
+        RestaurantSettingsScreen {}
     }
     Component {
         id: accountsSection

@@ -52,6 +52,14 @@ QtObject {
         "logout": "<path d='M10 4 H5 V20 H10' fill='none' stroke='#C' stroke-width='2.2' stroke-linecap='round' stroke-linejoin='round'/><path d='M9.5 12 H20.5' stroke='#C' stroke-width='2.2' stroke-linecap='round'/><path d='M16.5 7.8 L20.7 12 L16.5 16.2' fill='none' stroke='#C' stroke-width='2.2' stroke-linecap='round' stroke-linejoin='round'/>",
         // A network sign crossed out.
         "offline": "<path d='M2.5 9 C7.8 4.3 16.2 4.3 21.5 9 M5.5 12.5 C9.2 9.4 14.8 9.4 18.5 12.5 M8.7 15.8 C10.6 14.4 13.4 14.4 15.3 15.8' fill='none' stroke='#C' stroke-width='2' stroke-linecap='round'/><circle cx='12' cy='19' r='1.6' fill='#C'/><path d='M3.5 3.5 L20.5 20.5' stroke='#C' stroke-width='2.2' stroke-linecap='round'/>",
+        // A floppy disk: save.
+        "save": "<path d='M4 3.5 H16.5 L20.5 7.5 V20.5 H4 Z' fill='none' stroke='#C' stroke-width='2' stroke-linejoin='round'/><rect x='7.5' y='3.5' width='8' height='5' fill='#C'/><circle cx='12.2' cy='14.5' r='2.8' fill='#C'/>",
+        // An arrow rising from a tray: upload.
+        "upload": "<path d='M12 15.5 V4 M7.5 8.5 L12 4 L16.5 8.5' fill='none' stroke='#C' stroke-width='2.2' stroke-linecap='round' stroke-linejoin='round'/><path d='M4 15 V20 H20 V15' fill='none' stroke='#C' stroke-width='2.2' stroke-linecap='round' stroke-linejoin='round'/>",
+        // A bin: remove.
+        "delete": "<path d='M4.5 6.5 H19.5 M9.5 6.5 V4 H14.5 V6.5' fill='none' stroke='#C' stroke-width='2' stroke-linecap='round' stroke-linejoin='round'/><path d='M6.5 6.5 L7.5 20.5 H16.5 L17.5 6.5' fill='none' stroke='#C' stroke-width='2' stroke-linejoin='round'/><path d='M10 10.5 V17 M14 10.5 V17' stroke='#C' stroke-width='1.8' stroke-linecap='round'/>",
+        // A framed landscape: a picture.
+        "image": "<rect x='3' y='4' width='18' height='16' rx='2' fill='none' stroke='#C' stroke-width='2'/><circle cx='8.5' cy='9.5' r='1.8' fill='#C'/><path d='M4 18 L9.5 12.5 L13 16 L15.5 13.5 L20 18' fill='none' stroke='#C' stroke-width='2' stroke-linejoin='round'/>",
         // A spanner: work in progress.
         "build": "<path d='M14.5 3.2 A5 5 0 0 0 9.6 9.6 L3.5 15.7 A2 2 0 0 0 6.3 18.5 L12.4 12.4 A5 5 0 0 0 18.8 7.5 L15.9 10.4 L13.6 10.4 L13.6 8.1 Z' fill='none' stroke='#C' stroke-width='1.9' stroke-linejoin='round'/>"
     })

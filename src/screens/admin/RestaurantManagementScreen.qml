@@ -366,6 +366,12 @@ Rectangle {
             font.bold: true
         }
 
+        component FieldLabel: Label {
+            Layout.fillWidth: true
+            Layout.topMargin: 8
+            color: AppTheme.grey
+            font.pixelSize: Math.max(13, ResponsiveHelper.sp(15))
+        }
         component FieldError: Label {
             Layout.fillWidth: true
             visible: text !== ""
@@ -386,44 +392,38 @@ Rectangle {
                 width: parent.width
                 spacing: 4
 
+                FieldLabel { objectName: "usernameLabel"; text: "Nom d'utilisateur" }
+
                 TextField {
                     id: usernameField
 
                     objectName: "usernameField"
                     Layout.fillWidth: true
-                    placeholderText: "Nom d'utilisateur"
-                    onTextEdited: usernameError.text = ""
+                                        onTextEdited: usernameError.text = ""
                 }
                 FieldError { id: usernameError; objectName: "usernameError" }
+                FieldLabel { objectName: "emailLabel"; text: "Email" }
                 TextField {
                     id: emailField
 
                     objectName: "emailField"
                     Layout.fillWidth: true
-                    Layout.topMargin: 6
-                    placeholderText: "Email"
-                    inputMethodHints: Qt.ImhEmailCharactersOnly
+                                        inputMethodHints: Qt.ImhEmailCharactersOnly
                     onTextEdited: emailError.text = ""
                 }
                 FieldError { id: emailError; objectName: "emailError" }
+                FieldLabel { objectName: "passwordLabel"; text: userDialog.userId === "" ? "Mot de passe" : "Nouveau mot de passe (optionnel)" }
                 TextField {
                     id: passwordField
 
                     objectName: "passwordField"
                     Layout.fillWidth: true
-                    Layout.topMargin: 6
-                    placeholderText: userDialog.userId === "" ? "Mot de passe" : "Nouveau mot de passe (optionnel)"
-                    echoMode: TextInput.Password
+                                        echoMode: TextInput.Password
                     inputMethodHints: Qt.ImhHiddenText | Qt.ImhNoPredictiveText | Qt.ImhSensitiveData
                     onTextEdited: passwordError.text = ""
                 }
                 FieldError { id: passwordError; objectName: "passwordError" }
-                Label {
-                    Layout.topMargin: 10
-                    text: "Rôle"
-                    color: AppTheme.grey
-                    font.pixelSize: Math.max(12, ResponsiveHelper.sp(14))
-                }
+                FieldLabel { objectName: "roleLabel"; text: "Rôle" }
                 ComboBox {
                     id: roleBox
 
@@ -431,14 +431,13 @@ Rectangle {
                     Layout.fillWidth: true
                     model: page.roles.map(r => r.entry)
                 }
+                FieldLabel { objectName: "restaurantLabel"; text: "ID Restaurant (pour Restaurant/Cuisine)" }
                 TextField {
                     id: restaurantField
 
                     objectName: "restaurantField"
                     Layout.fillWidth: true
-                    Layout.topMargin: 6
-                    placeholderText: "ID Restaurant (pour Restaurant/Cuisine)"
-                }
+                                    }
                 FieldError { id: dialogError; objectName: "dialogError" }
             }
         }

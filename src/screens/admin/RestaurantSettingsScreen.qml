@@ -1,0 +1,402 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Dialogs
+import QtQuick.Layouts
+import Velmo
+
+// The administration's settings section: the restaurant's name, address,
+// phone, contact e-mail and description, with its banner and logo
+// pictures. The stored record comes back when the section opens again.
+// Side by side from 768 units wide (a wider gap from 1024), one below the
+// other under that. English texts.
+Rectangle {
+    id: page
+
+    readonly property alias controller: controller
+    readonly property alias messageBar: messageBar
+    readonly property bool sideBySide: width >= 768
+    readonly property real gap: width >= 1024 ? Math.max(24, ResponsiveHelper.w(32))
+                                              : Math.max(12, ResponsiveHelper.w(16))
+    property string bannerPath
+    property string logoPath
+
+    function fields() {
+        return {
+            name: nameField.text, address: addressField.text, phone: phoneField.text,
+            email: emailField.text, description: descriptionField.text
+        }
+    }
+    function showErrors(errors) {
+        nameError.text = errors.name || ""
+        addressError.text = errors.address || ""
+        phoneError.text = errors.phone || ""
+        emailError.text = errors.email || ""
+        descriptionError.text = errors.description || ""
+    }
+    function fill(record) {
+        nameField.text = record.name
+        addressField.text = record.address
+        phoneField.text = record.phone
+        emailField.text = record.email
+        descriptionField.text = record.description
+        bannerPath = record.banner_image
+        logoPath = record.logo_image
+        showErrors({})
+    }
+    function saveSettings() {
+        const errors = controller.fieldErrors(fields())
+        showErrors(errors)
+        if (Object.keys(errors).length > 0)
+            return
+        controller.save(fields(), bannerPath, logoPath)
+    }
+
+    objectName: "restaurantSettingsScreen"
+    color: "#F7FAFC"
+
+    Component.onCompleted: {
+        controller.load()
+        fill(controller.record)
+    }
+
+    RestaurantSettingsController {
+        id: controller
+
+        onSaved: message => messageBar.show(message, "success", 3000)
+        onFailed: message => messageBar.show(message, "error", 5000)
+    }
+
+    FileDialog {
+        id: pictureDialog
+
+        // true: the banner; false: the logo.
+        property bool forBanner: true
+
+        objectName: "pictureDialog"
+        title: forBanner ? "Upload Banner" : "Upload Logo"
+        fileMode: FileDialog.OpenFile
+        nameFilters: ["Images (*.png *.jpg *.jpeg *.webp *.bmp *.gif)"]
+        onAccepted: {
+            const path = controller.localPath(selectedFile)
+            if (forBanner)
+                page.bannerPath = path
+            else
+                page.logoPath = path
+        }
+    }
+
+    component FieldLabel: Label {
+        Layout.fillWidth: true
+        Layout.topMargin: 8
+        color: AppTheme.grey
+        font.pixelSize: Math.max(13, ResponsiveHelper.sp(15))
+    }
+    component FieldError: Label {
+        Layout.fillWidth: true
+        visible: text !== ""
+        color: AppTheme.red
+        font.pixelSize: 13
+        wrapMode: Text.Wrap
+    }
+    component Card: Rectangle {
+        default property alias content: column.data
+        property string heading
+
+        Layout.fillWidth: true
+        implicitHeight: column.implicitHeight + 40
+        radius: 12
+        color: "#FFFFFF"
+        border.width: 1
+        border.color: "#E2E8F0"
+
+        ColumnLayout {
+            id: column
+
+            anchors.fill: parent
+            anchors.margins: 20
+            spacing: 8
+
+            Label {
+                text: parent.parent.heading
+                color: AppTheme.slate
+                font.pixelSize: Math.max(17, ResponsiveHelper.sp(22))
+                font.bold: true
+            }
+        }
+    }
+    // A picture card: the frame with the picture or its placeholder, the
+    // upload button, the remove button when set, and the advice lines.
+    component PictureCard: Card {
+        id: card
+
+        required property string kind // "banner" or "logo"
+        property string path
+        property real frameHeight
+        property string fit
+        property string placeholder
+        property string placeholderIcon
+        property string uploadText
+        property string removeTip
+        property var advice: []
+
+        signal upload()
+        signal remove()
+
+        objectName: "pictureCard:" + kind
+
+        Rectangle {
+            Layout.fillWidth: true
+            Layout.preferredHeight: card.frameHeight
+            radius: 8
+            color: "#EDF2F7"
+            clip: true
+
+            ImageWidget {
+                objectName: "picture"
+                anchors.fill: parent
+                visible: card.path !== ""
+                path: card.path
+                fit: card.fit
+            }
+            ColumnLayout {
+                objectName: "placeholder"
+                anchors.centerIn: parent
+                visible: card.path === ""
+                spacing: 6
+
+                AdminIcon {
+                    Layout.alignment: Qt.AlignHCenter
+                    Layout.preferredWidth: 48
+                    Layout.preferredHeight: 48
+                    name: card.placeholderIcon
+                    color: AppTheme.grey
+                }
+                Label {
+                    objectName: "placeholderText"
+                    Layout.alignment: Qt.AlignHCenter
+                    text: card.placeholder
+                    color: AppTheme.grey
+                }
+            }
+        }
+        RowLayout {
+            Layout.fillWidth: true
+
+            Button {
+                objectName: "uploadButton"
+                Layout.fillWidth: true
+                text: card.uploadText
+                font.capitalization: Font.MixedCase
+                icon.source: AdminIcons.url("upload", "#FFFFFF")
+                icon.color: "#FFFFFF"
+                highlighted: true
+                onClicked: card.upload()
+            }
+            ToolButton {
+                objectName: "removeButton"
+                visible: card.path !== ""
+                ToolTip.visible: hovered
+                ToolTip.text: card.removeTip
+                contentItem: Item {
+                    implicitWidth: 28
+                    implicitHeight: 28
+                    AdminIcon {
+                        anchors.centerIn: parent
+                        width: 24
+                        height: 24
+                        name: "delete"
+                        color: AppTheme.red
+                    }
+                }
+                onClicked: card.remove()
+            }
+        }
+        Repeater {
+            model: card.advice
+
+            delegate: Label {
+                required property string modelData
+
+                Layout.fillWidth: true
+                text: modelData
+                color: AppTheme.grey
+                font.pixelSize: 12
+                wrapMode: Text.Wrap
+            }
+        }
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        AdminTitleBar {
+            Layout.fillWidth: true
+            title: "Restaurant Settings"
+
+            ToolButton {
+                objectName: "saveButton"
+                implicitWidth: Math.max(44, ResponsiveHelper.w(56))
+                implicitHeight: implicitWidth
+                enabled: !controller.busy
+                ToolTip.visible: hovered
+                ToolTip.text: "Save Settings"
+                ToolTip.delay: 400
+                contentItem: Item {
+                    AdminIcon {
+                        anchors.centerIn: parent
+                        width: Math.max(22, ResponsiveHelper.w(28))
+                        height: width
+                        name: "save"
+                        color: AppTheme.titleBarForeground
+                        opacity: controller.busy ? 0.5 : 1
+                    }
+                }
+                onClicked: page.saveSettings()
+            }
+        }
+
+        Item {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+
+            BusyIndicator {
+                objectName: "busyIndicator"
+                anchors.centerIn: parent
+                running: visible
+                visible: controller.busy
+            }
+
+            Flickable {
+                id: flick
+
+                objectName: "settingsBody"
+                anchors.fill: parent
+                visible: !controller.busy
+                clip: true
+                contentWidth: width
+                contentHeight: layout.implicitHeight + 2 * page.gap
+                boundsBehavior: Flickable.StopAtBounds
+                ScrollBar.vertical: ScrollBar {}
+
+                GridLayout {
+                    id: layout
+
+                    objectName: "settingsLayout"
+                    x: page.gap
+                    y: page.gap
+                    width: flick.width - 2 * page.gap
+                    columns: page.sideBySide ? 2 : 1
+                    columnSpacing: page.gap
+                    rowSpacing: page.gap
+
+                    Card {
+                        id: formCard
+
+                        objectName: "formCard"
+                        heading: "Restaurant Information"
+                        Layout.preferredWidth: page.sideBySide ? 2 : -1
+                        Layout.alignment: Qt.AlignTop
+
+                        FieldLabel { objectName: "nameLabel"; text: "Restaurant Name" }
+
+                        TextField {
+                            id: nameField
+                            objectName: "nameField"
+                            Layout.fillWidth: true
+                                                        onTextEdited: nameError.text = ""
+                        }
+                        FieldError { id: nameError; objectName: "nameError" }
+                        FieldLabel { objectName: "addressLabel"; text: "Address" }
+                        TextArea {
+                            id: addressField
+                            objectName: "addressField"
+                            Layout.fillWidth: true
+                            Layout.minimumHeight: 2 * font.pixelSize * 1.5 + topPadding + bottomPadding
+                                                        wrapMode: TextEdit.Wrap
+                            onTextChanged: if (activeFocus) addressError.text = ""
+                        }
+                        FieldError { id: addressError; objectName: "addressError" }
+                        FieldLabel { objectName: "phoneLabel"; text: "Phone Number" }
+                        TextField {
+                            id: phoneField
+                            objectName: "phoneField"
+                            Layout.fillWidth: true
+                                                        inputMethodHints: Qt.ImhDialableCharactersOnly
+                            onTextEdited: phoneError.text = ""
+                        }
+                        FieldError { id: phoneError; objectName: "phoneError" }
+                        FieldLabel { objectName: "emailLabel"; text: "Email" }
+                        TextField {
+                            id: emailField
+                            objectName: "emailField"
+                            Layout.fillWidth: true
+                                                        inputMethodHints: Qt.ImhEmailCharactersOnly
+                            onTextEdited: emailError.text = ""
+                        }
+                        FieldError { id: emailError; objectName: "emailError" }
+                        FieldLabel { objectName: "descriptionLabel"; text: "Description" }
+                        TextArea {
+                            id: descriptionField
+                            objectName: "descriptionField"
+                            Layout.fillWidth: true
+                            Layout.minimumHeight: 3 * font.pixelSize * 1.5 + topPadding + bottomPadding
+                                                        wrapMode: TextEdit.Wrap
+                            onTextChanged: if (activeFocus) descriptionError.text = ""
+                        }
+                        FieldError { id: descriptionError; objectName: "descriptionError" }
+                    }
+
+                    ColumnLayout {
+                        objectName: "pictureColumn"
+                        Layout.preferredWidth: page.sideBySide ? 1 : -1
+                        Layout.fillWidth: true
+                        Layout.alignment: Qt.AlignTop
+                        spacing: page.gap
+
+                        PictureCard {
+                            kind: "banner"
+                            heading: "Idle Screen Banner"
+                            path: page.bannerPath
+                            frameHeight: Math.max(140, ResponsiveHelper.h(200))
+                            fit: "cover"
+                            placeholder: "Banner Image"
+                            placeholderIcon: "image"
+                            uploadText: "Upload Banner"
+                            removeTip: "Remove Banner"
+                            advice: ["Any size supported - Auto-scales for 50-90cm tablets",
+                                     "Recommended: Landscape orientation for best results"]
+                            onUpload: {
+                                pictureDialog.forBanner = true
+                                pictureDialog.open()
+                            }
+                            onRemove: page.bannerPath = ""
+                        }
+                        PictureCard {
+                            kind: "logo"
+                            heading: "Restaurant Logo"
+                            path: page.logoPath
+                            frameHeight: Math.max(110, ResponsiveHelper.h(150))
+                            fit: "contain"
+                            placeholder: "Logo"
+                            placeholderIcon: "store"
+                            uploadText: "Upload Logo"
+                            removeTip: "Remove Logo"
+                            advice: ["Recommended: 512x512px (Square)"]
+                            onUpload: {
+                                pictureDialog.forBanner = false
+                                pictureDialog.open()
+                            }
+                            onRemove: page.logoPath = ""
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    MessageBar {
+        id: messageBar
+    }
+}
