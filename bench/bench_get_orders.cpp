@@ -9,6 +9,7 @@
 #include "models/order.h"
 #include "platform/clock.h"
 #include "services/database/database_service.h"
+#include "support/orders.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -36,21 +37,13 @@ void print(const char *what, size_t runs, const Summary &s)
 
 Order makeOrder(int index)
 {
-    Order order;
-    order.id = QStringLiteral("order_%1").arg(1710500000000LL + index);
-    order.restaurantId = QStringLiteral("restaurant_1");
-    order.status = OrderStatus::pending;
-    order.kioskId = QStringLiteral("kiosk_1");
+    QList<CartItem> lines;
     for (int line = 0; line < kLinesPerOrder; ++line) {
-        CartItem item;
-        item.product.id = QStringLiteral("prod_%1").arg(line);
-        item.product.nameFr = QStringLiteral("Produit numéro %1").arg(line);
-        item.product.price = 150.0 + 25.0 * line;
-        item.quantity = 1 + (index + line) % 4;
-        order.totalPrice += item.totalPrice();
-        order.items.append(item);
+        lines.append(test::orderLine(QStringLiteral("prod_%1").arg(line),
+                                     QStringLiteral("Produit numéro %1").arg(line),
+                                     150.0 + 25.0 * line, 1 + (index + line) % 4));
     }
-    return order;
+    return test::kioskOrder(QStringLiteral("order_%1").arg(1710500000000LL + index), lines, {});
 }
 
 } // namespace
@@ -105,12 +98,7 @@ int main(int argc, char **argv)
     Clock::setInstance(nullptr);
 
     std::printf("getOrders() benchmark: %d orders x %d lines, %s build\n", kOrders, kLinesPerOrder,
-#ifdef NDEBUG
-                "release"
-#else
-                "debug"
-#endif
-    );
+                bench::buildKind());
     std::printf("%-38s %8.3f ms\n", "open + schema (new file)", openMs);
     print("createOrder (10 lines, 1 txn)", createMs.size(), summarise(createMs));
     print("getOrders() no filter (100 x 10)", getMs.size(), summarise(getMs));

@@ -12,17 +12,18 @@
 // arguments. Prints mean, median, min and max in ms; asserts nothing. Runs
 // offscreen unless QT_QPA_PLATFORM says otherwise.
 
+#include "bench_screens.h"
 #include "bench_stats.h"
 #include "models/app_state.h"
 #include "services/database/database_service.h"
 #include "services/database/sqlite.h"
+#include "support/quick_items.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPointer>
-#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -38,6 +39,7 @@
 Q_IMPORT_QML_PLUGIN(VelmoPlugin)
 
 using namespace velmo;
+using test::visualChild;
 
 namespace {
 
@@ -99,22 +101,6 @@ QQuickItem *findItem(QObject *root, const QString &name)
     return root->findChild<QQuickItem *>(name);
 }
 
-// The first visible item of that name under `item` in the scene (the
-// views' delegates are there, whatever their owner).
-QQuickItem *visualChild(QQuickItem *item, const QString &name)
-{
-    if (!item || !item->isVisible())
-        return nullptr;
-    if (item->objectName() == name)
-        return item;
-    const QList<QQuickItem *> children = item->childItems();
-    for (QQuickItem *child : children) {
-        if (QQuickItem *found = visualChild(child, name))
-            return found;
-    }
-    return nullptr;
-}
-
 // Runs the event loop until `done` holds or `ms` have passed.
 bool waitUntil(const std::function<bool()> &done, int ms = 10000)
 {
@@ -163,14 +149,8 @@ double timeToFrame(QQuickWindow &window, const std::function<void()> &action)
 
 int main(int argc, char *argv[])
 {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (!qEnvironmentVariableIsSet("QT_QUICK_CONTROLS_STYLE"))
-        qputenv("QT_QUICK_CONTROLS_STYLE", "Material");
-    // Only loopback is ever scanned.
-    qputenv("VELMO_SCAN_SUBNETS", "127.0.0");
     QTemporaryDir dataDir;
-    qputenv("VELMO_DATA_DIR", dataDir.path().toUtf8());
+    bench::prepareScreens(dataDir);
 
     QGuiApplication app(argc, argv);
     const int switches = argc > 1 ? std::max(1, atoi(argv[1])) : 40;
@@ -185,21 +165,15 @@ int main(int argc, char *argv[])
                 kCategories * kProductsPerCategory, kCategories, fillTimer.elapsed());
 
     QQmlEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/"));
-    QQmlComponent component(&engine);
-    component.setData("import QtQuick\nimport Velmo\n"
-                      "Window { width: 1920; height: 1080; visible: true\n"
-                      "  Component.onCompleted: { ResponsiveHelper.windowWidth = 1920;"
-                      " ResponsiveHelper.windowHeight = 1080 }\n"
-                      "  KioskShell { objectName: \"shell\"; anchors.fill: parent } }",
-                      QUrl::fromLocalFile(dataDir.filePath(QStringLiteral("kiosk_menu.qml"))));
-    waitUntil([&component] { return !component.isLoading(); });
-    QObject *root = component.create();
-    auto *window = qobject_cast<QQuickWindow *>(root);
+    QString error;
+    QQuickWindow *window = test::createScreenWindow(
+        engine, QStringLiteral("KioskShell { objectName: \"shell\"; anchors.fill: parent }"),
+        QSize(1920, 1080), dataDir.filePath(QStringLiteral("kiosk_menu.qml")), &error);
     if (!window) {
-        std::fprintf(stderr, "no window: %s\n", qPrintable(component.errorString()));
+        std::fprintf(stderr, "no window: %s\n", qPrintable(error));
         return 1;
     }
+    QObject *root = window;
     std::printf("scene graph: %s\n", qPrintable(window->rendererInterface()->graphicsApi() ==
                                                         QSGRendererInterface::Software
                                                     ? QStringLiteral("software")

@@ -19,18 +19,19 @@
 // nothing. Runs offscreen unless QT_QPA_PLATFORM says otherwise (under Xvfb,
 // set DISPLAY and QT_QPA_PLATFORM=xcb).
 
+#include "bench_screens.h"
 #include "bench_stats.h"
 #include "models/order.h"
 #include "services/database/database_service.h"
 #include "services/network/http_client_service.h"
 #include "services/network/kiosk_server.h"
 #include "services/network/network_detection_service.h"
+#include "support/quick_items.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QPointer>
-#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -48,6 +49,7 @@
 Q_IMPORT_QML_PLUGIN(VelmoPlugin)
 
 using namespace velmo;
+using test::visualChild;
 
 namespace {
 
@@ -87,21 +89,6 @@ bool waitUntil(const std::function<bool()> &done, int ms = 15000)
     return done();
 }
 
-// The first visible item of that name under `item`.
-QQuickItem *visualChild(QQuickItem *item, const QString &name)
-{
-    if (!item || !item->isVisible())
-        return nullptr;
-    if (item->objectName() == name)
-        return item;
-    const QList<QQuickItem *> children = item->childItems();
-    for (QQuickItem *child : children) {
-        if (QQuickItem *found = visualChild(child, name))
-            return found;
-    }
-    return nullptr;
-}
-
 Order openOrder(const QString &id, int lines)
 {
     Order order;
@@ -138,14 +125,8 @@ void idle(int ms)
 
 int main(int argc, char *argv[])
 {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (!qEnvironmentVariableIsSet("QT_QUICK_CONTROLS_STYLE"))
-        qputenv("QT_QUICK_CONTROLS_STYLE", "Material");
-    // Only loopback is ever scanned.
-    qputenv("VELMO_SCAN_SUBNETS", "127.0.0");
     QTemporaryDir dataDir;
-    qputenv("VELMO_DATA_DIR", dataDir.path().toUtf8());
+    bench::prepareScreens(dataDir);
 
     QGuiApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 30;
@@ -194,20 +175,12 @@ int main(int argc, char *argv[])
     NetworkDetectionService::instance().useKioskAddress(QStringLiteral("127.0.0.1"));
     HttpClientService::instance().setPort(kiosk.serverPort());
     QQmlEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/"));
-    QQmlComponent component(&engine);
-    component.setData("import QtQuick\nimport Velmo\n"
-                      "Window { width: 1920; height: 1080; visible: true\n"
-                      "  Component.onCompleted: { ResponsiveHelper.windowWidth = 1920;"
-                      " ResponsiveHelper.windowHeight = 1080 }\n"
-                      "  KitchenDisplayScreen { anchors.fill: parent } }",
-                      QUrl::fromLocalFile(dataDir.filePath(QStringLiteral("kitchen.qml"))));
-    waitUntil([&component] { return !component.isLoading(); });
-    QObject *root = component.create();
-    auto *window = qobject_cast<QQuickWindow *>(root);
+    QString error;
+    QQuickWindow *window = test::createScreenWindow(
+        engine, QStringLiteral("KitchenDisplayScreen { anchors.fill: parent }"), QSize(1920, 1080),
+        dataDir.filePath(QStringLiteral("kitchen.qml")), &error);
     if (!window) {
-        std::printf("kitchen display: not measured (%s)\n",
-                    qPrintable(component.errorString().trimmed()));
+        std::printf("kitchen display: not measured (%s)\n", qPrintable(error));
         return 0;
     }
     const auto cardOf = [window](const QString &id) {
@@ -259,6 +232,6 @@ int main(int argc, char *argv[])
         kioskDatabase.updateOrderStatus(id, OrderStatus::completed);
     }
     print("order stored -> card drawn on display", cardMs, 1000);
-    delete root;
+    delete window;
     return 0;
 }

@@ -34,20 +34,19 @@
 // every round); the checks at the end say whether every row was written and
 // sent. Asserts nothing.
 
+#include "bench_stats.h"
 #include "fakes/fake_cloud_backoffice.h"
 #include "fakes/fake_escpos_printer.h"
 #include "models/app_state.h"
 #include "platform/clock.h"
-#include "platform/connectivity.h"
-#include "platform/network_interfaces.h"
 #include "platform/settings_store.h"
 #include "screens/kiosk/checkout_controller.h"
 #include "services/audit/audit_service.h"
 #include "services/database/database_service.h"
-#include "services/network/network_adapter_service.h"
 #include "services/printing/receipt_service.h"
 #include "services/sync/sync_queue.h"
 #include "services/sync/sync_service.h"
+#include "support/backoffice_fixture.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>
@@ -55,7 +54,6 @@
 #include <QEventLoop>
 #include <QLoggingCategory>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <array>
@@ -65,6 +63,7 @@
 #include <vector>
 
 using namespace velmo;
+using test::DeviceThread;
 using test::FakeCloudBackoffice;
 using test::FakeEscPosPrinter;
 
@@ -78,32 +77,6 @@ const QString kToken = QStringLiteral("bench-token");
 enum Condition { noBackoffice, queueRow, queueRowSent, kConditions };
 constexpr std::array<const char *, kConditions> kConditionNames = {
     "no back-office", "queue row (back-office offline)", "queue row, sent (online)"};
-
-// A thread for the devices the kiosk talks to; work is handed to it and
-// waited for.
-class DeviceThread
-{
-public:
-    DeviceThread()
-    {
-        m_thread.start();
-        m_anchor.moveToThread(&m_thread);
-    }
-    ~DeviceThread()
-    {
-        run([this] { m_anchor.moveToThread(QCoreApplication::instance()->thread()); });
-        m_thread.quit();
-        m_thread.wait();
-    }
-    void run(const std::function<void()> &work)
-    {
-        QMetaObject::invokeMethod(&m_anchor, work, Qt::BlockingQueuedConnection);
-    }
-
-private:
-    QThread m_thread;
-    QObject m_anchor;
-};
 
 // The system's time, with identifiers a millisecond apart at least, so
 // that two orders never share one.
@@ -219,22 +192,6 @@ void fillCart(AppState &state)
         QVariant::fromValue(product(QStringLiteral("sundae"), QStringLiteral("Sundae"), 200.0)), 1);
 }
 
-NetworkInterfaceInfo wiredLink()
-{
-    NetworkInterfaceInfo info;
-    info.name = QStringLiteral("eth0");
-    info.kind = InterfaceKind::wired;
-    info.up = true;
-    info.running = true;
-    info.ipv4.append({QHostAddress(QStringLiteral("198.18.3.4")), 24});
-    return info;
-}
-
-const char *yesNo(bool value)
-{
-    return value ? "yes" : "NO";
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -246,28 +203,19 @@ int main(int argc, char **argv)
     QLoggingCategory::setFilterRules(
         QStringLiteral("velmo.*.debug=false\nvelmo.*.info=false\nvelmo.sync.warning=false"));
 
+    // Everything in a temporary directory: never the user's settings.
     QTemporaryDir dir;
-    if (!dir.isValid()) {
-        std::fprintf(stderr, "no temporary directory\n");
+    FakeCloudBackoffice::Certificates certificates;
+    if (const QString error = test::useTemporaryKioskData(dir, &certificates); !error.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;
     }
-    // Everything in the temporary directory: never the user's settings.
-    qputenv("VELMO_DATA_DIR", dir.path().toUtf8());
     SettingsStore &settings = SettingsStore::instance();
-    settings.reopen(dir.filePath(QStringLiteral("settings.ini")));
     DistinctIdClock clock;
     Clock::setInstance(&clock);
     DatabaseService &database = DatabaseService::instance();
     database.initialize();
     AuditService::instance().initialize(QStringLiteral("device_bench"));
-
-    FakeCloudBackoffice::Certificates certificates;
-    const QString certificateError =
-        FakeCloudBackoffice::makeCertificates(dir.path(), QStringLiteral("cloud"), &certificates);
-    if (!certificateError.isEmpty()) {
-        std::fprintf(stderr, "%s\n", qPrintable(certificateError));
-        return 1;
-    }
 
     // The devices: a customer printer, a kitchen printer, the back-office.
     DeviceThread devices;
@@ -309,10 +257,8 @@ int main(int argc, char **argv)
     QCoro::waitFor(receipts.initialize());
 
     // The synchronisation service, configured and started, offline.
-    FixedNetworkInterfaces interfaces;
-    Connectivity connectivity(&interfaces);
-    NetworkAdapterService adapter(&connectivity, &interfaces);
-    SyncService sync(database, adapter);
+    test::FixedLink link;
+    SyncService sync(database, link.adapter);
     const QString refused = sync.configure({baseUrl, kToken, certificates.caFile});
     if (!refused.isEmpty()) {
         std::fprintf(stderr, "configuration refused: %s\n", qPrintable(refused));
@@ -333,10 +279,8 @@ int main(int argc, char **argv)
         else
             settings.setValue(baseUrlKey, baseUrl);
         const bool online = condition == queueRowSent;
-        if (online != sync.isOnline()) {
-            interfaces.setInterfaces(online ? QList{wiredLink()} : QList<NetworkInterfaceInfo>{});
-            connectivity.refresh();
-        }
+        if (online != sync.isOnline())
+            link.setOnline(online);
         // The pass of the network's return (orders, then the menu) ends
         // before the placement starts.
         waitUntil([&] { return !sync.isRunning(); });
@@ -441,12 +385,7 @@ int main(int argc, char **argv)
     Clock::setInstance(nullptr);
 
     std::printf("Order placement at checkout (4 lines, 2 tickets on fake printers), %s build\n",
-#ifdef NDEBUG
-                "release"
-#else
-                "debug"
-#endif
-    );
+                bench::buildKind());
     std::printf("placeOrder() -> placed(), rotating conditions, %d warm-up rounds:\n",
                 kWarmUpRounds);
     std::array<Figures, kConditions> figures;
@@ -471,10 +410,10 @@ int main(int argc, char **argv)
     std::printf("checks:\n");
     std::printf("  %-34s %d of %d placements\n", "stored", placed - notStored, placed);
     std::printf("  %-34s %d (expected %d: %s)\n", "queue rows written", rows, rowsExpected,
-                yesNo(rows == rowsExpected));
+                bench::yesNo(rows == rowsExpected));
     std::printf("  %-34s %d rows marked sent, %d orders received (expected %d: %s)\n",
                 "sent once online", sent, received, queuedPlacements,
-                yesNo(sent == queuedPlacements && received == queuedPlacements));
+                bench::yesNo(sent == queuedPlacements && received == queuedPlacements));
     std::printf("  %-34s %d customer, %d kitchen connections; %d customer tickets missed, "
                 "%lld kitchen tickets waiting\n",
                 "tickets", customerConnections, kitchenConnections, ticketsMissed,

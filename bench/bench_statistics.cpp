@@ -166,13 +166,7 @@ int main(int argc, char **argv)
     Clock::setInstance(nullptr);
 
     std::printf("GET /api/statistics?period=month: %d orders x %d lines, %s build\n", kOrders,
-                kLinesPerOrder,
-#ifdef NDEBUG
-                "release"
-#else
-                "debug"
-#endif
-    );
+                kLinesPerOrder, bench::buildKind());
     std::printf("%-38s %8.3f ms\n", "filling the file (1 txn)", fillMs);
     print("GET ?period=month (loopback)", httpMs.size(), summarise(httpMs));
     print("  its queries alone", queryMs.size(), summarise(queryMs));

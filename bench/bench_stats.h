@@ -1,6 +1,7 @@
 #pragma once
 
-// Figures of a series of timings, shared by the benchmark programs.
+// Figures of a series of timings, and what the benchmark programs print
+// beside them.
 
 #include <algorithm>
 #include <numeric>
@@ -27,6 +28,22 @@ inline Summary summarise(std::vector<double> ms)
     s.min = ms.front();
     s.max = ms.back();
     return s;
+}
+
+// The kind of build the figures come from: "release" or "debug".
+inline const char *buildKind()
+{
+#ifdef NDEBUG
+    return "release";
+#else
+    return "debug";
+#endif
+}
+
+// A check's outcome as printed: "yes", or "NO" to stand out.
+inline const char *yesNo(bool value)
+{
+    return value ? "yes" : "NO";
 }
 
 } // namespace velmo::bench

@@ -17,16 +17,16 @@
 // The per-row debug and info lines of the levelled log are switched off, so
 // that a debug build's figure is not that of its terminal.
 
+#include "bench_stats.h"
 #include "fakes/fake_cloud_backoffice.h"
 #include "models/order.h"
 #include "platform/clock.h"
-#include "platform/connectivity.h"
-#include "platform/network_interfaces.h"
 #include "platform/settings_store.h"
 #include "services/database/database_service.h"
-#include "services/network/network_adapter_service.h"
 #include "services/sync/sync_queue.h"
 #include "services/sync/sync_service.h"
+#include "support/backoffice_fixture.h"
+#include "support/orders.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -34,13 +34,12 @@
 #include <QLoggingCategory>
 #include <QSet>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
-#include <functional>
 
 using namespace velmo;
+using test::DeviceThread;
 using test::FakeCloudBackoffice;
 
 namespace {
@@ -53,66 +52,16 @@ constexpr int kGoalOrders = 10000;
 constexpr int kGiveUpMs = 10 * 60 * 1000;
 const QString kToken = QStringLiteral("bench-token");
 
-// A thread for the devices the kiosk talks to; work is handed to it and
-// waited for.
-class DeviceThread
-{
-public:
-    DeviceThread()
-    {
-        m_thread.start();
-        m_anchor.moveToThread(&m_thread);
-    }
-    ~DeviceThread()
-    {
-        run([this] { m_anchor.moveToThread(QCoreApplication::instance()->thread()); });
-        m_thread.quit();
-        m_thread.wait();
-    }
-    void run(const std::function<void()> &work)
-    {
-        QMetaObject::invokeMethod(&m_anchor, work, Qt::BlockingQueuedConnection);
-    }
-
-private:
-    QThread m_thread;
-    QObject m_anchor;
-};
-
 Order makeOrder(const QDateTime &at, int index)
 {
-    Order order;
-    order.id = QStringLiteral("order_%1").arg(at.toMSecsSinceEpoch());
-    order.restaurantId = QStringLiteral("restaurant_1");
-    order.status = OrderStatus::pending;
-    order.kioskId = QStringLiteral("kiosk_1");
-    order.createdAt = at;
+    QList<CartItem> lines;
     for (int line = 0; line < kLinesPerOrder; ++line) {
-        CartItem item;
-        item.product.id = QStringLiteral("prod_%1").arg((index + line) % 40);
-        item.product.nameFr = QStringLiteral("Produit numéro %1").arg((index + line) % 40);
-        item.product.price = 150.0 + 25.0 * line;
-        item.quantity = 1 + (index + line) % 3;
-        order.totalPrice += item.totalPrice();
-        order.items.append(item);
+        const int product = (index + line) % 40;
+        lines.append(test::orderLine(QStringLiteral("prod_%1").arg(product),
+                                     QStringLiteral("Produit numéro %1").arg(product),
+                                     150.0 + 25.0 * line, 1 + (index + line) % 3));
     }
-    return order;
-}
-
-NetworkInterfaceInfo wiredLink()
-{
-    NetworkInterfaceInfo info;
-    info.name = QStringLiteral("eth0");
-    info.kind = InterfaceKind::wired;
-    info.up = true;
-    info.running = true;
-    info.ipv4.append({QHostAddress(QStringLiteral("198.18.3.4")), 24});
-    return info;
-}
-
-const char *yesNo(bool value)
-{
-    return value ? "yes" : "NO";
+    return test::kioskOrder(QStringLiteral("order_%1").arg(at.toMSecsSinceEpoch()), lines, at);
 }
 
 } // namespace
@@ -124,20 +73,11 @@ int main(int argc, char **argv)
         argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : kDefaultOrders;
     QLoggingCategory::setFilterRules(QStringLiteral("velmo.*.debug=false\nvelmo.*.info=false"));
 
+    // Everything in a temporary directory: never the user's settings.
     QTemporaryDir dir;
-    if (!dir.isValid()) {
-        std::fprintf(stderr, "no temporary directory\n");
-        return 1;
-    }
-    // Everything in the temporary directory: never the user's settings.
-    qputenv("VELMO_DATA_DIR", dir.path().toUtf8());
-    SettingsStore::instance().reopen(dir.filePath(QStringLiteral("settings.ini")));
-
     FakeCloudBackoffice::Certificates certificates;
-    const QString certificateError =
-        FakeCloudBackoffice::makeCertificates(dir.path(), QStringLiteral("cloud"), &certificates);
-    if (!certificateError.isEmpty()) {
-        std::fprintf(stderr, "%s\n", qPrintable(certificateError));
+    if (const QString error = test::useTemporaryKioskData(dir, &certificates); !error.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;
     }
     DeviceThread devices;
@@ -176,10 +116,8 @@ int main(int argc, char **argv)
     const int waitingBefore = sync_queue::count(db, sync_queue::State::waiting);
 
     // The network comes back: the service starts its pass at once.
-    FixedNetworkInterfaces interfaces;
-    Connectivity connectivity(&interfaces);
-    NetworkAdapterService adapter(&connectivity, &interfaces);
-    SyncService sync(database, adapter);
+    test::FixedLink link;
+    SyncService sync(database, link.adapter);
     const QString refused = sync.configure({baseUrl, kToken, certificates.caFile});
     if (!refused.isEmpty()) {
         std::fprintf(stderr, "configuration refused: %s\n", qPrintable(refused));
@@ -200,9 +138,8 @@ int main(int argc, char **argv)
     });
     QTimer::singleShot(kGiveUpMs, &loop, &QEventLoop::quit);
 
-    interfaces.setInterfaces({wiredLink()});
     timer.restart();
-    connectivity.refresh();
+    link.setOnline(true);
     sync.start();
     if (sync.isRunning() || sync_queue::count(db, sync_queue::State::waiting) > 0)
         loop.exec();
@@ -237,13 +174,7 @@ int main(int argc, char **argv)
     });
 
     std::printf("Cloud queue drain: %d orders x %d lines, HTTPS on loopback, %s build\n", orders,
-                kLinesPerOrder,
-#ifdef NDEBUG
-                "release"
-#else
-                "debug"
-#endif
-    );
+                kLinesPerOrder, bench::buildKind());
     std::printf("%-36s %9.2f s  (%.0f orders/s)\n", "filling (storeOrder + queue row)", fillSeconds,
                 double(orders) / fillSeconds);
     std::printf("%-36s %9d\n", "rows waiting before the drain", waitingBefore);
@@ -260,9 +191,12 @@ int main(int argc, char **argv)
     std::printf("%-36s %9d requests, %d POST, %d stored, %d repeats\n", "back-office received",
                 requests, posts, storedCount, repeats);
     std::printf("%-36s %9lld  (%d expected: %s)\n", "distinct idempotency keys",
-                qlonglong(receivedKeys.size()), orders, yesNo(receivedKeys.size() == orders));
-    std::printf("%-36s %9s\n", "the keys are the queue's own", yesNo(receivedKeys == queueKeys));
+                qlonglong(receivedKeys.size()), orders,
+                bench::yesNo(receivedKeys.size() == orders));
+    std::printf("%-36s %9s\n", "the keys are the queue's own",
+                bench::yesNo(receivedKeys == queueKeys));
     std::printf("%-36s %9lld  (%d expected: %s)\n", "distinct orders received",
-                qlonglong(receivedOrders.size()), orders, yesNo(receivedOrders.size() == orders));
+                qlonglong(receivedOrders.size()), orders,
+                bench::yesNo(receivedOrders.size() == orders));
     return 0;
 }

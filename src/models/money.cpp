@@ -5,6 +5,11 @@
 
 namespace velmo {
 
+QString currencyCode()
+{
+    return QStringLiteral("DZD");
+}
+
 QString formatAmountNumber(double amount)
 {
     if (std::isnan(amount))
@@ -18,7 +23,7 @@ QString formatAmountNumber(double amount)
 
 QString formatPrice(double amount)
 {
-    return formatAmountNumber(amount) + QStringLiteral(" DZD");
+    return formatAmountNumber(amount) + u' ' + currencyCode();
 }
 
 QString formatWholePrice(double amount)
@@ -27,7 +32,7 @@ QString formatWholePrice(double amount)
         return formatPrice(amount);
     // No "-0" for a small negative amount.
     const double whole = std::round(amount);
-    return QString::number(whole == 0.0 ? 0.0 : whole, 'f', 0) + QStringLiteral(" DZD");
+    return QString::number(whole == 0.0 ? 0.0 : whole, 'f', 0) + u' ' + currencyCode();
 }
 
 } // namespace velmo

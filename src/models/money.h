@@ -4,6 +4,9 @@
 
 namespace velmo {
 
+// The restaurant's currency code, "DZD": the one suffix of every amount.
+QString currencyCode();
+
 // An amount as the restaurant shows and prints it: two decimals, a full stop,
 // no grouping, then " DZD" (1250 gives "1250.00 DZD"). A value that is not a
 // number gives "NaN DZD", an infinite one "Infinity DZD" or "-Infinity DZD",

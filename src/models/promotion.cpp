@@ -1,6 +1,7 @@
 #include "models/promotion.h"
 
 #include "models/iso_time.h"
+#include "models/money.h"
 #include "models/record_error.h"
 #include "models/record_fields.h"
 #include "platform/clock.h"
@@ -147,7 +148,7 @@ QString Promotion::valueText() const
     case PromotionType::percentage:
         return formatHalfAwayFromZero(value, 0) + QStringLiteral("% OFF");
     case PromotionType::fixedAmount:
-        return formatHalfAwayFromZero(value, 2) + QStringLiteral("€ OFF");
+        return formatHalfAwayFromZero(value, 2) + u' ' + currencyCode() + QStringLiteral(" OFF");
     case PromotionType::buyOneGetOne:
         return QStringLiteral("Buy 1 Get 1 Free");
     case PromotionType::freeShipping:

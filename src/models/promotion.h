@@ -80,7 +80,7 @@ public:
 
     // "Universal", "Product Specific" or "Category Specific".
     QString scopeText() const;
-    // "13% OFF", "5.00€ OFF", "Buy 1 Get 1 Free", "Free Shipping". Halves are
+    // "13% OFF", "5.00 DZD OFF", "Buy 1 Get 1 Free", "Free Shipping". Halves are
     // rounded away from zero on the value's shortest decimal form (the digits
     // that were typed): 12.5 → 13, 2.675 → 2.68.
     QString valueText() const;

@@ -1,5 +1,7 @@
 #include "fakes/fake_cloud_backoffice.h"
 
+#include "fakes/http_message.h"
+
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -15,32 +17,6 @@
 namespace velmo::test {
 
 namespace {
-
-QByteArray reason(int status)
-{
-    switch (status) {
-    case 200:
-        return "OK";
-    case 201:
-        return "Created";
-    case 400:
-        return "Bad Request";
-    case 401:
-        return "Unauthorized";
-    case 404:
-        return "Not Found";
-    case 409:
-        return "Conflict";
-    case 422:
-        return "Unprocessable Entity";
-    case 500:
-        return "Internal Server Error";
-    case 503:
-        return "Service Unavailable";
-    default:
-        return "Status";
-    }
-}
 
 QString openssl(const QStringList &arguments, const QString &dir)
 {
@@ -196,18 +172,12 @@ void FakeCloudBackoffice::onReadyRead(QTcpSocket *socket)
         const qsizetype headEnd = buffer.indexOf("\r\n\r\n");
         if (headEnd < 0)
             return;
+        const RequestHead head = parseRequestHead(buffer.left(headEnd));
         Request request;
-        const QList<QByteArray> lines = buffer.left(headEnd).split('\n');
-        const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
-        request.method = first.value(0);
-        request.path = QUrl::fromPercentEncoding(first.value(1).split('?').value(0)).toUtf8();
-        for (qsizetype i = 1; i < lines.size(); ++i) {
-            const qsizetype colon = lines.at(i).indexOf(':');
-            if (colon > 0)
-                request.headers.insert(lines.at(i).left(colon).trimmed().toLower(),
-                                       lines.at(i).mid(colon + 1).trimmed());
-        }
-        const qsizetype length = request.headers.value("content-length", "0").toLongLong();
+        request.method = head.method;
+        request.path = QUrl::fromPercentEncoding(head.path).toUtf8();
+        request.headers = head.headers;
+        const qsizetype length = head.contentLength();
         if (buffer.size() < headEnd + 4 + length)
             return;
         request.body = buffer.mid(headEnd + 4, length);
@@ -283,10 +253,7 @@ bool FakeCloudBackoffice::handle(QTcpSocket *socket, Request request)
 
 void FakeCloudBackoffice::answer(QTcpSocket *socket, int status, const QByteArray &body, bool close)
 {
-    socket->write(
-        "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason(status) +
-        "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) +
-        (close ? "\r\nConnection: close" : "\r\nConnection: keep-alive") + "\r\n\r\n" + body);
+    socket->write(jsonAnswer(status, body, close));
     if (close)
         socket->disconnectFromHost();
 }

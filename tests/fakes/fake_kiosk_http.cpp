@@ -1,31 +1,13 @@
 #include "fakes/fake_kiosk_http.h"
 
+#include "fakes/http_message.h"
+
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 
 namespace velmo::test {
-
-namespace {
-
-QByteArray reason(int status)
-{
-    switch (status) {
-    case 200:
-        return "OK";
-    case 400:
-        return "Bad Request";
-    case 404:
-        return "Not Found";
-    case 500:
-        return "Internal Server Error";
-    default:
-        return "Status";
-    }
-}
-
-} // namespace
 
 FakeKioskHttp::FakeKioskHttp(QObject *parent) : QObject(parent), m_server(new QTcpServer(this))
 {
@@ -84,20 +66,9 @@ void FakeKioskHttp::onReadyRead(QTcpSocket *socket)
         socket->setProperty("velmoBuffer", data);
         return;
     }
-    Request request;
-    const QList<QByteArray> lines = data.left(headEnd).split('\n');
-    const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
-    request.method = first.value(0);
-    request.path = first.value(1).split('?').value(0);
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const qsizetype colon = lines.at(i).indexOf(':');
-        if (colon > 0)
-            request.headers.insert(lines.at(i).left(colon).trimmed().toLower(),
-                                   lines.at(i).mid(colon + 1).trimmed());
-    }
-    const qsizetype length = request.headers.value("content-length", "0").toLongLong();
-    request.body = data.mid(headEnd + 4);
-    if (request.body.size() < length) {
+    const RequestHead head = parseRequestHead(data.left(headEnd));
+    Request request{head.method, head.path, head.headers, data.mid(headEnd + 4)};
+    if (request.body.size() < head.contentLength()) {
         socket->setProperty("velmoBuffer", data);
         return;
     }
@@ -125,11 +96,7 @@ void FakeKioskHttp::answer(QTcpSocket *socket, const Request &request)
     // The next answer in turn, for the next request.
     if (auto turns = m_answerTurns.find(key); turns != m_answerTurns.end() && !turns->isEmpty())
         m_answers[key].body = turns->takeFirst();
-    QByteArray out = "HTTP/1.1 " + QByteArray::number(found.status) + ' ' + reason(found.status) +
-                     "\r\nContent-Type: application/json\r\nContent-Length: " +
-                     QByteArray::number(found.body.size()) + "\r\nConnection: close\r\n\r\n" +
-                     found.body;
-    socket->write(out);
+    socket->write(jsonAnswer(found.status, found.body, true));
     socket->disconnectFromHost();
 }
 

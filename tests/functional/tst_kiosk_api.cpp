@@ -14,6 +14,7 @@
 #include "platform/clock.h"
 #include "services/database/database_service.h"
 #include "support/test_lan.h"
+#include "support/test_process.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -28,6 +29,8 @@
 #include <memory>
 
 using namespace velmo;
+using test::killProcess;
+using test::waitForLine;
 
 namespace {
 
@@ -456,40 +459,8 @@ void seedKioskData(const QString &dataDir)
 // The real program as a kiosk inside the namespace of `host`.
 QProcess &startKiosk(test::TestLan &lan, int host, const QString &dataDir)
 {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DEVICE_ROLE"), QStringLiteral("kiosk"));
-    environment.insert(QStringLiteral("DEVICE_ID"), QStringLiteral("kiosk-lan"));
-    environment.insert(QStringLiteral("KIOSK_MODE"), QStringLiteral("window"));
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    environment.insert(QStringLiteral("VELMO_DATA_DIR"), dataDir);
-    // In its namespace the kiosk serves on all its addresses, port 8080.
-    environment.remove(QStringLiteral("VELMO_KIOSK_LISTEN"));
-    return lan.run(host, QStringLiteral(VELMO_EXECUTABLE), {}, environment);
-}
-
-// Reads the process's output until a line starting with `prefix` (returned)
-// or the time is up (empty).
-QString waitForLine(QProcess &process, const QString &prefix, QString &output, int timeoutMs)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!deadline.hasExpired()) {
-        while (process.canReadLine()) {
-            const QString line = QString::fromUtf8(process.readLine());
-            output += line;
-            if (line.startsWith(prefix))
-                return line.trimmed();
-        }
-        if (process.state() == QProcess::NotRunning)
-            return {};
-        process.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())));
-    }
-    return {};
-}
-
-void stop(QProcess &process)
-{
-    process.kill();
-    process.waitForFinished(5000);
+    return lan.run(host, QStringLiteral(VELMO_EXECUTABLE), {},
+                   test::lanKioskEnvironment(QStringLiteral("kiosk-lan"), dataDir));
 }
 
 } // namespace
@@ -523,7 +494,7 @@ private slots:
         QString secondOutput;
         const QString failure =
             waitForLine(second, QStringLiteral("Failed to start server: "), secondOutput, 30000);
-        stop(second);
+        killProcess(second);
         QVERIFY2(failure.size() > QStringLiteral("Failed to start server: ").size(),
                  qPrintable(secondOutput));
 
@@ -535,10 +506,10 @@ private slots:
                                    QProcess::MergedChannels);
         const bool ended = client.waitForFinished(50000);
         if (!ended)
-            stop(client);
+            killProcess(client);
         const QString report = QString::fromUtf8(client.readAll());
         const bool kioskAlive = kiosk.state() == QProcess::Running;
-        stop(kiosk);
+        killProcess(kiosk);
         qInfo().noquote() << report.trimmed();
         QVERIFY2(ended, "the client did not finish");
         QVERIFY2(client.exitCode() == 0, "the client's checks failed (see above)");

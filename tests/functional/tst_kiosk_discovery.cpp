@@ -19,6 +19,7 @@
 #include "platform/settings_store.h"
 #include "services/network/network_detection_service.h"
 #include "support/test_lan.h"
+#include "support/test_process.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -29,6 +30,7 @@
 #include <qcoro/qcorotask.h>
 
 using namespace velmo;
+using test::waitForOutput;
 
 namespace {
 
@@ -91,20 +93,6 @@ QProcess &startInNamespace(test::TestLan &lan, int host, const QString &program,
     return lan.run(host, program, {}, environment);
 }
 
-// Reads the process's standard output until a line holding `text` came, or
-// `timeoutMs` passed; all it read is added to `output`.
-bool waitForLine(QProcess &process, const QString &text, QString &output, int timeoutMs)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!output.contains(text)) {
-        if (deadline.hasExpired() || process.state() == QProcess::NotRunning)
-            return false;
-        if (process.waitForReadyRead(int(std::max<qint64>(deadline.remainingTime(), 1))))
-            output += QString::fromUtf8(process.readAllStandardOutput());
-    }
-    return true;
-}
-
 void stop(QProcess &process)
 {
     if (process.state() == QProcess::NotRunning)
@@ -133,8 +121,8 @@ class TestKioskDiscovery : public QObject
             lan, host, QCoreApplication::applicationFilePath(),
             {{kRoleVariable, QStringLiteral("fake")}, {kStatusVariable, QString::number(status)}});
         QString output;
-        return waitForLine(process, QStringLiteral("listening"), output, 10000) ? &process
-                                                                                : nullptr;
+        return waitForOutput(process, QStringLiteral("listening"), output, 10000) ? &process
+                                                                                  : nullptr;
     }
 
     // The finder at host 20 with the settings of `dataDir`; its output.
@@ -169,8 +157,8 @@ private slots:
                               {QStringLiteral("KIOSK_MODE"), QStringLiteral("window")},
                               {QStringLiteral("VELMO_DATA_DIR"), dirs.filePath("kiosk")}});
         QString kioskOutput;
-        QVERIFY2(waitForLine(kiosk, QStringLiteral("Kiosk server started on port 8080"),
-                             kioskOutput, 30000),
+        QVERIFY2(waitForOutput(kiosk, QStringLiteral("Kiosk server started on port 8080"),
+                               kioskOutput, 30000),
                  qPrintable(kioskOutput));
 
         // A real kitchen device at host 20: nothing at the likely hosts, so
@@ -182,7 +170,7 @@ private slots:
                                   {QStringLiteral("KIOSK_MODE"), QStringLiteral("window")},
                                   {QStringLiteral("VELMO_DATA_DIR"), kitchenDir}});
             QString output;
-            const bool found = waitForLine(
+            const bool found = waitForOutput(
                 kitchen, QStringLiteral("Kiosk server found at: ") + at(50), output, 30000);
             stop(kitchen);
             QVERIFY2(found, qPrintable(output));

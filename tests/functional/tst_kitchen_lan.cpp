@@ -13,7 +13,9 @@
 #include "services/database/database_service.h"
 #include "services/database/sqlite.h"
 #include "services/network/network_detection_service.h"
+#include "support/quick_items.h"
 #include "support/test_lan.h"
+#include "support/test_process.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -25,7 +27,6 @@
 #include <QNetworkReply>
 #include <QPointer>
 #include <QProcess>
-#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -37,6 +38,9 @@
 Q_IMPORT_QML_PLUGIN(VelmoPlugin)
 
 using namespace velmo;
+using test::killProcess;
+using test::visualChild;
+using test::waitForLine;
 
 namespace {
 
@@ -46,21 +50,6 @@ const QString kSubnet = QStringLiteral("198.18.31");
 const QString kOrderId = QStringLiteral("order_lan_kitchen");
 
 // ---- The kitchen device, run inside its namespace ----------------------------
-
-// The first visible item of that name under `item`.
-QQuickItem *visualChild(QQuickItem *item, const QString &name)
-{
-    if (!item || !item->isVisible())
-        return nullptr;
-    if (item->objectName() == name)
-        return item;
-    const QList<QQuickItem *> children = item->childItems();
-    for (QQuickItem *child : children) {
-        if (QQuickItem *found = visualChild(child, name))
-            return found;
-    }
-    return nullptr;
-}
 
 class KitchenChecks : public QObject
 {
@@ -72,18 +61,11 @@ private slots:
         // The kiosk as this device's setup left it: its address remembered.
         NetworkDetectionService::instance().useKioskAddress(qEnvironmentVariable(kKioskVariable));
         m_engine = std::make_unique<QQmlEngine>();
-        m_engine->addImportPath(QStringLiteral("qrc:/"));
-        QQmlComponent component(m_engine.get());
-        component.setData(
-            "import QtQuick\nimport Velmo\n"
-            "Window { width: 1280; height: 800; visible: true\n"
-            "  Component.onCompleted: { ResponsiveHelper.windowWidth = 1280;"
-            " ResponsiveHelper.windowHeight = 800 }\n"
-            "  KitchenDisplayScreen { anchors.fill: parent } }",
-            QUrl::fromLocalFile(QDir::temp().filePath(QStringLiteral("kitchen_lan.qml"))));
-        QTRY_VERIFY(!component.isLoading());
-        m_window.reset(qobject_cast<QQuickWindow *>(component.create()));
-        QVERIFY2(m_window, qPrintable(component.errorString()));
+        QString error;
+        m_window.reset(test::createScreenWindow(
+            *m_engine, QStringLiteral("KitchenDisplayScreen { anchors.fill: parent }"),
+            QSize(1280, 800), QDir::temp().filePath(QStringLiteral("kitchen_lan.qml")), &error));
+        QVERIFY2(m_window, qPrintable(error));
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
         // Open, reading the kiosk: the kiosk has no order yet.
         QTRY_VERIFY_WITH_TIMEOUT(
@@ -150,31 +132,6 @@ private:
 
 // ---- The test, in the machine's own namespace -----------------------------------
 
-// Reads the process's output until a line starting with `prefix` (returned)
-// or the time is up (empty).
-QString waitForLine(QProcess &process, const QString &prefix, QString &output, int timeoutMs)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!deadline.hasExpired()) {
-        while (process.canReadLine()) {
-            const QString line = QString::fromUtf8(process.readLine());
-            output += line;
-            if (line.startsWith(prefix))
-                return line.trimmed();
-        }
-        if (process.state() == QProcess::NotRunning)
-            return {};
-        process.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())));
-    }
-    return {};
-}
-
-void stop(QProcess &process)
-{
-    process.kill();
-    process.waitForFinished(5000);
-}
-
 } // namespace
 
 class TestKitchenLan : public QObject
@@ -195,14 +152,9 @@ private slots:
         QVERIFY(kioskData.isValid() && kitchenData.isValid());
 
         // The kiosk at host 50.
-        QProcessEnvironment kioskEnvironment = QProcessEnvironment::systemEnvironment();
-        kioskEnvironment.insert(QStringLiteral("DEVICE_ROLE"), QStringLiteral("kiosk"));
-        kioskEnvironment.insert(QStringLiteral("DEVICE_ID"), QStringLiteral("kiosk-lan"));
-        kioskEnvironment.insert(QStringLiteral("KIOSK_MODE"), QStringLiteral("window"));
-        kioskEnvironment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        kioskEnvironment.insert(QStringLiteral("VELMO_DATA_DIR"), kioskData.path());
-        kioskEnvironment.remove(QStringLiteral("VELMO_KIOSK_LISTEN"));
-        QProcess &kiosk = lan.run(50, QStringLiteral(VELMO_EXECUTABLE), {}, kioskEnvironment);
+        QProcess &kiosk =
+            lan.run(50, QStringLiteral(VELMO_EXECUTABLE), {},
+                    test::lanKioskEnvironment(QStringLiteral("kiosk-lan"), kioskData.path()));
         QString kioskOutput;
         QCOMPARE(waitForLine(kiosk, QStringLiteral("Kiosk server started"), kioskOutput, 30000),
                  QStringLiteral("Kiosk server started on port 8080"));
@@ -218,10 +170,10 @@ private slots:
                                     kitchenEnvironment, QProcess::MergedChannels);
         const bool ended = kitchen.waitForFinished(90000);
         if (!ended)
-            stop(kitchen);
+            killProcess(kitchen);
         const QString report = QString::fromUtf8(kitchen.readAll());
         const bool kioskAlive = kiosk.state() == QProcess::Running;
-        stop(kiosk);
+        killProcess(kiosk);
         qInfo().noquote() << report.trimmed();
         QVERIFY2(ended, "the kitchen did not finish");
         QVERIFY2(kitchen.exitCode() == 0, "the kitchen's checks failed (see above)");

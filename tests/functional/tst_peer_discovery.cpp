@@ -13,6 +13,7 @@
 
 #include "services/network/device_discovery_service.h"
 #include "support/test_lan.h"
+#include "support/test_process.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -79,20 +80,6 @@ int runProber()
     return 0;
 }
 
-// Reads the process's output until a line holds `text`; the output read.
-QString waitForLine(QProcess &process, const QString &text, int timeoutMs)
-{
-    QString output;
-    QElapsedTimer clock;
-    clock.start();
-    while (!output.contains(text) && clock.elapsed() < timeoutMs &&
-           process.state() != QProcess::NotRunning) {
-        process.waitForReadyRead(int(std::max<qint64>(timeoutMs - clock.elapsed(), 1)));
-        output += QString::fromUtf8(process.readAllStandardOutput());
-    }
-    return output;
-}
-
 } // namespace
 
 class TestPeerDiscovery : public QObject
@@ -115,18 +102,13 @@ private slots:
         // The real kiosks; each answers the line on its own port 8080 (no
         // listening address of a test: the namespace has the port to itself).
         for (int host : {101, 112}) {
-            QProcessEnvironment environment = base;
-            environment.remove(QStringLiteral("VELMO_KIOSK_LISTEN"));
-            environment.insert(QStringLiteral("DEVICE_ROLE"), QStringLiteral("kiosk"));
-            environment.insert(QStringLiteral("DEVICE_ID"), QStringLiteral("borne-%1").arg(host));
-            environment.insert(QStringLiteral("KIOSK_MODE"), QStringLiteral("window"));
-            environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-            environment.insert(QStringLiteral("VELMO_DATA_DIR"),
-                               data.filePath(QStringLiteral("kiosk-%1").arg(host)));
-            QProcess &kiosk = lan.run(host, QStringLiteral(VELMO_EXECUTABLE), {}, environment);
-            const QString output =
-                waitForLine(kiosk, QStringLiteral("Kiosk server started on port 8080"), 30000);
-            QVERIFY2(output.contains(QStringLiteral("Kiosk server started on port 8080")),
+            QProcess &kiosk = lan.run(
+                host, QStringLiteral(VELMO_EXECUTABLE), {},
+                test::lanKioskEnvironment(QStringLiteral("borne-%1").arg(host),
+                                          data.filePath(QStringLiteral("kiosk-%1").arg(host))));
+            QString output;
+            QVERIFY2(test::waitForOutput(kiosk, QStringLiteral("Kiosk server started on port 8080"),
+                                         output, 30000),
                      qPrintable(output));
         }
 
@@ -141,7 +123,8 @@ private slots:
             environment.insert(QString::fromLatin1(kLineVariable), line);
             QProcess &peer =
                 lan.run(host, QCoreApplication::applicationFilePath(), {}, environment);
-            QVERIFY2(waitForLine(peer, QStringLiteral("listening"), 10000).contains("listening"),
+            QString output;
+            QVERIFY2(test::waitForOutput(peer, QStringLiteral("listening"), output, 10000),
                      qPrintable(QStringLiteral("peer at %1 did not start").arg(host)));
         }
 

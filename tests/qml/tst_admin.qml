@@ -226,8 +226,8 @@ TestCase {
     // "Rapports Globaux" changes nothing; the rail leads back.
     function test_actionCards_data() {
         return [
-            { tag: "Gérer les Menus", card: 0, section: 1, shown: "sectionPlaceholder" },
-            { tag: "Promotions", card: 1, section: 2, shown: "sectionPlaceholder" },
+            { tag: "Gérer les Menus", card: 0, section: 1, shown: "menuManagementScreen" },
+            { tag: "Promotions", card: 1, section: 2, shown: "promotionsManagementScreen" },
             { tag: "Paramètres Restaurant", card: 2, section: 3, shown: "restaurantSettingsScreen" },
             { tag: "Rapports Globaux", card: 3, section: 0, shown: "adminOverviewScreen" },
             { tag: "Gestion Restaurants", card: 4, section: 4, shown: "restaurantManagementScreen" },

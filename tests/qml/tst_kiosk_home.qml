@@ -479,13 +479,16 @@ TestCase {
         verify(part(content, "categoryTile_cat_desserts"))
 
         // The tiles and cards on screen are the same items: nothing was
-        // rebuilt, the selection and the grid stay, no busy indicator.
+        // rebuilt, the selection stays, the grid gains the new product in
+        // place, no busy indicator.
         compare(findByName(content, "categoryTile_cat_burgers"), burgers)
         compare(findByName(content, "categoryTile_cat_drinks"), drinks)
         compare(selectedTiles(content), ["cat_drinks"])
         compare(part(content, "menuTitle").text, "Boissons")
+        tryCompare(content, "isLoadingProducts", false)
+        tryVerify(() => cardNames(content).length === 2, 3000)
+        compare(cardNames(content), ["Cola", "Jus"])
         compare(findByName(content, "productCard_prod_cola"), cola)
-        compare(cardNames(content), ["Cola"])
         compare(loadingSpy.count, 0)
         verify(!part(home, "categoriesBusy").visible)
         verify(!part(content, "productsBusy").visible)

@@ -16,11 +16,14 @@
 #include "services/database/sqlite.h"
 #include "services/locale/locale_service.h"
 #include "services/network/http_client_service.h"
+#include "services/network/kiosk_server.h"
 #include "services/network/network_detection_service.h"
 #include "services/printing/receipt_service.h"
 
+#include <QColor>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QQmlEngine>
 #include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
@@ -72,6 +75,37 @@ signals:
 
 private:
     velmo::test::FakeEscPosPrinter m_printer;
+};
+
+// A real kiosk server on a database file of its own, in a temporary folder
+// that goes with it; its pictures are kept there too.
+class RealKiosk : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(int port READ port CONSTANT)
+    Q_PROPERTY(QString picturesDirectory READ picturesDirectory CONSTANT)
+
+public:
+    explicit RealKiosk(QObject *parent) : QObject(parent) {}
+
+    bool start(const QString &host)
+    {
+        if (!m_dir.isValid())
+            return false;
+        m_database =
+            std::make_unique<velmo::DatabaseService>(m_dir.filePath(QStringLiteral("kiosk.db")));
+        m_server = std::make_unique<velmo::KioskServer>(*m_database);
+        m_server->setPicturesDirectory(picturesDirectory());
+        return m_server->startServer(QHostAddress(host), 0);
+    }
+    int port() const { return m_server ? m_server->serverPort() : 0; }
+    QString picturesDirectory() const { return m_dir.filePath(QStringLiteral("pictures")); }
+    velmo::DatabaseService &database() { return *m_database; }
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<velmo::DatabaseService> m_database;
+    std::unique_ptr<velmo::KioskServer> m_server;
 };
 
 class TestSupport : public QObject
@@ -317,6 +351,45 @@ public:
     {
         const auto user = velmo::AuthService::instance().currentUser();
         return user ? user->username : QString();
+    }
+
+    // A real kiosk server on `host`, a free port and a database of its own;
+    // null when it cannot bind. The process-wide client uses its port from
+    // now on (useKioskPort); its address is the caller's to set.
+    Q_INVOKABLE QObject *startRealKiosk(const QString &host)
+    {
+        auto *kiosk = new RealKiosk(this);
+        if (!kiosk->start(host)) {
+            delete kiosk;
+            return nullptr;
+        }
+        useKioskPort(kiosk->port());
+        return kiosk;
+    }
+    Q_INVOKABLE void stopRealKiosk(QObject *kiosk) { delete kiosk; }
+    // One statement with bound parameters on a real kiosk's database (the
+    // runner's own database without one); returns its rows.
+    Q_INVOKABLE QVariantList kioskSql(QObject *kiosk, const QString &statement,
+                                      const QVariantList &params = {})
+    {
+        auto *real = qobject_cast<RealKiosk *>(kiosk);
+        auto &database = real ? real->database() : velmo::DatabaseService::instance();
+        auto query = database.database().prepare(statement);
+        query.bindAll(params);
+        QVariantList rows;
+        while (query.step())
+            rows << query.row();
+        return rows;
+    }
+    // A small picture written in `format` ("PNG", "JPEG") into the runner's
+    // data folder under `name`; its path, empty when it could not be written.
+    Q_INVOKABLE QString writePicture(const QString &name, const QString &format,
+                                     const QColor &colour)
+    {
+        QImage image(24, 16, QImage::Format_RGB32);
+        image.fill(colour);
+        const QString path = dataFilePath(name);
+        return image.save(path, format.toLatin1().constData()) ? path : QString();
     }
 
     // Runs one statement with bound parameters; returns its rows.

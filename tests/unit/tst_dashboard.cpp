@@ -14,6 +14,7 @@
 #include "services/network/http_client_service.h"
 #include "services/network/kiosk_server.h"
 #include "services/network/network_detection_service.h"
+#include "support/orders.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -41,16 +42,7 @@ CartItem line(const QString &name, double unitPrice, int quantity)
 Order order(const QString &id, OrderStatus status, const QDateTime &createdAt,
             QList<CartItem> items)
 {
-    Order o;
-    o.id = id;
-    o.restaurantId = QStringLiteral("restaurant_1");
-    o.status = status;
-    o.createdAt = createdAt;
-    o.kioskId = QStringLiteral("kiosk_1");
-    o.items = std::move(items);
-    for (const CartItem &item : o.items)
-        o.totalPrice += item.totalPrice();
-    return o;
+    return test::kioskOrder(id, std::move(items), createdAt, status);
 }
 
 QByteArray statisticsBody(double revenue, int orders, double average, int pending)
@@ -126,6 +118,9 @@ private:
     // A kiosk server on its own database, on loopback; the controller's
     // client and discovery point at it.
     void startKiosk();
+    // A fake kiosk instead, listening: its statistics of 450 DZD in 3
+    // orders, its order list answered with `ordersStatus` and `orders`.
+    void useFakeKiosk(FakeKioskHttp &kiosk, int ordersStatus, const QByteArray &orders);
     std::unique_ptr<RestaurantDashboardController> makeController();
     void storeAt(const QDateTime &time, const QString &id, OrderStatus status,
                  QList<CartItem> items);
@@ -172,6 +167,14 @@ void TestDashboard::startKiosk()
     QVERIFY(m_server->startServer(QHostAddress::LocalHost, 0));
     m_client->setPort(m_server->serverPort());
     m_detection->useKioskAddress(QStringLiteral("127.0.0.1"));
+}
+
+void TestDashboard::useFakeKiosk(FakeKioskHttp &kiosk, int ordersStatus, const QByteArray &orders)
+{
+    kiosk.setAnswer("GET", "/api/statistics", 200, statisticsBody(450, 3, 150, 1));
+    kiosk.setAnswer("GET", "/api/orders", ordersStatus, orders);
+    m_client->setPort(kiosk.port());
+    m_detection->useKioskAddress(kiosk.host());
 }
 
 std::unique_ptr<RestaurantDashboardController> TestDashboard::makeController()
@@ -586,10 +589,7 @@ void TestDashboard::failedFetchKeepsFiguresUntilTheNextSuccess()
     QVERIFY(kiosk.listen());
     const Order recent =
         order("order_1", OrderStatus::pending, kNow.addSecs(-60), {line("Burger", 6, 1)});
-    kiosk.setAnswer("GET", "/api/statistics", 200, statisticsBody(450, 3, 150, 1));
-    kiosk.setAnswer("GET", "/api/orders", 200, ordersBody({recent}));
-    m_client->setPort(kiosk.port());
-    m_detection->useKioskAddress(kiosk.host());
+    useFakeKiosk(kiosk, 200, ordersBody({recent}));
 
     auto controller = makeController();
     QSignalSpy finished(controller.get(), &RestaurantDashboardController::loadFinished);
@@ -668,10 +668,7 @@ void TestDashboard::newestLoadWins()
 {
     FakeKioskHttp kiosk;
     QVERIFY(kiosk.listen());
-    kiosk.setAnswer("GET", "/api/statistics", 200, statisticsBody(450, 3, 150, 1));
-    kiosk.setAnswer("GET", "/api/orders", 200, "[]");
-    m_client->setPort(kiosk.port());
-    m_detection->useKioskAddress(kiosk.host());
+    useFakeKiosk(kiosk, 200, "[]");
 
     auto controller = makeController();
     QSignalSpy finished(controller.get(), &RestaurantDashboardController::loadFinished);
@@ -737,10 +734,7 @@ void TestDashboard::refreshTimerIsReplacedNotDuplicated()
 {
     FakeKioskHttp kiosk;
     QVERIFY(kiosk.listen());
-    kiosk.setAnswer("GET", "/api/statistics", 200, statisticsBody(450, 3, 150, 1));
-    kiosk.setAnswer("GET", "/api/orders", 200, "[]");
-    m_client->setPort(kiosk.port());
-    m_detection->useKioskAddress(kiosk.host());
+    useFakeKiosk(kiosk, 200, "[]");
 
     auto controller = makeController();
     QCOMPARE(controller->refreshIntervalMs(), 15000);
@@ -802,10 +796,7 @@ void TestDashboard::exportFailures()
 {
     FakeKioskHttp kiosk;
     QVERIFY(kiosk.listen());
-    kiosk.setAnswer("GET", "/api/statistics", 200, statisticsBody(450, 3, 150, 1));
-    kiosk.setAnswer("GET", "/api/orders", 500, "{}");
-    m_client->setPort(kiosk.port());
-    m_detection->useKioskAddress(kiosk.host());
+    useFakeKiosk(kiosk, 500, "{}");
     auto controller = makeController();
     controller->checkNetworkAndConnect();
     QSignalSpy exported(controller.get(), &RestaurantDashboardController::exportFinished);

@@ -3,6 +3,7 @@
 // failures turn into results, and the order poll.
 
 #include "fakes/fake_kiosk_http.h"
+#include "models/promotion.h"
 #include "models/record_error.h"
 #include "services/database/database_service.h"
 #include "services/network/http_client_service.h"
@@ -60,6 +61,164 @@ private:
     }
 
 private slots:
+    // The menu's operations on the kiosk: what each sends, and success told
+    // from failure (the kiosk's status and error text).
+    void menuOperations_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QByteArray>("path");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::addColumn<QByteArray>("sent");
+        QTest::addColumn<bool>("ok");
+        // What `data` holds on success (compact JSON, or the path), or a
+        // part of the error.
+        QTest::addColumn<QString>("outcome");
+
+        const QByteArray json = "application/json";
+        const QByteArray success = R"({"success": true})";
+        QTest::newRow("categories") << "categories" << QByteArray("/api/categories") << 200
+                                    << QByteArray(R"([{"id":"cat_1"}])") << QByteArray()
+                                    << QByteArray() << true << R"([{"id":"cat_1"}])";
+        QTest::newRow("categories, not a list")
+            << "categories" << QByteArray("/api/categories") << 200 << QByteArray("{}")
+            << QByteArray() << QByteArray() << false << "not a list";
+        QTest::newRow("products, status 500")
+            << "products" << QByteArray("/api/products") << 500
+            << QByteArray(R"({"error": "database is locked"})") << QByteArray() << QByteArray()
+            << false << "HTTP 500: database is locked";
+        QTest::newRow("save product")
+            << "saveProduct" << QByteArray("/api/products") << 200 << success << json
+            << QByteArray(R"({"id":"prod_1"})") << true << R"({"success":true})";
+        QTest::newRow("save category, refused")
+            << "saveCategory" << QByteArray("/api/categories") << 500
+            << QByteArray(R"({"error": "Missing key sortOrder"})") << json
+            << QByteArray(R"({"id":"cat_1"})") << false << "Missing key sortOrder";
+        QTest::newRow("hide") << "hide" << QByteArray("/api/products/availability") << 200
+                              << success << json
+                              << QByteArray(R"({"id":"prod_1","isAvailable":false})") << true
+                              << R"({"success":true})";
+        QTest::newRow("delete product, unknown")
+            << "deleteProduct" << QByteArray("/api/products/delete") << 404
+            << QByteArray(R"({"error": "Product not found"})") << json
+            << QByteArray(R"({"id":"prod_1"})") << false << "HTTP 404: Product not found";
+        QTest::newRow("delete category")
+            << "deleteCategory" << QByteArray("/api/categories/delete") << 200 << success << json
+            << QByteArray(R"({"id":"cat_1"})") << true << R"({"success":true})";
+        QTest::newRow("picture") << "picture" << QByteArray("/api/pictures") << 200
+                                 << QByteArray(R"({"success": true, "imageUrl": "/k/p.png"})")
+                                 << QByteArray("image/png") << QByteArray("\x89PNG") << true
+                                 << "/k/p.png";
+        QTest::newRow("picture, answer without path")
+            << "picture" << QByteArray("/api/pictures") << 200 << success << QByteArray("image/png")
+            << QByteArray("\x89PNG") << false << "without a path";
+        QTest::newRow("picture, refused")
+            << "picture" << QByteArray("/api/pictures") << 415
+            << QByteArray(R"({"error": "Content-Type must be an image type"})")
+            << QByteArray("image/png") << QByteArray("\x89PNG") << false << "HTTP 415";
+    }
+
+    void menuOperations()
+    {
+        QFETCH(QString, operation);
+        QFETCH(QByteArray, path);
+        QFETCH(int, status);
+        QFETCH(QByteArray, answer);
+        QFETCH(QByteArray, contentType);
+        QFETCH(QByteArray, sent);
+        QFETCH(bool, ok);
+        QFETCH(QString, outcome);
+
+        FakeKioskHttp kiosk;
+        QVERIFY(kiosk.listen());
+        const QByteArray method = sent.isEmpty() ? "GET" : "POST";
+        kiosk.setAnswer(method, path, status, answer);
+        HttpClientService client;
+        point(client, kiosk);
+
+        const auto run = [&]() -> QCoro::Task<KioskMenuResult> {
+            if (operation == QLatin1String("categories"))
+                return client.getCategoriesFromKiosk();
+            if (operation == QLatin1String("products"))
+                return client.getAllProductsFromKiosk();
+            if (operation == QLatin1String("saveProduct"))
+                return client.saveProductOnKiosk(QJsonDocument::fromJson(sent).object());
+            if (operation == QLatin1String("saveCategory"))
+                return client.saveCategoryOnKiosk(QJsonDocument::fromJson(sent).object());
+            if (operation == QLatin1String("hide"))
+                return client.setProductAvailabilityOnKiosk(QStringLiteral("prod_1"), false);
+            if (operation == QLatin1String("deleteProduct"))
+                return client.deleteProductOnKiosk(QStringLiteral("prod_1"));
+            if (operation == QLatin1String("deleteCategory"))
+                return client.deleteCategoryOnKiosk(QStringLiteral("cat_1"));
+            return client.uploadPictureToKiosk(sent, contentType);
+        };
+        const KioskMenuResult result = QCoro::waitFor(run());
+        QCOMPARE(result.ok, ok);
+        if (ok) {
+            const QString data =
+                result.data.isString()
+                    ? result.data.toString()
+                    : QString::fromUtf8(
+                          result.data.isArray()
+                              ? QJsonDocument(result.data.toArray()).toJson(QJsonDocument::Compact)
+                              : QJsonDocument(result.data.toObject())
+                                    .toJson(QJsonDocument::Compact));
+            QCOMPARE(data, outcome);
+        } else {
+            QVERIFY2(result.error.contains(outcome), qPrintable(result.error));
+        }
+        QCOMPARE(kiosk.requestCount(), 1);
+        const FakeKioskHttp::Request request = kiosk.requests().first();
+        QCOMPARE(request.method, method);
+        QCOMPARE(request.path, path);
+        QCOMPARE(request.headers.value("content-type"), contentType);
+        if (contentType == "application/json")
+            QCOMPARE(QJsonDocument::fromJson(request.body), QJsonDocument::fromJson(sent));
+        else
+            QCOMPARE(request.body, sent);
+    }
+
+    // Only the kiosk's own picture names become addresses on it.
+    void kioskPictureUrls_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("imageUrl");
+        QTest::addColumn<QString>("url");
+
+        QTest::newRow("kiosk's picture")
+            << "127.0.0.9"
+            << "/var/lib/velmo/pictures/picture_1765800000000_0a1b2c3d.png"
+            << "http://127.0.0.9:8080/api/pictures/picture_1765800000000_0a1b2c3d.png";
+        QTest::newRow("Windows path")
+            << "127.0.0.9"
+            << "C:\\ProgramData\\pictures\\picture_1_0a1b2c3d.jpg"
+            << "http://127.0.0.9:8080/api/pictures/picture_1_0a1b2c3d.jpg";
+        QTest::newRow("a file of this device") << "127.0.0.9"
+                                               << "/home/a/burger.png"
+                                               << "";
+        QTest::newRow("a web address") << "127.0.0.9"
+                                       << "http://example.com/x.png"
+                                       << "";
+        QTest::newRow("no kiosk") << ""
+                                  << "/p/picture_1_0a1b2c3d.png"
+                                  << "";
+        QTest::newRow("empty") << "127.0.0.9"
+                               << ""
+                               << "";
+    }
+
+    void kioskPictureUrls()
+    {
+        QFETCH(QString, address);
+        QFETCH(QString, imageUrl);
+        QFETCH(QString, url);
+        HttpClientService client;
+        client.setKioskIp(address);
+        QCOMPARE(client.kioskPictureUrl(imageUrl).toString(), url);
+    }
+
     void withoutAddressNothingIsSent()
     {
         FakeKioskHttp kiosk;
@@ -445,6 +604,75 @@ private slots:
             QTRY_COMPARE(kiosk.heldRequestCount(), 1);
         }
         QTRY_COMPARE(kiosk.heldRequestCount(), 0);
+    }
+
+    // The admin station's promotion operations against a real kiosk: each
+    // tells a change the kiosk made from one it refused or never received.
+    void promotionOperationsTellSuccessFromFailure()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        DatabaseService database(dir.filePath(QStringLiteral("kiosk.db")));
+        auto kiosk = std::make_unique<KioskServer>(database);
+        QVERIFY(kiosk->startServer(QHostAddress::LocalHost, 0));
+        HttpClientService client;
+
+        // No address: refused at once, nothing sent.
+        KioskPromotionsResult result =
+            QCoro::waitFor(client.deletePromotionOnKiosk(QStringLiteral("promo_1")));
+        QVERIFY(!result.ok);
+        QCOMPARE(result.error, QStringLiteral("no kiosk address"));
+
+        client.setPort(kiosk->serverPort());
+        client.setKioskIp(QStringLiteral("127.0.0.1"));
+        Promotion promotion;
+        promotion.id = QStringLiteral("promo_1");
+        promotion.name = QStringLiteral("Ten off");
+        promotion.value = 10;
+        promotion.startDate = QDateTime(QDate(2026, 1, 1), QTime(0, 0));
+        promotion.endDate = QDateTime(QDate(2026, 2, 1), QTime(0, 0));
+        promotion.barcode = QStringLiteral("2123456780001");
+        promotion.qrCode = QStringLiteral("PROMO:promo_1:1");
+        promotion.createdAt = promotion.updatedAt = promotion.startDate;
+        QVERIFY(QCoro::waitFor(client.createPromotionOnKiosk(promotion.toMap())).ok);
+        database.incrementPromotionUsage(promotion.id);
+
+        result = QCoro::waitFor(client.getPromotionsFromKiosk());
+        QVERIFY(result.ok);
+        QCOMPARE(result.rows.size(), 1);
+        QCOMPARE(Promotion::fromMap(result.rows.first()).usageCount, 1);
+
+        // An edit made from the count read before the use: the kiosk keeps 1.
+        Promotion edited = promotion;
+        edited.name = QStringLiteral("Twelve off");
+        edited.value = 12;
+        QVariantMap row = edited.toMap();
+        QVERIFY(QCoro::waitFor(client.updatePromotionOnKiosk(row)).ok);
+        std::optional<QVariantMap> stored = database.getPromotion(promotion.id);
+        QCOMPARE(stored->value("name").toString(), QStringLiteral("Twelve off"));
+        QCOMPARE(stored->value("usage_count").toInt(), 1);
+
+        row["value"] = 120.0; // a percentage over 100
+        result = QCoro::waitFor(client.updatePromotionOnKiosk(row));
+        QVERIFY(!result.ok);
+        QVERIFY2(result.error.startsWith(QStringLiteral("HTTP 400: ")), qPrintable(result.error));
+        QCOMPARE(database.getPromotion(promotion.id)->value("value").toDouble(), 12.0);
+
+        QVERIFY(QCoro::waitFor(client.setPromotionActiveOnKiosk(promotion.id, false)).ok);
+        QCOMPARE(database.getPromotion(promotion.id)->value("is_active").toInt(), 0);
+
+        result = QCoro::waitFor(client.deletePromotionOnKiosk(QStringLiteral("promo_none")));
+        QVERIFY(!result.ok);
+        QCOMPARE(result.error, QStringLiteral("HTTP 404: Promotion not found"));
+        QVERIFY(QCoro::waitFor(client.deletePromotionOnKiosk(promotion.id)).ok);
+        QVERIFY(!database.getPromotion(promotion.id));
+
+        // A kiosk that is gone: a failure with the reason, not a success.
+        kiosk.reset();
+        result = QCoro::waitFor(client.setPromotionActiveOnKiosk(promotion.id, true));
+        QVERIFY(!result.ok);
+        QVERIFY(!result.error.isEmpty());
+        QVERIFY(!QCoro::waitFor(client.getPromotionsFromKiosk()).ok);
     }
 
     void anotherKioskAddressMovesTheChangeRequest()

@@ -11,6 +11,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QPersistentModelIndex>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -72,7 +73,7 @@ private slots:
     void firstCategorySelectedOnceAtStart();
     void emptyListAtStartSelectsNothingLater();
     void selectingReadsAvailableProducts();
-    void reloadKeepsSelectionAndProducts();
+    void reloadRefreshesShownProductsInPlace();
     void failedProductReadKeepsPreviousProducts();
 
 private:
@@ -403,7 +404,7 @@ void TestKioskMenu::selectingReadsAvailableProducts()
     QCOMPARE(menu.selectedCategoryId(), QStringLiteral("cat_burgers"));
 }
 
-void TestKioskMenu::reloadKeepsSelectionAndProducts()
+void TestKioskMenu::reloadRefreshesShownProductsInPlace()
 {
     KioskHomeController home;
     home.setDatabase(m_db.get());
@@ -412,28 +413,44 @@ void TestKioskMenu::reloadKeepsSelectionAndProducts()
     menu.setDatabase(m_db.get());
     menu.setCategories(home.categories());
     menu.start();
-    QVERIFY(menu.selectCategory(home.categories()->get(1)));
-    const QList<QVariantMap> shown = menu.products()->records();
+    QCOMPARE(menu.selectedCategoryId(), QStringLiteral("cat_burgers"));
+    QCOMPARE(idsOf(*menu.products()),
+             QStringList({QStringLiteral("prod_classic"), QStringLiteral("prod_double")}));
+    const QPersistentModelIndex classic = menu.products()->index(0);
 
-    // The catalogue changes underneath: a new category, a new product and
-    // an unavailable one in the selected category.
+    // The administrator hides one burger, reprices the other, adds a third
+    // and renames the category; a new category comes too.
+    exec(QStringLiteral("UPDATE products SET is_available = 0 WHERE id = 'prod_double'"));
+    exec(QStringLiteral("UPDATE products SET price = 475 WHERE id = 'prod_classic'"));
+    addProduct(QStringLiteral("prod_chicken"), QStringLiteral("cat_burgers"), 500);
+    exec(QStringLiteral(
+        "UPDATE categories SET name_fr = 'Burgers maison' WHERE id = 'cat_burgers'"));
     addCategory(QStringLiteral("cat_menus"), 0);
-    addProduct(QStringLiteral("prod_juice"), QStringLiteral("cat_drinks"), 200);
-    exec(QStringLiteral("UPDATE products SET is_available = 0 WHERE id = 'prod_cola'"));
-    QSignalSpy selection(&menu, &KioskMenuController::selectedCategoryChanged);
-    QSignalSpy productRows(menu.products(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy loading(&menu, &KioskMenuController::isLoadingProductsChanged);
+    QSignalSpy resets(menu.products(), &QAbstractItemModel::modelReset);
     QVERIFY(home.loadCategories());
 
-    QCOMPARE(home.categories()->count(), 3);
-    QCOMPARE(menu.selectedCategoryId(), QStringLiteral("cat_drinks"));
-    QCOMPARE(home.categories()->indexOf(menu.selectedCategoryId()), 2);
-    QCOMPARE(selection.count(), 0);
-    QCOMPARE(menu.products()->records(), shown);
-    QCOMPARE(productRows.count(), 0);
+    // Same selection, its new name; the grid shows what is available now,
+    // at the new price, the staying card kept in place.
+    QCOMPARE(menu.selectedCategoryId(), QStringLiteral("cat_burgers"));
+    QCOMPARE(menu.selectedCategory().toMap().value(QStringLiteral("nameFr")).toString(),
+             QStringLiteral("Burgers maison"));
+    const QStringList ids = idsOf(*menu.products());
+    QCOMPARE(QSet<QString>(ids.cbegin(), ids.cend()),
+             QSet<QString>({QStringLiteral("prod_classic"), QStringLiteral("prod_chicken")}));
+    QVERIFY(classic.isValid());
+    const QVariantMap classicRecord = classic.data(RecordListModel::RecordRole).toMap();
+    QCOMPARE(classicRecord.value(QStringLiteral("id")).toString(), QStringLiteral("prod_classic"));
+    QCOMPARE(classicRecord.value(QStringLiteral("price")).toDouble(), 475.0);
+    QCOMPARE(resets.count(), 0);
+    QCOMPARE(loading.count(), 0);
 
-    // Selected again, the category shows what is available now.
-    QVERIFY(menu.selectCategory(home.categories()->get(2)));
-    QCOMPARE(idsOf(*menu.products()), QStringList({QStringLiteral("prod_juice")}));
+    // A reload whose product read fails keeps the grid.
+    const QList<QVariantMap> shown = menu.products()->records();
+    exec(QStringLiteral("ALTER TABLE products RENAME TO products_gone"));
+    home.categories()->setRecords(home.categories()->records());
+    QCOMPARE(menu.products()->records(), shown);
+    QVERIFY(!menu.isLoadingProducts());
 }
 
 void TestKioskMenu::failedProductReadKeepsPreviousProducts()

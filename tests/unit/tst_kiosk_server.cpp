@@ -6,6 +6,7 @@
 // a barcode), two promotions (an active one with a five-character code, an
 // inactive one with a barcode and a code) and three orders.
 
+#include "models/iso_time.h"
 #include "models/order.h"
 #include "models/promotion.h"
 #include "platform/clock.h"
@@ -13,6 +14,11 @@
 #include "services/database/database_service.h"
 #include "services/network/kiosk_server.h"
 
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -192,6 +198,8 @@ private slots:
 
     void routeAnswers_data();
     void routeAnswers();
+    void promotionChanges_data();
+    void promotionChanges();
     void listings_data();
     void listings();
     void ordersCarryTheirNumber();
@@ -208,6 +216,12 @@ private slots:
     void discoveryLine();
     void oversizedBodiesAreRefusedUnread_data();
     void oversizedBodiesAreRefusedUnread();
+    void menuChanges_data();
+    void menuChanges();
+    void picturesStoredAndServed_data();
+    void picturesStoredAndServed();
+    void pictureRequestsRefused_data();
+    void pictureRequestsRefused();
     void connectionHandling();
     void concurrentRequests();
     void secondServerOnTheSamePortFails();
@@ -267,6 +281,7 @@ void TestKioskServer::init()
 
     m_server = std::make_unique<KioskServer>(db);
     m_server->setDeviceId(QStringLiteral("kiosk-entrance"));
+    m_server->setPicturesDirectory(m_dir->filePath(QStringLiteral("pictures")));
     QVERIFY(m_server->startServer(QHostAddress::LocalHost, 0));
     QVERIFY(m_server->serverPort() != 0);
 }
@@ -476,6 +491,144 @@ void TestKioskServer::routeAnswers()
         QCOMPARE(m_database->getOrders().constLast().status, OrderStatus::pending);
         QCOMPARE(m_database->getCategories().size(), 2);
         QCOMPARE(m_database->getPromotion("promo_code")->value("usage_count").toInt(), 0);
+    }
+}
+
+// The admin station's promotion writes. The kiosk's own use count (5 here),
+// codes, switch and creation time survive an update whatever the body says;
+// a refused or unknown one changes nothing. `expected` holds columns of the
+// row `id` after the request; an empty map: the row is gone.
+void TestKioskServer::promotionChanges_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QVariantMap>("expected");
+
+    const QByteArray json = "application/json";
+    const auto update = [&](const QJsonObject &changes) {
+        QJsonObject body{{"id", "promo_code"},
+                         {"name", "Summer"},
+                         {"description", "Cold drinks"},
+                         {"type", "fixedAmount"},
+                         {"value", 150},
+                         {"product_id", QJsonValue::Null},
+                         {"category_id", "cat_drinks"},
+                         {"start_date", "2026-04-01T00:00:00.000"},
+                         {"end_date", "2026-05-01T00:00:00.000"},
+                         {"usage_limit", 50}};
+        for (auto it = changes.begin(); it != changes.end(); ++it)
+            body.insert(it.key(), it.value());
+        return request("POST", "/api/promotions/update", json,
+                       QJsonDocument(body).toJson(QJsonDocument::Compact));
+    };
+    const QString now = iso_time::format(kStart.addSecs(180));
+    const QVariantMap unchanged{
+        {"name", "promo_code"},     {"type", "percentage"}, {"value", 10.0},
+        {"usage_count", 5},         {"is_active", 1},       {"code", "ABCDE"},
+        {"category_id", QVariant()}};
+    const QVariantMap updated{{"name", "Summer"},
+                              {"description", "Cold drinks"},
+                              {"type", "fixedAmount"},
+                              {"value", 150.0},
+                              {"product_id", QVariant()},
+                              {"category_id", "cat_drinks"},
+                              {"start_date", "2026-04-01T00:00:00.000"},
+                              {"end_date", "2026-05-01T00:00:00.000"},
+                              {"usage_limit", 50},
+                              {"usage_count", 5},
+                              {"is_active", 1},
+                              {"code", "ABCDE"},
+                              {"barcode", QVariant()},
+                              {"created_at", "2026-03-01T10:00:00.000"},
+                              {"updated_at", now}};
+
+    QTest::newRow("update") << update({}) << 200 << "promo_code" << updated;
+    QVariantMap noLimit = updated;
+    noLimit["usage_limit"] = QVariant();
+    QTest::newRow("update, limit cleared")
+        << update({{"usage_limit", QJsonValue::Null}}) << 200 << "promo_code" << noLimit;
+    QTest::newRow("update never writes the count, codes or switch")
+        << update({{"usage_count", 0},
+                   {"barcode", "2999999999999"},
+                   {"is_active", 0},
+                   {"created_at", "2020-01-01T00:00:00.000"}})
+        << 200 << "promo_code" << updated;
+    QTest::newRow("update, end before start")
+        << update({{"end_date", "2026-03-31T23:59:00.000"}}) << 400 << "promo_code" << unchanged;
+    QTest::newRow("update, end equal to start")
+        << update({{"end_date", "2026-04-01T00:00:00.000"}}) << 200 << "promo_code"
+        << QVariantMap{{"end_date", "2026-04-01T00:00:00.000"}};
+    QTest::newRow("update, percentage over 100")
+        << update({{"type", "percentage"}, {"value", 100.5}}) << 400 << "promo_code" << unchanged;
+    QTest::newRow("update, negative amount")
+        << update({{"value", -1}}) << 400 << "promo_code" << unchanged;
+    QTest::newRow("update, unknown type")
+        << update({{"type", "halfPrice"}}) << 400 << "promo_code" << unchanged;
+    QTest::newRow("update, unreadable date")
+        << update({{"start_date", "tomorrow"}}) << 400 << "promo_code" << unchanged;
+    QTest::newRow("update, negative limit")
+        << update({{"usage_limit", -3}}) << 400 << "promo_code" << unchanged;
+    QTest::newRow("update, value as text")
+        << update({{"value", "15"}}) << 500 << "promo_code" << unchanged;
+    QTest::newRow("update, unknown id")
+        << update({{"id", "promo_none"}}) << 404 << "promo_code" << unchanged;
+    QTest::newRow("switch off") << request("POST", "/api/promotions/switch", json,
+                                           R"({"id": "promo_code", "isActive": false})")
+                                << 200 << "promo_code"
+                                << QVariantMap{
+                                       {"is_active", 0}, {"usage_count", 5}, {"updated_at", now}};
+    QTest::newRow("switch on") << request("POST", "/api/promotions/switch", json,
+                                          R"({"id": "promo_inactive", "isActive": true})")
+                               << 200 << "promo_inactive" << QVariantMap{{"is_active", 1}};
+    QTest::newRow("switch on what is on stays on")
+        << request("POST", "/api/promotions/switch", json,
+                   R"({"id": "promo_code", "isActive": true})")
+        << 200 << "promo_code" << QVariantMap{{"is_active", 1}};
+    QTest::newRow("switch, flag as a number")
+        << request("POST", "/api/promotions/switch", json, R"({"id": "promo_code", "isActive": 0})")
+        << 500 << "promo_code" << unchanged;
+    QTest::newRow("switch, unknown id") << request("POST", "/api/promotions/switch", json,
+                                                   R"({"id": "promo_none", "isActive": false})")
+                                        << 404 << "promo_code" << unchanged;
+    QTest::newRow("delete") << request("POST", "/api/promotions/delete", json,
+                                       R"({"id": "promo_code"})")
+                            << 200 << "promo_code" << QVariantMap{};
+    QTest::newRow("delete, unknown id")
+        << request("POST", "/api/promotions/delete", json, R"({"id": "promo_none"})") << 404
+        << "promo_code" << unchanged;
+    QTest::newRow("delete, as text/plain")
+        << request("POST", "/api/promotions/delete", "text/plain", R"({"id": "promo_code"})") << 415
+        << "promo_code" << unchanged;
+    QTest::newRow("DELETE method")
+        << request("DELETE", "/api/promotions/delete", json, R"({"id": "promo_code"})") << 405
+        << "promo_code" << unchanged;
+}
+
+void TestKioskServer::promotionChanges()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(int, status);
+    QFETCH(QString, id);
+    QFETCH(QVariantMap, expected);
+
+    for (int i = 0; i < 5; ++i)
+        m_database->incrementPromotionUsage(QStringLiteral("promo_code"));
+    const auto answer = exchange(request);
+    QVERIFY(answer);
+    QCOMPARE(answer->status, status);
+    if (status == 200)
+        QCOMPARE(answer->body, QByteArray("{\"success\": true}"));
+    else
+        QVERIFY2(!QJsonDocument::fromJson(answer->body)["error"].toString().isEmpty(),
+                 answer->body);
+
+    const auto row = m_database->getPromotion(id);
+    QCOMPARE(row.has_value(), !expected.isEmpty());
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+        const QVariant stored = row->value(it.key());
+        QVERIFY2(stored == it.value() || (stored.isNull() && it.value().isNull()),
+                 qPrintable(it.key() + u'=' + stored.toString()));
     }
 }
 
@@ -903,6 +1056,15 @@ void TestKioskServer::oversizedBodiesAreRefusedUnread_data()
     QTest::newRow("length not given in advance")
         << QByteArray() << post + "Transfer-Encoding: chunked\r\n\r\n"
         << 411;
+    const QByteArray picture = "POST /api/pictures HTTP/1.1\r\nHost: k\r\n"
+                               "Content-Type: image/png\r\n";
+    QTest::newRow("picture one byte over 5 MiB")
+        << QByteArray() << picture + "Content-Length: 5242881\r\n\r\n"
+        << 413;
+    // The pictures' limit is theirs only.
+    QTest::newRow("JSON of a picture's size on another path")
+        << QByteArray() << post + "Content-Length: 3000000\r\n\r\n"
+        << 413;
 }
 
 void TestKioskServer::oversizedBodiesAreRefusedUnread()
@@ -1252,6 +1414,205 @@ void TestKioskServer::heldConnectionsInOrderAndClosing()
     const auto after = exchange(request("GET", "/api/orders/changes"));
     QVERIFY(after);
     QCOMPARE(versionOf(*after), m_server->ordersVersion());
+}
+
+// The admin station's menu writes: availability and deletions. `products`
+// and `categories` are the ids left afterwards ("id:1"/"id:0" for a
+// product's availability); an unknown id is refused and changes nothing.
+void TestKioskServer::menuChanges_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QStringList>("products");
+    QTest::addColumn<QStringList>("categories");
+
+    const QByteArray json = "application/json";
+    const QByteArray success = "{\"success\": true}";
+    const QStringList allProducts = {"prod_b1:1", "prod_b2:0", "prod_d1:1"};
+    const QStringList allCategories = {"cat_burgers", "cat_drinks"};
+
+    QTest::newRow("hide a product")
+        << request("POST", "/api/products/availability", json,
+                   R"({"id": "prod_b1", "isAvailable": false})")
+        << 200 << success << QStringList{"prod_b1:0", "prod_b2:0", "prod_d1:1"} << allCategories;
+    QTest::newRow("show a hidden product")
+        << request("POST", "/api/products/availability", json,
+                   R"({"id": "prod_b2", "isAvailable": true})")
+        << 200 << success << QStringList{"prod_b1:1", "prod_b2:1", "prod_d1:1"} << allCategories;
+    QTest::newRow("availability of an unknown product")
+        << request("POST", "/api/products/availability", json,
+                   R"({"id": "prod_none", "isAvailable": false})")
+        << 404 << QByteArray("{\"error\": \"Product not found\"}") << allProducts << allCategories;
+    QTest::newRow("availability as a number")
+        << request("POST", "/api/products/availability", json,
+                   R"({"id": "prod_b1", "isAvailable": 0})")
+        << 500 << QByteArray() << allProducts << allCategories;
+    QTest::newRow("availability sent as a form")
+        << request("POST", "/api/products/availability", "application/x-www-form-urlencoded",
+                   "id=prod_b1&isAvailable=false")
+        << 415 << QByteArray() << allProducts << allCategories;
+    QTest::newRow("delete a product")
+        << request("POST", "/api/products/delete", json, R"({"id": "prod_d1"})") << 200 << success
+        << QStringList{"prod_b1:1", "prod_b2:0"} << allCategories;
+    QTest::newRow("delete an unknown product")
+        << request("POST", "/api/products/delete", json, R"({"id": "prod_none"})") << 404
+        << QByteArray("{\"error\": \"Product not found\"}") << allProducts << allCategories;
+    QTest::newRow("delete a product without id")
+        << request("POST", "/api/products/delete", json, "{}") << 500 << QByteArray() << allProducts
+        << allCategories;
+    // Its products stay, with the category's id.
+    QTest::newRow("delete a category")
+        << request("POST", "/api/categories/delete", json, R"({"id": "cat_drinks"})") << 200
+        << success << allProducts << QStringList{"cat_burgers"};
+    QTest::newRow("delete an unknown category")
+        << request("POST", "/api/categories/delete", json, R"({"id": "prod_b1"})") << 404
+        << QByteArray("{\"error\": \"Category not found\"}") << allProducts << allCategories;
+    QTest::newRow("DELETE method on a product")
+        << request("DELETE", "/api/products/delete", json, R"({"id": "prod_d1"})") << 405
+        << QByteArray("{\"error\": \"Method not allowed\"}") << allProducts << allCategories;
+}
+
+void TestKioskServer::menuChanges()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(QStringList, products);
+    QFETCH(QStringList, categories);
+
+    const auto answer = exchange(request);
+    QVERIFY(answer);
+    QCOMPARE(answer->status, status);
+    if (!body.isEmpty())
+        QCOMPARE(answer->body, body);
+    QStringList productsLeft;
+    for (const Product &product : m_database->getAllProducts())
+        productsLeft << product.id + (product.isAvailable ? ":1" : ":0");
+    productsLeft.sort();
+    QCOMPARE(productsLeft, products);
+    QStringList categoriesLeft;
+    for (const Category &category : m_database->getCategories())
+        categoriesLeft << category.id;
+    categoriesLeft.sort();
+    QCOMPARE(categoriesLeft, categories);
+}
+
+namespace {
+
+QByteArray pictureBytes(const char *format)
+{
+    QImage image(12, 8, QImage::Format_RGB32);
+    image.fill(QColor(200, 40, 40));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
+} // namespace
+
+// A picture sent with its type is stored under a name of the kiosk's own,
+// answered as a path in the pictures folder, and served back byte for byte
+// with the type its bytes have (whatever the upload declared).
+void TestKioskServer::picturesStoredAndServed_data()
+{
+    QTest::addColumn<QByteArray>("declared");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QByteArray>("servedAs");
+
+    QTest::newRow("png") << QByteArray("image/png") << pictureBytes("PNG")
+                         << QByteArray("image/png");
+    QTest::newRow("jpeg, type with a parameter")
+        << QByteArray("Image/JPEG; q=1") << pictureBytes("JPEG") << QByteArray("image/jpeg");
+    QTest::newRow("png declared as jpeg")
+        << QByteArray("image/jpeg") << pictureBytes("PNG") << QByteArray("image/png");
+}
+
+void TestKioskServer::picturesStoredAndServed()
+{
+    QFETCH(QByteArray, declared);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QByteArray, servedAs);
+
+    const auto stored = exchange(request("POST", "/api/pictures", declared, bytes));
+    QVERIFY(stored);
+    QCOMPARE(stored->status, 200);
+    const QJsonObject answer = QJsonDocument::fromJson(stored->body).object();
+    QCOMPARE(answer.value("success").toBool(), true);
+    const QFileInfo path(answer.value("imageUrl").toString());
+    QVERIFY(path.isAbsolute());
+    QCOMPARE(path.absolutePath(), QDir(m_dir->filePath(QStringLiteral("pictures"))).absolutePath());
+    QVERIFY(KioskServer::isPictureName(path.fileName()));
+    QFile file(path.absoluteFilePath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), bytes);
+
+    const auto served = exchange(request("GET", "/api/pictures/" + path.fileName().toLatin1()));
+    QVERIFY(served);
+    QCOMPARE(served->status, 200);
+    QCOMPARE(served->headers.value("content-type"), servedAs);
+    QCOMPARE(served->body, bytes);
+
+    // A second upload gets a name of its own.
+    const auto again = exchange(request("POST", "/api/pictures", declared, bytes));
+    QVERIFY(again);
+    QCOMPARE(again->status, 200);
+    QVERIFY(QJsonDocument::fromJson(again->body).object().value("imageUrl").toString() !=
+            path.absoluteFilePath());
+}
+
+// Nothing but a stored picture's own name is looked up: no path from the
+// request reaches the file system.
+void TestKioskServer::pictureRequestsRefused_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<int>("status");
+
+    const QByteArray png = pictureBytes("PNG");
+    QTest::newRow("JSON body") << request("POST", "/api/pictures", "application/json", "{}") << 415;
+    QTest::newRow("no type") << request("POST", "/api/pictures", {}, png) << 415;
+    QTest::newRow("text") << request("POST", "/api/pictures", "text/plain", png) << 415;
+    QTest::newRow("svg") << request("POST", "/api/pictures", "image/svg+xml",
+                                    "<svg xmlns='http://www.w3.org/2000/svg'/>")
+                         << 415;
+    QTest::newRow("not a picture")
+        << request("POST", "/api/pictures", "image/png", "this is no picture") << 400;
+    QTest::newRow("truncated png")
+        << request("POST", "/api/pictures", "image/png", png.left(png.size() / 2)) << 400;
+    QTest::newRow("empty") << request("POST", "/api/pictures", "image/png", {}) << 400;
+    QTest::newRow("traversal") << request("GET", "/api/pictures/../velmo.db") << 404;
+    QTest::newRow("encoded traversal") << request("GET", "/api/pictures/..%2Fvelmo.db") << 404;
+    QTest::newRow("database by name") << request("GET", "/api/pictures/velmo.db") << 404;
+    QTest::newRow("name of the right form, not stored")
+        << request("GET", "/api/pictures/picture_1_0123abcd.png") << 404;
+    QTest::newRow("name with a folder")
+        << request("GET", "/api/pictures/x/picture_1_0123abcd.png") << 404;
+    QTest::newRow("the folder itself") << request("GET", "/api/pictures/") << 404;
+}
+
+void TestKioskServer::pictureRequestsRefused()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(int, status);
+
+    // A file beside the pictures that a path could reach.
+    QVERIFY(QDir().mkpath(m_dir->filePath(QStringLiteral("pictures/x"))));
+    QFile stray(m_dir->filePath(QStringLiteral("pictures/x/picture_1_0123abcd.png")));
+    QVERIFY(stray.open(QIODevice::WriteOnly));
+    stray.write(pictureBytes("PNG"));
+    stray.close();
+
+    const auto answer = exchange(request);
+    QVERIFY(answer);
+    QCOMPARE(answer->status, status);
+    QCOMPARE(answer->headers.value("content-type"), QByteArray("application/json"));
+    QVERIFY(QJsonDocument::fromJson(answer->body).object().contains("error"));
+    // Nothing stored by a refused upload.
+    const QStringList stored =
+        QDir(m_dir->filePath(QStringLiteral("pictures"))).entryList(QDir::Files);
+    QVERIFY2(stored.isEmpty(), qPrintable(stored.join(u',')));
 }
 
 QTEST_GUILESS_MAIN(TestKioskServer)

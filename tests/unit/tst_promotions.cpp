@@ -388,18 +388,18 @@ void TestPromotions::valueText_data()
     QTest::newRow("% -2.5 → -3") << pct << -2.5 << "-3% OFF";
     QTest::newRow("% -0.4 → 0") << pct << -0.4 << "0% OFF";
     QTest::newRow("% 150") << pct << 150.0 << "150% OFF";
-    QTest::newRow("€ 5 → 5.00") << fixed << 5.0 << "5.00€ OFF";
-    QTest::newRow("€ 0.125 → 0.13") << fixed << 0.125 << "0.13€ OFF";
-    QTest::newRow("€ 2.675 → 2.68 (as typed)") << fixed << 2.675 << "2.68€ OFF";
-    QTest::newRow("€ 1.005 → 1.01 (as typed)") << fixed << 1.005 << "1.01€ OFF";
-    QTest::newRow("€ 9.995 → 10.00") << fixed << 9.995 << "10.00€ OFF";
-    QTest::newRow("€ 2.674 → 2.67") << fixed << 2.674 << "2.67€ OFF";
-    QTest::newRow("€ 1234.5") << fixed << 1234.5 << "1234.50€ OFF";
-    QTest::newRow("€ 0.1") << fixed << 0.1 << "0.10€ OFF";
-    QTest::newRow("€ 1e-7 → 0.00") << fixed << 1e-7 << "0.00€ OFF";
-    QTest::newRow("€ -1.005 → -1.01") << fixed << -1.005 << "-1.01€ OFF";
-    QTest::newRow("€ -0.001 → 0.00") << fixed << -0.001 << "0.00€ OFF";
-    QTest::newRow("€ 1e21") << fixed << 1e21 << "1000000000000000000000.00€ OFF";
+    QTest::newRow("amount 5 → 5.00") << fixed << 5.0 << "5.00 DZD OFF";
+    QTest::newRow("amount 0.125 → 0.13") << fixed << 0.125 << "0.13 DZD OFF";
+    QTest::newRow("amount 2.675 → 2.68 (as typed)") << fixed << 2.675 << "2.68 DZD OFF";
+    QTest::newRow("amount 1.005 → 1.01 (as typed)") << fixed << 1.005 << "1.01 DZD OFF";
+    QTest::newRow("amount 9.995 → 10.00") << fixed << 9.995 << "10.00 DZD OFF";
+    QTest::newRow("amount 2.674 → 2.67") << fixed << 2.674 << "2.67 DZD OFF";
+    QTest::newRow("amount 1234.5") << fixed << 1234.5 << "1234.50 DZD OFF";
+    QTest::newRow("amount 0.1") << fixed << 0.1 << "0.10 DZD OFF";
+    QTest::newRow("amount 1e-7 → 0.00") << fixed << 1e-7 << "0.00 DZD OFF";
+    QTest::newRow("amount -1.005 → -1.01") << fixed << -1.005 << "-1.01 DZD OFF";
+    QTest::newRow("amount -0.001 → 0.00") << fixed << -0.001 << "0.00 DZD OFF";
+    QTest::newRow("amount 1e21") << fixed << 1e21 << "1000000000000000000000.00 DZD OFF";
     QTest::newRow("buy one get one") << PromotionType::buyOneGetOne << 50.0 << "Buy 1 Get 1 Free";
     QTest::newRow("free shipping") << PromotionType::freeShipping << 0.0 << "Free Shipping";
 }
@@ -739,7 +739,7 @@ void TestPromotions::updatePromotion()
     service().updatePromotion(p);
     QCOMPARE(Promotion::fromMap(storedRow(id)), p);
     QCOMPARE(storedRow(id).value("code"), "14242");
-    QCOMPARE(service().getAllPromotions().value(0).valueText(), "5.00€ OFF");
+    QCOMPARE(service().getAllPromotions().value(0).valueText(), "5.00 DZD OFF");
 }
 
 void TestPromotions::deletePromotion()

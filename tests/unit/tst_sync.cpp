@@ -17,6 +17,8 @@
 #include "services/network/network_adapter_service.h"
 #include "services/sync/sync_queue.h"
 #include "services/sync/sync_service.h"
+#include "support/backoffice_fixture.h"
+#include "support/orders.h"
 #include "support/sql_helpers.h"
 
 #include <QJsonDocument>
@@ -39,37 +41,11 @@ namespace {
 
 const QByteArray kToken = "s3cr3t-t0ken-for-tests";
 
-CartItem line(const QString &productId, const QString &name, double price, int quantity)
-{
-    CartItem item;
-    item.product.id = productId;
-    item.product.nameFr = name;
-    item.product.price = price;
-    item.quantity = quantity;
-    return item;
-}
-
 Order order(const QString &id)
 {
-    Order o;
-    o.id = id;
-    o.restaurantId = QStringLiteral("restaurant_1");
-    o.items = {line(QStringLiteral("prod_1"), QStringLiteral("Frites"), 250.0, 2)};
-    o.totalPrice = 500.0;
-    o.createdAt = QDateTime::currentDateTime();
-    o.kioskId = QStringLiteral("kiosk_1");
-    return o;
-}
-
-NetworkInterfaceInfo wiredLink()
-{
-    NetworkInterfaceInfo info;
-    info.name = QStringLiteral("eth0");
-    info.kind = InterfaceKind::wired;
-    info.up = true;
-    info.running = true;
-    info.ipv4.append({QHostAddress(QStringLiteral("198.18.3.4")), 24});
-    return info;
+    return test::kioskOrder(
+        id, {test::orderLine(QStringLiteral("prod_1"), QStringLiteral("Frites"), 250.0, 2)},
+        QDateTime::currentDateTime());
 }
 
 QStringList orderIdsOf(const QList<FakeCloudBackoffice::Request> &requests)
@@ -115,16 +91,12 @@ private:
     {
         return scalar(db(), statement, params).toLongLong();
     }
-    void setOnline(bool online)
-    {
-        m_interfaces.setInterfaces(online ? QList{wiredLink()} : QList<NetworkInterfaceInfo>{});
-        m_connectivity->refresh();
-    }
+    void setOnline(bool online) { m_link->setOnline(online); }
     // A service on the fake, started; online or not.
     void startSync(bool online, const QString &caFile = {})
     {
         setOnline(online);
-        m_sync = std::make_unique<SyncService>(database(), *m_adapter);
+        m_sync = std::make_unique<SyncService>(database(), m_link->adapter);
         m_sync->setRetryDelay(20);
         m_sync->setMaxRetryDelay(80);
         m_sync->setRequestTimeout(250);
@@ -148,22 +120,17 @@ private:
     QTemporaryDir m_dataDir;
     FakeCloudBackoffice::Certificates m_certificates;
     std::unique_ptr<FakeCloudBackoffice> m_fake;
-    FixedNetworkInterfaces m_interfaces;
-    std::unique_ptr<Connectivity> m_connectivity;
-    std::unique_ptr<NetworkAdapterService> m_adapter;
+    std::unique_ptr<test::FixedLink> m_link;
     std::unique_ptr<SyncService> m_sync;
 
 private slots:
     void initTestCase()
     {
         QVERIFY(m_dataDir.isValid());
-        qputenv("VELMO_DATA_DIR", m_dataDir.path().toUtf8());
-        SettingsStore::instance().reopen(m_dataDir.filePath(QStringLiteral("settings.ini")));
+        const QString error = test::useTemporaryKioskData(m_dataDir, &m_certificates);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
         DatabaseService::instance().initialize();
         AuditService::instance().initialize(QStringLiteral("device_test"));
-        const QString error = FakeCloudBackoffice::makeCertificates(
-            m_dataDir.path(), QStringLiteral("cloud"), &m_certificates);
-        QVERIFY2(error.isEmpty(), qPrintable(error));
     }
 
     void init()
@@ -176,8 +143,7 @@ private slots:
         m_fake->setRequiredToken(kToken);
         SettingsStore::instance().setValue(QString::fromLatin1(sync_queue::kBaseUrlSetting),
                                            m_fake->baseUrl());
-        m_connectivity = std::make_unique<Connectivity>(&m_interfaces);
-        m_adapter = std::make_unique<NetworkAdapterService>(m_connectivity.get(), &m_interfaces);
+        m_link = std::make_unique<test::FixedLink>();
     }
 
     void cleanup()
@@ -188,8 +154,7 @@ private slots:
             waitIdle();
         }
         m_sync.reset();
-        m_adapter.reset();
-        m_connectivity.reset();
+        m_link.reset();
         m_fake.reset();
     }
 
@@ -494,7 +459,7 @@ private slots:
     {
         QFETCH(QString, baseUrl);
         QFETCH(QString, caFile);
-        SyncService sync(database(), *m_adapter);
+        SyncService sync(database(), m_link->adapter);
         const QString refused = sync.configure(
             {baseUrl, {}, caFile.isEmpty() ? QString() : m_dataDir.filePath(caFile)});
         QVERIFY(!refused.isEmpty());

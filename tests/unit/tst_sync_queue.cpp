@@ -9,6 +9,7 @@
 #include "services/database/database_service.h"
 #include "services/database/sqlite.h"
 #include "services/sync/sync_queue.h"
+#include "support/orders.h"
 #include "support/sql_helpers.h"
 
 #include <QJsonArray>
@@ -20,6 +21,7 @@
 #include <memory>
 
 using namespace velmo;
+using test::orderLine;
 using test::rows;
 using test::run;
 using test::scalar;
@@ -33,27 +35,10 @@ QDateTime local(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ms =
 
 const QDateTime kStart = local(2024, 3, 15, 12, 0, 0, 250);
 
-CartItem line(const QString &productId, const QString &name, double price, int quantity)
+Order order(const QString &id, QList<CartItem> items = {orderLine("prod_1", "Frites", 250.0, 2)})
 {
-    CartItem item;
-    item.product.id = productId;
-    item.product.nameFr = name;
-    item.product.price = price;
-    item.quantity = quantity;
-    return item;
-}
-
-Order order(const QString &id, QList<CartItem> items = {line("prod_1", "Frites", 250.0, 2)})
-{
-    Order o;
-    o.id = id;
-    o.restaurantId = QStringLiteral("restaurant_1");
-    o.items = std::move(items);
-    for (const CartItem &item : o.items)
-        o.totalPrice += item.totalPrice();
-    o.createdAt = local(2020, 1, 1, 8, 0); // never stored: the time of storing is
-    o.kioskId = QStringLiteral("kiosk_1");
-    return o;
+    // This time is never stored: the time of storing is.
+    return test::kioskOrder(id, std::move(items), local(2020, 1, 1, 8, 0));
 }
 
 QJsonObject json(const QString &text)

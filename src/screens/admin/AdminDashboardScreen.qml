@@ -295,11 +295,11 @@ Rectangle {
     }
     Component {
         id: menuSection
-        AdminSectionPlaceholder { title: "Gestion du Menu" }
+        MenuManagementScreen {}
     }
     Component {
         id: promotionsSection
-        AdminSectionPlaceholder { title: "Promotions Management" }
+        PromotionsManagementScreen {}
     }
     Component {
         id: settingsSection

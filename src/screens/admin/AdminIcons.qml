@@ -60,6 +60,16 @@ QtObject {
         "delete": "<path d='M4.5 6.5 H19.5 M9.5 6.5 V4 H14.5 V6.5' fill='none' stroke='#C' stroke-width='2' stroke-linecap='round' stroke-linejoin='round'/><path d='M6.5 6.5 L7.5 20.5 H16.5 L17.5 6.5' fill='none' stroke='#C' stroke-width='2' stroke-linejoin='round'/><path d='M10 10.5 V17 M14 10.5 V17' stroke='#C' stroke-width='1.8' stroke-linecap='round'/>",
         // A framed landscape: a picture.
         "image": "<rect x='3' y='4' width='18' height='16' rx='2' fill='none' stroke='#C' stroke-width='2'/><circle cx='8.5' cy='9.5' r='1.8' fill='#C'/><path d='M4 18 L9.5 12.5 L13 16 L15.5 13.5 L20 18' fill='none' stroke='#C' stroke-width='2' stroke-linejoin='round'/>",
+        // An open eye: shown.
+        "eye": "<path d='M2 12 C4.5 7.2 8 5 12 5 C16 5 19.5 7.2 22 12 C19.5 16.8 16 19 12 19 C8 19 4.5 16.8 2 12 Z' fill='none' stroke='#C' stroke-width='2' stroke-linejoin='round'/><circle cx='12' cy='12' r='3.2' fill='#C'/>",
+        // An eye crossed out: hidden.
+        "eyeOff": "<path d='M2 12 C4.5 7.2 8 5 12 5 C16 5 19.5 7.2 22 12 C19.5 16.8 16 19 12 19 C8 19 4.5 16.8 2 12 Z' fill='none' stroke='#C' stroke-width='2' stroke-linejoin='round'/><circle cx='12' cy='12' r='3.2' fill='#C'/><path d='M3.5 3.5 L20.5 20.5' stroke='#C' stroke-width='2.2' stroke-linecap='round'/>",
+        // An eye: view the details.
+        "visibility": "<path d='M1.8 12 C4.5 6.8 8 4.8 12 4.8 C16 4.8 19.5 6.8 22.2 12 C19.5 17.2 16 19.2 12 19.2 C8 19.2 4.5 17.2 1.8 12 Z' fill='none' stroke='#C' stroke-width='2' stroke-linejoin='round'/><circle cx='12' cy='12' r='3.3' fill='#C'/>",
+        // Three finder squares and modules: a QR code.
+        "qr": "<rect x='3' y='3' width='7' height='7' fill='none' stroke='#C' stroke-width='2'/><rect x='14' y='3' width='7' height='7' fill='none' stroke='#C' stroke-width='2'/><rect x='3' y='14' width='7' height='7' fill='none' stroke='#C' stroke-width='2'/><rect x='5.5' y='5.5' width='2' height='2' fill='#C'/><rect x='16.5' y='5.5' width='2' height='2' fill='#C'/><rect x='5.5' y='16.5' width='2' height='2' fill='#C'/><path d='M14 14 H16.5 V16.5 H14 Z M18.5 14 H21 V16.5 H18.5 Z M16.5 16.5 H18.5 V18.5 H16.5 Z M14 18.5 H16.5 V21 H14 Z M18.5 18.5 H21 V21 H18.5 Z' fill='#C'/>",
+        // A plus in a circle: add.
+        "add": "<circle cx='12' cy='12' r='9' fill='none' stroke='#C' stroke-width='2'/><path d='M12 7.5 V16.5 M7.5 12 H16.5' stroke='#C' stroke-width='2.2' stroke-linecap='round'/>",
         // A spanner: work in progress.
         "build": "<path d='M14.5 3.2 A5 5 0 0 0 9.6 9.6 L3.5 15.7 A2 2 0 0 0 6.3 18.5 L12.4 12.4 A5 5 0 0 0 18.8 7.5 L15.9 10.4 L13.6 10.4 L13.6 8.1 Z' fill='none' stroke='#C' stroke-width='1.9' stroke-linejoin='round'/>"
     })

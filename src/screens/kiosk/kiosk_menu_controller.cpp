@@ -45,7 +45,13 @@ void KioskMenuController::setCategories(RecordListModel *categories)
 {
     if (categories == m_categories)
         return;
+    if (m_categories)
+        disconnect(m_categories, nullptr, this, nullptr);
     m_categories = categories;
+    if (m_categories) {
+        connect(m_categories, &RecordListModel::recordsSet, this,
+                &KioskMenuController::categoriesReloaded);
+    }
     emit categoriesChanged();
 }
 
@@ -78,21 +84,51 @@ bool KioskMenuController::selectCategory(const QVariantMap &category)
         emit selectedCategoryChanged();
     }
     setLoadingProducts(true);
-    bool loaded = false;
+    // On failure the products of the previous category stay under the new
+    // title.
+    const bool loaded = readProducts(id);
+    setLoadingProducts(false);
+    return loaded;
+}
+
+bool KioskMenuController::refreshProducts()
+{
+    const QString id = selectedCategoryId();
+    return !id.isEmpty() && readProducts(id);
+}
+
+bool KioskMenuController::readProducts(const QString &categoryId)
+{
     try {
-        const QList<Product> products = database().getProductsByCategory(id);
+        const QList<Product> products = database().getProductsByCategory(categoryId);
         QList<QVariantMap> records;
         records.reserve(products.size());
         for (const Product &product : products)
             records << recordOf(product);
         m_products->setRecords(records);
-        loaded = true;
+        return true;
     } catch (const std::exception &error) {
-        // The products of the previous category stay under the new title.
-        qCWarning(lcDatabase) << "Failed to load the products of" << id << ":" << error.what();
+        qCWarning(lcDatabase) << "Failed to load the products of" << categoryId << ":"
+                              << error.what();
+        return false;
     }
-    setLoadingProducts(false);
-    return loaded;
+}
+
+void KioskMenuController::categoriesReloaded()
+{
+    const QString id = selectedCategoryId();
+    if (id.isEmpty())
+        return;
+    // The selection keeps its id; its record follows the reloaded one.
+    const int row = m_categories ? m_categories->indexOf(id) : -1;
+    if (row >= 0) {
+        const QVariantMap reloaded = m_categories->get(row);
+        if (reloaded != m_selected) {
+            m_selected = reloaded;
+            emit selectedCategoryChanged();
+        }
+    }
+    refreshProducts();
 }
 
 void KioskMenuController::setLoadingProducts(bool loading)

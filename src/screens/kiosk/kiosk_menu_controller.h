@@ -20,9 +20,13 @@ class DatabaseService;
 // start() selects the first category of `categories`, once: when the list is
 // empty at that moment, nothing is selected until the customer touches a
 // category. The selection is a category record kept by its id: the category
-// list may be reloaded underneath without changing the selection or the
-// products, which are read only when a category is selected. A failed read
-// keeps the products already shown.
+// list may be reloaded underneath without changing the selection. Each
+// reload of the list (its recordsSet()) also reads the selected category's
+// products again and brings the grid to them in place, without the busy
+// indicator: a product hidden or repriced on the kiosk leaves or changes
+// within one reload; the selected record follows its reloaded version (a
+// renamed category's title). A failed read keeps the products already
+// shown.
 class KioskMenuController : public QObject
 {
     Q_OBJECT
@@ -55,6 +59,9 @@ public:
     // Selects the category (a record with at least its "id") and reads its
     // products. False when the read failed.
     Q_INVOKABLE bool selectCategory(const QVariantMap &category);
+    // Reads the selected category's products again, in place. False when
+    // nothing is selected or the read failed.
+    Q_INVOKABLE bool refreshProducts();
 
 signals:
     void categoriesChanged();
@@ -64,6 +71,9 @@ signals:
 private:
     DatabaseService &database() const;
     void setLoadingProducts(bool loading);
+    // The selected category's products into the grid; false on failure.
+    bool readProducts(const QString &categoryId);
+    void categoriesReloaded();
 
     DatabaseService *m_database = nullptr;
     QPointer<RecordListModel> m_categories;

@@ -58,6 +58,12 @@ QString RecordListModel::idOf(const QVariantMap &record)
 
 void RecordListModel::setRecords(const QList<QVariantMap> &records)
 {
+    applyRecords(records);
+    emit recordsSet();
+}
+
+void RecordListModel::applyRecords(const QList<QVariantMap> &records)
+{
     // Another category's products share no row with the ones shown: one
     // removal and one insertion, rather than a row at a time.
     QSet<QString> shown;

@@ -50,8 +50,12 @@ public:
 
 signals:
     void countChanged();
+    // After every setRecords(), whether it changed anything or not: the
+    // list was read again.
+    void recordsSet();
 
 private:
+    void applyRecords(const QList<QVariantMap> &records);
     static QString idOf(const QVariantMap &record);
 
     QList<QVariantMap> m_records;

@@ -5,11 +5,13 @@
 
 #include <QDateTime>
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QTimer>
+#include <QUrl>
 #include <QVariantMap>
 #include <functional>
 #include <optional>
@@ -29,6 +31,27 @@ struct KioskOrders
     QList<Order> orders;
     bool reached = false;
     QString error;
+};
+
+// What a promotion request to the kiosk gave: `ok` when the kiosk answered
+// 200; otherwise `error` says why (no kiosk address, no answer, or the
+// kiosk's own error text after its status). `rows` holds the read rows.
+struct KioskPromotionsResult
+{
+    bool ok = false;
+    QString error;
+    QList<QVariantMap> rows;
+};
+
+// What a menu request to the kiosk gave: `ok` when the kiosk answered 200;
+// otherwise `error` says why (no kiosk address, no answer, or the status
+// with the kiosk's own error text). `data` holds what was read: the list of
+// a GET, the stored path of a picture.
+struct KioskMenuResult
+{
+    bool ok = false;
+    QString error;
+    QJsonValue data;
 };
 
 // The staff devices' way to the kiosk's data: reads orders and statistics
@@ -114,6 +137,19 @@ public:
     // POST /api/menu/sync: true when the kiosk answered 200.
     QCoro::Task<bool> sendMenuUpdateToKiosk(QJsonObject update);
 
+    // The admin station's promotions on the kiosk. GET /api/promotions: the
+    // rows as stored there, newest first.
+    QCoro::Task<KioskPromotionsResult> getPromotionsFromKiosk();
+    // POST /api/promotions: a new promotion in its row form.
+    QCoro::Task<KioskPromotionsResult> createPromotionOnKiosk(QVariantMap row);
+    // POST /api/promotions/update: the form's fields of the promotion
+    // (the kiosk keeps its use count, codes, switch and creation time).
+    QCoro::Task<KioskPromotionsResult> updatePromotionOnKiosk(QVariantMap row);
+    // POST /api/promotions/switch {"id", "isActive"}.
+    QCoro::Task<KioskPromotionsResult> setPromotionActiveOnKiosk(QString id, bool isActive);
+    // POST /api/promotions/delete {"id"}.
+    QCoro::Task<KioskPromotionsResult> deletePromotionOnKiosk(QString id);
+
     // Polls the order list every syncIntervalMs (first read one period after
     // the call) and hands each list to `onOrders` (an empty list when the
     // kiosk was not read; ordersFetchFailed() tells those apart). Replaces
@@ -135,6 +171,26 @@ public:
     // For screens: asks for the statistics; reports statisticsReceived with
     // the object, or an empty map and ok false.
     Q_INVOKABLE void requestStatistics();
+
+    // The admin station's menu on the kiosk. GET /api/categories (by sort
+    // order) and GET /api/products (all, hidden ones too, by French name):
+    // `data` is the list of records in their JSON form.
+    QCoro::Task<KioskMenuResult> getCategoriesFromKiosk();
+    QCoro::Task<KioskMenuResult> getAllProductsFromKiosk();
+    // POST /api/products and /api/categories with the record's body.
+    QCoro::Task<KioskMenuResult> saveProductOnKiosk(QJsonObject product);
+    QCoro::Task<KioskMenuResult> saveCategoryOnKiosk(QJsonObject category);
+    // POST /api/products/availability {"id", "isAvailable"}.
+    QCoro::Task<KioskMenuResult> setProductAvailabilityOnKiosk(QString id, bool isAvailable);
+    // POST /api/products/delete and /api/categories/delete {"id"}.
+    QCoro::Task<KioskMenuResult> deleteProductOnKiosk(QString id);
+    QCoro::Task<KioskMenuResult> deleteCategoryOnKiosk(QString id);
+    // POST /api/pictures with the image bytes and their type: `data` is the
+    // path the kiosk stored them at, which a product or category carries.
+    QCoro::Task<KioskMenuResult> uploadPictureToKiosk(QByteArray bytes, QByteArray contentType);
+    // The address the kiosk serves a picture path it gave at (GET
+    // /api/pictures/<name>); empty for any other path or without a kiosk.
+    QUrl kioskPictureUrl(const QString &imageUrl) const;
 
 signals:
     void kioskIpChanged();
@@ -166,8 +222,11 @@ private:
     };
     // `timeoutMs` 0: requestTimeoutMs. A change request (`watch`) may be
     // aborted by stopRealTimeSync() and does not change kioskReachable.
+    // A body goes as application/json unless `contentType` says otherwise.
     QCoro::Task<Answer> request(QByteArray method, QString path, QByteArray body, int timeoutMs = 0,
-                                bool watch = false);
+                                bool watch = false, QByteArray contentType = {});
+    QCoro::Task<KioskMenuResult> menuRequest(QByteArray method, QString path, QByteArray body,
+                                             QByteArray contentType = {});
     QCoro::Task<> syncTick(quint64 generation);
     // Reads the list and hands it over, once more while asked to meanwhile.
     QCoro::Task<> syncRead(quint64 generation);
@@ -177,6 +236,7 @@ private:
     void onOrdersVersion(const QString &version);
     QCoro::Task<KioskOrders> readOrders(QString path);
     QCoro::Task<std::optional<QJsonObject>> readStatistics(QString path);
+    QCoro::Task<KioskPromotionsResult> writePromotion(QString path, QJsonObject body);
     void noteAnswer(const Answer &answer);
 
     QNetworkAccessManager *m_manager = nullptr;

@@ -11,16 +11,23 @@
 #include "platform/clock.h"
 #include "platform/diagnostics.h"
 #include "platform/environment.h"
+#include "platform/paths.h"
 #include "platform/settings_store.h"
 #include "services/database/database_service.h"
 #include "services/database/sqlite.h"
 #include "services/network/sniffing_tcp_server.h"
 
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
 #include <QHttpServerRequest>
+#include <QImageReader>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSaveFile>
 #include <QStringDecoder>
 #include <QTcpSocket>
 #include <QTimer>
@@ -148,6 +155,61 @@ QString statusReason(Status status)
     }
 }
 
+// The menu's changes of the admin station: availability and deletions. An
+// id the kiosk does not hold → 404. None for any other path.
+std::optional<KioskServer::Answer> menuChange(DatabaseService &database, const QString &path,
+                                              const QJsonDocument &document)
+{
+    const bool availability = path == QLatin1String("/api/products/availability");
+    const bool productDeletion = path == QLatin1String("/api/products/delete");
+    const bool categoryDeletion = path == QLatin1String("/api/categories/delete");
+    if (!availability && !productDeletion && !categoryDeletion)
+        return std::nullopt;
+    const QJsonObject body = bodyObject(document);
+    const QString id = fields::jsonText(body, QStringLiteral("id"));
+    if (availability)
+        database.updateProductAvailability(id,
+                                           fields::jsonBool(body, QStringLiteral("isAvailable")));
+    else if (productDeletion)
+        database.deleteProduct(id);
+    else
+        database.deleteCategory(id);
+    if (database.database().changes() == 0) {
+        return KioskServer::Answer{
+            Status::NotFound,
+            KioskServer::errorBody(categoryDeletion ? QStringLiteral("Category not found")
+                                                    : QStringLiteral("Product not found"))};
+    }
+    return KioskServer::Answer{Status::Ok, kSuccess};
+}
+
+const QString kPicturesPath = QStringLiteral("/api/pictures");
+
+// The picture formats taken and served: content type, the reader's format
+// name and the file suffix.
+struct PictureFormat
+{
+    const char *contentType;
+    const char *format;
+    const char *suffix;
+};
+constexpr PictureFormat kPictureFormats[] = {
+    {"image/png", "png", "png"}, {"image/jpeg", "jpeg", "jpg"}, {"image/webp", "webp", "webp"},
+    {"image/gif", "gif", "gif"}, {"image/bmp", "bmp", "bmp"},
+};
+
+const PictureFormat *pictureFormatOf(const QByteArray &contentType)
+{
+    const qsizetype semicolon = contentType.indexOf(';');
+    const QByteArray mediaType =
+        (semicolon < 0 ? contentType : contentType.left(semicolon)).trimmed().toLower();
+    for (const PictureFormat &format : kPictureFormats) {
+        if (mediaType == format.contentType)
+            return &format;
+    }
+    return nullptr;
+}
+
 // The `wait` of a change request in milliseconds: none when absent, -1
 // when it is not a number of seconds ≥ 0.
 std::optional<qint64> waitMsOf(const QHttpServerRequest &request)
@@ -161,6 +223,80 @@ std::optional<qint64> waitMsOf(const QHttpServerRequest &request)
         return -1;
     // Anything longer than a day is as good as a day: the hold is capped.
     return qint64(std::ceil(std::min(seconds, 86400.0) * 1000));
+}
+
+// The promotion routes of the admin station: update (the form's fields; the
+// kiosk keeps its own use count, codes, switch and creation time), switch
+// ({"id", "isActive"}) and deletion ({"id"}). An id the kiosk does not hold
+// → 404, so that the station never reports a change that did not happen;
+// fields that cannot be stored → 400. None for any other path.
+std::optional<KioskServer::Answer> promotionChange(DatabaseService &database, const QString &path,
+                                                   const QJsonDocument &document)
+{
+    const bool update = path == QLatin1String("/api/promotions/update");
+    const bool toggle = path == QLatin1String("/api/promotions/switch");
+    const bool remove = path == QLatin1String("/api/promotions/delete");
+    if (!update && !toggle && !remove)
+        return std::nullopt;
+    const QJsonObject body = bodyObject(document);
+    const QString id = fields::jsonText(body, QStringLiteral("id"));
+    if (!database.getPromotion(id))
+        return KioskServer::Answer{Status::NotFound,
+                                   KioskServer::errorBody(QStringLiteral("Promotion not found"))};
+    const QString now = iso_time::format(Clock::instance().now());
+    const auto badRequest = [](const QString &message) {
+        return KioskServer::Answer{Status::BadRequest, KioskServer::errorBody(message)};
+    };
+    if (remove) {
+        database.deletePromotion(id);
+        return KioskServer::Answer{Status::Ok, kSuccess};
+    }
+    if (toggle) {
+        database.updatePromotion(
+            QVariantMap{{QStringLiteral("id"), id},
+                        {QStringLiteral("is_active"),
+                         qlonglong(fields::jsonBool(body, QStringLiteral("isActive")))},
+                        {QStringLiteral("updated_at"), now}});
+        return KioskServer::Answer{Status::Ok, kSuccess};
+    }
+
+    const QString typeName = fields::jsonText(body, QStringLiteral("type"));
+    if (!promotionTypeFromName(typeName))
+        return badRequest(QStringLiteral("Unknown promotion type: ") + typeName);
+    const double value = fields::jsonDouble(body, QStringLiteral("value"));
+    if (const auto problem = promotionValueError(typeName, value))
+        return badRequest(*problem);
+    const auto start = iso_time::parse(fields::jsonText(body, QStringLiteral("start_date")));
+    const auto end = iso_time::parse(fields::jsonText(body, QStringLiteral("end_date")));
+    if (!start || !end)
+        return badRequest(QStringLiteral("Invalid start_date or end_date"));
+    if (*end < *start)
+        return badRequest(QStringLiteral("The end date is before the start date"));
+    QVariant usageLimit;
+    if (!body.value(QStringLiteral("usage_limit")).isNull()) {
+        const int limit = fields::jsonInt(body, QStringLiteral("usage_limit"));
+        if (limit < 0)
+            return badRequest(QStringLiteral("The usage limit must be 0 or more"));
+        usageLimit = qlonglong(limit);
+    }
+    const auto optionalText = [](const std::optional<QString> &text) {
+        return text ? QVariant(*text) : QVariant();
+    };
+    database.updatePromotion(QVariantMap{
+        {QStringLiteral("id"), id},
+        {QStringLiteral("name"), fields::jsonText(body, QStringLiteral("name"))},
+        {QStringLiteral("description"), fields::jsonText(body, QStringLiteral("description"))},
+        {QStringLiteral("type"), typeName},
+        {QStringLiteral("value"), value},
+        {QStringLiteral("product_id"),
+         optionalText(fields::jsonOptionalText(body, QStringLiteral("product_id")))},
+        {QStringLiteral("category_id"),
+         optionalText(fields::jsonOptionalText(body, QStringLiteral("category_id")))},
+        {QStringLiteral("start_date"), iso_time::format(*start)},
+        {QStringLiteral("end_date"), iso_time::format(*end)},
+        {QStringLiteral("usage_limit"), usageLimit},
+        {QStringLiteral("updated_at"), now}});
+    return KioskServer::Answer{Status::Ok, kSuccess};
 }
 
 } // namespace
@@ -227,6 +363,11 @@ bool KioskServer::startServer(const QHostAddress &address, quint16 port)
     m_listener = new SniffingTcpServer(this);
     m_listener->setIdleTimeoutMs(m_idleTimeoutMs);
     m_listener->setMaxBodyBytes(kMaxBodyBytes);
+    // Pictures are larger than any JSON body.
+    m_listener->setBodyLimit([](const QByteArray &requestLine) -> qint64 {
+        return requestLine.startsWith("POST " + kPicturesPath.toLatin1() + ' ') ? kMaxPictureBytes
+                                                                                : -1;
+    });
     m_listener->setDiscoveryAnswer(
         [this] { return QByteArrayLiteral("VELMO_APP:KIOSK:") + deviceName().toUtf8() + '\n'; });
     m_listener->setRefusal([](int status) {
@@ -285,7 +426,7 @@ void KioskServer::_respond(QHttpServerResponder &responder, QTcpSocket *socket,
                            const Answer &answer, bool asksToClose)
 {
     responder.write(answer.body,
-                    {{QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")},
+                    {{QByteArrayLiteral("Content-Type"), answer.contentType},
                      {QByteArrayLiteral("Access-Control-Allow-Origin"), QByteArrayLiteral("*")}},
                     answer.status);
     // Every answered request takes its note, whatever the headers say here.
@@ -394,6 +535,8 @@ KioskServer::Answer KioskServer::_handleRequest(const QHttpServerRequest &reques
         case QHttpServerRequest::Method::Get:
             return _handleGet(request);
         case QHttpServerRequest::Method::Post:
+            if (request.url().path() == kPicturesPath)
+                return _storePicture(request);
             return _handlePost(request);
         case QHttpServerRequest::Method::Put:
             return _handlePut(request);
@@ -446,6 +589,8 @@ KioskServer::Answer KioskServer::_handleGet(const QHttpServerRequest &request)
         return {Status::Ok,
                 _cached(m_orders, [&] { return listJson(m_database.getOrders(), toJson); })};
     }
+    if (path.startsWith(kPicturesPath + u'/'))
+        return _servePicture(path.mid(kPicturesPath.size() + 1));
     if (path == kChangesPath) {
         if (waitMsOf(request).value_or(0) < 0)
             return {Status::BadRequest, errorBody(QStringLiteral("Invalid wait"))};
@@ -521,6 +666,8 @@ KioskServer::Answer KioskServer::_handlePost(const QHttpServerRequest &request)
             jsonOptionalText(body, QStringLiteral("imageUrl")));
         return {Status::Ok, kSuccess};
     }
+    if (auto answer = menuChange(m_database, path, document))
+        return *answer;
     if (path == QLatin1String("/api/promotions")) {
         const Promotion promotion = Promotion::fromMap(bodyObject(document).toVariantMap());
         m_database.createPromotion(promotion);
@@ -531,6 +678,8 @@ KioskServer::Answer KioskServer::_handlePost(const QHttpServerRequest &request)
             jsonText(bodyObject(document), QStringLiteral("promotionId")));
         return {Status::Ok, kSuccess};
     }
+    if (auto answer = promotionChange(m_database, path, document))
+        return *answer;
     return {Status::NotFound, errorBody(QStringLiteral("Not found"))};
 }
 
@@ -550,6 +699,82 @@ KioskServer::Answer KioskServer::_handlePut(const QHttpServerRequest &request)
         return {Status::Ok, kSuccess};
     }
     return {Status::NotFound, errorBody(QStringLiteral("Not found"))};
+}
+
+QString KioskServer::picturesDirectory() const
+{
+    return m_picturesDirectory.isEmpty()
+               ? QDir(paths::dataDirectory()).filePath(QStringLiteral("pictures"))
+               : m_picturesDirectory;
+}
+
+bool KioskServer::isPictureName(const QString &name)
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("^picture_[0-9]{1,19}_[0-9a-f]{8}\\.(png|jpg|webp|gif|bmp)$"));
+    return pattern.match(name).hasMatch();
+}
+
+KioskServer::Answer KioskServer::_storePicture(const QHttpServerRequest &request)
+{
+    const PictureFormat *declared = pictureFormatOf(headerValue(request, "Content-Type"));
+    if (!declared) {
+        return {Status::UnsupportedMediaType,
+                errorBody(QStringLiteral("Content-Type must be an image type "
+                                         "(image/png, image/jpeg, image/webp, image/gif, "
+                                         "image/bmp)"))};
+    }
+    const QByteArray bytes = request.body();
+    if (bytes.size() > kMaxPictureBytes)
+        return {Status::PayloadTooLarge, errorBody(QStringLiteral("Request body too large"))};
+    // The bytes decide the format, whatever was declared; only the formats
+    // taken are stored.
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QByteArray format = reader.format().toLower();
+    const PictureFormat *actual = nullptr;
+    for (const PictureFormat &known : kPictureFormats) {
+        if (format == known.format)
+            actual = &known;
+    }
+    if (bytes.isEmpty() || !actual || reader.read().isNull())
+        return {Status::BadRequest, errorBody(QStringLiteral("The body is not a picture"))};
+
+    const QDir folder(picturesDirectory());
+    if (!folder.exists() && !QDir().mkpath(folder.absolutePath()))
+        throw RequestError(QStringLiteral("cannot create ") + folder.absolutePath());
+    QString name;
+    do {
+        name = QStringLiteral("picture_%1_%2.%3")
+                   .arg(Clock::instance().msecsSinceEpoch())
+                   .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'))
+                   .arg(QLatin1String(actual->suffix));
+    } while (folder.exists(name));
+    QSaveFile file(folder.filePath(name));
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw RequestError(QStringLiteral("cannot store the picture: ") + file.errorString());
+    return {Status::Ok, QByteArrayLiteral("{\"success\": true, \"imageUrl\": ") +
+                            jsonText(QJsonValue(folder.absoluteFilePath(name))) + '}'};
+}
+
+KioskServer::Answer KioskServer::_servePicture(const QString &name)
+{
+    const Answer notFound{Status::NotFound, errorBody(QStringLiteral("Not found"))};
+    // Only names of the kiosk's own making: nothing else is looked up.
+    if (!isPictureName(name))
+        return notFound;
+    QFile file(QDir(picturesDirectory()).filePath(name));
+    if (!file.open(QIODevice::ReadOnly))
+        return notFound;
+    const QString suffix = name.mid(name.lastIndexOf(u'.') + 1);
+    QByteArray contentType;
+    for (const PictureFormat &format : kPictureFormats) {
+        if (suffix == QLatin1String(format.suffix))
+            contentType = format.contentType;
+    }
+    return {Status::Ok, file.readAll(), contentType};
 }
 
 QByteArray KioskServer::_statistics()

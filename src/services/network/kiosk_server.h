@@ -46,13 +46,27 @@ class SniffingTcpServer;
 // Routes: GET /api/categories, /api/products[?categoryId], /api/orders
 // [?status | ?from&to], /api/orders/changes[?since&wait], /api/promotions,
 // /api/barcode?code, /api/statistics[?period]; POST /api/orders,
-// /api/products, /api/categories, /api/promotions, /api/promotions/usage;
+// /api/products, /api/categories, /api/promotions, /api/promotions/usage,
+// /api/promotions/update, /api/promotions/switch, /api/promotions/delete;
 // PUT /api/orders/<id>/status. Other methods → 405
 // "Method not allowed"; other paths → 404 "Not found"; a failure while
 // handling (bad JSON, a missing or mistyped key, an unknown status name, a
 // database error) → 500 with the failure's text. POST and PUT bodies must
 // be sent as application/json (else 415): a web page on another origin
 // cannot send that without a preflight, which the 405 refuses.
+//
+// The menu's changes from the admin station, JSON POST bodies: POST
+// /api/products/availability {"id", "isAvailable"}, /api/products/delete
+// {"id"}, /api/categories/delete {"id"}; an id the kiosk does not hold →
+// 404, so the station never reports a change that did not happen.
+// Pictures: POST /api/pictures takes the image bytes themselves, sent as
+// image/png, image/jpeg, image/webp, image/gif or image/bmp (anything else
+// → 415; like JSON, a web page cannot send these without a preflight), at
+// most kMaxPictureBytes (413), that decode as an image (400 otherwise); the
+// kiosk stores them under a name of its own making in picturesDirectory()
+// and answers {"success": true, "imageUrl": path}, the path a product or
+// category then carries. GET /api/pictures/<name> serves a stored picture
+// with its image type; only names of that form are looked up (404 else).
 //
 // The same port answers the peer discovery line with "VELMO_APP:KIOSK:" and
 // the device name (SniffingTcpServer). Requests are handled one after the
@@ -112,12 +126,21 @@ public:
     int heldRequestCount() const;
 
     static constexpr qint64 kMaxBodyBytes = 1024 * 1024;
+    static constexpr qint64 kMaxPictureBytes = 5 * 1024 * 1024;
 
-    // An answer before it is written: status and JSON body.
+    // Where uploaded pictures are kept: "<data dir>/pictures" unless set
+    // (tests).
+    QString picturesDirectory() const;
+    void setPicturesDirectory(const QString &directory) { m_picturesDirectory = directory; }
+    // Whether `name` is one the kiosk gives its pictures.
+    static bool isPictureName(const QString &name);
+
+    // An answer before it is written: status, body and its type.
     struct Answer
     {
         QHttpServerResponder::StatusCode status = QHttpServerResponder::StatusCode::Ok;
         QByteArray body;
+        QByteArray contentType = QByteArrayLiteral("application/json");
     };
 
     // The start of a dashboard period at `now`: "today" today at 00:00,
@@ -150,6 +173,8 @@ private:
     Answer _handleGet(const QHttpServerRequest &request);
     Answer _handlePost(const QHttpServerRequest &request);
     Answer _handlePut(const QHttpServerRequest &request);
+    Answer _storePicture(const QHttpServerRequest &request);
+    Answer _servePicture(const QString &name);
 
     QByteArray _statistics();
     // The dashboard's six figures over all orders created after `start`.
@@ -166,6 +191,7 @@ private:
     DatabaseService &m_database;
     SniffingTcpServer *m_listener = nullptr;
     QString m_deviceId;
+    QString m_picturesDirectory;
     int m_idleTimeoutMs = 10000;
     int m_maxHoldMs = kDefaultMaxHoldMs;
     // The orders' version: a token of this server's life, then a count of

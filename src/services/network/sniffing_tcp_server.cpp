@@ -216,7 +216,9 @@ private:
                 refuse(411);
                 return;
             }
-            if (length.bytes > m_server->maxBodyBytes()) {
+            const qsizetype lineEnd = block.indexOf('\n');
+            if (length.bytes >
+                m_server->maxBodyBytesFor(block.left(lineEnd < 0 ? block.size() : lineEnd))) {
                 refuse(413);
                 return;
             }
@@ -305,6 +307,12 @@ void SniffingTcpServer::setHeld(QTcpSocket *socket, bool held)
 QByteArray SniffingTcpServer::discoveryAnswer() const
 {
     return m_discoveryAnswer ? m_discoveryAnswer() : QByteArray();
+}
+
+qint64 SniffingTcpServer::maxBodyBytesFor(const QByteArray &requestLine) const
+{
+    const qint64 limit = m_bodyLimit ? m_bodyLimit(requestLine.trimmed()) : -1;
+    return limit < 0 ? m_maxBodyBytes : limit;
 }
 
 SniffingTcpServer::Refusal SniffingTcpServer::refusal(int status) const

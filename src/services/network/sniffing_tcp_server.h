@@ -54,6 +54,13 @@ public:
     void setIdleTimeoutMs(int timeoutMs) { m_idleTimeoutMs = timeoutMs; }
     qint64 maxBodyBytes() const { return m_maxBodyBytes; }
     void setMaxBodyBytes(qint64 bytes) { m_maxBodyBytes = bytes; }
+    // A limit of its own for some requests, asked with the request line
+    // ("POST /path HTTP/1.1"); a negative answer means maxBodyBytes().
+    void setBodyLimit(std::function<qint64(const QByteArray &requestLine)> limit)
+    {
+        m_bodyLimit = limit;
+    }
+    qint64 maxBodyBytesFor(const QByteArray &requestLine) const;
 
     // Called once per request that the HTTP server answers, in order: true
     // when that request asked for the connection to end after its answer
@@ -78,6 +85,7 @@ private:
 
     std::function<QByteArray()> m_discoveryAnswer;
     std::function<Refusal(int)> m_refusal;
+    std::function<qint64(const QByteArray &)> m_bodyLimit;
     int m_idleTimeoutMs = kDefaultIdleTimeoutMs;
     qint64 m_maxBodyBytes = kDefaultMaxBodyBytes;
 };
