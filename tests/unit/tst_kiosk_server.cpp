@@ -208,6 +208,7 @@ private slots:
     void periodStarts_data();
     void periodStarts();
     void periodFigures();
+    void postedPromotionGetsItsTypedCode();
     void orderRanges_data();
     void orderRanges();
     void orderRangeIsNotLimited();
@@ -882,6 +883,36 @@ void TestKioskServer::periodFigures()
     const auto plain = exchange(request("GET", "/api/statistics"));
     QVERIFY(plain);
     QVERIFY2(plain->body.startsWith("{\"todayRevenue\":"), plain->body);
+}
+
+// A promotion made on an admin station reaches the kiosk without the
+// five-digit code that customers type: the kiosk draws one, unused, and the
+// promotion is found by it; the barcode sent is kept.
+void TestKioskServer::postedPromotionGetsItsTypedCode()
+{
+    QStringList codes;
+    for (const char *id : {"promo_admin_1", "promo_admin_2"}) {
+        QVariantMap row = promotionRow(id, true, QStringLiteral("2000000000%1").arg(codes.size() + 33),
+                                       QVariant(), "2026-03-03T10:00:00.000");
+        row.remove(QStringLiteral("code"));
+        const auto answer = exchange(
+            request("POST", "/api/promotions", "application/json",
+                    QJsonDocument(QJsonObject::fromVariantMap(row)).toJson(QJsonDocument::Compact)));
+        QVERIFY(answer);
+        QCOMPARE(answer->status, 200);
+        const std::optional<QVariantMap> stored = m_database->getPromotion(QString::fromLatin1(id));
+        QVERIFY(stored);
+        const QString code = stored->value(QStringLiteral("code")).toString();
+        QVERIFY2(QRegularExpression(QStringLiteral("^[1-9][0-9]{4}$")).match(code).hasMatch(),
+                 qPrintable(code));
+        QCOMPARE(stored->value(QStringLiteral("barcode")).toString(),
+                 row.value(QStringLiteral("barcode")).toString());
+        const std::optional<QVariantMap> byCode = m_database->getPromotionByCode(code);
+        QVERIFY(byCode);
+        QCOMPARE(byCode->value(QStringLiteral("id")).toString(), QString::fromLatin1(id));
+        codes.append(code);
+    }
+    QVERIFY(codes[0] != codes[1]);
 }
 
 void TestKioskServer::orderRanges_data()

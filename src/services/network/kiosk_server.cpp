@@ -16,6 +16,7 @@
 #include "services/database/database_service.h"
 #include "services/database/sqlite.h"
 #include "services/network/sniffing_tcp_server.h"
+#include "services/promotion/promotion_service.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -669,8 +670,10 @@ KioskServer::Answer KioskServer::_handlePost(const QHttpServerRequest &request)
     if (auto answer = menuChange(m_database, path, document))
         return *answer;
     if (path == QLatin1String("/api/promotions")) {
-        const Promotion promotion = Promotion::fromMap(bodyObject(document).toVariantMap());
-        m_database.createPromotion(promotion);
+        // The kiosk draws the five-digit code that customers type, where it
+        // can tell that no other promotion holds it.
+        PromotionService(m_database)
+            .storePromotion(Promotion::fromMap(bodyObject(document).toVariantMap()));
         return {Status::Ok, kSuccess};
     }
     if (path == QLatin1String("/api/promotions/usage")) {

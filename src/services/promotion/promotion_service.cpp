@@ -106,39 +106,59 @@ QString PromotionService::createPromotion(const QString &name, const QString &de
         promotion.createdAt = now;
         promotion.updatedAt = now;
 
-        QString code = generateCode();
-        int barcodeDraws = 1;
-        int codeDraws = 1;
-        for (;;) {
-            QVariantMap row = promotion.toMap();
-            row.insert(QStringLiteral("code"), code);
-            try {
-                m_database.createPromotion(row);
-                break;
-            } catch (const sql::DatabaseError &error) {
-                const Collision collision = uniqueCollision(error);
-                if (collision == Collision::barcode && barcodeDraws < kMaxDraws) {
-                    qCWarning(lcPromotion).noquote()
-                        << "Barcode" << *promotion.barcode << "already used; drawing again";
-                    promotion.barcode = generateBarcode();
-                    ++barcodeDraws;
-                } else if (collision == Collision::code && codeDraws < kMaxDraws) {
-                    qCWarning(lcPromotion).noquote()
-                        << "Code" << code << "already used; drawing again";
-                    code = generateCode();
-                    ++codeDraws;
-                } else {
-                    throw;
-                }
-            }
-        }
-
+        _storeWithCodes(promotion, true);
         qCInfo(lcPromotion).noquote()
             << "Created promotion: " + name + " with barcode: " + *promotion.barcode;
         return id;
     } catch (const std::exception &error) {
         qCCritical(lcPromotion).noquote() << "Failed to create promotion: " + errorText(error);
         throw;
+    }
+}
+
+void PromotionService::storePromotion(Promotion promotion)
+{
+    try {
+        // A barcode that came with the record is kept: a clash with another
+        // promotion's is refused, not drawn again behind the sender's back.
+        const bool drawBarcode = !promotion.barcode || promotion.barcode->isEmpty();
+        if (drawBarcode)
+            promotion.barcode = generateBarcode();
+        _storeWithCodes(promotion, drawBarcode);
+        qCInfo(lcPromotion).noquote()
+            << "Stored promotion: " + promotion.name + " with barcode: " + *promotion.barcode;
+    } catch (const std::exception &error) {
+        qCCritical(lcPromotion).noquote() << "Failed to store promotion: " + errorText(error);
+        throw;
+    }
+}
+
+void PromotionService::_storeWithCodes(Promotion &promotion, bool drawBarcode)
+{
+    QString code = generateCode();
+    int barcodeDraws = 1;
+    int codeDraws = 1;
+    for (;;) {
+        QVariantMap row = promotion.toMap();
+        row.insert(QStringLiteral("code"), code);
+        try {
+            m_database.createPromotion(row);
+            break;
+        } catch (const sql::DatabaseError &error) {
+            const Collision collision = uniqueCollision(error);
+            if (collision == Collision::barcode && drawBarcode && barcodeDraws < kMaxDraws) {
+                qCWarning(lcPromotion).noquote()
+                    << "Barcode" << *promotion.barcode << "already used; drawing again";
+                promotion.barcode = generateBarcode();
+                ++barcodeDraws;
+            } else if (collision == Collision::code && codeDraws < kMaxDraws) {
+                qCWarning(lcPromotion).noquote() << "Code" << code << "already used; drawing again";
+                code = generateCode();
+                ++codeDraws;
+            } else {
+                throw;
+            }
+        }
     }
 }
 

@@ -55,6 +55,12 @@ public:
                             const std::optional<QString> &categoryId, const QDateTime &startDate,
                             const QDateTime &endDate,
                             const std::optional<int> &usageLimit = std::nullopt);
+    // Stores a promotion record made elsewhere (an admin station sends it to
+    // the kiosk) with a five-digit code drawn here, and a barcode when it
+    // has none. A drawn code or barcode already used is drawn again as by
+    // createPromotion; a barcode that came with the record and is already
+    // used is refused with the database's error.
+    void storePromotion(Promotion promotion);
     // Stores every field of the record; the stored code stays. A value the
     // type cannot use is refused as by createPromotion, unless it is the
     // one already stored (so that such a promotion can still be switched
@@ -74,6 +80,9 @@ public:
 
 private:
     int _random(int bound);
+    // Inserts the record with a new five-digit code, drawing the code (and,
+    // with drawBarcode, the barcode) again while another promotion holds it.
+    void _storeWithCodes(Promotion &promotion, bool drawBarcode);
 
     DatabaseService &m_database;
     RandomSource m_random;
