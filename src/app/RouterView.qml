@@ -1,9 +1,9 @@
 import QtQuick
 import Velmo
 
-// Shows the page of the router's location. Staff routes whose screens this
-// build does not have show an empty page with a sign-out; unknown locations
-// the error page. Pages with a `router` property are given the router.
+// Shows the page of the router's location: the sign-in page, the kiosk's
+// screens or the staff screen of the route; unknown locations the error
+// page. Pages with a `router` property are given the router.
 Item {
     id: view
 
@@ -67,10 +67,6 @@ Item {
     Component {
         id: adminDashboard
         AdminDashboardScreen { router: view.router }
-    }
-    Component {
-        id: staffPlaceholder
-        StaffPlaceholderScreen { router: view.router }
     }
     Component {
         id: emptyPage

@@ -244,8 +244,6 @@ TestCase {
         // The rail's highlight is on the chosen section only.
         for (let i = 0; i < 6; ++i)
             compare(find("railLabel:" + i).font.bold, i === data.section, "rail entry " + i)
-        if (data.shown === "sectionPlaceholder")
-            compare(find("placeholderText", screen.section).text, "Section bientôt disponible")
 
         click(find("railItem:0"))
         tryCompare(screen.section, "objectName", "adminOverviewScreen")
