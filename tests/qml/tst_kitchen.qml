@@ -83,21 +83,21 @@ TestCase {
     function minutesBefore(minutes, seconds) {
         return new Date(base.getTime() - (minutes * 60 + (seconds || 0)) * 1000)
     }
-    // An order in the kiosk's JSON form. `spec`: id, status, ageMin (and
+    // An order in the kiosk's JSON form. `fields`: id, status, ageMin (and
     // ageSec), kioskId (null: none), number, items [[quantity, name]].
-    function order(spec) {
-        const created = minutesBefore(spec.ageMin || 0, spec.ageSec || 0)
-        const items = (spec.items || [[1, "Burger"]]).map((line, i) => ({
+    function order(fields) {
+        const created = minutesBefore(fields.ageMin || 0, fields.ageSec || 0)
+        const items = (fields.items || [[1, "Burger"]]).map((line, i) => ({
             productId: "prod_" + i, productName: line[1], quantity: line[0],
             totalPrice: 2.5 * line[0]
         }))
         const json = {
-            id: spec.id, restaurantId: "restaurant_1", items: items, totalPrice: 10.0,
-            status: spec.status || "pending", createdAt: isoLocal(created),
-            kioskId: spec.kioskId === undefined ? "kiosk_1" : spec.kioskId
+            id: fields.id, restaurantId: "restaurant_1", items: items, totalPrice: 10.0,
+            status: fields.status || "pending", createdAt: isoLocal(created),
+            kioskId: fields.kioskId === undefined ? "kiosk_1" : fields.kioskId
         }
-        if (spec.number !== undefined)
-            json.number = spec.number
+        if (fields.number !== undefined)
+            json.number = fields.number
         return json
     }
     // What the kiosk answers to GET /api/orders from now on (newest first,
