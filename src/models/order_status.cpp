@@ -9,7 +9,7 @@ namespace velmo {
 namespace {
 
 constexpr std::array kAllStatuses{OrderStatus::pending, OrderStatus::preparing, OrderStatus::ready,
-                                  OrderStatus::completed};
+                                  OrderStatus::completed, OrderStatus::cancelled};
 
 OrderStatus requireStatus(const QString &name)
 {
@@ -31,8 +31,16 @@ QString statusName(OrderStatus status)
         return QStringLiteral("ready");
     case OrderStatus::completed:
         return QStringLiteral("completed");
+    case OrderStatus::cancelled:
+        return QStringLiteral("cancelled");
     }
     return {};
+}
+
+bool isOpenStatus(OrderStatus status)
+{
+    return status == OrderStatus::pending || status == OrderStatus::preparing ||
+           status == OrderStatus::ready;
 }
 
 std::optional<OrderStatus> statusFromName(const QString &name)

@@ -5,8 +5,13 @@
 
 namespace velmo {
 
-// Preparation state of an order, in this order.
-enum class OrderStatus { pending, preparing, ready, completed };
+// Preparation state of an order, in this order. A cancelled order was
+// never served: it counts in no sales figure.
+enum class OrderStatus { pending, preparing, ready, completed, cancelled };
+
+// Whether the kitchen still has the order to make or hand over (pending,
+// preparing, ready).
+bool isOpenStatus(OrderStatus status);
 
 // The value's name: its text form in the database, JSON and query parameters.
 QString statusName(OrderStatus status);

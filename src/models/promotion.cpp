@@ -126,11 +126,58 @@ Promotion Promotion::fromMap(const QVariantMap &row)
     p.isActive = rowFlag(row, QStringLiteral("is_active"));
     p.barcode = rowOptionalText(row, QStringLiteral("barcode"));
     p.qrCode = rowOptionalText(row, QStringLiteral("qr_code"));
+    p.code = rowOptionalText(row, QStringLiteral("code"));
     p.usageLimit = optionalInt(row, QStringLiteral("usage_limit"));
     p.usageCount = countOrZero(row, QStringLiteral("usage_count"));
     p.createdAt = rowDate(row, QStringLiteral("created_at"));
     p.updatedAt = rowDate(row, QStringLiteral("updated_at"));
     return p;
+}
+
+QJsonObject Promotion::toJson() const
+{
+    QVariantMap row = toMap();
+    row.insert(QStringLiteral("code"), code ? QVariant(*code) : QVariant());
+    return QJsonObject::fromVariantMap(row);
+}
+
+Promotion Promotion::fromJson(const QJsonObject &json)
+{
+    return fromMap(json.toVariantMap());
+}
+
+Promotion Promotion::fromMapLenient(const QVariantMap &row)
+{
+    try {
+        return fromMap(row);
+    } catch (const RecordError &error) {
+        Promotion p;
+        p.readError = error.message();
+        p.id = row.value(QStringLiteral("id")).toString();
+        p.name = row.value(QStringLiteral("name")).toString();
+        p.description = row.value(QStringLiteral("description")).toString();
+        p.type = promotionTypeFromName(row.value(QStringLiteral("type")).toString())
+                     .value_or(PromotionType::percentage);
+        p.value = row.value(QStringLiteral("value")).toDouble();
+        const auto text = [&row](const char *column) -> std::optional<QString> {
+            const QVariant value = row.value(QLatin1String(column));
+            return value.isNull() ? std::nullopt : std::optional(value.toString());
+        };
+        p.productId = text("product_id");
+        p.categoryId = text("category_id");
+        p.barcode = text("barcode");
+        p.qrCode = text("qr_code");
+        p.code = text("code");
+        p.startDate = iso_time::parse(row.value(QStringLiteral("start_date")).toString())
+                          .value_or(QDateTime());
+        p.endDate =
+            iso_time::parse(row.value(QStringLiteral("end_date")).toString()).value_or(QDateTime());
+        p.isActive = row.value(QStringLiteral("is_active")).toInt() == 1;
+        p.usageCount = row.value(QStringLiteral("usage_count")).toInt();
+        if (!row.value(QStringLiteral("usage_limit")).isNull())
+            p.usageLimit = row.value(QStringLiteral("usage_limit")).toInt();
+        return p;
+    }
 }
 
 QString Promotion::scopeText() const
@@ -164,7 +211,7 @@ bool Promotion::isValid() const
 
 bool Promotion::isValid(const QDateTime &now) const
 {
-    return isActive && now > startDate && now < endDate &&
+    return readError.isEmpty() && isActive && now > startDate && now < endDate &&
            (!usageLimit || usageCount < *usageLimit);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QJsonObject>
 #include <QMetaType>
 #include <QString>
 #include <QStringList>
@@ -39,6 +40,7 @@ struct Promotion
     Q_PROPERTY(bool isActive MEMBER isActive)
     Q_PROPERTY(std::optional<QString> barcode MEMBER barcode)
     Q_PROPERTY(std::optional<QString> qrCode MEMBER qrCode)
+    Q_PROPERTY(std::optional<QString> code MEMBER code)
     Q_PROPERTY(std::optional<int> usageLimit MEMBER usageLimit)
     Q_PROPERTY(int usageCount MEMBER usageCount)
     Q_PROPERTY(QDateTime createdAt MEMBER createdAt)
@@ -59,10 +61,17 @@ public:
     bool isActive = true;
     std::optional<QString> barcode; // 13 digits, unique
     std::optional<QString> qrCode;  // content of the QR code
-    std::optional<int> usageLimit;  // none = unlimited
+    // The five digits customers type, drawn by the kiosk that stores the
+    // promotion; read from the "code" column, never written by toMap().
+    std::optional<QString> code;
+    std::optional<int> usageLimit; // none = unlimited
     int usageCount = 0;
     QDateTime createdAt;
     QDateTime updatedAt;
+    // Why the stored row could not be read whole (its dates, a mistyped
+    // column): what could be read is kept, and such a promotion is never
+    // valid. Empty for a readable row; never stored or sent.
+    QString readError;
 
     // The sixteen columns of the row form, in table order (no "code").
     static const QStringList &columns();
@@ -73,8 +82,18 @@ public:
     // From a row map: texts as stored (null → empty); an unknown type →
     // percentage; "value" must be a number; is_active true only for 1;
     // usage_count null → 0; dates parsed from ISO-8601 text. A missing or
-    // mistyped column throws RecordError. Other keys ("code") are ignored.
+    // mistyped column throws RecordError. "code" is read when present (text
+    // or null); other keys are ignored.
     static Promotion fromMap(const QVariantMap &row);
+
+    // The wire form: the row form with "code", as JSON (is_active 1 or 0,
+    // nulls for none), the form the kiosk's promotion list has always had.
+    QJsonObject toJson() const;
+    // Reads the wire form as fromMap() reads a row; throws RecordError.
+    static Promotion fromJson(const QJsonObject &json);
+    // Reads what can be read of a row that fromMap() refuses, with the
+    // reason in readError; a readable row reads as fromMap() reads it.
+    static Promotion fromMapLenient(const QVariantMap &row);
 
     QString typeName() const { return promotionTypeName(type); }
 
@@ -84,7 +103,7 @@ public:
     // rounded away from zero on the value's shortest decimal form (the digits
     // that were typed): 12.5 → 13, 2.675 → 2.68.
     QString valueText() const;
-    // Active, strictly after startDate, strictly before endDate and below
+    // Readable, active, strictly after startDate, strictly before endDate and below
     // its usage limit, at Clock::instance().now() or the given time.
     bool isValid() const;
     bool isValid(const QDateTime &now) const;

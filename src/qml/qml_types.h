@@ -10,6 +10,7 @@
 #include "services/barcode/barcode_service.h"
 #include "services/printing/receipt_service.h"
 #include "services/locale/locale_service.h"
+#include "services/staff/staff_data.h"
 
 #include <QJSEngine>
 #include <QQmlEngine>
@@ -95,6 +96,16 @@ public:
     {
         return cppOwned(&velmo::Connectivity::instance());
     }
+};
+
+// What staff screens read and write (their controllers' `data`); made in
+// C++ only.
+struct StaffDataForeign
+{
+    Q_GADGET
+    QML_FOREIGN(velmo::StaffData)
+    QML_NAMED_ELEMENT(StaffData)
+    QML_UNCREATABLE("Staff data is made in C++")
 };
 
 struct RouterForeign

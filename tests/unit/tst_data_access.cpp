@@ -535,7 +535,7 @@ void TestDataAccess::orderWithoutKioskAndUnknownStatus()
     QCOMPARE(read.status, OrderStatus::ready);
 
     // A status text that names no status reads as pending.
-    run(db(), "UPDATE orders SET status = 'cancelled'");
+    run(db(), "UPDATE orders SET status = 'lost'");
     QCOMPARE(service().getOrders().value(0).status, OrderStatus::pending);
 
     // An order without lines is stored and read back without lines.
@@ -945,6 +945,7 @@ void TestDataAccess::promotionRoundTrip()
     QVariantMap expected = p.toMap();
     expected.insert("code", "12345");
     QCOMPARE(*row, expected);
+    p.code = QStringLiteral("12345");
     QCOMPARE(Promotion::fromMap(*row), p);
     QVERIFY(row->value("usage_limit").isNull());
 
@@ -1035,8 +1036,9 @@ void TestDataAccess::updatePromotionKeepsCode()
     service().updatePromotion(p);
 
     const QVariantMap row = *service().getPromotion("promo_1");
-    QCOMPARE(Promotion::fromMap(row), p);
     QCOMPARE(row.value("code"), "12345");
+    p.code = QStringLiteral("12345");
+    QCOMPARE(Promotion::fromMap(row), p);
     QVERIFY(row.value("category_id").isNull());
 
     // A row map may set the code too.

@@ -745,7 +745,7 @@ void TestDatabase::version2FileGainsTheShortNumber()
 
     // Every other object as it was; orders only gained its column, products
     // its index by category, orders and lines their indexes by time and by
-    // order; the cloud queue its key, sent-at and reason columns and its
+    // order, and orders their index by status; the cloud queue its key, sent-at and reason columns and its
     // index.
     QList<QVariantMap> schemaAfter = schemaSnapshot(db);
     QCOMPARE(scalar(db, QStringLiteral("SELECT tbl_name FROM sqlite_master WHERE name = ?"),
@@ -756,6 +756,7 @@ void TestDatabase::version2FileGainsTheShortNumber()
         return object.value("tbl_name") == "order_numbers" ||
                object.value("name") == "products_category_id" ||
                object.value("name") == "orders_created_at" ||
+               object.value("name") == "orders_status" ||
                object.value("name") == "order_items_order_id" ||
                object.value("name") == "sync_queue_state";
     });

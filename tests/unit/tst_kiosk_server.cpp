@@ -310,7 +310,8 @@ void TestKioskServer::routeAnswers_data()
 {
     QTest::addColumn<QByteArray>("request");
     QTest::addColumn<int>("status");
-    // The exact body; "{\"error\": …}" when only an error object is expected.
+    // The exact body; "{\"error\": …}" when only an error object is expected;
+    // a text ending in "…" is the start of the body.
     QTest::addColumn<QByteArray>("body");
 
     const QByteArray json = "application/json";
@@ -358,7 +359,7 @@ void TestKioskServer::routeAnswers_data()
 
     QTest::newRow("POST empty body") << request("POST", "/api/orders", json) << 500 << anyError;
     QTest::newRow("POST empty body, unknown path")
-        << request("POST", "/api/nothing", json) << 500 << anyError;
+        << request("POST", "/api/nothing", json) << 404 << notFound;
     QTest::newRow("POST invalid JSON")
         << request("POST", "/api/categories", json, "{\"id\": ") << 500 << anyError;
     QTest::newRow("POST malformed UTF-8")
@@ -372,10 +373,17 @@ void TestKioskServer::routeAnswers_data()
         << request("POST", "/api/categories", json,
                    R"({"id":"cat_x","nameFr":"X","nameEn":"X","nameAr":"X","sortOrder":1.5})")
         << 500 << anyError;
-    QTest::newRow("POST category, name missing")
+    QTest::newRow("POST new category without its French name")
         << request("POST", "/api/categories", json,
-                   R"({"id":"cat_x","nameFr":"X","nameEn":"X","sortOrder":1})")
-        << 500 << anyError;
+                   R"({"id":"cat_x","nameEn":"X","nameAr":"X","sortOrder":1})")
+        << 400 << anyError;
+    QTest::newRow("POST new product without a price")
+        << request("POST", "/api/products", json,
+                   R"({"id":"prod_x","nameFr":"X","categoryId":"cat_drinks"})")
+        << 400 << anyError;
+    QTest::newRow("POST product, negative price")
+        << request("POST", "/api/products", json, R"({"id":"prod_burger","price":-1})") << 400
+        << anyError;
     QTest::newRow("POST category")
         << request("POST", "/api/categories", json,
                    R"({"id":"cat_x","nameFr":"X","nameEn":"X","nameAr":"X","sortOrder":3})")
@@ -415,7 +423,7 @@ void TestKioskServer::routeAnswers_data()
                                      promotionRow("promo_x", true, "2000000000019", QVariant(),
                                                   "2026-03-03T10:00:00.000")))
                        .toJson(QJsonDocument::Compact))
-        << 500 << anyError;
+        << 400 << anyError;
 
     QTest::newRow("POST promotion")
         << request("POST", "/api/promotions", json,
@@ -423,11 +431,11 @@ void TestKioskServer::routeAnswers_data()
                                      promotionRow("promo_x", true, "2000000000026", QVariant(),
                                                   "2026-03-03T10:00:00.000")))
                        .toJson(QJsonDocument::Compact))
-        << 200 << success;
+        << 200 << QByteArray("{\"success\": true, \"promotion\": {…");
 
     QTest::newRow("PUT unknown order's status")
-        << request("PUT", "/api/orders/order_missing/status", json, R"({"status": "ready"})") << 200
-        << success;
+        << request("PUT", "/api/orders/order_missing/status", json, R"({"status": "ready"})") << 404
+        << QByteArray("{\"error\": \"Order not found\"}");
     QTest::newRow("PUT unknown status name")
         << request("PUT", "/api/orders/order_1/status", json, R"({"status": "cooking"})") << 500
         << anyError;
@@ -472,17 +480,30 @@ void TestKioskServer::routeAnswers()
         QVERIFY2(answer->body.startsWith("{\"error\": \""), answer->body);
         const QJsonDocument error = QJsonDocument::fromJson(answer->body);
         QVERIFY2(!error[QStringLiteral("error")].toString().isEmpty(), answer->body);
+    } else if (body.endsWith("…")) {
+        QVERIFY2(answer->body.startsWith(body.chopped(QByteArray("…").size())), answer->body);
     } else {
         QCOMPARE(answer->body, body);
     }
 
-    // A promotion posted in its row form is stored as it was sent.
+    // A promotion posted in its row form is stored as it was sent, with the
+    // five-digit code the kiosk drew, and answered as stored.
     if (QTest::currentDataTag() == QLatin1String("POST promotion")) {
         const auto stored = m_database->getPromotionByBarcode("2000000000026");
         QVERIFY(stored);
-        QCOMPARE(Promotion::fromMap(*stored),
-                 Promotion::fromMap(promotionRow("promo_x", true, "2000000000026", QVariant(),
-                                                 "2026-03-03T10:00:00.000")));
+        Promotion expected = Promotion::fromMap(
+            promotionRow("promo_x", true, "2000000000026", QVariant(), "2026-03-03T10:00:00.000"));
+        const Promotion storedPromotion = Promotion::fromMap(*stored);
+        QVERIFY(storedPromotion.code && storedPromotion.code->size() == 5);
+        expected.code = storedPromotion.code;
+        // Sent without QR content: the kiosk gives it its own.
+        QVERIFY(storedPromotion.qrCode &&
+                storedPromotion.qrCode->startsWith(QLatin1String("PROMO:promo_x:")));
+        expected.qrCode = storedPromotion.qrCode;
+        QCOMPARE(storedPromotion, expected);
+        const QJsonObject answered =
+            QJsonDocument::fromJson(answer->body)[QStringLiteral("promotion")].toObject();
+        QCOMPARE(Promotion::fromJson(answered), expected);
     }
 
     // Refused writes leave the data as it was.
@@ -832,7 +853,9 @@ void TestKioskServer::periodFigures()
     QVERIFY(empty);
     QCOMPARE(empty->status, 200);
     QCOMPARE(empty->body, QByteArray(R"({"totalRevenue":0,"totalOrders":0,"averageOrderValue":0,)"
-                                     R"("pendingOrders":0,"hourlySales":{},"topProducts":[]})"));
+                                     R"("pendingOrders":0,"hourlySales":{},"topProducts":[],)"
+                                     R"("cancelledOrders":0,"statusCounts":{"cancelled":0,)"
+                                     R"("completed":0,"pending":0,"preparing":0,"ready":0}})"));
 
     struct Sale
     {
@@ -849,6 +872,8 @@ void TestKioskServer::periodFigures()
         {QTime(14, 0), OrderStatus::ready, 3.0, {{"Glace", 40}}},
         {QTime(14, 10), OrderStatus::preparing, 3.0, {{"Glace", 30}}},
         {QTime(16, 20), OrderStatus::completed, 4.5, {{"Tacos", 5}, {"Atlas", 1}}},
+        // Never sold: in no sales figure, counted as cancelled only.
+        {QTime(16, 30), OrderStatus::cancelled, 90.0, {{"Tacos", 9}}},
     };
     int index = 0;
     for (const Sale &sale : sales) {
@@ -866,7 +891,11 @@ void TestKioskServer::periodFigures()
     QCOMPARE(answer->status, 200);
     QCOMPARE(answer->headers.value("content-type"), QByteArray("application/json"));
     const QJsonObject figures = QJsonDocument::fromJson(answer->body).object();
-    QCOMPARE(figures.keys().size(), 6);
+    QCOMPARE(figures.keys().size(), 8);
+    QCOMPARE(figures["cancelledOrders"].toInt(), 1);
+    QCOMPARE(figures["statusCounts"].toObject(),
+             (QJsonObject{{"pending", 1}, {"preparing", 1}, {"ready", 1}, {"completed", 4},
+                          {"cancelled", 1}}));
     QCOMPARE(figures["totalRevenue"].toDouble(), 40.0);
     QCOMPARE(figures["totalOrders"].toInt(), 4);
     QCOMPARE(figures["averageOrderValue"].toDouble(), 10.0);
@@ -1286,6 +1315,7 @@ void TestKioskServer::changesHeldUntilOrdersChange_data()
     QTest::newRow("order of the kiosk's own checkout") << "store" << true;
     QTest::newRow("status set in the kiosk") << "update" << true;
     QTest::newRow("status of an unknown order") << "PUT unknown" << false;
+    QTest::newRow("status an order already has") << "PUT same" << false;
     QTest::newRow("a product saved") << "POST product" << false;
 }
 
@@ -1317,6 +1347,12 @@ void TestKioskServer::changesHeldUntilOrdersChange()
     } else if (change == "PUT unknown") {
         written = exchange(
             request("PUT", "/api/orders/order_none/status", json, R"({"status": "ready"})"));
+        QVERIFY(written);
+        QCOMPARE(written->status, 404);
+        written.reset();
+    } else if (change == "PUT same") {
+        written = exchange(
+            request("PUT", "/api/orders/order_1/status", json, R"({"status": "pending"})"));
     } else if (change == "POST product") {
         written =
             exchange(request("POST", "/api/products", json,

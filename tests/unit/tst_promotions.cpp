@@ -274,10 +274,15 @@ void TestPromotions::fromMapReadsTheRowForm()
     const Promotion p = samplePromotion();
     QCOMPARE(Promotion::fromMap(p.toMap()), p);
 
-    // A stored row carries "code" as well: it is not part of the record.
+    // A stored row carries "code" as well: the record reads it, and its row
+    // form never writes it.
     QVariantMap row = p.toMap();
     row.insert("code", "12345");
-    QCOMPARE(Promotion::fromMap(row), p);
+    Promotion withCode = p;
+    withCode.code = QStringLiteral("12345");
+    QCOMPARE(Promotion::fromMap(row), withCode);
+    QVERIFY(!withCode.toMap().contains("code"));
+    QCOMPARE(Promotion::fromJson(withCode.toJson()), withCode);
 
     // Any ISO-8601 form of the dates reads.
     row.insert("start_date", "2024-03-01");

@@ -358,8 +358,9 @@ void RecordsTest::statusReaders_data()
     QTest::newRow("pending") << "pending" << int(OrderStatus::pending);
     QTest::newRow("preparing") << "preparing" << int(OrderStatus::preparing);
     QTest::newRow("ready") << "ready" << int(OrderStatus::ready);
+    QTest::newRow("cancelled") << "cancelled" << int(OrderStatus::cancelled);
     QTest::newRow("completed") << "completed" << int(OrderStatus::completed);
-    QTest::newRow("unknown") << "cancelled" << -1;
+    QTest::newRow("unknown") << "lost" << -1;
     QTest::newRow("case differs") << "Ready" << -1;
     QTest::newRow("surrounding space") << " ready" << -1;
     QTest::newRow("empty") << "" << -1;
@@ -615,7 +616,7 @@ void RecordsTest::orderFromRowStatus_data()
     QTest::addColumn<QVariant>("status");
     QTest::addColumn<OrderStatus>("expected");
     QTest::newRow("completed") << QVariant("completed") << OrderStatus::completed;
-    QTest::newRow("unknown name") << QVariant("cancelled") << OrderStatus::pending;
+    QTest::newRow("unknown name") << QVariant("lost") << OrderStatus::pending;
     QTest::newRow("upper case") << QVariant("READY") << OrderStatus::pending;
     QTest::newRow("number") << QVariant(qlonglong(2)) << OrderStatus::pending;
     QTest::newRow("null") << QVariant() << OrderStatus::pending;
@@ -856,7 +857,7 @@ void RecordsTest::badOrderJson_data()
     QTest::newRow("totalPrice missing") << "totalPrice" << absent << false;
     QTest::newRow("totalPrice text") << "totalPrice" << QJsonValue("10") << false;
     QTest::newRow("status missing") << "status" << absent << false;
-    QTest::newRow("status unknown") << "status" << QJsonValue("cancelled") << false;
+    QTest::newRow("status unknown") << "status" << QJsonValue("lost") << false;
     QTest::newRow("createdAt missing") << "createdAt" << absent << false;
     QTest::newRow("createdAt not a date") << "createdAt" << QJsonValue("yesterday") << false;
     QTest::newRow("createdAt a number") << "createdAt" << QJsonValue(1705325405007.0) << false;

@@ -140,6 +140,8 @@ QString statusText(OrderStatus status)
         return QStringLiteral("Prêt");
     case OrderStatus::completed:
         return QStringLiteral("Terminé");
+    case OrderStatus::cancelled:
+        return QStringLiteral("Annulée");
     }
     return {};
 }

@@ -65,7 +65,7 @@ QString periodTitle(const QString &period, const QDateTime &now);
 QString periodLabel(const QString &period);
 
 // The status as the staff screens write it: "En attente", "En préparation",
-// "Prêt", "Terminé".
+// "Prêt", "Terminé", "Annulée".
 QString statusText(OrderStatus status);
 
 // One row of the recent orders table: "id", "number" (the display number),

@@ -34,6 +34,8 @@ const QString kSelectProductsByCategory =
     QStringLiteral("SELECT * FROM products WHERE category_id = ? AND is_available = 1");
 const QString kSelectProductByBarcode =
     QStringLiteral("SELECT * FROM products WHERE barcode = ? AND is_available = 1 LIMIT 1");
+const QString kSelectProduct = QStringLiteral("SELECT * FROM products WHERE id = ? LIMIT 1");
+const QString kSelectCategory = QStringLiteral("SELECT * FROM categories WHERE id = ? LIMIT 1");
 const QString kSelectProductImage = QStringLiteral("SELECT image_url FROM products WHERE id = ?");
 const QString kUpdateProduct = QStringLiteral(
     "UPDATE products SET name_fr = ?, name_en = ?, name_ar = ?, description_fr = ?, "
@@ -80,6 +82,9 @@ const QString kSelectOrdersByRestaurant =
 const QString kSelectOrderItemsOf =
     QStringLiteral("SELECT * FROM order_items WHERE order_id IN (SELECT value FROM json_each(?)) "
                    "ORDER BY rowid");
+const QString kSelectOpenOrders =
+    QStringLiteral("SELECT * FROM orders WHERE status IN ('pending', 'preparing', 'ready') "
+                   "ORDER BY created_at ASC");
 const QString kSelectOrdersBetween =
     QStringLiteral("SELECT * FROM orders WHERE created_at >= ? AND created_at < ? "
                    "ORDER BY created_at DESC");
@@ -90,11 +95,9 @@ const QString kSelectOrdersBefore =
 const QString kSelectAllOrders = QStringLiteral("SELECT * FROM orders ORDER BY created_at DESC");
 // Figures of the orders created after a time (created_at texts compare as
 // times: one fixed format of local time).
-const QString kSelectPeriodTotals = QStringLiteral(
-    "SELECT coalesce(sum(status = 'completed'), 0) AS completed, "
-    "coalesce(sum(CASE WHEN status = 'completed' THEN total_price END), 0.0) AS revenue, "
-    "coalesce(sum(status <> 'completed'), 0) AS open "
-    "FROM orders WHERE created_at > ?");
+const QString kSelectPeriodTotals =
+    QStringLiteral("SELECT status, count(*) AS orders, coalesce(sum(total_price), 0.0) AS amount "
+                   "FROM orders WHERE created_at > ? GROUP BY status");
 const QString kSelectPeriodHourlySales = QStringLiteral(
     "SELECT CAST(substr(created_at, 12, 2) AS INTEGER) AS hour, sum(total_price) AS amount "
     "FROM orders WHERE created_at > ? AND status = 'completed' GROUP BY hour ORDER BY hour");
@@ -112,11 +115,16 @@ constexpr int kTopProductCount = 5;
 const QString kCreateOrdersCreatedAtIndex =
     QStringLiteral("CREATE INDEX IF NOT EXISTS orders_created_at ON orders "
                    "(created_at, status, total_price, id)");
+// The kitchen reads the open orders every few seconds, among all the
+// orders of months.
+const QString kCreateOrdersStatusIndex = QStringLiteral(
+    "CREATE INDEX IF NOT EXISTS orders_status ON orders (status, created_at)");
 const QString kCreateOrderItemsOrderIdIndex =
     QStringLiteral("CREATE INDEX IF NOT EXISTS order_items_order_id ON order_items "
                    "(order_id, product_name, quantity)");
-const QString kUpdateOrderStatus =
-    QStringLiteral("UPDATE orders SET status = ?, updated_at = ? WHERE id = ?");
+const QString kUpdateOrderStatus = QStringLiteral(
+    "UPDATE orders SET status = ?, updated_at = ? WHERE id = ? AND status IS NOT ?");
+const QString kSelectOrderExists = QStringLiteral("SELECT 1 FROM orders WHERE id = ? LIMIT 1");
 
 const QString kSelectAllPromotions =
     QStringLiteral("SELECT * FROM promotions ORDER BY created_at DESC");
@@ -259,8 +267,10 @@ void addMissingParts(sql::Connection &db)
     db.exec(QString::fromLatin1(schema::kCreateOrderNumbers));
     if (!columnsOf(db, QStringLiteral("products")).isEmpty())
         db.exec(QString::fromLatin1(schema::kCreateProductsCategoryIndex));
-    if (!orderColumns.isEmpty())
+    if (!orderColumns.isEmpty()) {
         db.exec(kCreateOrdersCreatedAtIndex);
+        db.exec(kCreateOrdersStatusIndex);
+    }
     if (!columnsOf(db, QStringLiteral("order_items")).isEmpty())
         db.exec(kCreateOrderItemsOrderIdIndex);
     const QStringList queueColumns = columnsOf(db, QStringLiteral("sync_queue"));
@@ -533,6 +543,20 @@ QList<Product> DatabaseService::getProductsByCategory(const QString &categoryId)
     return products(database(), kSelectProductsByCategory, {categoryId});
 }
 
+std::optional<Product> DatabaseService::getProduct(const QString &id)
+{
+    if (auto row = queryRow(database(), kSelectProduct, {id}))
+        return Product::fromRow(*row);
+    return std::nullopt;
+}
+
+std::optional<Category> DatabaseService::getCategory(const QString &id)
+{
+    if (auto row = queryRow(database(), kSelectCategory, {id}))
+        return Category::fromRow(*row);
+    return std::nullopt;
+}
+
 std::optional<Product> DatabaseService::getProductByBarcode(const QString &barcode)
 {
     if (auto row = queryRow(database(), kSelectProductByBarcode, {barcode}))
@@ -690,6 +714,12 @@ QList<Order> DatabaseService::getOrders(const std::optional<QString> &restaurant
     return ordersWithLines(db, orderRows);
 }
 
+QList<Order> DatabaseService::getOpenOrders()
+{
+    sql::Connection &db = database();
+    return ordersWithLines(db, queryRows(db, kSelectOpenOrders, {}));
+}
+
 QList<Order> DatabaseService::getOrdersBetween(const std::optional<QDateTime> &from,
                                                const std::optional<QDateTime> &to)
 {
@@ -778,10 +808,20 @@ DatabaseService::PeriodStatistics DatabaseService::getStatisticsAfter(const QDat
     sql::Connection &db = database();
     const QString after = iso_time::format(start);
     PeriodStatistics statistics;
-    const QVariantMap totals = queryRows(db, kSelectPeriodTotals, {after}).value(0);
-    statistics.totalOrders = totals.value(QStringLiteral("completed")).toInt();
-    statistics.totalRevenue = totals.value(QStringLiteral("revenue")).toDouble();
-    statistics.pendingOrders = totals.value(QStringLiteral("open")).toInt();
+    for (const QVariantMap &row : queryRows(db, kSelectPeriodTotals, {after})) {
+        // A status of no known name was stored by something else: open, as
+        // the order lists read it.
+        const OrderStatus status =
+            statusFromDatabase(row.value(QStringLiteral("status")).toString());
+        const int orders = row.value(QStringLiteral("orders")).toInt();
+        statistics.statusCounts[size_t(status)] += orders;
+        if (status == OrderStatus::completed) {
+            statistics.totalOrders += orders;
+            statistics.totalRevenue += row.value(QStringLiteral("amount")).toDouble();
+        } else if (isOpenStatus(status)) {
+            statistics.pendingOrders += orders;
+        }
+    }
     for (const QVariantMap &row : queryRows(db, kSelectPeriodHourlySales, {after}))
         statistics.hourlySales.append({row.value(QStringLiteral("hour")).toInt(),
                                        row.value(QStringLiteral("amount")).toDouble()});
@@ -796,14 +836,16 @@ std::pair<qint64, qint64> DatabaseService::changeStamp()
             qint64(sqlite3_total_changes64(db.handle()))};
 }
 
-void DatabaseService::updateOrderStatus(const QString &orderId, OrderStatus status)
+bool DatabaseService::updateOrderStatus(const QString &orderId, OrderStatus status)
 {
     sql::Connection &db = database();
     const QString now = nowText();
+    const QString name = statusName(status);
     // The change and its cloud queue row are stored together or not at all.
     sql::Transaction transaction(db, sql::Transaction::Mode::Immediate);
-    execute(db, kUpdateOrderStatus, {statusName(status), now, orderId});
+    execute(db, kUpdateOrderStatus, {name, now, orderId, name});
     const bool changed = db.changes() > 0;
+    const bool found = changed || queryRow(db, kSelectOrderExists, {orderId}).has_value();
     if (changed && sync_queue::enabled()) {
         sync_queue::append(
             db, QString::fromLatin1(sync_queue::kUpdate), orderId,
@@ -813,6 +855,7 @@ void DatabaseService::updateOrderStatus(const QString &orderId, OrderStatus stat
     transaction.commit();
     if (changed)
         _ordersChanged();
+    return found;
 }
 
 int DatabaseService::addOrdersListener(std::function<void()> listener)

@@ -3,6 +3,7 @@
 #include "models/category.h"
 #include "models/order.h"
 #include "models/order_status.h"
+#include "models/period_statistics.h"
 #include "models/product.h"
 #include "models/promotion.h"
 #include "services/database/sqlite.h"
@@ -77,6 +78,9 @@ public:
     QList<Category> getCategories();
     // All products, available or not, "name_fr ASC".
     QList<Product> getAllProducts();
+    // One product or category by id, available or not.
+    std::optional<Product> getProduct(const QString &id);
+    std::optional<Category> getCategory(const QString &id);
     // Available products of a category, in storage order.
     QList<Product> getProductsByCategory(const QString &categoryId);
     // The available product with this barcode, if any.
@@ -121,34 +125,29 @@ public:
     // in one query.
     QList<Order> getOrders(const std::optional<QString> &restaurantId = std::nullopt,
                            const std::optional<OrderStatus> &status = std::nullopt);
+    // Every open order (pending, preparing, ready), however old and however
+    // many, "created_at ASC" (the longest waiting first); lines as getOrders.
+    QList<Order> getOpenOrders();
     // Every order whose created_at lies in [from, to) (a bound left out does
     // not limit), "created_at DESC", with no count limit; lines as getOrders.
     QList<Order> getOrdersBetween(const std::optional<QDateTime> &from,
                                   const std::optional<QDateTime> &to);
 
     // Sales figures over the orders created strictly after `start`, computed
-    // with SQL aggregates over all of them.
-    struct PeriodStatistics
-    {
-        // Completed orders: their total and number.
-        double totalRevenue = 0.0;
-        int totalOrders = 0;
-        // Orders of any other status.
-        int pendingOrders = 0;
-        // Hour of created_at (0 to 23) → total of the completed orders of
-        // that hour; hours without one are absent. Ascending hours.
-        QList<std::pair<int, double>> hourlySales;
-        // Product name → quantity on completed orders, the five largest;
-        // equal quantities in the order the names are first met, the orders
-        // taken newest first and their lines in storage order.
-        QList<std::pair<QString, qint64>> topProducts;
-    };
+    // with SQL aggregates over all of them: sales are the completed orders,
+    // open orders the pending, preparing and ready ones, cancelled orders
+    // count only as such. Best sellers: equal quantities in the order the
+    // names are first met, the orders taken newest first and their lines in
+    // storage order.
+    using PeriodStatistics = velmo::PeriodStatistics;
     PeriodStatistics getStatisticsAfter(const QDateTime &start);
 
-    // No error when no order has this id. While a cloud back-office is
+    // Sets the status; returns whether an order has this id (nothing is
+    // changed when none has). Setting the status an order already has
+    // changes nothing and returns true. While a cloud back-office is
     // configured, a change of a stored order queues {"status", "updatedAt"}
     // for it in the same transaction.
-    void updateOrderStatus(const QString &orderId, OrderStatus status);
+    bool updateOrderStatus(const QString &orderId, OrderStatus status);
 
     // ---- Promotions (row maps: column name → value, every column) ----------
 

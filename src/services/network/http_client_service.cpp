@@ -50,7 +50,7 @@ HttpClientService::HttpClientService(QObject *parent)
     connect(&m_syncTimer, &QTimer::timeout, this, [this] { syncTick(m_syncGeneration); });
     m_watchRetry.setSingleShot(true);
     connect(&m_watchRetry, &QTimer::timeout, this, [this] {
-        if (isSyncing())
+        if (isWatching())
             watchChanges(m_watchGeneration);
     });
 }
@@ -74,10 +74,35 @@ void HttpClientService::setKioskIp(const QString &address)
     m_kioskIp = trimmed;
     emit kioskIpChanged();
     // Another kiosk: its versions are its own.
-    if (isSyncing()) {
+    if (isWatching()) {
         m_ordersVersion.clear();
         restartChangeWatch();
     }
+}
+
+QCoro::Task<HttpClientService::Answer> HttpClientService::send(QByteArray method, QString path,
+                                                               QByteArray body,
+                                                               QByteArray contentType,
+                                                               int timeoutMs)
+{
+    co_return co_await request(method, path, body, timeoutMs, false, contentType);
+}
+
+void HttpClientService::startWatchingOrders()
+{
+    const bool was = isWatching();
+    ++m_orderWatchers;
+    if (!was)
+        restartChangeWatch();
+}
+
+void HttpClientService::stopWatchingOrders()
+{
+    if (m_orderWatchers == 0)
+        return;
+    --m_orderWatchers;
+    if (!isWatching())
+        restartChangeWatch();
 }
 
 QCoro::Task<HttpClientService::Answer> HttpClientService::request(QByteArray method, QString path,
@@ -194,7 +219,7 @@ QCoro::Task<KioskOrders> HttpClientService::readOrders(QString path)
         result.error = QStringLiteral("no kiosk address");
         co_return result;
     }
-    const Answer answer = co_await request("GET", path, {});
+    const Answer answer = co_await request("GET", path, {}, 0, false, {});
     try {
         if (answer.failed)
             throw std::runtime_error(answer.error.toStdString());
@@ -233,7 +258,7 @@ QCoro::Task<bool> HttpClientService::updateOrderStatusOnKiosk(QString orderId, O
     const QString path = QStringLiteral("/api/orders/") +
                          QString::fromUtf8(QUrl::toPercentEncoding(orderId)) +
                          QStringLiteral("/status");
-    const Answer answer = co_await request("PUT", path, body);
+    const Answer answer = co_await request("PUT", path, body, 0, false, {});
     if (answer.failed) {
         consoleLine(QStringLiteral("Failed to update order status: ") + answer.error);
         co_return false;
@@ -256,7 +281,7 @@ QCoro::Task<std::optional<QJsonObject>> HttpClientService::readStatistics(QStrin
 {
     if (m_kioskIp.isEmpty())
         co_return std::nullopt;
-    const Answer answer = co_await request("GET", path, {});
+    const Answer answer = co_await request("GET", path, {}, 0, false, {});
     try {
         if (answer.failed)
             throw std::runtime_error(answer.error.toStdString());
@@ -277,7 +302,8 @@ QCoro::Task<bool> HttpClientService::sendMenuUpdateToKiosk(QJsonObject update)
     if (m_kioskIp.isEmpty())
         co_return false;
     const Answer answer = co_await request("POST", QStringLiteral("/api/menu/sync"),
-                                           QJsonDocument(update).toJson(QJsonDocument::Compact));
+                                           QJsonDocument(update).toJson(QJsonDocument::Compact), 0,
+                                           false, {});
     if (answer.failed) {
         consoleLine(QStringLiteral("Failed to send menu update: ") + answer.error);
         co_return false;
@@ -308,7 +334,7 @@ QCoro::Task<KioskPromotionsResult> HttpClientService::getPromotionsFromKiosk()
 {
     KioskPromotionsResult result;
     const QString path = QStringLiteral("/api/promotions");
-    const Answer answer = co_await request("GET", path, {});
+    const Answer answer = co_await request("GET", path, {}, 0, false, {});
     if (!answer.sent || answer.failed || answer.status != 200) {
         result.error =
             promotionFailure(answer.sent, answer.failed, answer.status, answer.body, answer.error);
@@ -331,7 +357,7 @@ QCoro::Task<KioskPromotionsResult> HttpClientService::writePromotion(QString pat
 {
     KioskPromotionsResult result;
     const Answer answer =
-        co_await request("POST", path, QJsonDocument(body).toJson(QJsonDocument::Compact));
+        co_await request("POST", path, QJsonDocument(body).toJson(QJsonDocument::Compact), 0, false, {});
     result.ok = answer.sent && !answer.failed && answer.status == 200;
     if (!result.ok) {
         result.error =
@@ -436,7 +462,7 @@ void HttpClientService::restartChangeWatch()
     m_watchRetry.stop();
     if (m_watchReply)
         m_watchReply->abort();
-    if (isSyncing())
+    if (isWatching())
         watchChanges(m_watchGeneration);
 }
 
@@ -449,7 +475,7 @@ QCoro::Task<> HttpClientService::watchChanges(quint64 watch)
             QStringLiteral("&since=") + QString::fromUtf8(QUrl::toPercentEncoding(m_ordersVersion));
     QElapsedTimer held;
     held.start();
-    const Answer answer = co_await request("GET", path, {}, holdMs + m_requestTimeoutMs, true);
+    const Answer answer = co_await request("GET", path, {}, holdMs + m_requestTimeoutMs, true, {});
     if (watch != m_watchGeneration)
         co_return;
 
@@ -495,6 +521,8 @@ void HttpClientService::onOrdersVersion(const QString &version)
         return;
     m_ordersVersion = version;
     emit ordersVersionChanged(version);
+    if (!isSyncing())
+        return;
     if (m_syncFetchRunning) {
         // Read once more when the read that runs ends: it may have read
         // the list before this change.

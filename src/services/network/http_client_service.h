@@ -161,6 +161,28 @@ public:
     // Stops the poll and ends the change request (screens that close).
     Q_INVOKABLE void stopRealTimeSync();
 
+    // What one request to the kiosk gave.
+    struct Answer
+    {
+        bool sent = false;   // a request left (an address was known)
+        bool failed = false; // no HTTP answer: refused, time-out, network error
+        int status = 0;
+        QByteArray body;
+        QString error;
+        QString address;
+    };
+    // One request to the kiosk: `path` with its query, percent-encoded
+    // where a part needs it. `timeoutMs` 0: requestTimeoutMs. A body goes
+    // as application/json unless `contentType` says otherwise. A request
+    // that got status 200 or none at all sets kioskReachable.
+    QCoro::Task<Answer> send(QByteArray method, QString path, QByteArray body = {},
+                             QByteArray contentType = {}, int timeoutMs = 0);
+
+    // Keeps the change request running while at least one watcher asks for
+    // it, poll or not: ordersVersionChanged() tells each new version.
+    void startWatchingOrders();
+    void stopWatchingOrders();
+
     // An order in the form the kiosk sends (Order::fromKioskJson); throws
     // RecordError on a missing or mistyped key or an unknown status.
     static Order _orderFromJson(const QJsonObject &json);
@@ -211,28 +233,20 @@ signals:
     void statisticsReceived(const QVariantMap &statistics, bool ok);
 
 private:
-    struct Answer
-    {
-        bool sent = false;   // a request left (an address was known)
-        bool failed = false; // no HTTP answer: refused, time-out, network error
-        int status = 0;
-        QByteArray body;
-        QString error;
-        QString address;
-    };
-    // `timeoutMs` 0: requestTimeoutMs. A change request (`watch`) may be
-    // aborted by stopRealTimeSync() and does not change kioskReachable.
-    // A body goes as application/json unless `contentType` says otherwise.
-    QCoro::Task<Answer> request(QByteArray method, QString path, QByteArray body, int timeoutMs = 0,
-                                bool watch = false, QByteArray contentType = {});
+    // `watch`: a change request, which stopRealTimeSync() or the end of the
+    // watch may abort and which does not change kioskReachable.
+    QCoro::Task<Answer> request(QByteArray method, QString path, QByteArray body, int timeoutMs,
+                                bool watch, QByteArray contentType);
     QCoro::Task<KioskMenuResult> menuRequest(QByteArray method, QString path, QByteArray body,
                                              QByteArray contentType = {});
     QCoro::Task<> syncTick(quint64 generation);
     // Reads the list and hands it over, once more while asked to meanwhile.
     QCoro::Task<> syncRead(quint64 generation);
     QCoro::Task<> watchChanges(quint64 watch);
-    // Ends the change request that runs and, while syncing, starts another.
+    // Ends the change request that runs and, while syncing or watched,
+    // starts another.
     void restartChangeWatch();
+    bool isWatching() const { return isSyncing() || m_orderWatchers > 0; }
     void onOrdersVersion(const QString &version);
     QCoro::Task<KioskOrders> readOrders(QString path);
     QCoro::Task<std::optional<QJsonObject>> readStatistics(QString path);
@@ -255,6 +269,7 @@ private:
     QPointer<QNetworkReply> m_watchReply;
     QTimer m_watchRetry;
     QString m_ordersVersion;
+    int m_orderWatchers = 0;
 };
 
 } // namespace velmo

@@ -156,60 +156,7 @@ QString statusReason(Status status)
     }
 }
 
-// The menu's changes of the admin station: availability and deletions. An
-// id the kiosk does not hold → 404. None for any other path.
-std::optional<KioskServer::Answer> menuChange(DatabaseService &database, const QString &path,
-                                              const QJsonDocument &document)
-{
-    const bool availability = path == QLatin1String("/api/products/availability");
-    const bool productDeletion = path == QLatin1String("/api/products/delete");
-    const bool categoryDeletion = path == QLatin1String("/api/categories/delete");
-    if (!availability && !productDeletion && !categoryDeletion)
-        return std::nullopt;
-    const QJsonObject body = bodyObject(document);
-    const QString id = fields::jsonText(body, QStringLiteral("id"));
-    if (availability)
-        database.updateProductAvailability(id,
-                                           fields::jsonBool(body, QStringLiteral("isAvailable")));
-    else if (productDeletion)
-        database.deleteProduct(id);
-    else
-        database.deleteCategory(id);
-    if (database.database().changes() == 0) {
-        return KioskServer::Answer{
-            Status::NotFound,
-            KioskServer::errorBody(categoryDeletion ? QStringLiteral("Category not found")
-                                                    : QStringLiteral("Product not found"))};
-    }
-    return KioskServer::Answer{Status::Ok, kSuccess};
-}
-
 const QString kPicturesPath = QStringLiteral("/api/pictures");
-
-// The picture formats taken and served: content type, the reader's format
-// name and the file suffix.
-struct PictureFormat
-{
-    const char *contentType;
-    const char *format;
-    const char *suffix;
-};
-constexpr PictureFormat kPictureFormats[] = {
-    {"image/png", "png", "png"}, {"image/jpeg", "jpeg", "jpg"}, {"image/webp", "webp", "webp"},
-    {"image/gif", "gif", "gif"}, {"image/bmp", "bmp", "bmp"},
-};
-
-const PictureFormat *pictureFormatOf(const QByteArray &contentType)
-{
-    const qsizetype semicolon = contentType.indexOf(';');
-    const QByteArray mediaType =
-        (semicolon < 0 ? contentType : contentType.left(semicolon)).trimmed().toLower();
-    for (const PictureFormat &format : kPictureFormats) {
-        if (mediaType == format.contentType)
-            return &format;
-    }
-    return nullptr;
-}
 
 // The `wait` of a change request in milliseconds: none when absent, -1
 // when it is not a number of seconds ≥ 0.
@@ -224,80 +171,6 @@ std::optional<qint64> waitMsOf(const QHttpServerRequest &request)
         return -1;
     // Anything longer than a day is as good as a day: the hold is capped.
     return qint64(std::ceil(std::min(seconds, 86400.0) * 1000));
-}
-
-// The promotion routes of the admin station: update (the form's fields; the
-// kiosk keeps its own use count, codes, switch and creation time), switch
-// ({"id", "isActive"}) and deletion ({"id"}). An id the kiosk does not hold
-// → 404, so that the station never reports a change that did not happen;
-// fields that cannot be stored → 400. None for any other path.
-std::optional<KioskServer::Answer> promotionChange(DatabaseService &database, const QString &path,
-                                                   const QJsonDocument &document)
-{
-    const bool update = path == QLatin1String("/api/promotions/update");
-    const bool toggle = path == QLatin1String("/api/promotions/switch");
-    const bool remove = path == QLatin1String("/api/promotions/delete");
-    if (!update && !toggle && !remove)
-        return std::nullopt;
-    const QJsonObject body = bodyObject(document);
-    const QString id = fields::jsonText(body, QStringLiteral("id"));
-    if (!database.getPromotion(id))
-        return KioskServer::Answer{Status::NotFound,
-                                   KioskServer::errorBody(QStringLiteral("Promotion not found"))};
-    const QString now = iso_time::format(Clock::instance().now());
-    const auto badRequest = [](const QString &message) {
-        return KioskServer::Answer{Status::BadRequest, KioskServer::errorBody(message)};
-    };
-    if (remove) {
-        database.deletePromotion(id);
-        return KioskServer::Answer{Status::Ok, kSuccess};
-    }
-    if (toggle) {
-        database.updatePromotion(
-            QVariantMap{{QStringLiteral("id"), id},
-                        {QStringLiteral("is_active"),
-                         qlonglong(fields::jsonBool(body, QStringLiteral("isActive")))},
-                        {QStringLiteral("updated_at"), now}});
-        return KioskServer::Answer{Status::Ok, kSuccess};
-    }
-
-    const QString typeName = fields::jsonText(body, QStringLiteral("type"));
-    if (!promotionTypeFromName(typeName))
-        return badRequest(QStringLiteral("Unknown promotion type: ") + typeName);
-    const double value = fields::jsonDouble(body, QStringLiteral("value"));
-    if (const auto problem = promotionValueError(typeName, value))
-        return badRequest(*problem);
-    const auto start = iso_time::parse(fields::jsonText(body, QStringLiteral("start_date")));
-    const auto end = iso_time::parse(fields::jsonText(body, QStringLiteral("end_date")));
-    if (!start || !end)
-        return badRequest(QStringLiteral("Invalid start_date or end_date"));
-    if (*end < *start)
-        return badRequest(QStringLiteral("The end date is before the start date"));
-    QVariant usageLimit;
-    if (!body.value(QStringLiteral("usage_limit")).isNull()) {
-        const int limit = fields::jsonInt(body, QStringLiteral("usage_limit"));
-        if (limit < 0)
-            return badRequest(QStringLiteral("The usage limit must be 0 or more"));
-        usageLimit = qlonglong(limit);
-    }
-    const auto optionalText = [](const std::optional<QString> &text) {
-        return text ? QVariant(*text) : QVariant();
-    };
-    database.updatePromotion(QVariantMap{
-        {QStringLiteral("id"), id},
-        {QStringLiteral("name"), fields::jsonText(body, QStringLiteral("name"))},
-        {QStringLiteral("description"), fields::jsonText(body, QStringLiteral("description"))},
-        {QStringLiteral("type"), typeName},
-        {QStringLiteral("value"), value},
-        {QStringLiteral("product_id"),
-         optionalText(fields::jsonOptionalText(body, QStringLiteral("product_id")))},
-        {QStringLiteral("category_id"),
-         optionalText(fields::jsonOptionalText(body, QStringLiteral("category_id")))},
-        {QStringLiteral("start_date"), iso_time::format(*start)},
-        {QStringLiteral("end_date"), iso_time::format(*end)},
-        {QStringLiteral("usage_limit"), usageLimit},
-        {QStringLiteral("updated_at"), now}});
-    return KioskServer::Answer{Status::Ok, kSuccess};
 }
 
 } // namespace
@@ -327,7 +200,7 @@ KioskServer &KioskServer::instance()
 }
 
 KioskServer::KioskServer(DatabaseService &database, QObject *parent)
-    : QAbstractHttpServer(parent), m_database(database),
+    : QAbstractHttpServer(parent), m_database(database), m_data(database),
       m_versionToken(QString::number(QRandomGenerator::global()->generate(), 36))
 {
     m_ordersListener = m_database.addOrdersListener([this] { _ordersChanged(); });
@@ -529,255 +402,383 @@ void KioskServer::missingHandler(const QHttpServerRequest &request, QTcpSocket *
                     Status::NotFound);
 }
 
+struct KioskServer::Call
+{
+    const QHttpServerRequest &request;
+    QStringList captures;
+    QJsonDocument body;
+
+    std::optional<QString> query(const QString &key) const { return queryValue(request, key); }
+    QJsonObject object() const { return bodyObject(body); }
+};
+
+struct KioskServer::Route
+{
+    QHttpServerRequest::Method method;
+    // Path segments; "*" matches any one segment, which is captured.
+    QStringList pattern;
+    Answer (KioskServer::*handle)(const Call &);
+    // Whether the body must be sent, and is decoded, as JSON.
+    bool json = false;
+
+    std::optional<QStringList> match(const QStringList &segments) const
+    {
+        if (segments.size() != pattern.size())
+            return std::nullopt;
+        QStringList captures;
+        for (qsizetype i = 0; i < pattern.size(); ++i) {
+            if (pattern[i] == u'*')
+                captures.append(segments[i]);
+            else if (pattern[i] != segments[i])
+                return std::nullopt;
+        }
+        return captures;
+    }
+};
+
+const QList<KioskServer::Route> &KioskServer::routes()
+{
+    using M = QHttpServerRequest::Method;
+    const auto path = [](const char *text) {
+        return QString::fromLatin1(text).split(u'/');
+    };
+    static const QList<Route> table = {
+        {M::Get, path("/api/categories"), &KioskServer::_getCategories},
+        {M::Get, path("/api/products"), &KioskServer::_getProducts},
+        {M::Get, path("/api/orders"), &KioskServer::_getOrders},
+        {M::Get, path("/api/orders/open"), &KioskServer::_getOpenOrders},
+        {M::Get, path("/api/orders/changes"), &KioskServer::_getOrderChanges},
+        {M::Get, path("/api/promotions"), &KioskServer::_getPromotions},
+        {M::Get, path("/api/barcode"), &KioskServer::_getBarcode},
+        {M::Get, path("/api/statistics"), &KioskServer::_getStatistics},
+        {M::Get, path("/api/pictures/*"), &KioskServer::_getPicture},
+        {M::Get, path("/api/restaurant"), &KioskServer::_getRestaurant},
+        {M::Post, path("/api/orders"), &KioskServer::_postOrder, true},
+        {M::Post, path("/api/products"), &KioskServer::_postProduct, true},
+        {M::Post, path("/api/categories"), &KioskServer::_postCategory, true},
+        {M::Post, path("/api/products/availability"), &KioskServer::_postAvailability, true},
+        {M::Post, path("/api/products/delete"), &KioskServer::_postProductDeletion, true},
+        {M::Post, path("/api/categories/delete"), &KioskServer::_postCategoryDeletion, true},
+        {M::Post, path("/api/pictures"), &KioskServer::_postPicture},
+        {M::Post, path("/api/promotions"), &KioskServer::_postPromotion, true},
+        {M::Post, path("/api/promotions/usage"), &KioskServer::_postPromotionUsage, true},
+        {M::Post, path("/api/promotions/update"), &KioskServer::_postPromotionUpdate, true},
+        {M::Post, path("/api/promotions/switch"), &KioskServer::_postPromotionSwitch, true},
+        {M::Post, path("/api/promotions/delete"), &KioskServer::_postPromotionDeletion, true},
+        {M::Post, path("/api/restaurant"), &KioskServer::_postRestaurant, true},
+        {M::Put, path("/api/orders/*/status"), &KioskServer::_putOrderStatus, true},
+    };
+    return table;
+}
+
+namespace {
+
+using Status = QHttpServerResponder::StatusCode;
+
+Status statusOf(Refusal refusal)
+{
+    switch (refusal) {
+    case Refusal::invalid:
+        return Status::BadRequest;
+    case Refusal::notFound:
+        return Status::NotFound;
+    case Refusal::tooLarge:
+        return Status::PayloadTooLarge;
+    case Refusal::unsupportedType:
+        return Status::UnsupportedMediaType;
+    case Refusal::failed:
+        break;
+    }
+    return Status::InternalServerError;
+}
+
+// The answer of a write: {"success": true}, or the refusal.
+KioskServer::Answer written(const StaffReply &reply)
+{
+    if (reply.ok())
+        return {Status::Ok, kSuccess};
+    return {statusOf(reply.refusal), KioskServer::errorBody(reply.reason)};
+}
+
+// The answer of a read: the encoded value, or the refusal.
+template <typename T, typename Encode>
+KioskServer::Answer read(const StaffResult<T> &result, Encode encode)
+{
+    if (!result.ok())
+        return written(result);
+    return {Status::Ok, encode(result.value)};
+}
+
+QByteArray ordersJson(const QList<Order> &orders)
+{
+    return listJson(orders, [](const Order &o) { return o.toKioskJson(); });
+}
+
+} // namespace
+
 KioskServer::Answer KioskServer::_handleRequest(const QHttpServerRequest &request)
 {
-    try {
-        switch (request.method()) {
-        case QHttpServerRequest::Method::Get:
-            return _handleGet(request);
-        case QHttpServerRequest::Method::Post:
-            if (request.url().path() == kPicturesPath)
-                return _storePicture(request);
-            return _handlePost(request);
-        case QHttpServerRequest::Method::Put:
-            return _handlePut(request);
-        default:
-            return {Status::MethodNotAllowed, errorBody(QStringLiteral("Method not allowed"))};
+    using M = QHttpServerRequest::Method;
+    const M method = request.method();
+    if (method != M::Get && method != M::Post && method != M::Put)
+        return {Status::MethodNotAllowed, errorBody(QStringLiteral("Method not allowed"))};
+    // Segments as they are: "/api/categories/" is not "/api/categories".
+    const QStringList segments = request.url().path().split(u'/');
+    for (const Route &route : routes()) {
+        if (route.method != method)
+            continue;
+        const std::optional<QStringList> captures = route.match(segments);
+        if (!captures)
+            continue;
+        try {
+            Call call{request, *captures, {}};
+            if (route.json) {
+                // A web page of another origin cannot send JSON without a
+                // preflight, which the 405 above refuses.
+                if (!isJsonContentType(request)) {
+                    return {Status::UnsupportedMediaType,
+                            errorBody(QStringLiteral("Content-Type must be application/json"))};
+                }
+                call.body = decodeBody(request);
+            }
+            return (this->*route.handle)(call);
+        } catch (const std::exception &error) {
+            const QString message = errorMessage(error);
+            qCWarning(lcHttp).noquote() << "request failed:" << request.url().path() << message;
+            return {Status::InternalServerError, errorBody(message)};
+        } catch (...) {
+            return {Status::InternalServerError, errorBody(QStringLiteral("Unknown error"))};
         }
-    } catch (const std::exception &error) {
-        const QString message = errorMessage(error);
-        qCWarning(lcHttp).noquote() << "request failed:" << request.url().path() << message;
-        return {Status::InternalServerError, errorBody(message)};
-    } catch (...) {
-        return {Status::InternalServerError, errorBody(QStringLiteral("Unknown error"))};
-    }
-}
-
-KioskServer::Answer KioskServer::_handleGet(const QHttpServerRequest &request)
-{
-    const QString path = request.url().path();
-    if (path == QLatin1String("/api/categories")) {
-        return {Status::Ok, _cached(m_categories, [this] {
-                    return listJson(m_database.getCategories(),
-                                    [](const Category &c) { return c.toJson(); });
-                })};
-    }
-    if (path == QLatin1String("/api/products")) {
-        const auto categoryId = queryValue(request, QStringLiteral("categoryId"));
-        const QList<Product> products = categoryId ? m_database.getProductsByCategory(*categoryId)
-                                                   : m_database.getAllProducts();
-        return {Status::Ok, listJson(products, [](const Product &p) { return p.toJson(); })};
-    }
-    if (path == QLatin1String("/api/orders")) {
-        const auto toJson = [](const Order &o) { return o.toKioskJson(); };
-        const auto from = queryValue(request, QStringLiteral("from"));
-        const auto to = queryValue(request, QStringLiteral("to"));
-        if (from || to) {
-            std::optional<QDateTime> start;
-            std::optional<QDateTime> end;
-            if (from && !(start = iso_time::parse(*from)))
-                return {Status::BadRequest, errorBody(QStringLiteral("Invalid from time"))};
-            if (to && !(end = iso_time::parse(*to)))
-                return {Status::BadRequest, errorBody(QStringLiteral("Invalid to time"))};
-            if (start && end && *end < *start)
-                return {Status::BadRequest, errorBody(QStringLiteral("from is after to"))};
-            return {Status::Ok, listJson(m_database.getOrdersBetween(start, end), toJson)};
-        }
-        if (const auto status = queryValue(request, QStringLiteral("status"))) {
-            const OrderStatus wanted = statusFromServerRequest(*status);
-            return {Status::Ok, listJson(m_database.getOrders(std::nullopt, wanted), toJson)};
-        }
-        return {Status::Ok,
-                _cached(m_orders, [&] { return listJson(m_database.getOrders(), toJson); })};
-    }
-    if (path.startsWith(kPicturesPath + u'/'))
-        return _servePicture(path.mid(kPicturesPath.size() + 1));
-    if (path == kChangesPath) {
-        if (waitMsOf(request).value_or(0) < 0)
-            return {Status::BadRequest, errorBody(QStringLiteral("Invalid wait"))};
-        return {Status::Ok, _versionBody()};
-    }
-    if (path == QLatin1String("/api/promotions")) {
-        return {Status::Ok, listJson(m_database.getAllPromotions(), [](const QVariantMap &row) {
-                    return QJsonObject::fromVariantMap(row);
-                })};
-    }
-    if (path == QLatin1String("/api/barcode")) {
-        const auto code = queryValue(request, QStringLiteral("code"));
-        if (!code)
-            return {Status::BadRequest, errorBody(QStringLiteral("Barcode parameter required"))};
-        if (const auto product = m_database.getProductByBarcode(*code)) {
-            return {Status::Ok, QByteArrayLiteral("{\"type\":\"product\",\"data\":") +
-                                    jsonText(QJsonValue(product->toShortJson())) + '}'};
-        }
-        const auto promotion = code->toUcs4().size() == 5 ? m_database.getPromotionByCode(*code)
-                                                          : m_database.getPromotionByBarcode(*code);
-        if (promotion) {
-            return {Status::Ok, QByteArrayLiteral("{\"type\":\"promotion\",\"data\":") +
-                                    jsonText(QJsonValue(QJsonObject::fromVariantMap(*promotion))) +
-                                    '}'};
-        }
-        return {Status::NotFound, errorBody(QStringLiteral("Barcode not found"))};
-    }
-    if (path == QLatin1String("/api/statistics")) {
-        if (const auto period = queryValue(request, QStringLiteral("period"))) {
-            const auto start = periodStart(*period, Clock::instance().now());
-            if (!start)
-                return {Status::BadRequest, errorBody(QStringLiteral("Unknown period"))};
-            return {Status::Ok, _periodStatistics(*start)};
-        }
-        return {Status::Ok, _statistics()};
     }
     return {Status::NotFound, errorBody(QStringLiteral("Not found"))};
 }
 
-KioskServer::Answer KioskServer::_handlePost(const QHttpServerRequest &request)
+// ---- Reads -------------------------------------------------------------------
+
+KioskServer::Answer KioskServer::_getCategories(const Call &)
 {
-    if (!isJsonContentType(request)) {
-        return {Status::UnsupportedMediaType,
-                errorBody(QStringLiteral("Content-Type must be application/json"))};
+    return {Status::Ok, _cached(m_categories, [this] {
+                const auto categories = m_data.categoriesNow();
+                if (!categories.ok())
+                    throw RequestError(categories.reason);
+                return listJson(categories.value, [](const Category &c) { return c.toJson(); });
+            })};
+}
+
+KioskServer::Answer KioskServer::_getProducts(const Call &call)
+{
+    const auto categoryId = call.query(QStringLiteral("categoryId"));
+    const auto products =
+        categoryId ? m_data.productsOfCategoryNow(*categoryId) : m_data.productsNow();
+    return read(products, [](const QList<Product> &list) {
+        return listJson(list, [](const Product &p) { return p.toJson(); });
+    });
+}
+
+KioskServer::Answer KioskServer::_getOrders(const Call &call)
+{
+    const auto from = call.query(QStringLiteral("from"));
+    const auto to = call.query(QStringLiteral("to"));
+    if (from || to) {
+        std::optional<QDateTime> start;
+        std::optional<QDateTime> end;
+        if (from && !(start = iso_time::parse(*from)))
+            return {Status::BadRequest, errorBody(QStringLiteral("Invalid from time"))};
+        if (to && !(end = iso_time::parse(*to)))
+            return {Status::BadRequest, errorBody(QStringLiteral("Invalid to time"))};
+        return read(m_data.ordersBetweenNow(start, end), ordersJson);
     }
-    const QJsonDocument document = decodeBody(request);
-    const QString path = request.url().path();
+    if (const auto status = call.query(QStringLiteral("status")))
+        return read(m_data.latestOrdersNow(statusFromServerRequest(*status)), ordersJson);
+    return {Status::Ok, _cached(m_orders, [this] {
+                const auto orders = m_data.latestOrdersNow();
+                if (!orders.ok())
+                    throw RequestError(orders.reason);
+                return ordersJson(orders.value);
+            })};
+}
+
+KioskServer::Answer KioskServer::_getOpenOrders(const Call &)
+{
+    return read(m_data.openOrdersNow(), ordersJson);
+}
+
+KioskServer::Answer KioskServer::_getOrderChanges(const Call &call)
+{
+    if (waitMsOf(call.request).value_or(0) < 0)
+        return {Status::BadRequest, errorBody(QStringLiteral("Invalid wait"))};
+    return {Status::Ok, _versionBody()};
+}
+
+KioskServer::Answer KioskServer::_getPromotions(const Call &)
+{
+    // The rows as stored, "code" included: the promotion's wire form, also
+    // for a row that cannot be read as a promotion.
+    return {Status::Ok, listJson(m_database.getAllPromotions(), [](const QVariantMap &row) {
+                return QJsonObject::fromVariantMap(row);
+            })};
+}
+
+KioskServer::Answer KioskServer::_getBarcode(const Call &call)
+{
+    const auto code = call.query(QStringLiteral("code"));
+    if (!code)
+        return {Status::BadRequest, errorBody(QStringLiteral("Barcode parameter required"))};
+    if (const auto product = m_database.getProductByBarcode(*code)) {
+        return {Status::Ok, QByteArrayLiteral("{\"type\":\"product\",\"data\":") +
+                                jsonText(QJsonValue(product->toShortJson())) + '}'};
+    }
+    const auto promotion = code->toUcs4().size() == 5 ? m_database.getPromotionByCode(*code)
+                                                      : m_database.getPromotionByBarcode(*code);
+    if (promotion) {
+        return {Status::Ok, QByteArrayLiteral("{\"type\":\"promotion\",\"data\":") +
+                                jsonText(QJsonValue(QJsonObject::fromVariantMap(*promotion))) +
+                                '}'};
+    }
+    return {Status::NotFound, errorBody(QStringLiteral("Barcode not found"))};
+}
+
+KioskServer::Answer KioskServer::_getStatistics(const Call &call)
+{
+    if (const auto period = call.query(QStringLiteral("period"))) {
+        return read(m_data.statisticsNow(*period),
+                    [](const PeriodStatistics &figures) { return figures.toJsonText(); });
+    }
+    return {Status::Ok, _statistics()};
+}
+
+KioskServer::Answer KioskServer::_getPicture(const Call &call)
+{
+    const auto picture = m_data.pictures().read(call.captures.value(0));
+    if (!picture)
+        return {Status::NotFound, errorBody(QStringLiteral("Not found"))};
+    return {Status::Ok, picture->bytes, picture->contentType};
+}
+
+KioskServer::Answer KioskServer::_getRestaurant(const Call &)
+{
+    return read(m_data.restaurantSettingsNow(), [](const RestaurantSettings &settings) {
+        return QJsonDocument(settings.toJson()).toJson(QJsonDocument::Compact);
+    });
+}
+
+// ---- Writes ------------------------------------------------------------------
+
+KioskServer::Answer KioskServer::_postOrder(const Call &call)
+{
+    const Order stored = m_database.storeOrder(Order::fromPostedJson(call.object()));
+    return {Status::Ok, QByteArrayLiteral("{\"success\": true, \"orderId\": ") +
+                            jsonText(QJsonValue(stored.id)) + '}'};
+}
+
+KioskServer::Answer KioskServer::_postProduct(const Call &call)
+{
+    return written(m_data.saveProductNow(ProductChange::fromJson(call.object())));
+}
+
+KioskServer::Answer KioskServer::_postCategory(const Call &call)
+{
+    return written(m_data.saveCategoryNow(CategoryChange::fromJson(call.object())));
+}
+
+KioskServer::Answer KioskServer::_postAvailability(const Call &call)
+{
+    const QJsonObject body = call.object();
+    return written(
+        m_data.setProductAvailableNow(fields::jsonText(body, QStringLiteral("id")),
+                                      fields::jsonBool(body, QStringLiteral("isAvailable"))));
+}
+
+KioskServer::Answer KioskServer::_postProductDeletion(const Call &call)
+{
+    return written(m_data.deleteProductNow(fields::jsonText(call.object(), QStringLiteral("id"))));
+}
+
+KioskServer::Answer KioskServer::_postCategoryDeletion(const Call &call)
+{
+    return written(m_data.deleteCategoryNow(fields::jsonText(call.object(), QStringLiteral("id"))));
+}
+
+KioskServer::Answer KioskServer::_postPicture(const Call &call)
+{
+    return read(
+        m_data.storePictureNow(call.request.body(), headerValue(call.request, "Content-Type")),
+        [](const QString &path) {
+            return QByteArrayLiteral("{\"success\": true, \"imageUrl\": ") +
+                   jsonText(QJsonValue(path)) + '}';
+        });
+}
+
+KioskServer::Answer KioskServer::_postPromotion(const Call &call)
+{
+    // The kiosk draws the five-digit code that customers type, where it can
+    // tell that no other promotion holds it.
+    return read(m_data.createPromotionNow(Promotion::fromJson(call.object())),
+                [](const Promotion &stored) {
+                    return QByteArrayLiteral("{\"success\": true, \"promotion\": ") +
+                           jsonText(QJsonValue(stored.toJson())) + '}';
+                });
+}
+
+KioskServer::Answer KioskServer::_postPromotionUsage(const Call &call)
+{
+    m_database.incrementPromotionUsage(
+        fields::jsonText(call.object(), QStringLiteral("promotionId")));
+    return {Status::Ok, kSuccess};
+}
+
+KioskServer::Answer KioskServer::_postPromotionUpdate(const Call &call)
+{
+    // The form's fields; the kiosk keeps its own use count, codes, switch
+    // and creation time.
     using namespace fields;
-    if (path == QLatin1String("/api/orders")) {
-        const Order stored = m_database.storeOrder(Order::fromPostedJson(bodyObject(document)));
-        return {Status::Ok, QByteArrayLiteral("{\"success\": true, \"orderId\": ") +
-                                jsonText(QJsonValue(stored.id)) + '}'};
-    }
-    if (path == QLatin1String("/api/products")) {
-        const QJsonObject body = bodyObject(document);
-        m_database.saveProduct(
-            jsonText(body, QStringLiteral("id")), jsonText(body, QStringLiteral("nameFr")),
-            jsonText(body, QStringLiteral("nameEn")), jsonText(body, QStringLiteral("nameAr")),
-            jsonText(body, QStringLiteral("descriptionFr")),
-            jsonText(body, QStringLiteral("descriptionEn")),
-            jsonText(body, QStringLiteral("descriptionAr")),
-            jsonDouble(body, QStringLiteral("price")),
-            fields::jsonText(body, QStringLiteral("categoryId")),
-            jsonOptionalText(body, QStringLiteral("imageUrl")));
-        return {Status::Ok, kSuccess};
-    }
-    if (path == QLatin1String("/api/categories")) {
-        const QJsonObject body = bodyObject(document);
-        m_database.saveCategory(
-            jsonText(body, QStringLiteral("id")), jsonText(body, QStringLiteral("nameFr")),
-            jsonText(body, QStringLiteral("nameEn")), jsonText(body, QStringLiteral("nameAr")),
-            jsonInt(body, QStringLiteral("sortOrder")),
-            jsonOptionalText(body, QStringLiteral("imageUrl")));
-        return {Status::Ok, kSuccess};
-    }
-    if (auto answer = menuChange(m_database, path, document))
-        return *answer;
-    if (path == QLatin1String("/api/promotions")) {
-        // The kiosk draws the five-digit code that customers type, where it
-        // can tell that no other promotion holds it.
-        PromotionService(m_database)
-            .storePromotion(Promotion::fromMap(bodyObject(document).toVariantMap()));
-        return {Status::Ok, kSuccess};
-    }
-    if (path == QLatin1String("/api/promotions/usage")) {
-        m_database.incrementPromotionUsage(
-            jsonText(bodyObject(document), QStringLiteral("promotionId")));
-        return {Status::Ok, kSuccess};
-    }
-    if (auto answer = promotionChange(m_database, path, document))
-        return *answer;
-    return {Status::NotFound, errorBody(QStringLiteral("Not found"))};
+    const QJsonObject body = call.object();
+    Promotion promotion;
+    promotion.id = jsonText(body, QStringLiteral("id"));
+    const QString typeName = jsonText(body, QStringLiteral("type"));
+    const auto type = promotionTypeFromName(typeName);
+    if (!type)
+        return {Status::BadRequest,
+                errorBody(QStringLiteral("Unknown promotion type: ") + typeName)};
+    promotion.type = *type;
+    promotion.name = jsonText(body, QStringLiteral("name"));
+    promotion.description = jsonText(body, QStringLiteral("description"));
+    promotion.value = jsonDouble(body, QStringLiteral("value"));
+    promotion.productId = jsonOptionalText(body, QStringLiteral("product_id"));
+    promotion.categoryId = jsonOptionalText(body, QStringLiteral("category_id"));
+    promotion.startDate =
+        iso_time::parse(jsonText(body, QStringLiteral("start_date"))).value_or(QDateTime());
+    promotion.endDate =
+        iso_time::parse(jsonText(body, QStringLiteral("end_date"))).value_or(QDateTime());
+    if (!body.value(QStringLiteral("usage_limit")).isNull())
+        promotion.usageLimit = jsonInt(body, QStringLiteral("usage_limit"));
+    return written(m_data.updatePromotionNow(promotion));
 }
 
-KioskServer::Answer KioskServer::_handlePut(const QHttpServerRequest &request)
+KioskServer::Answer KioskServer::_postPromotionSwitch(const Call &call)
 {
-    if (!isJsonContentType(request)) {
-        return {Status::UnsupportedMediaType,
-                errorBody(QStringLiteral("Content-Type must be application/json"))};
-    }
-    const QJsonDocument document = decodeBody(request);
-    const QString path = request.url().path();
-    if (path.startsWith(QLatin1String("/api/orders/")) && path.endsWith(QLatin1String("/status"))) {
-        const QString orderId = path.split(u'/').value(3);
-        const OrderStatus status = statusFromServerRequest(
-            fields::jsonText(bodyObject(document), QStringLiteral("status")));
-        m_database.updateOrderStatus(orderId, status);
-        return {Status::Ok, kSuccess};
-    }
-    return {Status::NotFound, errorBody(QStringLiteral("Not found"))};
+    const QJsonObject body = call.object();
+    return written(
+        m_data.setPromotionActiveNow(fields::jsonText(body, QStringLiteral("id")),
+                                     fields::jsonBool(body, QStringLiteral("isActive"))));
 }
 
-QString KioskServer::picturesDirectory() const
+KioskServer::Answer KioskServer::_postPromotionDeletion(const Call &call)
 {
-    return m_picturesDirectory.isEmpty()
-               ? QDir(paths::dataDirectory()).filePath(QStringLiteral("pictures"))
-               : m_picturesDirectory;
+    return written(
+        m_data.deletePromotionNow(fields::jsonText(call.object(), QStringLiteral("id"))));
 }
 
-bool KioskServer::isPictureName(const QString &name)
+KioskServer::Answer KioskServer::_postRestaurant(const Call &call)
 {
-    static const QRegularExpression pattern(
-        QStringLiteral("^picture_[0-9]{1,19}_[0-9a-f]{8}\\.(png|jpg|webp|gif|bmp)$"));
-    return pattern.match(name).hasMatch();
+    return written(m_data.saveRestaurantSettingsNow(RestaurantSettings::fromJson(call.object())));
 }
 
-KioskServer::Answer KioskServer::_storePicture(const QHttpServerRequest &request)
+KioskServer::Answer KioskServer::_putOrderStatus(const Call &call)
 {
-    const PictureFormat *declared = pictureFormatOf(headerValue(request, "Content-Type"));
-    if (!declared) {
-        return {Status::UnsupportedMediaType,
-                errorBody(QStringLiteral("Content-Type must be an image type "
-                                         "(image/png, image/jpeg, image/webp, image/gif, "
-                                         "image/bmp)"))};
-    }
-    const QByteArray bytes = request.body();
-    if (bytes.size() > kMaxPictureBytes)
-        return {Status::PayloadTooLarge, errorBody(QStringLiteral("Request body too large"))};
-    // The bytes decide the format, whatever was declared; only the formats
-    // taken are stored.
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    const QByteArray format = reader.format().toLower();
-    const PictureFormat *actual = nullptr;
-    for (const PictureFormat &known : kPictureFormats) {
-        if (format == known.format)
-            actual = &known;
-    }
-    if (bytes.isEmpty() || !actual || reader.read().isNull())
-        return {Status::BadRequest, errorBody(QStringLiteral("The body is not a picture"))};
-
-    const QDir folder(picturesDirectory());
-    if (!folder.exists() && !QDir().mkpath(folder.absolutePath()))
-        throw RequestError(QStringLiteral("cannot create ") + folder.absolutePath());
-    QString name;
-    do {
-        name = QStringLiteral("picture_%1_%2.%3")
-                   .arg(Clock::instance().msecsSinceEpoch())
-                   .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'))
-                   .arg(QLatin1String(actual->suffix));
-    } while (folder.exists(name));
-    QSaveFile file(folder.filePath(name));
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw RequestError(QStringLiteral("cannot store the picture: ") + file.errorString());
-    return {Status::Ok, QByteArrayLiteral("{\"success\": true, \"imageUrl\": ") +
-                            jsonText(QJsonValue(folder.absoluteFilePath(name))) + '}'};
-}
-
-KioskServer::Answer KioskServer::_servePicture(const QString &name)
-{
-    const Answer notFound{Status::NotFound, errorBody(QStringLiteral("Not found"))};
-    // Only names of the kiosk's own making: nothing else is looked up.
-    if (!isPictureName(name))
-        return notFound;
-    QFile file(QDir(picturesDirectory()).filePath(name));
-    if (!file.open(QIODevice::ReadOnly))
-        return notFound;
-    const QString suffix = name.mid(name.lastIndexOf(u'.') + 1);
-    QByteArray contentType;
-    for (const PictureFormat &format : kPictureFormats) {
-        if (suffix == QLatin1String(format.suffix))
-            contentType = format.contentType;
-    }
-    return {Status::Ok, file.readAll(), contentType};
+    const OrderStatus status =
+        statusFromServerRequest(fields::jsonText(call.object(), QStringLiteral("status")));
+    return written(m_data.setOrderStatusNow(call.captures.value(0), status));
 }
 
 QByteArray KioskServer::_statistics()
@@ -790,7 +791,12 @@ QByteArray KioskServer::_statistics()
     int pending = 0;
     int preparing = 0;
     int ready = 0;
+    int counted = 0;
     for (const Order &order : orders) {
+        // A cancelled order was never sold.
+        if (order.status == OrderStatus::cancelled)
+            continue;
+        ++counted;
         totalRevenue += order.totalPrice;
         if (order.createdAt.date() == today) {
             todayRevenue += order.totalPrice;
@@ -801,13 +807,11 @@ QByteArray KioskServer::_statistics()
         ready += order.status == OrderStatus::ready;
     }
     // Keys in this order, which a JSON object would not keep.
-    const QList<std::pair<const char *, QJsonValue>> entries = {{"todayRevenue", todayRevenue},
-                                                                {"todayOrders", todayOrders},
-                                                                {"totalOrders", int(orders.size())},
-                                                                {"totalRevenue", totalRevenue},
-                                                                {"pendingOrders", pending},
-                                                                {"preparingOrders", preparing},
-                                                                {"readyOrders", ready}};
+    const QList<std::pair<const char *, QJsonValue>> entries = {
+        {"todayRevenue", todayRevenue}, {"todayOrders", todayOrders},
+        {"totalOrders", counted},       {"totalRevenue", totalRevenue},
+        {"pendingOrders", pending},     {"preparingOrders", preparing},
+        {"readyOrders", ready}};
     QByteArray body = "{";
     for (const auto &[key, value] : entries) {
         if (body.size() > 1)
@@ -819,46 +823,12 @@ QByteArray KioskServer::_statistics()
 
 std::optional<QDateTime> KioskServer::periodStart(const QString &period, const QDateTime &now)
 {
-    const QDate today = now.date();
-    QDate first;
-    if (period == QLatin1String("today"))
-        first = today;
-    else if (period == QLatin1String("week"))
-        first = today.addDays(1 - today.dayOfWeek());
-    else if (period == QLatin1String("month"))
-        first = QDate(today.year(), today.month(), 1);
-    else
-        return std::nullopt;
-    return first.startOfDay();
+    return velmo::periodStart(period, now);
 }
 
 QByteArray KioskServer::_periodStatistics(const QDateTime &start)
 {
-    const DatabaseService::PeriodStatistics figures = m_database.getStatisticsAfter(start);
-    QJsonObject hourly;
-    for (const auto &[hour, amount] : figures.hourlySales)
-        hourly.insert(QString::number(hour), amount);
-    QJsonArray top;
-    for (const auto &[name, quantity] : figures.topProducts)
-        top.append(
-            QJsonObject{{QStringLiteral("name"), name}, {QStringLiteral("quantity"), quantity}});
-    const double average =
-        figures.totalOrders > 0 ? figures.totalRevenue / figures.totalOrders : 0.0;
-    // Keys in this order, which a JSON object would not keep.
-    const QList<std::pair<const char *, QJsonValue>> entries = {
-        {"totalRevenue", figures.totalRevenue},
-        {"totalOrders", figures.totalOrders},
-        {"averageOrderValue", average},
-        {"pendingOrders", figures.pendingOrders},
-        {"hourlySales", hourly},
-        {"topProducts", top}};
-    QByteArray body = "{";
-    for (const auto &[key, value] : entries) {
-        if (body.size() > 1)
-            body += ',';
-        body += '"' + QByteArray(key) + "\":" + jsonText(value);
-    }
-    return body + '}';
+    return m_database.getStatisticsAfter(start).toJsonText();
 }
 
 template <typename Encode> QByteArray KioskServer::_cached(Cached &cache, Encode encode)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/staff/local_staff_data.h"
+
 #include <QAbstractHttpServer>
 #include <QByteArray>
 #include <QDateTime>
@@ -130,10 +132,16 @@ public:
 
     // Where uploaded pictures are kept: "<data dir>/pictures" unless set
     // (tests).
-    QString picturesDirectory() const;
-    void setPicturesDirectory(const QString &directory) { m_picturesDirectory = directory; }
+    QString picturesDirectory() const { return m_data.pictures().directory(); }
+    void setPicturesDirectory(const QString &directory)
+    {
+        m_data.pictures().setDirectory(directory);
+    }
     // Whether `name` is one the kiosk gives its pictures.
-    static bool isPictureName(const QString &name);
+    static bool isPictureName(const QString &name) { return PictureStore::isPictureName(name); }
+
+    // What the routes serve: the kiosk's own staff data.
+    LocalStaffData &data() { return m_data; }
 
     // An answer before it is written: status, body and its type.
     struct Answer
@@ -158,11 +166,17 @@ protected:
 private:
     class HeldChange;
 
+    // One request as a route sees it: the request, the path segments its
+    // pattern captured, and for JSON routes the decoded body.
+    struct Call;
+    struct Route;
+    static const QList<Route> &routes();
+
     Answer _handleRequest(const QHttpServerRequest &request);
     void _respond(QHttpServerResponder &responder, QTcpSocket *socket, const Answer &answer,
                   bool asksToClose);
     // How long a change request is to be held; none when it is answered at
-    // once (through _handleGet, which also refuses bad parameters).
+    // once (through its route, which also refuses bad parameters).
     std::optional<int> _changeHoldMs(const QHttpServerRequest &request) const;
     void _hold(const QHttpServerRequest &request, QTcpSocket *socket, int holdMs);
     void _answerHeld(HeldChange *held);
@@ -170,11 +184,32 @@ private:
     void _releaseHeldOn(QTcpSocket *socket);
     void _ordersChanged();
     QByteArray _versionBody() const;
-    Answer _handleGet(const QHttpServerRequest &request);
-    Answer _handlePost(const QHttpServerRequest &request);
-    Answer _handlePut(const QHttpServerRequest &request);
-    Answer _storePicture(const QHttpServerRequest &request);
-    Answer _servePicture(const QString &name);
+
+    // The routes.
+    Answer _getCategories(const Call &call);
+    Answer _getProducts(const Call &call);
+    Answer _getOrders(const Call &call);
+    Answer _getOpenOrders(const Call &call);
+    Answer _getOrderChanges(const Call &call);
+    Answer _getPromotions(const Call &call);
+    Answer _getBarcode(const Call &call);
+    Answer _getStatistics(const Call &call);
+    Answer _getPicture(const Call &call);
+    Answer _getRestaurant(const Call &call);
+    Answer _postOrder(const Call &call);
+    Answer _postProduct(const Call &call);
+    Answer _postCategory(const Call &call);
+    Answer _postAvailability(const Call &call);
+    Answer _postProductDeletion(const Call &call);
+    Answer _postCategoryDeletion(const Call &call);
+    Answer _postPicture(const Call &call);
+    Answer _postPromotion(const Call &call);
+    Answer _postPromotionUsage(const Call &call);
+    Answer _postPromotionUpdate(const Call &call);
+    Answer _postPromotionSwitch(const Call &call);
+    Answer _postPromotionDeletion(const Call &call);
+    Answer _postRestaurant(const Call &call);
+    Answer _putOrderStatus(const Call &call);
 
     QByteArray _statistics();
     // The dashboard's six figures over all orders created after `start`.
@@ -189,9 +224,9 @@ private:
     template <typename Encode> QByteArray _cached(Cached &cache, Encode encode);
 
     DatabaseService &m_database;
+    LocalStaffData m_data;
     SniffingTcpServer *m_listener = nullptr;
     QString m_deviceId;
-    QString m_picturesDirectory;
     int m_idleTimeoutMs = 10000;
     int m_maxHoldMs = kDefaultMaxHoldMs;
     // The orders' version: a token of this server's life, then a count of

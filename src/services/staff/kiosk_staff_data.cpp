@@ -1,0 +1,336 @@
+#include "services/staff/kiosk_staff_data.h"
+
+#include "models/iso_time.h"
+#include "models/record_error.h"
+#include "platform/diagnostics.h"
+#include "services/network/http_client_service.h"
+#include "services/staff/picture_store.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QUrl>
+#include <exception>
+
+namespace velmo {
+
+namespace {
+
+QByteArray compact(const QJsonObject &object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+QString encoded(const QString &text)
+{
+    return QString::fromUtf8(QUrl::toPercentEncoding(text));
+}
+
+Refusal refusalOf(int status)
+{
+    switch (status) {
+    case 400:
+        return Refusal::invalid;
+    case 404:
+        return Refusal::notFound;
+    case 413:
+        return Refusal::tooLarge;
+    case 415:
+        return Refusal::unsupportedType;
+    default:
+        return Refusal::failed;
+    }
+}
+
+// A list of records read with `read`; one that cannot be read fails all.
+template <typename Record, typename Reader>
+StaffResult<QList<Record>> listOf(const QJsonValue &value, Reader read)
+{
+    if (!value.isArray())
+        return StaffReply::refused(Refusal::failed, QStringLiteral("the answer is not a list"));
+    QList<Record> records;
+    try {
+        for (const QJsonValue &entry : value.toArray()) {
+            if (!entry.isObject())
+                throw RecordError(QStringLiteral("an entry of the list is not an object"));
+            records.append(read(entry.toObject()));
+        }
+    } catch (const std::exception &error) {
+        return StaffReply::refused(Refusal::failed, errorText(error));
+    }
+    return StaffResult<QList<Record>>(records);
+}
+
+} // namespace
+
+KioskStaffData::KioskStaffData(HttpClientService &client, QObject *parent)
+    : StaffData(parent), m_client(client)
+{
+    connect(&m_client, &HttpClientService::ordersVersionChanged, this, &StaffData::ordersChanged);
+    connect(&m_client, &HttpClientService::kioskIpChanged, this, &StaffData::sourceChanged);
+}
+
+KioskStaffData::~KioskStaffData()
+{
+    while (m_watchers > 0)
+        watchOrders(false);
+}
+
+QCoro::Task<KioskStaffData::Read> KioskStaffData::call(QByteArray method, QString path,
+                                                       QByteArray body, QByteArray contentType)
+{
+    const HttpClientService::Answer answer =
+        co_await m_client.send(method, path, body, contentType);
+    Read read;
+    if (!answer.sent) {
+        read.reply = StaffReply::unreachable(QStringLiteral("no kiosk address"));
+    } else if (answer.failed) {
+        read.reply = StaffReply::unreachable(answer.error);
+    } else {
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(answer.body, &error);
+        if (answer.status != 200) {
+            const QString message = document.object().value(QStringLiteral("error")).toString();
+            read.reply = StaffReply::refused(
+                refusalOf(answer.status),
+                message.isEmpty() ? QStringLiteral("HTTP %1").arg(answer.status) : message);
+        } else if (error.error != QJsonParseError::NoError) {
+            read.reply = StaffReply::refused(Refusal::failed, QStringLiteral("invalid JSON: ") +
+                                                                  error.errorString());
+        } else {
+            read.value =
+                document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object());
+        }
+    }
+    if (!read.reply.ok())
+        consoleLine(
+            QStringLiteral("Kiosk request failed: %1 %2: %3")
+                .arg(QString::fromLatin1(method), path.section(u'?', 0, 0), read.reply.reason));
+    co_return read;
+}
+
+QCoro::Task<StaffReply> KioskStaffData::post(QString path, QJsonObject body)
+{
+    const Read read = co_await call("POST", path, compact(body));
+    co_return read.reply;
+}
+
+// ---- Catalogue ---------------------------------------------------------------
+
+QCoro::Task<StaffResult<QList<Category>>> KioskStaffData::categories()
+{
+    const Read read = co_await call("GET", QString::fromLatin1("/api/categories"));
+    if (!read.reply.ok())
+        co_return read.reply;
+    co_return listOf<Category>(read.value, &Category::fromJson);
+}
+
+QCoro::Task<StaffResult<QList<Product>>> KioskStaffData::products()
+{
+    const Read read = co_await call("GET", QString::fromLatin1("/api/products"));
+    if (!read.reply.ok())
+        co_return read.reply;
+    co_return listOf<Product>(read.value, &Product::fromJson);
+}
+
+QCoro::Task<StaffReply> KioskStaffData::saveProduct(ProductChange change)
+{
+    const QString path = QStringLiteral("/api/products");
+    co_return co_await post(path, change.toJson());
+}
+
+QCoro::Task<StaffReply> KioskStaffData::saveCategory(CategoryChange change)
+{
+    const QString path = QStringLiteral("/api/categories");
+    co_return co_await post(path, change.toJson());
+}
+
+QCoro::Task<StaffReply> KioskStaffData::setProductAvailable(QString id, bool available)
+{
+    const QString path = QStringLiteral("/api/products/availability");
+    const QJsonObject body{{QString::fromLatin1("id"), id},
+                           {QString::fromLatin1("isAvailable"), available}};
+    co_return co_await post(path, body);
+}
+
+QCoro::Task<StaffReply> KioskStaffData::deleteCategory(QString id)
+{
+    const QString path = QStringLiteral("/api/categories/delete");
+    const QJsonObject body{{QString::fromLatin1("id"), id}};
+    co_return co_await post(path, body);
+}
+
+QCoro::Task<StaffReply> KioskStaffData::deleteProduct(QString id)
+{
+    const QString path = QStringLiteral("/api/products/delete");
+    const QJsonObject body{{QString::fromLatin1("id"), id}};
+    co_return co_await post(path, body);
+}
+
+QCoro::Task<StaffResult<QString>> KioskStaffData::storePicture(QByteArray bytes,
+                                                               QByteArray contentType)
+{
+    const Read read =
+        co_await call("POST", QString::fromLatin1("/api/pictures"), bytes, contentType);
+    if (!read.reply.ok())
+        co_return read.reply;
+    const QString path = read.value.toObject().value(QStringLiteral("imageUrl")).toString();
+    if (path.isEmpty())
+        co_return StaffReply::refused(Refusal::failed, QStringLiteral("an answer without a path"));
+    co_return StaffResult<QString>(path);
+}
+
+QUrl KioskStaffData::pictureUrl(const QString &path) const
+{
+    return m_client.kioskPictureUrl(path);
+}
+
+// ---- Orders ----------------------------------------------------------------
+
+QCoro::Task<StaffResult<QList<Order>>> KioskStaffData::readOrders(QString path)
+{
+    const Read read = co_await call("GET", path);
+    if (!read.reply.ok())
+        co_return read.reply;
+    co_return listOf<Order>(read.value, &Order::fromKioskJson);
+}
+
+QCoro::Task<StaffResult<QList<Order>>> KioskStaffData::openOrders()
+{
+    const QString path = QStringLiteral("/api/orders/open");
+    co_return co_await readOrders(path);
+}
+
+QCoro::Task<StaffResult<QList<Order>>> KioskStaffData::latestOrders()
+{
+    const QString path = QStringLiteral("/api/orders");
+    co_return co_await readOrders(path);
+}
+
+QCoro::Task<StaffResult<QList<Order>>> KioskStaffData::ordersBetween(QDateTime from, QDateTime to)
+{
+    QStringList query;
+    if (from.isValid())
+        query << QStringLiteral("from=") + encoded(iso_time::format(from));
+    if (to.isValid())
+        query << QStringLiteral("to=") + encoded(iso_time::format(to));
+    // Without bounds the route answers the newest orders only: ask for all
+    // from the beginning of time instead.
+    if (query.isEmpty())
+        query << QStringLiteral("to=") + encoded(QStringLiteral("9999-12-31T23:59:59"));
+    const QString path = QStringLiteral("/api/orders?");
+    co_return co_await readOrders(path + query.join(u'&'));
+}
+
+QCoro::Task<StaffReply> KioskStaffData::setOrderStatus(QString orderId, OrderStatus status)
+{
+    // The id is one path segment: characters that would end or split it
+    // are escaped.
+    const QString path =
+        QStringLiteral("/api/orders/") + encoded(orderId) + QStringLiteral("/status");
+    const QByteArray body = compact({{QStringLiteral("status"), statusName(status)}});
+    const Read read = co_await call("PUT", path, body);
+    co_return read.reply;
+}
+
+QCoro::Task<StaffResult<PeriodStatistics>> KioskStaffData::statistics(QString period)
+{
+    const Read read =
+        co_await call("GET", QString::fromLatin1("/api/statistics?period=") + encoded(period));
+    if (!read.reply.ok())
+        co_return read.reply;
+    if (!read.value.isObject())
+        co_return StaffReply::refused(Refusal::failed,
+                                      QStringLiteral("the answer is not an object"));
+    co_return StaffResult<PeriodStatistics>(PeriodStatistics::fromJson(read.value.toObject()));
+}
+
+// ---- Promotions ------------------------------------------------------------
+
+QCoro::Task<StaffResult<QList<Promotion>>> KioskStaffData::promotions()
+{
+    const Read read = co_await call("GET", QString::fromLatin1("/api/promotions"));
+    if (!read.reply.ok())
+        co_return read.reply;
+    // A row the kiosk holds but that cannot be read is shown as such.
+    co_return listOf<Promotion>(read.value, [](const QJsonObject &row) {
+        return Promotion::fromMapLenient(row.toVariantMap());
+    });
+}
+
+QCoro::Task<StaffResult<Promotion>> KioskStaffData::createPromotion(Promotion promotion)
+{
+    const Read read =
+        co_await call("POST", QString::fromLatin1("/api/promotions"), compact(promotion.toJson()));
+    if (!read.reply.ok())
+        co_return read.reply;
+    const QJsonValue stored = read.value.toObject().value(QStringLiteral("promotion"));
+    if (stored.isObject()) {
+        try {
+            co_return StaffResult<Promotion>(Promotion::fromJson(stored.toObject()));
+        } catch (const std::exception &error) {
+            qCWarning(lcNetwork).noquote() << "stored promotion unreadable:" << errorText(error);
+        }
+    }
+    co_return StaffResult<Promotion>(promotion);
+}
+
+QCoro::Task<StaffReply> KioskStaffData::updatePromotion(Promotion promotion)
+{
+    const QVariantMap row = promotion.toMap();
+    QJsonObject body;
+    for (const char *key : {"id", "name", "description", "type", "value", "product_id",
+                            "category_id", "start_date", "end_date", "usage_limit"})
+        body.insert(QLatin1String(key), QJsonValue::fromVariant(row.value(QLatin1String(key))));
+    const QString path = QStringLiteral("/api/promotions/update");
+    co_return co_await post(path, body);
+}
+
+QCoro::Task<StaffReply> KioskStaffData::setPromotionActive(QString id, bool active)
+{
+    const QString path = QStringLiteral("/api/promotions/switch");
+    const QJsonObject body{{QString::fromLatin1("id"), id},
+                           {QString::fromLatin1("isActive"), active}};
+    co_return co_await post(path, body);
+}
+
+QCoro::Task<StaffReply> KioskStaffData::deletePromotion(QString id)
+{
+    const QString path = QStringLiteral("/api/promotions/delete");
+    const QJsonObject body{{QString::fromLatin1("id"), id}};
+    co_return co_await post(path, body);
+}
+
+// ---- The restaurant's details ---------------------------------------------------
+
+QCoro::Task<StaffResult<RestaurantSettings>> KioskStaffData::restaurantSettings()
+{
+    const Read read = co_await call("GET", QString::fromLatin1("/api/restaurant"));
+    if (!read.reply.ok())
+        co_return read.reply;
+    try {
+        co_return StaffResult<RestaurantSettings>(
+            RestaurantSettings::fromJson(read.value.toObject()));
+    } catch (const std::exception &error) {
+        co_return StaffReply::refused(Refusal::failed, errorText(error));
+    }
+}
+
+QCoro::Task<StaffReply> KioskStaffData::saveRestaurantSettings(RestaurantSettings settings)
+{
+    const QString path = QStringLiteral("/api/restaurant");
+    co_return co_await post(path, settings.toJson());
+}
+
+void KioskStaffData::watchOrders(bool watch)
+{
+    if (watch) {
+        ++m_watchers;
+        m_client.startWatchingOrders();
+    } else if (m_watchers > 0) {
+        --m_watchers;
+        m_client.stopWatchingOrders();
+    }
+}
+
+} // namespace velmo

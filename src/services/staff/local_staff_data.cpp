@@ -1,0 +1,422 @@
+#include "services/staff/local_staff_data.h"
+
+#include "models/ids.h"
+#include "models/iso_time.h"
+#include "models/record_error.h"
+#include "platform/clock.h"
+#include "platform/diagnostics.h"
+#include "platform/settings_store.h"
+#include "services/database/database_service.h"
+#include "services/database/sqlite.h"
+#include "services/promotion/promotion_service.h"
+#include "services/restaurant/restaurant_settings_store.h"
+
+#include <QFileInfo>
+#include <exception>
+
+namespace velmo {
+
+namespace {
+
+// Runs one operation of the stores; what it throws becomes a refusal: a
+// record that cannot be read or applied, or a constraint of the file, is
+// the sender's fault (invalid); anything else a failure of the store.
+template <typename Operation> auto guarded(Operation operation) -> decltype(operation())
+{
+    try {
+        return operation();
+    } catch (const RecordError &error) {
+        return StaffReply::refused(Refusal::invalid, error.message());
+    } catch (const sql::DatabaseError &error) {
+        const Refusal refusal =
+            error.code() == SQLITE_CONSTRAINT ? Refusal::invalid : Refusal::failed;
+        return StaffReply::refused(refusal, error.message());
+    } catch (const std::exception &error) {
+        return StaffReply::refused(Refusal::failed, errorText(error));
+    }
+}
+
+StaffReply notFound(const QString &what)
+{
+    return StaffReply::refused(Refusal::notFound, what + QStringLiteral(" not found"));
+}
+
+} // namespace
+
+LocalStaffData::LocalStaffData(DatabaseService &database, SettingsStore *settings, QObject *parent)
+    : StaffData(parent), m_database(database), m_settings(settings)
+{
+    // Told after the write that changed the orders has returned.
+    m_ordersListener = m_database.addOrdersListener([this] {
+        QMetaObject::invokeMethod(this, &StaffData::ordersChanged, Qt::QueuedConnection);
+    });
+}
+
+LocalStaffData::~LocalStaffData()
+{
+    m_database.removeOrdersListener(m_ordersListener);
+}
+
+SettingsStore &LocalStaffData::settings() const
+{
+    return m_settings ? *m_settings : SettingsStore::instance();
+}
+
+// ---- Catalogue ---------------------------------------------------------------
+
+StaffResult<QList<Category>> LocalStaffData::categoriesNow()
+{
+    return guarded([&] { return StaffResult<QList<Category>>(m_database.getCategories()); });
+}
+
+StaffResult<QList<Product>> LocalStaffData::productsNow()
+{
+    return guarded([&] { return StaffResult<QList<Product>>(m_database.getAllProducts()); });
+}
+
+StaffResult<QList<Product>> LocalStaffData::productsOfCategoryNow(const QString &categoryId)
+{
+    return guarded(
+        [&] { return StaffResult<QList<Product>>(m_database.getProductsByCategory(categoryId)); });
+}
+
+StaffReply LocalStaffData::saveProductNow(const ProductChange &change)
+{
+    return guarded([&] {
+        const Product product = change.appliedTo(m_database.getProduct(change.id));
+        m_database.saveProduct(product.id, product.nameFr, product.nameEn, product.nameAr,
+                               product.descriptionFr, product.descriptionEn, product.descriptionAr,
+                               product.price, product.categoryId, product.imageUrl);
+        return StaffReply::done();
+    });
+}
+
+StaffReply LocalStaffData::saveCategoryNow(const CategoryChange &change)
+{
+    return guarded([&] {
+        const Category category = change.appliedTo(m_database.getCategory(change.id));
+        m_database.saveCategory(category.id, category.nameFr, category.nameEn, category.nameAr,
+                                category.sortOrder, category.imageUrl);
+        return StaffReply::done();
+    });
+}
+
+StaffReply LocalStaffData::setProductAvailableNow(const QString &id, bool available)
+{
+    return guarded([&] {
+        m_database.updateProductAvailability(id, available);
+        return m_database.database().changes() > 0 ? StaffReply::done()
+                                                   : notFound(QStringLiteral("Product"));
+    });
+}
+
+StaffReply LocalStaffData::deleteCategoryNow(const QString &id)
+{
+    return guarded([&] {
+        m_database.deleteCategory(id);
+        return m_database.database().changes() > 0 ? StaffReply::done()
+                                                   : notFound(QStringLiteral("Category"));
+    });
+}
+
+StaffReply LocalStaffData::deleteProductNow(const QString &id)
+{
+    return guarded([&] {
+        m_database.deleteProduct(id);
+        return m_database.database().changes() > 0 ? StaffReply::done()
+                                                   : notFound(QStringLiteral("Product"));
+    });
+}
+
+StaffResult<QString> LocalStaffData::storePictureNow(const QByteArray &bytes,
+                                                     const QByteArray &contentType)
+{
+    return m_pictures.store(bytes, contentType);
+}
+
+QUrl LocalStaffData::pictureUrl(const QString &path) const
+{
+    if (path.isEmpty() || path.contains(QLatin1String("://")))
+        return path.startsWith(QLatin1String("file:")) ? QUrl(path) : QUrl();
+    return QFileInfo::exists(path) ? QUrl::fromLocalFile(path) : QUrl();
+}
+
+// ---- Orders ----------------------------------------------------------------
+
+StaffResult<QList<Order>> LocalStaffData::openOrdersNow()
+{
+    return guarded([&] { return StaffResult<QList<Order>>(m_database.getOpenOrders()); });
+}
+
+StaffResult<QList<Order>> LocalStaffData::latestOrdersNow(std::optional<OrderStatus> status)
+{
+    return guarded(
+        [&] { return StaffResult<QList<Order>>(m_database.getOrders(std::nullopt, status)); });
+}
+
+StaffResult<QList<Order>> LocalStaffData::ordersBetweenNow(const std::optional<QDateTime> &from,
+                                                           const std::optional<QDateTime> &to)
+{
+    if (from && to && *to < *from)
+        return StaffReply::refused(Refusal::invalid, QStringLiteral("from is after to"));
+    return guarded(
+        [&] { return StaffResult<QList<Order>>(m_database.getOrdersBetween(from, to)); });
+}
+
+StaffReply LocalStaffData::setOrderStatusNow(const QString &orderId, OrderStatus status)
+{
+    return guarded([&] {
+        return m_database.updateOrderStatus(orderId, status) ? StaffReply::done()
+                                                             : notFound(QStringLiteral("Order"));
+    });
+}
+
+StaffResult<PeriodStatistics> LocalStaffData::statisticsNow(const QString &period)
+{
+    const std::optional<QDateTime> start = periodStart(period, Clock::instance().now());
+    if (!start)
+        return StaffReply::refused(Refusal::invalid, QStringLiteral("Unknown period"));
+    return guarded(
+        [&] { return StaffResult<PeriodStatistics>(m_database.getStatisticsAfter(*start)); });
+}
+
+// ---- Promotions ------------------------------------------------------------
+
+std::optional<QString> LocalStaffData::promotionProblem(const Promotion &promotion)
+{
+    if (promotion.name.trimmed().isEmpty())
+        return QStringLiteral("A promotion needs a name");
+    if (const auto problem = promotionValueError(promotion.typeName(), promotion.value))
+        return problem;
+    if (!promotion.startDate.isValid() || !promotion.endDate.isValid())
+        return QStringLiteral("Invalid start_date or end_date");
+    if (promotion.endDate < promotion.startDate)
+        return QStringLiteral("The end date is before the start date");
+    if (promotion.usageLimit && *promotion.usageLimit < 0)
+        return QStringLiteral("The usage limit must be 0 or more");
+    return std::nullopt;
+}
+
+StaffResult<QList<Promotion>> LocalStaffData::promotionsNow()
+{
+    return guarded([&] {
+        QList<Promotion> list;
+        for (const QVariantMap &row : m_database.getAllPromotions()) {
+            Promotion promotion = Promotion::fromMapLenient(row);
+            if (!promotion.readError.isEmpty())
+                qCWarning(lcApp).noquote()
+                    << "promotion" << promotion.id << "cannot be read:" << promotion.readError;
+            list.append(std::move(promotion));
+        }
+        return StaffResult<QList<Promotion>>(list);
+    });
+}
+
+StaffResult<Promotion> LocalStaffData::createPromotionNow(Promotion promotion)
+{
+    if (const auto problem = promotionProblem(promotion))
+        return StaffReply::refused(Refusal::invalid, *problem);
+    return guarded([&] {
+        PromotionService service(m_database);
+        const QDateTime now = Clock::instance().now();
+        if (promotion.id.isEmpty())
+            promotion.id = makeId(QStringLiteral("promo_"));
+        if (!promotion.qrCode || promotion.qrCode->isEmpty())
+            promotion.qrCode = service.generateQRCode(promotion.id);
+        if (!promotion.createdAt.isValid())
+            promotion.createdAt = now;
+        if (!promotion.updatedAt.isValid())
+            promotion.updatedAt = now;
+        promotion.code.reset();
+        service.storePromotion(promotion);
+        const auto stored = m_database.getPromotion(promotion.id);
+        if (!stored)
+            return StaffResult<Promotion>(notFound(QStringLiteral("Promotion")));
+        return StaffResult<Promotion>(Promotion::fromMap(*stored));
+    });
+}
+
+StaffReply LocalStaffData::updatePromotionNow(const Promotion &promotion)
+{
+    return guarded([&] {
+        const auto stored = m_database.getPromotion(promotion.id);
+        if (!stored)
+            return notFound(QStringLiteral("Promotion"));
+        if (const auto problem = promotionProblem(promotion))
+            return StaffReply::refused(Refusal::invalid, *problem);
+        const auto optionalText = [](const std::optional<QString> &text) {
+            return text ? QVariant(*text) : QVariant();
+        };
+        m_database.updatePromotion(QVariantMap{
+            {QStringLiteral("id"), promotion.id},
+            {QStringLiteral("name"), promotion.name},
+            {QStringLiteral("description"), promotion.description},
+            {QStringLiteral("type"), promotion.typeName()},
+            {QStringLiteral("value"), promotion.value},
+            {QStringLiteral("product_id"), optionalText(promotion.productId)},
+            {QStringLiteral("category_id"), optionalText(promotion.categoryId)},
+            {QStringLiteral("start_date"), iso_time::format(promotion.startDate)},
+            {QStringLiteral("end_date"), iso_time::format(promotion.endDate)},
+            {QStringLiteral("usage_limit"),
+             promotion.usageLimit ? QVariant(qlonglong(*promotion.usageLimit)) : QVariant()},
+            {QStringLiteral("updated_at"), iso_time::format(Clock::instance().now())}});
+        return StaffReply::done();
+    });
+}
+
+StaffReply LocalStaffData::setPromotionActiveNow(const QString &id, bool active)
+{
+    return guarded([&] {
+        if (!m_database.getPromotion(id))
+            return notFound(QStringLiteral("Promotion"));
+        m_database.updatePromotion(
+            QVariantMap{{QStringLiteral("id"), id},
+                        {QStringLiteral("is_active"), qlonglong(active ? 1 : 0)},
+                        {QStringLiteral("updated_at"), iso_time::format(Clock::instance().now())}});
+        return StaffReply::done();
+    });
+}
+
+StaffReply LocalStaffData::deletePromotionNow(const QString &id)
+{
+    return guarded([&] {
+        if (!m_database.getPromotion(id))
+            return notFound(QStringLiteral("Promotion"));
+        m_database.deletePromotion(id);
+        return StaffReply::done();
+    });
+}
+
+// ---- The restaurant's details ---------------------------------------------------
+
+StaffResult<RestaurantSettings> LocalStaffData::restaurantSettingsNow()
+{
+    return guarded(
+        [&] { return StaffResult<RestaurantSettings>(restaurant_settings::load(settings())); });
+}
+
+StaffReply LocalStaffData::saveRestaurantSettingsNow(RestaurantSettings record)
+{
+    if (record.name.trimmed().isEmpty())
+        return StaffReply::refused(Refusal::invalid, QStringLiteral("A restaurant needs a name"));
+    return guarded([&] {
+        const RestaurantSettings stored = restaurant_settings::load(settings());
+        // Pictures are files of the pictures folder (sent there first), or
+        // the ones already stored: never any other file of the device.
+        for (const auto &[picture, before] : {std::pair{record.bannerImage, stored.bannerImage},
+                                              std::pair{record.logoImage, stored.logoImage}}) {
+            if (!picture.isEmpty() && picture != before && !m_pictures.holds(picture))
+                return StaffReply::refused(Refusal::invalid,
+                                           QStringLiteral("Not a stored picture: ") + picture);
+        }
+        record.updatedAt = iso_time::format(Clock::instance().now());
+        restaurant_settings::save(settings(), record);
+        return StaffReply::done();
+    });
+}
+
+// ---- StaffData ---------------------------------------------------------------
+
+QCoro::Task<StaffResult<QList<Category>>> LocalStaffData::categories()
+{
+    co_return categoriesNow();
+}
+
+QCoro::Task<StaffResult<QList<Product>>> LocalStaffData::products()
+{
+    co_return productsNow();
+}
+
+QCoro::Task<StaffReply> LocalStaffData::saveProduct(ProductChange change)
+{
+    co_return saveProductNow(change);
+}
+
+QCoro::Task<StaffReply> LocalStaffData::saveCategory(CategoryChange change)
+{
+    co_return saveCategoryNow(change);
+}
+
+QCoro::Task<StaffReply> LocalStaffData::setProductAvailable(QString id, bool available)
+{
+    co_return setProductAvailableNow(id, available);
+}
+
+QCoro::Task<StaffReply> LocalStaffData::deleteCategory(QString id)
+{
+    co_return deleteCategoryNow(id);
+}
+
+QCoro::Task<StaffReply> LocalStaffData::deleteProduct(QString id)
+{
+    co_return deleteProductNow(id);
+}
+
+QCoro::Task<StaffResult<QString>> LocalStaffData::storePicture(QByteArray bytes,
+                                                               QByteArray contentType)
+{
+    co_return storePictureNow(bytes, contentType);
+}
+
+QCoro::Task<StaffResult<QList<Order>>> LocalStaffData::openOrders()
+{
+    co_return openOrdersNow();
+}
+
+QCoro::Task<StaffResult<QList<Order>>> LocalStaffData::latestOrders()
+{
+    co_return latestOrdersNow();
+}
+
+QCoro::Task<StaffResult<QList<Order>>> LocalStaffData::ordersBetween(QDateTime from, QDateTime to)
+{
+    co_return ordersBetweenNow(from.isValid() ? std::optional(from) : std::nullopt,
+                               to.isValid() ? std::optional(to) : std::nullopt);
+}
+
+QCoro::Task<StaffReply> LocalStaffData::setOrderStatus(QString orderId, OrderStatus status)
+{
+    co_return setOrderStatusNow(orderId, status);
+}
+
+QCoro::Task<StaffResult<PeriodStatistics>> LocalStaffData::statistics(QString period)
+{
+    co_return statisticsNow(period);
+}
+
+QCoro::Task<StaffResult<QList<Promotion>>> LocalStaffData::promotions()
+{
+    co_return promotionsNow();
+}
+
+QCoro::Task<StaffResult<Promotion>> LocalStaffData::createPromotion(Promotion promotion)
+{
+    co_return createPromotionNow(std::move(promotion));
+}
+
+QCoro::Task<StaffReply> LocalStaffData::updatePromotion(Promotion promotion)
+{
+    co_return updatePromotionNow(promotion);
+}
+
+QCoro::Task<StaffReply> LocalStaffData::setPromotionActive(QString id, bool active)
+{
+    co_return setPromotionActiveNow(id, active);
+}
+
+QCoro::Task<StaffReply> LocalStaffData::deletePromotion(QString id)
+{
+    co_return deletePromotionNow(id);
+}
+
+QCoro::Task<StaffResult<RestaurantSettings>> LocalStaffData::restaurantSettings()
+{
+    co_return restaurantSettingsNow();
+}
+
+QCoro::Task<StaffReply> LocalStaffData::saveRestaurantSettings(RestaurantSettings settings)
+{
+    co_return saveRestaurantSettingsNow(std::move(settings));
+}
+
+} // namespace velmo
