@@ -1,7 +1,9 @@
 #include "services/staff/kiosk_staff_data.h"
 
+#include "models/ids.h"
 #include "models/iso_time.h"
 #include "models/record_error.h"
+#include "platform/clock.h"
 #include "platform/diagnostics.h"
 #include "services/network/http_client_service.h"
 #include "services/staff/picture_store.h"
@@ -260,6 +262,15 @@ QCoro::Task<StaffResult<QList<Promotion>>> KioskStaffData::promotions()
 
 QCoro::Task<StaffResult<Promotion>> KioskStaffData::createPromotion(Promotion promotion)
 {
+    // The row form the kiosk reads has every column: the id and times of a
+    // new promotion are given here, its codes there.
+    const QDateTime now = Clock::instance().now();
+    if (promotion.id.isEmpty())
+        promotion.id = makeId(QStringLiteral("promo_"));
+    if (!promotion.createdAt.isValid())
+        promotion.createdAt = now;
+    if (!promotion.updatedAt.isValid())
+        promotion.updatedAt = now;
     const Read read =
         co_await call("POST", QString::fromLatin1("/api/promotions"), compact(promotion.toJson()));
     if (!read.reply.ok())
