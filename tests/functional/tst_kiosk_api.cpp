@@ -197,7 +197,7 @@ private slots:
             << QByteArray("{\"error\": \"Barcode not found\"}");
         QTest::newRow("POST empty body") << request("POST", "/api/products", json) << 500 << error;
         QTest::newRow("POST empty body, unknown path")
-            << request("POST", "/api/unknown", json) << 500 << error;
+            << request("POST", "/api/unknown", json) << 404 << notFound;
         QTest::newRow("POST menu sync")
             << request("POST", "/api/menu/sync", json, "{}") << 404 << notFound;
         QTest::newRow("POST order, id already stored")
@@ -207,7 +207,7 @@ private slots:
             << QByteArray("{\"success\": true, \"orderId\": \"order_lan\"}");
         QTest::newRow("PUT status of an unknown order")
             << request("PUT", "/api/orders/order_none/status", json, R"({"status": "ready"})")
-            << 200 << success;
+            << 404 << QByteArray(R"({"error": "Order not found"})");
         QTest::newRow("PUT status")
             << request("PUT", "/api/orders/order_lan/status", json, R"({"status": "ready"})") << 200
             << success;

@@ -22,7 +22,10 @@ namespace velmo {
 
 // Owner of the process's connection to the database file (catalogue, orders,
 // promotions, and the accounts and audit tables of their own services).
-// Closed until the first call of database(); open from then on.
+// Closed until the first call of database(); open from then on. The
+// operations are a front over the stores that hold their statements
+// (schema_upgrade, CatalogueStore, OrderStore, PromotionStore), each of
+// which works on any connection to the file.
 //
 // The data-access operations run synchronously on the caller's thread (the
 // event loop's), each through database() and with bound parameters. None
@@ -180,9 +183,6 @@ public:
     static constexpr int kOrderListLimit = 100;
 
 private:
-    std::unique_ptr<sql::Connection> _initDatabase();
-    static void _upgradeSchema(sql::Connection &connection);
-    static qint64 _backUp(sql::Connection &connection, int version);
     void _ordersChanged();
 
     QString m_filePath;

@@ -1,0 +1,147 @@
+#include "services/database/catalogue_store.h"
+
+#include "services/database/sql_rows.h"
+
+namespace velmo {
+
+using sql::execute;
+using sql::nowText;
+using sql::queryRow;
+using sql::queryRows;
+
+namespace {
+
+const QString kSelectCategories =
+    QStringLiteral("SELECT * FROM categories ORDER BY sort_order ASC");
+const QString kSelectAllProducts = QStringLiteral("SELECT * FROM products ORDER BY name_fr ASC");
+const QString kSelectProductsByCategory =
+    QStringLiteral("SELECT * FROM products WHERE category_id = ? AND is_available = 1");
+const QString kSelectProductByBarcode =
+    QStringLiteral("SELECT * FROM products WHERE barcode = ? AND is_available = 1 LIMIT 1");
+const QString kSelectProduct = QStringLiteral("SELECT * FROM products WHERE id = ? LIMIT 1");
+const QString kSelectCategory = QStringLiteral("SELECT * FROM categories WHERE id = ? LIMIT 1");
+const QString kSelectProductImage = QStringLiteral("SELECT image_url FROM products WHERE id = ?");
+const QString kUpdateProduct = QStringLiteral(
+    "UPDATE products SET name_fr = ?, name_en = ?, name_ar = ?, description_fr = ?, "
+    "description_en = ?, description_ar = ?, price = ?, category_id = ?, image_url = ?, "
+    "updated_at = ? WHERE id = ?");
+const QString kInsertProduct = QStringLiteral(
+    "INSERT INTO products (id, name_fr, name_en, name_ar, description_fr, description_en, "
+    "description_ar, price, image_url, category_id, is_available, created_at, updated_at) "
+    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1, ?, ?)");
+const QString kSelectCategoryImage =
+    QStringLiteral("SELECT image_url FROM categories WHERE id = ?");
+const QString kUpdateCategory =
+    QStringLiteral("UPDATE categories SET name_fr = ?, name_en = ?, name_ar = ?, sort_order = ?, "
+                   "image_url = ?, updated_at = ? WHERE id = ?");
+const QString kInsertCategory = QStringLiteral(
+    "INSERT INTO categories (id, name_fr, name_en, name_ar, image_url, sort_order, created_at, "
+    "updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+const QString kUpdateProductAvailability =
+    QStringLiteral("UPDATE products SET is_available = ?, updated_at = ? WHERE id = ?");
+const QString kDeleteProduct = QStringLiteral("DELETE FROM products WHERE id = ?");
+const QString kDeleteCategory = QStringLiteral("DELETE FROM categories WHERE id = ?");
+
+QList<Product> products(sql::Connection &db, const QString &statement,
+                        const QVariantList &params = {})
+{
+    QList<Product> result;
+    for (const QVariantMap &row : queryRows(db, statement, params))
+        result.append(Product::fromRow(row));
+    return result;
+}
+
+} // namespace
+
+QList<Category> CatalogueStore::getCategories()
+{
+    QList<Category> result;
+    for (const QVariantMap &row : queryRows(m_db, kSelectCategories))
+        result.append(Category::fromRow(row));
+    return result;
+}
+
+QList<Product> CatalogueStore::getAllProducts()
+{
+    return products(m_db, kSelectAllProducts);
+}
+
+QList<Product> CatalogueStore::getProductsByCategory(const QString &categoryId)
+{
+    return products(m_db, kSelectProductsByCategory, {categoryId});
+}
+
+std::optional<Product> CatalogueStore::getProduct(const QString &id)
+{
+    if (auto row = queryRow(m_db, kSelectProduct, {id}))
+        return Product::fromRow(*row);
+    return std::nullopt;
+}
+
+std::optional<Category> CatalogueStore::getCategory(const QString &id)
+{
+    if (auto row = queryRow(m_db, kSelectCategory, {id}))
+        return Category::fromRow(*row);
+    return std::nullopt;
+}
+
+std::optional<Product> CatalogueStore::getProductByBarcode(const QString &barcode)
+{
+    if (auto row = queryRow(m_db, kSelectProductByBarcode, {barcode}))
+        return Product::fromRow(*row);
+    return std::nullopt;
+}
+
+void CatalogueStore::saveProduct(const QString &id, const QString &nameFr, const QString &nameEn,
+                                 const QString &nameAr, const QString &descriptionFr,
+                                 const QString &descriptionEn, const QString &descriptionAr,
+                                 double price, const QString &categoryId,
+                                 const std::optional<QString> &imageUrl)
+{
+    sql::Connection &db = m_db;
+    const QString now = nowText();
+    if (auto existing = queryRow(db, kSelectProductImage, {id})) {
+        const QVariant image =
+            imageUrl ? QVariant(*imageUrl) : existing->value(QStringLiteral("image_url"));
+        execute(db, kUpdateProduct,
+                {nameFr, nameEn, nameAr, descriptionFr, descriptionEn, descriptionAr, price,
+                 categoryId, image, now, id});
+    } else {
+        execute(db, kInsertProduct,
+                {id, nameFr, nameEn, nameAr, descriptionFr, descriptionEn, descriptionAr, price,
+                 imageUrl.value_or(QString()), categoryId, now, now});
+    }
+}
+
+void CatalogueStore::saveCategory(const QString &id, const QString &nameFr, const QString &nameEn,
+                                  const QString &nameAr, int sortOrder,
+                                  const std::optional<QString> &imageUrl)
+{
+    sql::Connection &db = m_db;
+    const QString now = nowText();
+    if (auto existing = queryRow(db, kSelectCategoryImage, {id})) {
+        const QVariant image =
+            imageUrl ? QVariant(*imageUrl) : existing->value(QStringLiteral("image_url"));
+        execute(db, kUpdateCategory, {nameFr, nameEn, nameAr, sortOrder, image, now, id});
+    } else {
+        execute(db, kInsertCategory,
+                {id, nameFr, nameEn, nameAr, imageUrl.value_or(QString()), sortOrder, now, now});
+    }
+}
+
+void CatalogueStore::updateProductAvailability(const QString &productId, bool isAvailable)
+{
+    execute(m_db, kUpdateProductAvailability, {isAvailable ? 1 : 0, nowText(), productId});
+}
+
+void CatalogueStore::deleteProduct(const QString &id)
+{
+    execute(m_db, kDeleteProduct, {id});
+}
+
+void CatalogueStore::deleteCategory(const QString &id)
+{
+    execute(m_db, kDeleteCategory, {id});
+}
+
+} // namespace velmo

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "models/category.h"
+#include "models/product.h"
+
+#include <QList>
+#include <QString>
+#include <optional>
+
+namespace velmo {
+
+namespace sql {
+class Connection;
+}
+
+// The catalogue's rows on one connection: categories and products. Errors
+// are not caught (sql::DatabaseError, RecordError).
+class CatalogueStore
+{
+public:
+    explicit CatalogueStore(sql::Connection &db) : m_db(db) {}
+
+    // All categories, "sort_order ASC".
+    QList<Category> getCategories();
+    // All products, available or not, "name_fr ASC".
+    QList<Product> getAllProducts();
+    std::optional<Product> getProduct(const QString &id);
+    std::optional<Category> getCategory(const QString &id);
+    // Available products of a category, in storage order.
+    QList<Product> getProductsByCategory(const QString &categoryId);
+    // The available product with this barcode, if any.
+    std::optional<Product> getProductByBarcode(const QString &barcode);
+    // Updates the product when its id is stored (availability, barcode and
+    // created_at kept; image_url kept when imageUrl is none), otherwise
+    // inserts it available, with image_url imageUrl or "" and no barcode.
+    void saveProduct(const QString &id, const QString &nameFr, const QString &nameEn,
+                     const QString &nameAr, const QString &descriptionFr,
+                     const QString &descriptionEn, const QString &descriptionAr, double price,
+                     const QString &categoryId, const std::optional<QString> &imageUrl);
+    void saveCategory(const QString &id, const QString &nameFr, const QString &nameEn,
+                      const QString &nameAr, int sortOrder, const std::optional<QString> &imageUrl);
+    void updateProductAvailability(const QString &productId, bool isAvailable);
+    void deleteProduct(const QString &id);
+    void deleteCategory(const QString &id);
+
+private:
+    sql::Connection &m_db;
+};
+
+} // namespace velmo

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "models/order.h"
+#include "models/order_status.h"
+#include "models/period_statistics.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <optional>
+
+namespace velmo {
+
+namespace sql {
+class Connection;
+}
+
+// The orders' rows on one connection: orders with their lines, their short
+// number of the day, their status, and the period figures over them. Errors
+// are not caught (sql::DatabaseError, RecordError). Writes queue their
+// cloud rows in the same transaction while a back-office is configured.
+class OrderStore
+{
+public:
+    explicit OrderStore(sql::Connection &db) : m_db(db) {}
+
+    static constexpr int kOrderListLimit = 100;
+
+    // Stores the order and its lines in one transaction (see
+    // DatabaseService::storeOrder); returns the order as stored.
+    Order storeOrder(const Order &order);
+    // At most kOrderListLimit orders, newest first (see
+    // DatabaseService::getOrders).
+    QList<Order> getOrders(const std::optional<QString> &restaurantId,
+                           const std::optional<OrderStatus> &status);
+    // Every open order, oldest first.
+    QList<Order> getOpenOrders();
+    // Every order created in [from, to), newest first.
+    QList<Order> getOrdersBetween(const std::optional<QDateTime> &from,
+                                  const std::optional<QDateTime> &to);
+    // The figures of the orders created strictly after `start`.
+    PeriodStatistics getStatisticsAfter(const QDateTime &start);
+
+    struct StatusChange
+    {
+        bool found = false;   // an order has this id
+        bool changed = false; // its status was another one
+    };
+    StatusChange updateOrderStatus(const QString &orderId, OrderStatus status);
+
+private:
+    sql::Connection &m_db;
+};
+
+} // namespace velmo
