@@ -6,9 +6,11 @@ import TestSupport
 
 // The promotions section as an administrator uses it, against a real kiosk
 // server on loopback (the promotions the customers get) and against this
-// device's database (no kiosk address): badges, the form's rules and
-// messages, edits that keep the codes and the kiosk's use count, the delete
-// confirmation, the switch, and a kiosk that refuses or does not answer.
+// device's database (a device never given a kiosk): badges, the five-digit
+// code on the card, in the details and beside the barcode and QR code, the
+// form's rules and messages, days that run to their end, edits that keep
+// the codes and the kiosk's use count, the delete confirmation, the switch,
+// and a kiosk that refuses or does not answer (nothing stored anywhere).
 TestCase {
     id: testCase
     name: "AdminPromotions"
@@ -106,26 +108,58 @@ TestCase {
             seed((s, p) => TestSupport.kioskSql(kiosk, s, p))
             HttpClientService.kioskIp = kioskHost
         } else {
+            // A device never given a kiosk.
             HttpClientService.kioskIp = ""
+            TestSupport.removeSetting("kiosk/address")
             seed((s, p) => TestSupport.sql(s, p))
         }
         screen = createTemporaryObject(screenComponent, testCase)
         verify(screen !== null)
         tryCompare(screen.controller, "loading", false, 5000)
-        compare(screen.controller.fromKiosk, place === "kiosk")
+        compare(screen.controller.localData, place === "local")
         find("promotionCard_promo_valid")
+        // Only this device's own data is said to be so.
+        compare(findByName(screen, "localDataLabel") !== null, place === "local")
     }
     function cleanup() {
         if (screen)
             screen.destroy()
         screen = null
+        // Gone before the kiosk address is, so that it reads nothing more.
+        wait(0)
         HttpClientService.kioskIp = ""
+        TestSupport.removeSetting("kiosk/address")
         if (kiosk)
             TestSupport.stopRealKiosk(kiosk)
         kiosk = null
         if (fake)
             TestSupport.stopFakeKiosk(fake)
         fake = null
+        TestSupport.useSystemClock()
+    }
+    // Rows of this device's own database, whatever the place.
+    function localRows(statement, params) {
+        return TestSupport.sql(statement, params || [])
+    }
+    // Chooses `day` ("yyyy-MM-dd") with the picker of `button`.
+    function pickDay(dialog, button, day) {
+        click(find(button, dialog))
+        const picker = screen.formDialog.datePicker
+        tryCompare(picker, "opened", true)
+        const wanted = Number(day.substring(0, 4)) * 12 + Number(day.substring(5, 7)) - 1
+        for (let i = 0; i < 24 && picker.year * 12 + picker.month !== wanted; ++i)
+            click(find(picker.year * 12 + picker.month < wanted ? "nextMonthButton"
+                                                                : "previousMonthButton", picker))
+        const cell = find("day_" + day, picker)
+        verify(cell.offered, day + " is offered")
+        click(cell)
+        tryCompare(picker, "visible", false)
+        compare(find(button, dialog).text, day)
+    }
+    function fillForm(dialog, name) {
+        typeInto(find("nameField", dialog), name)
+        typeInto(find("descriptionField", dialog), "All day")
+        typeInto(find("valueField", dialog), "25")
     }
     function expectMessage(text, kind) {
         tryVerify(() => screen.messageBar.shown && screen.messageBar.text.startsWith(text), 5000,
@@ -186,14 +220,42 @@ TestCase {
         tryCompare(dialog, "opened", true)
         compare(find("detail_usage", dialog).text, "3/3")
         compare(find("detail_startDate", dialog).text, "2020-01-01")
+        compare(find("detail_endDate", dialog).text, "2099-12-31")
         compare(find("detail_type", dialog).text, "percentage")
         compare(find("detail_status", dialog).text, "Active")
+        compare(find("detail_code", dialog).text, "None")
         click(find("detailsCloseButton", dialog))
         tryCompare(dialog, "visible", false)
     }
 
-    function test_codes() {
-        openPromotions("local")
+    // The code a customer types, as stored, on the card, in the details
+    // and in the codes dialog beside the barcode and QR code.
+    function expectCodeShown(id, code) {
+        const card = find("promotionCard_" + id)
+        compare(find("promotionCode", card).text, "Code: " + code)
+        click(find("detailsButton", card))
+        tryCompare(screen.detailsDialog, "opened", true)
+        compare(find("detail_code", screen.detailsDialog).text, code)
+        click(find("detailsCloseButton", screen.detailsDialog))
+        tryCompare(screen.detailsDialog, "visible", false)
+        click(find("codesButton", card))
+        const dialog = screen.codesDialog
+        tryCompare(dialog, "opened", true)
+        compare(find("codesCode", dialog).text, code)
+        click(find("codesCloseButton", dialog))
+        tryCompare(dialog, "visible", false)
+    }
+
+    function test_codes_data() {
+        return places([{ tag: "stored codes" }])
+    }
+    function test_codes(data) {
+        openPromotions(data.place)
+        expectCodeShown("promo_valid", promotion("promo_valid").code)
+        compare(find("promotionCode", find("promotionCard_promo_valid")).text, "Code: 11111")
+        // Without a code of its own the card says none.
+        compare(findByName(find("promotionCard_promo_expired"), "promotionCode"), null)
+
         click(find("codesButton", find("promotionCard_promo_valid")))
         const dialog = screen.codesDialog
         tryCompare(dialog, "opened", true)
@@ -216,11 +278,15 @@ TestCase {
               fields: {}, stored: { product_id: null, category_id: null } },
             { tag: "usage limit cleared", id: "promo_valid", scope: "",
               fields: { usageLimitField: "" }, stored: { usage_limit: null, product_id: "prod_1" } },
-            { tag: "renamed, codes and count kept", id: "promo_valid", scope: "",
+            { tag: "renamed, codes, count and days kept", id: "promo_valid", scope: "",
               fields: { nameField: "Twelve off", valueField: "12" },
               stored: { name: "Twelve off", value: 12, barcode: "2123456780001",
                         qr_code: "PROMO:promo_valid:1", code: "11111", usage_count: 8,
-                        is_active: 1, created_at: "2026-01-05T00:00:00.000" } }
+                        is_active: 1, created_at: "2026-01-05T00:00:00.000",
+                        start_date: "2020-01-01T00:00:00.000",
+                        end_date: "2099-12-31T00:00:00.000" } },
+            { tag: "end day chosen runs to its end", id: "promo_valid", scope: "", fields: {},
+              endDay: 10, stored: { start_date: "2020-01-01T00:00:00.000" } }
         ])
     }
     function test_edit(data) {
@@ -230,6 +296,9 @@ TestCase {
         if (data.id === "promo_valid") {
             compare(find("usageLimitField", dialog).text, "50")
             compare(find("valueField", dialog).text, "10.0")
+            // The stored days.
+            compare(find("startDateButton", dialog).text, "2020-01-01")
+            compare(find("endDateButton", dialog).text, "2099-12-31")
         }
         // A customer uses it while the form is open: the store's count wins.
         rows("UPDATE promotions SET usage_count = usage_count + 1 WHERE id = ?", [data.id])
@@ -237,6 +306,8 @@ TestCase {
             click(find(data.scope, dialog))
         for (const name in data.fields)
             typeInto(find(name, dialog), data.fields[name])
+        if (data.endDay !== undefined)
+            pickDay(dialog, "endDateButton", screen.controller.today(data.endDay))
         click(find("formSaveButton", dialog))
         tryCompare(dialog, "visible", false)
         expectMessage("Promotion updated", "success")
@@ -245,6 +316,8 @@ TestCase {
             compare(row[key] === undefined ? null : row[key], data.stored[key], key)
         if (data.stored.usage_count === undefined)
             compare(row.usage_count, data.id === "promo_valid" ? 8 : 1)
+        if (data.endDay !== undefined)
+            compare(row.end_date, screen.controller.today(data.endDay) + "T23:59:59.999")
     }
 
     // Refused forms: the messages under their fields, the dialog open,
@@ -331,7 +404,48 @@ TestCase {
         compare(row.usage_count, 0)
         verify(/^2\d{12}$/.test(row.barcode), row.barcode)
         verify(row.qr_code.startsWith("PROMO:" + row.id + ":"), row.qr_code)
+        // The form's days: from today's 00:00 to the end of the 30th day.
+        compare(row.start_date, screen.controller.today(0) + "T00:00:00.000")
+        compare(row.end_date, screen.controller.today(30) + "T23:59:59.999")
+        // The store drew the code customers type; the page shows that one.
+        verify(/^\d{5}$/.test(row.code), row.code)
+        compare(screen.messageBar.text, "Promotion created, code " + row.code)
         tryVerify(() => findByName(screen, "promotionCard_" + row.id) !== null)
+        expectCodeShown(row.id, row.code)
+        // Nothing of it on this device when it went to the kiosk.
+        if (data.place === "kiosk")
+            compare(localRows("SELECT id FROM promotions WHERE id = ?", [row.id]).length, 0)
+    }
+
+    // A promotion whose start and end day are the same runs that whole day
+    // and stops at its end.
+    function test_sameDay_data() {
+        return places([{ tag: "12 May" }])
+    }
+    function test_sameDay(data) {
+        TestSupport.useManualClock(new Date(2026, 4, 12, 9, 30, 0))
+        openPromotions(data.place)
+        const dialog = openForm("")
+        fillForm(dialog, "Only today")
+        pickDay(dialog, "endDateButton", "2026-05-12")
+        compare(find("startDateButton", dialog).text, "2026-05-12")
+        click(find("formSaveButton", dialog))
+        tryCompare(dialog, "visible", false)
+        expectMessage("Promotion created", "success")
+        const row = rows("SELECT * FROM promotions WHERE name = 'Only today'")[0]
+        compare(row.start_date, "2026-05-12T00:00:00.000")
+        compare(row.end_date, "2026-05-12T23:59:59.999")
+
+        // Usable all day long, up to its last second; not the next day.
+        for (const at of [{ time: new Date(2026, 4, 12, 9, 30, 0), valid: true },
+                          { time: new Date(2026, 4, 12, 23, 59, 59), valid: true },
+                          { time: new Date(2026, 4, 13, 0, 0, 0), valid: false }]) {
+            TestSupport.useManualClock(at.time)
+            screen.controller.load()
+            tryCompare(screen.controller, "loading", false)
+            tryCompare(find("valueBadge", find("promotionCard_" + row.id)), "valid", at.valid,
+                       3000, at.time.toString())
+        }
     }
 
     function test_endBeforeStart_data() {
@@ -359,9 +473,19 @@ TestCase {
         tryCompare(picker, "visible", false)
         compare(find("startDateButton", dialog).text, day)
         click(find("formSaveButton", dialog))
-        tryCompare(find("endDateError", dialog), "text", "The end date is before the start date")
+        tryCompare(find("endDateError", dialog), "text",
+                   "The end date must be on or after the start date")
         verify(dialog.opened)
         compare(rows("SELECT id FROM promotions").length, 4)
+        compare(localRows("SELECT id FROM promotions WHERE name = 'a'").length, 0)
+        // The same start and end day are fine.
+        pickDay(dialog, "endDateButton", day)
+        compare(findByName(dialog, "endDateError"), null, "the message goes")
+        click(find("formSaveButton", dialog))
+        tryCompare(dialog, "visible", false)
+        expectMessage("Promotion created", "success")
+        compare(rows("SELECT end_date FROM promotions WHERE name = 'a'")[0].end_date,
+                day + "T23:59:59.999")
     }
 
     function test_delete_data() {
@@ -406,10 +530,23 @@ TestCase {
         tryVerify(() => promotion("promo_valid").is_active === 1)
     }
 
-    // A kiosk that refuses a change or does not answer: a red message, never
-    // "Promotion updated".
+    // A kiosk that refuses a change or does not answer: a red message (the
+    // kiosk's reason, or "Borne injoignable"), never a green one, and
+    // nothing stored on this device instead.
     function test_kioskRefuses_data() {
-        return [{ tag: "refused", silent: false }, { tag: "no answer", silent: true }]
+        const cases = []
+        for (const silent of [false, true]) {
+            for (const action of ["create", "update", "switch", "delete"]) {
+                const prefix = action === "switch" ? "Error updating promotion: "
+                             : action === "delete" ? "Error deleting promotion: "
+                                                   : "Error saving promotion: "
+                cases.push({ tag: action + (silent ? ", no answer" : ", refused"), action: action,
+                             silent: silent,
+                             message: silent ? "Borne injoignable : rien n'a été enregistré"
+                                             : prefix + "disk full" })
+            }
+        }
+        return cases
     }
     function test_kioskRefuses(data) {
         fake = TestSupport.startFakeKiosk(kioskHost)
@@ -417,24 +554,53 @@ TestCase {
         const row = { id: "promo_f", name: "Fake", description: "d", type: "percentage", value: 10,
                       product_id: null, category_id: null, start_date: "2020-01-01T00:00:00.000",
                       end_date: "2099-01-01T00:00:00.000", is_active: 1, barcode: "2000000000001",
-                      qr_code: null, usage_limit: null, usage_count: 0,
+                      qr_code: null, code: "54321", usage_limit: null, usage_count: 0,
                       created_at: "2026-01-01T00:00:00.000", updated_at: "2026-01-01T00:00:00.000" }
         TestSupport.setKioskAnswer(fake, "GET", "/api/promotions", 200, JSON.stringify([row]))
         TestSupport.setKioskAnswer(fake, "GET", "/api/products", 200, "[]")
-        TestSupport.setKioskAnswer(fake, "POST", "/api/promotions/update", 500,
-                                   "{\"error\": \"disk full\"}")
+        for (const path of ["/api/promotions", "/api/promotions/update", "/api/promotions/switch",
+                            "/api/promotions/delete"])
+            TestSupport.setKioskAnswer(fake, "POST", path, 500, "{\"error\": \"disk full\"}")
+        TestSupport.sql("DELETE FROM promotions", [])
         HttpClientService.kioskIp = kioskHost
         screen = createTemporaryObject(screenComponent, testCase)
         tryCompare(screen.controller, "loading", false, 5000)
-        const dialog = openForm("promo_f")
+        verify(!screen.controller.localData)
+        compare(find("promotionCode", find("promotionCard_promo_f")).text, "Code: 54321")
+        let dialog = null
+        if (data.action === "create" || data.action === "update") {
+            dialog = openForm(data.action === "update" ? "promo_f" : "")
+            fillForm(dialog, "Renamed")
+        }
         if (data.silent)
             TestSupport.setKioskSilent(fake, true)
-        typeInto(find("nameField", dialog), "Renamed")
+        if (dialog) {
+            click(find("formSaveButton", dialog))
+            tryCompare(dialog, "visible", false)
+        } else if (data.action === "switch") {
+            click(find("promotionSwitch", find("promotionCard_promo_f")))
+        } else {
+            click(find("deleteButton", find("promotionCard_promo_f")))
+            tryCompare(screen.deleteDialog, "opened", true)
+            click(find("deleteConfirmButton", screen.deleteDialog))
+        }
+        expectMessage(data.message, "error")
+        compare(screen.messageBar.text, data.message)
+        compare(localRows("SELECT id FROM promotions").length, 0)
+    }
+
+    // A real kiosk that stops answering once the page was read.
+    function test_kioskGone() {
+        openPromotions("kiosk")
+        const before = localRows("SELECT id FROM promotions").length
+        TestSupport.stopRealKiosk(kiosk)
+        kiosk = null
+        const dialog = openForm("")
+        fillForm(dialog, "Lost")
         click(find("formSaveButton", dialog))
         tryCompare(dialog, "visible", false)
-        if (data.silent)
-            expectMessage("Error saving promotion: ", "error")
-        else
-            expectMessage("Error saving promotion: HTTP 500: disk full", "error")
+        expectMessage("Borne injoignable : rien n'a été enregistré", "error")
+        compare(localRows("SELECT id FROM promotions").length, before)
+        compare(localRows("SELECT id FROM promotions WHERE name = 'Lost'").length, 0)
     }
 }

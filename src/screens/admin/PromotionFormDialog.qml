@@ -8,7 +8,8 @@ import Velmo
 // when the save button is pressed: the messages appear under their fields
 // and the dialog stays open; a valid form is handed to the controller and
 // the dialog closes (the outcome comes in the page's message bar). An edit
-// keeps the promotion's codes, switch and use count.
+// keeps the promotion's codes, switch and use count. The dates are days: the
+// promotion runs from the start day's 00:00 to the end of the end day.
 Dialog {
     id: dialog
 
@@ -19,7 +20,8 @@ Dialog {
     property string scope: "universal"
     property string categoryId
     property string productId
-    // ISO-8601 texts.
+    // ISO-8601 texts: the start day's 00:00 and the end day's last instant
+    // (or the stored ones while they are not changed).
     property string startDate
     property string endDate
     readonly property alias datePicker: datePicker
@@ -305,10 +307,12 @@ Dialog {
         }
 
         onPicked: day => {
+            // A promotion runs from its start day's 00:00 to the end of
+            // its end day.
             if (target === "start")
-                dialog.startDate = dialog.controller.midnight(day)
+                dialog.startDate = dialog.controller.startOfDay(day)
             else
-                dialog.endDate = dialog.controller.midnight(day)
+                dialog.endDate = dialog.controller.endOfDay(day)
             endDateError.text = ""
         }
     }

@@ -6,9 +6,10 @@ import Velmo
 
 // The promotions page of the administration (English texts): every
 // promotion as a card with its switch, value badge (green while it can be
-// used, red otherwise), scope and four actions (details, codes, edit,
-// delete); the title bar's button opens the form for a new one. The data
-// is the kiosk's when a kiosk address is known, else the device's own.
+// used, red otherwise), scope, the five-digit code customers type and four
+// actions (details, codes, edit, delete); the title bar's button opens the
+// form for a new one. The data is the kiosk's once the device was given a
+// kiosk, else the device's own, which the title bar then says.
 Rectangle {
     id: page
 
@@ -18,6 +19,9 @@ Rectangle {
     readonly property alias detailsDialog: detailsDialog
     readonly property alias codesDialog: codesDialog
     readonly property alias deleteDialog: deleteDialog
+
+    // A read of the kiosk ended; `reached` is false when it did not answer.
+    signal kioskRead(bool reached)
 
     function showCreatePromotionDialog() {
         formDialog.load(null)
@@ -49,6 +53,7 @@ Rectangle {
         id: controller
 
         onMessage: (text, error) => messageBar.show(text, error ? "error" : "success", 4000)
+        onKioskRead: reached => page.kioskRead(reached)
     }
 
     ColumnLayout {
@@ -59,6 +64,9 @@ Rectangle {
             Layout.fillWidth: true
             title: "Promotions Management"
 
+            LocalDataLabel {
+                visible: controller.localData
+            }
             ToolButton {
                 objectName: "createPromotionButton"
                 implicitWidth: Math.max(44, ResponsiveHelper.h(60))
@@ -84,8 +92,16 @@ Rectangle {
             BusyIndicator {
                 objectName: "promotionsLoading"
                 anchors.centerIn: parent
-                running: controller.loading
+                running: controller.loading && grid.count === 0
                 visible: running
+            }
+            Label {
+                objectName: "noPromotionsText"
+                anchors.centerIn: parent
+                visible: !controller.loading && grid.count === 0
+                text: "No promotions yet"
+                color: AppTheme.grey
+                font.pixelSize: Math.max(16, ResponsiveHelper.sp(20))
             }
 
             GridView {
@@ -101,7 +117,8 @@ Rectangle {
                 objectName: "promotionGrid"
                 anchors.fill: parent
                 anchors.margins: ResponsiveHelper.padding
-                visible: !controller.loading
+                // A reload keeps the cards shown until the new list is read.
+                visible: !controller.loading || count > 0
                 clip: true
                 model: controller.promotions
                 cellWidth: Math.floor(width / columns)
@@ -135,6 +152,26 @@ Rectangle {
                     }
                 }
             }
+        }
+    }
+
+    // Said in the title bar while the data is this device's own (a device
+    // never given a kiosk): nothing shown or saved reaches the kiosk.
+    component LocalDataLabel: Rectangle {
+        objectName: "localDataLabel"
+        implicitWidth: localDataText.implicitWidth + 20
+        implicitHeight: localDataText.implicitHeight + 10
+        radius: height / 2
+        color: "transparent"
+        border.color: AppTheme.titleBarForeground
+
+        Label {
+            id: localDataText
+
+            anchors.centerIn: parent
+            text: "This device's own data"
+            color: AppTheme.titleBarForeground
+            font.pixelSize: Math.max(12, ResponsiveHelper.sp(14))
         }
     }
 
@@ -244,6 +281,18 @@ Rectangle {
                     font.pixelSize: Math.max(12, ResponsiveHelper.sp(14))
                 }
             }
+            // The digits a customer types at the kiosk.
+            Label {
+                objectName: "promotionCode"
+                Layout.fillWidth: true
+                visible: !!card.promotion.code
+                text: "Code: " + (card.promotion.code || "")
+                color: AppTheme.slate
+                font.pixelSize: Math.max(15, ResponsiveHelper.sp(18))
+                font.bold: true
+                font.letterSpacing: 1
+                elide: Text.ElideRight
+            }
             Item { Layout.fillHeight: true }
             RowLayout {
                 Layout.fillWidth: true
@@ -316,7 +365,8 @@ Rectangle {
             Repeater {
                 model: {
                     const p = detailsDialog.promotion
-                    return [["Description", p.description], ["Type", p.typeName],
+                    return [["Description", p.description], ["Code", p.code || "None"],
+                            ["Type", p.typeName],
                             ["Value", p.valueText], ["Scope", p.scopeText],
                             ["Start Date", controller.dayText(p.startDate || "") || p.startDate],
                             ["End Date", controller.dayText(p.endDate || "") || p.endDate],
@@ -337,7 +387,8 @@ Rectangle {
             Repeater {
                 model: {
                     const p = detailsDialog.promotion
-                    return [["description", p.description], ["type", p.typeName],
+                    return [["description", p.description], ["code", p.code || "None"],
+                            ["type", p.typeName],
                             ["value", p.valueText], ["scope", p.scopeText],
                             ["startDate", controller.dayText(p.startDate || "") || p.startDate],
                             ["endDate", controller.dayText(p.endDate || "") || p.endDate],
@@ -389,6 +440,22 @@ Rectangle {
             spacing: 10
 
             Label {
+                objectName: "codesCodeTitle"
+                text: "Code to type:"
+                font.bold: true
+                color: AppTheme.slate
+            }
+            Label {
+                objectName: "codesCode"
+                Layout.alignment: Qt.AlignHCenter
+                text: codesDialog.promotion.code || "None"
+                color: AppTheme.slate
+                font.pixelSize: Math.max(28, ResponsiveHelper.sp(40))
+                font.bold: true
+                font.letterSpacing: 4
+            }
+            Label {
+                Layout.topMargin: 8
                 visible: !!codesDialog.promotion.barcode
                 text: "Barcode:"
                 font.bold: true

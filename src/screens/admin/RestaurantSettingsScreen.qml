@@ -7,19 +7,25 @@ import Velmo
 
 // The administration's settings section: the restaurant's name, address,
 // phone, contact e-mail and description, with its banner and logo
-// pictures. The stored record comes back when the section opens again.
-// Side by side from 768 units wide (a wider gap from 1024), one below the
-// other under that. English texts.
+// pictures, as the kiosk keeps them (it prints them on the customer's
+// ticket and shows them on the attract screen and the menu), or as this
+// device keeps them when it was never given a kiosk, which the title bar
+// then says. The record is read when the section opens; until it was read
+// the form is not shown and nothing can be saved. Side by side from 768
+// units wide (a wider gap from 1024), one below the other under that.
+// English texts.
 Rectangle {
     id: page
 
     readonly property alias controller: controller
     readonly property alias messageBar: messageBar
+    readonly property alias pictureDialog: pictureDialog
     readonly property bool sideBySide: width >= 768
     readonly property real gap: width >= 1024 ? Math.max(24, ResponsiveHelper.w(32))
                                               : Math.max(12, ResponsiveHelper.w(16))
-    property string bannerPath
-    property string logoPath
+
+    // A read of the kiosk ended; `reached` is false when it did not answer.
+    signal kioskRead(bool reached)
 
     function fields() {
         return {
@@ -40,8 +46,6 @@ Rectangle {
         phoneField.text = record.phone
         emailField.text = record.email
         descriptionField.text = record.description
-        bannerPath = record.banner_image
-        logoPath = record.logo_image
         showErrors({})
     }
     function saveSettings() {
@@ -49,22 +53,34 @@ Rectangle {
         showErrors(errors)
         if (Object.keys(errors).length > 0)
             return
-        controller.save(fields(), bannerPath, logoPath)
+        controller.save(fields())
+    }
+    // Takes the file at `path` as the banner or the logo; a file that is
+    // not a picture is said under its card.
+    function choosePicture(kind, path) {
+        const error = controller.choosePicture(kind, path)
+        if (kind === "banner")
+            bannerCard.error = error
+        else
+            logoCard.error = error
+        return error
     }
 
     objectName: "restaurantSettingsScreen"
     color: "#F7FAFC"
 
-    Component.onCompleted: {
-        controller.load()
-        fill(controller.record)
-    }
+    Component.onCompleted: controller.load()
 
     RestaurantSettingsController {
         id: controller
 
+        onRecordChanged: {
+            if (loaded)
+                page.fill(record)
+        }
         onSaved: message => messageBar.show(message, "success", 3000)
         onFailed: message => messageBar.show(message, "error", 5000)
+        onKioskRead: reached => page.kioskRead(reached)
     }
 
     FileDialog {
@@ -77,13 +93,8 @@ Rectangle {
         title: forBanner ? "Upload Banner" : "Upload Logo"
         fileMode: FileDialog.OpenFile
         nameFilters: ["Images (*.png *.jpg *.jpeg *.webp *.bmp *.gif)"]
-        onAccepted: {
-            const path = controller.localPath(selectedFile)
-            if (forBanner)
-                page.bannerPath = path
-            else
-                page.logoPath = path
-        }
+        onAccepted: page.choosePicture(forBanner ? "banner" : "logo",
+                                       controller.localPath(selectedFile))
     }
 
     component FieldLabel: Label {
@@ -131,7 +142,10 @@ Rectangle {
         id: card
 
         required property string kind // "banner" or "logo"
-        property string path
+        property bool hasPicture
+        property url source
+        // Why the last chosen file was not taken.
+        property string error
         property real frameHeight
         property string fit
         property string placeholder
@@ -152,17 +166,35 @@ Rectangle {
             color: "#EDF2F7"
             clip: true
 
-            ImageWidget {
+            Image {
+                id: pictureImage
+
                 objectName: "picture"
                 anchors.fill: parent
-                visible: card.path !== ""
-                path: card.path
-                fit: card.fit
+                visible: card.hasPicture
+                asynchronous: true
+                smooth: true
+                source: card.hasPicture ? card.source : ""
+                fillMode: card.fit === "contain" ? Image.PreserveAspectFit : Image.PreserveAspectCrop
+            }
+            BusyIndicator {
+                anchors.centerIn: parent
+                visible: card.hasPicture && pictureImage.status === Image.Loading
+                running: visible
+            }
+            Image {
+                objectName: "pictureBroken"
+                anchors.centerIn: parent
+                width: 40
+                height: 40
+                visible: card.hasPicture && pictureImage.status === Image.Error
+                source: "qrc:/Velmo/assets/icons/image-broken.svg"
+                sourceSize: Qt.size(width, height)
             }
             ColumnLayout {
                 objectName: "placeholder"
                 anchors.centerIn: parent
-                visible: card.path === ""
+                visible: !card.hasPicture
                 spacing: 6
 
                 AdminIcon {
@@ -195,7 +227,7 @@ Rectangle {
             }
             ToolButton {
                 objectName: "removeButton"
-                visible: card.path !== ""
+                visible: card.hasPicture
                 ToolTip.visible: hovered
                 ToolTip.text: card.removeTip
                 contentItem: Item {
@@ -211,6 +243,10 @@ Rectangle {
                 }
                 onClicked: card.remove()
             }
+        }
+        FieldError {
+            objectName: "pictureError"
+            text: card.error
         }
         Repeater {
             model: card.advice
@@ -235,11 +271,30 @@ Rectangle {
             Layout.fillWidth: true
             title: "Restaurant Settings"
 
+            Rectangle {
+                objectName: "localDataLabel"
+                visible: controller.localData && controller.loaded
+                implicitWidth: localDataText.implicitWidth + 20
+                implicitHeight: localDataText.implicitHeight + 10
+                radius: height / 2
+                color: "transparent"
+                border.color: AppTheme.titleBarForeground
+
+                Label {
+                    id: localDataText
+
+                    anchors.centerIn: parent
+                    text: "This device's own data"
+                    color: AppTheme.titleBarForeground
+                    font.pixelSize: Math.max(12, ResponsiveHelper.sp(14))
+                }
+            }
             ToolButton {
                 objectName: "saveButton"
                 implicitWidth: Math.max(44, ResponsiveHelper.w(56))
                 implicitHeight: implicitWidth
-                enabled: !controller.busy
+                // Nothing is saved before the record was read.
+                enabled: controller.loaded && !controller.busy
                 ToolTip.visible: hovered
                 ToolTip.text: "Save Settings"
                 ToolTip.delay: 400
@@ -248,9 +303,19 @@ Rectangle {
                         anchors.centerIn: parent
                         width: Math.max(22, ResponsiveHelper.w(28))
                         height: width
+                        visible: !controller.saving
                         name: "save"
                         color: AppTheme.titleBarForeground
-                        opacity: controller.busy ? 0.5 : 1
+                        opacity: parent.parent.enabled ? 1 : 0.5
+                    }
+                    BusyIndicator {
+                        objectName: "savingIndicator"
+                        anchors.centerIn: parent
+                        width: Math.max(28, ResponsiveHelper.w(36))
+                        height: width
+                        visible: controller.saving
+                        running: visible
+                        Material.accent: AppTheme.titleBarForeground
                     }
                 }
                 onClicked: page.saveSettings()
@@ -265,7 +330,33 @@ Rectangle {
                 objectName: "busyIndicator"
                 anchors.centerIn: parent
                 running: visible
-                visible: controller.busy
+                visible: controller.loading
+            }
+
+            // A record that could not be read: why, and another try.
+            ColumnLayout {
+                objectName: "loadErrorPane"
+                anchors.centerIn: parent
+                width: Math.min(parent.width - 2 * page.gap, 560)
+                visible: !controller.loading && !controller.loaded
+                spacing: 16
+
+                Label {
+                    objectName: "loadErrorText"
+                    Layout.fillWidth: true
+                    horizontalAlignment: Text.AlignHCenter
+                    text: controller.loadError
+                    color: AppTheme.red
+                    font.pixelSize: Math.max(15, ResponsiveHelper.sp(18))
+                    wrapMode: Text.Wrap
+                }
+                Button {
+                    objectName: "retryButton"
+                    Layout.alignment: Qt.AlignHCenter
+                    text: "Retry"
+                    highlighted: true
+                    onClicked: controller.load()
+                }
             }
 
             Flickable {
@@ -273,7 +364,9 @@ Rectangle {
 
                 objectName: "settingsBody"
                 anchors.fill: parent
-                visible: !controller.busy
+                visible: !controller.loading && controller.loaded
+                // While a save runs the form stays in view, unchanged.
+                enabled: !controller.saving
                 clip: true
                 contentWidth: width
                 contentHeight: layout.implicitHeight + 2 * page.gap
@@ -305,7 +398,7 @@ Rectangle {
                             id: nameField
                             objectName: "nameField"
                             Layout.fillWidth: true
-                                                        onTextEdited: nameError.text = ""
+                            onTextEdited: nameError.text = ""
                         }
                         FieldError { id: nameError; objectName: "nameError" }
                         FieldLabel { objectName: "addressLabel"; text: "Address" }
@@ -314,7 +407,7 @@ Rectangle {
                             objectName: "addressField"
                             Layout.fillWidth: true
                             Layout.minimumHeight: 2 * font.pixelSize * 1.5 + topPadding + bottomPadding
-                                                        wrapMode: TextEdit.Wrap
+                            wrapMode: TextEdit.Wrap
                             onTextChanged: if (activeFocus) addressError.text = ""
                         }
                         FieldError { id: addressError; objectName: "addressError" }
@@ -323,7 +416,7 @@ Rectangle {
                             id: phoneField
                             objectName: "phoneField"
                             Layout.fillWidth: true
-                                                        inputMethodHints: Qt.ImhDialableCharactersOnly
+                            inputMethodHints: Qt.ImhDialableCharactersOnly
                             onTextEdited: phoneError.text = ""
                         }
                         FieldError { id: phoneError; objectName: "phoneError" }
@@ -332,7 +425,7 @@ Rectangle {
                             id: emailField
                             objectName: "emailField"
                             Layout.fillWidth: true
-                                                        inputMethodHints: Qt.ImhEmailCharactersOnly
+                            inputMethodHints: Qt.ImhEmailCharactersOnly
                             onTextEdited: emailError.text = ""
                         }
                         FieldError { id: emailError; objectName: "emailError" }
@@ -342,7 +435,7 @@ Rectangle {
                             objectName: "descriptionField"
                             Layout.fillWidth: true
                             Layout.minimumHeight: 3 * font.pixelSize * 1.5 + topPadding + bottomPadding
-                                                        wrapMode: TextEdit.Wrap
+                            wrapMode: TextEdit.Wrap
                             onTextChanged: if (activeFocus) descriptionError.text = ""
                         }
                         FieldError { id: descriptionError; objectName: "descriptionError" }
@@ -356,9 +449,12 @@ Rectangle {
                         spacing: page.gap
 
                         PictureCard {
+                            id: bannerCard
+
                             kind: "banner"
                             heading: "Idle Screen Banner"
-                            path: page.bannerPath
+                            hasPicture: controller.hasBanner
+                            source: controller.bannerSource
                             frameHeight: Math.max(140, ResponsiveHelper.h(200))
                             fit: "cover"
                             placeholder: "Banner Image"
@@ -371,12 +467,18 @@ Rectangle {
                                 pictureDialog.forBanner = true
                                 pictureDialog.open()
                             }
-                            onRemove: page.bannerPath = ""
+                            onRemove: {
+                                error = ""
+                                controller.removePicture("banner")
+                            }
                         }
                         PictureCard {
+                            id: logoCard
+
                             kind: "logo"
                             heading: "Restaurant Logo"
-                            path: page.logoPath
+                            hasPicture: controller.hasLogo
+                            source: controller.logoSource
                             frameHeight: Math.max(110, ResponsiveHelper.h(150))
                             fit: "contain"
                             placeholder: "Logo"
@@ -388,7 +490,10 @@ Rectangle {
                                 pictureDialog.forBanner = false
                                 pictureDialog.open()
                             }
-                            onRemove: page.logoPath = ""
+                            onRemove: {
+                                error = ""
+                                controller.removePicture("logo")
+                            }
                         }
                     }
                 }

@@ -1,23 +1,14 @@
 #include "screens/admin/promotions_management_controller.h"
 
-#include "models/ids.h"
 #include "models/iso_time.h"
 #include "models/money.h"
 #include "models/promotion.h"
-#include "models/record_fields.h"
 #include "platform/clock.h"
-#include "platform/diagnostics.h"
-#include "services/database/database_service.h"
-#include "services/database/sqlite.h"
-#include "services/network/http_client_service.h"
-#include "services/promotion/promotion_service.h"
+#include "services/staff/staff_data.h"
+#include "services/staff/staff_data_service.h"
 
-#include <QJsonArray>
-#include <QJsonObject>
 #include <QLocale>
-#include <QPointer>
 #include <cmath>
-#include <exception>
 
 namespace velmo {
 
@@ -32,88 +23,39 @@ QString text(const QVariantMap &map, const char *key)
     return map.value(QLatin1String(key)).toString();
 }
 
-QString failureText(const std::exception &error)
-{
-    if (const auto *database = dynamic_cast<const sql::DatabaseError *>(&error))
-        return database->message();
-    return errorText(error);
-}
-
 // "3/100", or "3" without a limit.
 QString usageText(int count, const std::optional<int> &limit)
 {
     return limit ? QStringLiteral("%1/%2").arg(count).arg(*limit) : QString::number(count);
 }
 
-// The card of a stored row. A row that cannot be read as a promotion (its
-// dates, a mistyped column) keeps what can be read and is shown as invalid.
-QVariantMap cardOf(const QVariantMap &row)
+// The card of a promotion. One whose stored row could not be read whole
+// keeps what could be read and is shown as invalid.
+QVariantMap cardOf(const Promotion &p)
 {
-    try {
-        const Promotion p = Promotion::fromMap(row);
-        return {{QStringLiteral("id"), p.id},
-                {QStringLiteral("name"), p.name},
-                {QStringLiteral("description"), p.description},
-                {QStringLiteral("typeName"), p.typeName()},
-                {QStringLiteral("value"), p.value},
-                {QStringLiteral("valueText"), p.valueText()},
-                {QStringLiteral("scopeText"), p.scopeText()},
-                {QStringLiteral("isValid"), p.isValid()},
-                {QStringLiteral("isActive"), p.isActive},
-                {QStringLiteral("productId"), p.productId.value_or(QString())},
-                {QStringLiteral("categoryId"), p.categoryId.value_or(QString())},
-                {QStringLiteral("startDate"), iso_time::format(p.startDate)},
-                {QStringLiteral("endDate"), iso_time::format(p.endDate)},
-                {QStringLiteral("barcode"), p.barcode.value_or(QString())},
-                {QStringLiteral("qrCode"), p.qrCode.value_or(QString())},
-                {QStringLiteral("usageLimit"), p.usageLimit.value_or(-1)},
-                {QStringLiteral("usageCount"), p.usageCount},
-                {QStringLiteral("usageText"), usageText(p.usageCount, p.usageLimit)},
-                {QStringLiteral("statusText"),
-                 p.isActive ? QStringLiteral("Active") : QStringLiteral("Inactive")},
-                {QStringLiteral("readable"), true}};
-    } catch (const std::exception &error) {
-        qCWarning(lcApp).noquote() << "promotion" << row.value(QStringLiteral("id")).toString()
-                                   << "cannot be read:" << errorText(error);
-    }
-    Promotion p; // what can be read of it
-    p.id = row.value(QStringLiteral("id")).toString();
-    p.name = row.value(QStringLiteral("name")).toString();
-    p.description = row.value(QStringLiteral("description")).toString();
-    p.type = promotionTypeFromName(row.value(QStringLiteral("type")).toString())
-                 .value_or(PromotionType::percentage);
-    bool valueRead = false;
-    p.value = row.value(QStringLiteral("value")).toDouble(&valueRead);
-    if (!row.value(QStringLiteral("product_id")).isNull())
-        p.productId = row.value(QStringLiteral("product_id")).toString();
-    if (!row.value(QStringLiteral("category_id")).isNull())
-        p.categoryId = row.value(QStringLiteral("category_id")).toString();
-    p.isActive = row.value(QStringLiteral("is_active")).toInt() == 1;
-    const int count = row.value(QStringLiteral("usage_count")).toInt();
-    std::optional<int> limit;
-    if (!row.value(QStringLiteral("usage_limit")).isNull())
-        limit = row.value(QStringLiteral("usage_limit")).toInt();
+    const bool readable = p.readError.isEmpty();
     return {{QStringLiteral("id"), p.id},
             {QStringLiteral("name"), p.name},
             {QStringLiteral("description"), p.description},
             {QStringLiteral("typeName"), p.typeName()},
             {QStringLiteral("value"), p.value},
-            {QStringLiteral("valueText"), valueRead ? p.valueText() : QStringLiteral("?")},
+            {QStringLiteral("valueText"), p.valueText()},
             {QStringLiteral("scopeText"), p.scopeText()},
-            {QStringLiteral("isValid"), false},
+            {QStringLiteral("isValid"), readable && p.isValid()},
             {QStringLiteral("isActive"), p.isActive},
             {QStringLiteral("productId"), p.productId.value_or(QString())},
             {QStringLiteral("categoryId"), p.categoryId.value_or(QString())},
-            {QStringLiteral("startDate"), row.value(QStringLiteral("start_date")).toString()},
-            {QStringLiteral("endDate"), row.value(QStringLiteral("end_date")).toString()},
-            {QStringLiteral("barcode"), row.value(QStringLiteral("barcode")).toString()},
-            {QStringLiteral("qrCode"), row.value(QStringLiteral("qr_code")).toString()},
-            {QStringLiteral("usageLimit"), limit.value_or(-1)},
-            {QStringLiteral("usageCount"), count},
-            {QStringLiteral("usageText"), usageText(count, limit)},
+            {QStringLiteral("startDate"), iso_time::format(p.startDate)},
+            {QStringLiteral("endDate"), iso_time::format(p.endDate)},
+            {QStringLiteral("code"), p.code.value_or(QString())},
+            {QStringLiteral("barcode"), p.barcode.value_or(QString())},
+            {QStringLiteral("qrCode"), p.qrCode.value_or(QString())},
+            {QStringLiteral("usageLimit"), p.usageLimit.value_or(-1)},
+            {QStringLiteral("usageCount"), p.usageCount},
+            {QStringLiteral("usageText"), usageText(p.usageCount, p.usageLimit)},
             {QStringLiteral("statusText"),
              p.isActive ? QStringLiteral("Active") : QStringLiteral("Inactive")},
-            {QStringLiteral("readable"), false}};
+            {QStringLiteral("readable"), readable}};
 }
 
 // The value as typed: a finite number, or none.
@@ -128,7 +70,7 @@ std::optional<double> parseValue(const QString &typed)
 
 // The usage limit as typed: none when empty; -1 when it is not a whole
 // number (within int range).
-std::optional<qlonglong> parseLimit(const QString &typed)
+std::optional<int> parseLimit(const QString &typed)
 {
     if (typed.trimmed().isEmpty())
         return std::nullopt;
@@ -139,53 +81,40 @@ std::optional<qlonglong> parseLimit(const QString &typed)
     return limit;
 }
 
-// The form's fields as columns of the promotions table: what an edit
-// writes, nothing else.
-QVariantMap fieldsRow(const QVariantMap &form)
+QDate dayOf(const QString &day)
 {
-    const QString scope = text(form, "scope");
-    const QString productId = text(form, "productId");
-    const QString categoryId = text(form, "categoryId");
-    const auto limit = parseLimit(text(form, "usageLimit"));
-    const auto start = iso_time::parse(text(form, "startDate"));
-    const auto end = iso_time::parse(text(form, "endDate"));
-    return {
-        {QStringLiteral("name"), text(form, "name")},
-        {QStringLiteral("description"), text(form, "description")},
-        {QStringLiteral("type"), text(form, "type")},
-        {QStringLiteral("value"), parseValue(text(form, "value")).value_or(0.0)},
-        {QStringLiteral("product_id"), scope == kProduct ? QVariant(productId) : QVariant()},
-        {QStringLiteral("category_id"), scope == kCategory ? QVariant(categoryId) : QVariant()},
-        {QStringLiteral("start_date"), iso_time::format(start.value_or(QDateTime()))},
-        {QStringLiteral("end_date"), iso_time::format(end.value_or(QDateTime()))},
-        {QStringLiteral("usage_limit"), limit ? QVariant(*limit) : QVariant()},
-    };
+    return QDate::fromString(day, QStringLiteral("yyyy-MM-dd"));
 }
 
-QVariantList choicesOf(const QJsonArray &records)
+template <typename Record> QVariantList choicesOf(const QList<Record> &records)
 {
     QVariantList list;
-    for (const QJsonValue &record : records) {
-        list.append(
-            QVariantMap{{QStringLiteral("id"), record[QStringLiteral("id")].toString()},
-                        {QStringLiteral("name"), record[QStringLiteral("nameFr")].toString()}});
-    }
+    for (const Record &record : records)
+        list.append(QVariantMap{{QStringLiteral("id"), record.id},
+                                {QStringLiteral("name"), record.nameFr}});
     return list;
 }
 
 } // namespace
 
+const QString PromotionsManagementController::kUnreachableText =
+    QStringLiteral("Borne injoignable : rien n'a été enregistré");
+
 PromotionsManagementController::PromotionsManagementController(QObject *parent)
-    : PromotionsManagementController(&DatabaseService::instance(), &HttpClientService::instance(),
-                                     parent)
+    : PromotionsManagementController(&StaffDataService::instance(), parent)
 {
 }
 
-PromotionsManagementController::PromotionsManagementController(DatabaseService *database,
-                                                               HttpClientService *client,
-                                                               QObject *parent)
-    : QObject(parent), m_database(database), m_client(client)
+PromotionsManagementController::PromotionsManagementController(StaffData *data, QObject *parent)
+    : QObject(parent), m_data(data)
 {
+    // Another kiosk, or a kiosk given at last: what is shown is read again.
+    connect(m_data, &StaffData::sourceChanged, this, &PromotionsManagementController::load);
+}
+
+bool PromotionsManagementController::isLocalData() const
+{
+    return m_data && m_data->isLocal();
 }
 
 QString PromotionsManagementController::currency() const
@@ -195,82 +124,53 @@ QString PromotionsManagementController::currency() const
 
 void PromotionsManagementController::load()
 {
-    const quint64 generation = ++m_generation;
-    setLoading(true);
-    if (m_client->kioskIp().isEmpty()) {
-        loadLocal();
-        return;
-    }
-    loadKiosk(generation);
+    loadData(++m_generation);
 }
 
-void PromotionsManagementController::loadLocal()
-{
-    // Each row on its own: one unreadable row does not empty the list.
-    try {
-        acceptRows(m_database->getAllPromotions());
-    } catch (const std::exception &error) {
-        qCWarning(lcApp).noquote() << "Failed to get promotions: " + failureText(error);
-        acceptRows({});
-    }
-    try {
-        QJsonArray categories;
-        for (const Category &category : m_database->getCategories())
-            categories.append(category.toJson());
-        QJsonArray products;
-        for (const Product &product : m_database->getAllProducts())
-            products.append(product.toJson());
-        m_categories = choicesOf(categories);
-        m_products = choicesOf(products);
-    } catch (const std::exception &error) {
-        emit message(QStringLiteral("Error loading data: ") + failureText(error), true);
-    }
-    m_fromKiosk = false;
-    emit promotionsChanged();
-    setLoading(false);
-}
-
-QCoro::Task<> PromotionsManagementController::loadKiosk(quint64 generation)
+QCoro::Task<> PromotionsManagementController::loadData(quint64 generation)
 {
     QPointer<PromotionsManagementController> guard(this);
-    HttpClientService *client = m_client;
-    const KioskPromotionsResult promotions = co_await client->getPromotionsFromKiosk();
-    if (!guard || generation != m_generation)
+    QPointer<StaffData> data = m_data;
+    setLoading(true);
+    const StaffResult<QList<Promotion>> promotions = co_await data->promotions();
+    if (!guard || !data || generation != m_generation)
         co_return;
-    const KioskMenuResult categories = co_await client->getCategoriesFromKiosk();
-    if (!guard || generation != m_generation)
+    const StaffResult<QList<Category>> categories = co_await data->categories();
+    if (!guard || !data || generation != m_generation)
         co_return;
-    const KioskMenuResult products = co_await client->getAllProductsFromKiosk();
-    if (!guard || generation != m_generation)
+    const StaffResult<QList<Product>> products = co_await data->products();
+    if (!guard || !data || generation != m_generation)
         co_return;
 
-    m_fromKiosk = true;
-    if (promotions.ok)
-        acceptRows(promotions.rows);
-    if (categories.ok)
-        m_categories = choicesOf(categories.data.toArray());
-    if (products.ok)
-        m_products = choicesOf(products.data.toArray());
+    // A list that could not be read keeps what it showed.
+    if (promotions.ok()) {
+        m_promotions.clear();
+        for (const Promotion &promotion : promotions.value)
+            m_promotions.append(cardOf(promotion));
+    }
+    if (categories.ok())
+        m_categories = choicesOf(categories.value);
+    if (products.ok())
+        m_products = choicesOf(products.value);
     emit promotionsChanged();
     setLoading(false);
-    // The lists read keep their previous contents.
-    const QString error = !promotions.ok   ? promotions.error
-                          : !categories.ok ? categories.error
-                                           : products.error;
-    if (!promotions.ok || !categories.ok || !products.ok)
-        emit message(QStringLiteral("Error loading data: ") + error, true);
-}
 
-void PromotionsManagementController::acceptRows(const QList<QVariantMap> &rows)
-{
-    m_promotions.clear();
-    for (const QVariantMap &row : rows)
-        m_promotions.append(cardOf(row));
+    const bool unreachable =
+        promotions.isUnreachable() || categories.isUnreachable() || products.isUnreachable();
+    if (!data->isLocal())
+        emit kioskRead(!unreachable);
+    for (const StaffReply *reply : {static_cast<const StaffReply *>(&promotions),
+                                    static_cast<const StaffReply *>(&categories),
+                                    static_cast<const StaffReply *>(&products)}) {
+        if (!reply->ok()) {
+            emit message(QStringLiteral("Error loading data: ") + reply->reason, true);
+            break;
+        }
+    }
 }
 
 QVariantMap PromotionsManagementController::newForm() const
 {
-    const QDateTime now = Clock::instance().now();
     return {{QStringLiteral("name"), QString()},
             {QStringLiteral("description"), QString()},
             {QStringLiteral("type"), QStringLiteral("percentage")},
@@ -279,8 +179,8 @@ QVariantMap PromotionsManagementController::newForm() const
             {QStringLiteral("scope"), kUniversal},
             {QStringLiteral("productId"), QString()},
             {QStringLiteral("categoryId"), QString()},
-            {QStringLiteral("startDate"), iso_time::format(now)},
-            {QStringLiteral("endDate"), iso_time::format(now.addDays(30))}};
+            {QStringLiteral("startDate"), startOfDay(today(0))},
+            {QStringLiteral("endDate"), endOfDay(today(30))}};
 }
 
 QVariantMap PromotionsManagementController::editForm(const QVariantMap &promotion) const
@@ -345,8 +245,27 @@ QVariantMap PromotionsManagementController::validate(const QVariantMap &form) co
         errors.insert(QStringLiteral("endDate"), QStringLiteral("Choose both dates"));
     else if (*end < *start)
         errors.insert(QStringLiteral("endDate"),
-                      QStringLiteral("The end date is before the start date"));
+                      QStringLiteral("The end date must be on or after the start date"));
     return errors;
+}
+
+Promotion PromotionsManagementController::promotionOf(const QVariantMap &form)
+{
+    Promotion p;
+    p.name = text(form, "name");
+    p.description = text(form, "description");
+    p.type = promotionTypeFromName(text(form, "type")).value_or(PromotionType::percentage);
+    p.value = parseValue(text(form, "value")).value_or(0.0);
+    const QString scope = text(form, "scope");
+    if (scope == kProduct)
+        p.productId = text(form, "productId");
+    else if (scope == kCategory)
+        p.categoryId = text(form, "categoryId");
+    p.startDate = iso_time::parse(text(form, "startDate")).value_or(QDateTime());
+    p.endDate = iso_time::parse(text(form, "endDate")).value_or(QDateTime());
+    p.usageLimit = parseLimit(text(form, "usageLimit"));
+    p.isActive = true;
+    return p;
 }
 
 QVariantMap PromotionsManagementController::save(const QVariantMap &form, const QString &id)
@@ -354,145 +273,98 @@ QVariantMap PromotionsManagementController::save(const QVariantMap &form, const 
     const QVariantMap errors = validate(form);
     if (!errors.isEmpty())
         return errors;
-    if (m_client->kioskIp().isEmpty())
-        saveLocal(form, id);
+    if (id.isEmpty())
+        create(form);
     else
-        saveKiosk(form, id);
+        update(form, id);
     return errors;
 }
 
-void PromotionsManagementController::saveLocal(const QVariantMap &form, const QString &id)
+bool PromotionsManagementController::reportFailure(const StaffReply &reply, const QString &prefix)
 {
-    const QVariantMap fields = fieldsRow(form);
-    try {
-        if (id.isEmpty()) {
-            const Promotion p = Promotion::fromMap([&] {
-                QVariantMap row = fields;
-                row.insert(QStringLiteral("id"), QString());
-                row.insert(QStringLiteral("is_active"), 1);
-                row.insert(QStringLiteral("created_at"), row.value(QStringLiteral("start_date")));
-                row.insert(QStringLiteral("updated_at"), row.value(QStringLiteral("start_date")));
-                return row;
-            }());
-            PromotionService service(*m_database);
-            service.createPromotion(p.name, p.description, p.type, p.value, p.productId,
-                                    p.categoryId, p.startDate, p.endDate, p.usageLimit);
-            emit message(QStringLiteral("Promotion created"), false);
-        } else {
-            if (!m_database->getPromotion(id))
-                throw sql::DatabaseError(SQLITE_NOTFOUND, QStringLiteral("Promotion not found"));
-            QVariantMap row = fields;
-            row.insert(QStringLiteral("id"), id);
-            row.insert(QStringLiteral("updated_at"), iso_time::format(Clock::instance().now()));
-            m_database->updatePromotion(row);
-            emit message(QStringLiteral("Promotion updated"), false);
-        }
-    } catch (const std::exception &error) {
-        emit message(QStringLiteral("Error saving promotion: ") + failureText(error), true);
-        return;
-    }
-    load();
+    if (reply.ok())
+        return false;
+    if (reply.isUnreachable())
+        emit message(kUnreachableText, true);
+    else
+        emit message(prefix + reply.reason, true);
+    return true;
 }
 
-QCoro::Task<> PromotionsManagementController::saveKiosk(QVariantMap form, QString id)
+QCoro::Task<> PromotionsManagementController::create(QVariantMap form)
 {
     QPointer<PromotionsManagementController> guard(this);
-    HttpClientService *client = m_client;
-    QVariantMap row = fieldsRow(form);
-    if (id.isEmpty()) {
-        // A new promotion with its codes, as the kiosk would make it.
-        PromotionService codes(*m_database);
-        const QString newId = makeId(QStringLiteral("promo_"));
-        const QString now = iso_time::format(Clock::instance().now());
-        row.insert(QStringLiteral("id"), newId);
-        row.insert(QStringLiteral("is_active"), 1);
-        row.insert(QStringLiteral("barcode"), codes.generateBarcode());
-        row.insert(QStringLiteral("qr_code"), codes.generateQRCode(newId));
-        row.insert(QStringLiteral("usage_count"), 0);
-        row.insert(QStringLiteral("created_at"), now);
-        row.insert(QStringLiteral("updated_at"), now);
-    } else {
-        row.insert(QStringLiteral("id"), id);
-    }
+    QPointer<StaffData> data = m_data;
     addBusy(1);
-    // One co_await per statement: g++ 12 mishandles co_await inside a
-    // conditional expression.
-    KioskPromotionsResult result;
-    if (id.isEmpty())
-        result = co_await client->createPromotionOnKiosk(row);
-    else
-        result = co_await client->updatePromotionOnKiosk(row);
+    const StaffResult<Promotion> result = co_await data->createPromotion(promotionOf(form));
     if (!guard)
         co_return;
     addBusy(-1);
-    if (!result.ok) {
-        emit message(QStringLiteral("Error saving promotion: ") + result.error, true);
+    if (reportFailure(result, QStringLiteral("Error saving promotion: ")))
         co_return;
-    }
-    emit message(id.isEmpty() ? QStringLiteral("Promotion created")
-                              : QStringLiteral("Promotion updated"),
+    const QString code = result.value.code.value_or(QString());
+    emit message(code.isEmpty() ? QStringLiteral("Promotion created")
+                                : QStringLiteral("Promotion created, code ") + code,
                  false);
+    load();
+}
+
+QCoro::Task<> PromotionsManagementController::update(QVariantMap form, QString id)
+{
+    QPointer<PromotionsManagementController> guard(this);
+    QPointer<StaffData> data = m_data;
+    Promotion promotion = promotionOf(form);
+    promotion.id = id;
+    addBusy(1);
+    const StaffReply reply = co_await data->updatePromotion(promotion);
+    if (!guard)
+        co_return;
+    addBusy(-1);
+    if (reportFailure(reply, QStringLiteral("Error saving promotion: ")))
+        co_return;
+    emit message(QStringLiteral("Promotion updated"), false);
     load();
 }
 
 void PromotionsManagementController::toggle(const QString &id, bool isActive)
 {
-    if (!m_client->kioskIp().isEmpty()) {
-        toggleKiosk(id, isActive);
-        return;
-    }
-    try {
-        PromotionService(*m_database).togglePromotionStatus(id);
-    } catch (const std::exception &error) {
-        emit message(QStringLiteral("Error updating promotion: ") + failureText(error), true);
-    }
-    load();
+    toggleTask(id, !isActive);
 }
 
-QCoro::Task<> PromotionsManagementController::toggleKiosk(QString id, bool isActive)
+QCoro::Task<> PromotionsManagementController::toggleTask(QString id, bool active)
 {
     QPointer<PromotionsManagementController> guard(this);
-    HttpClientService *client = m_client;
+    QPointer<StaffData> data = m_data;
     addBusy(1);
-    const KioskPromotionsResult result = co_await client->setPromotionActiveOnKiosk(id, !isActive);
+    const StaffReply reply = co_await data->setPromotionActive(id, active);
     if (!guard)
         co_return;
     addBusy(-1);
-    if (!result.ok)
-        emit message(QStringLiteral("Error updating promotion: ") + result.error, true);
-    // The switch shows the stored state again either way.
-    load();
+    reportFailure(reply, QStringLiteral("Error updating promotion: "));
+    // The switch shows the shown state again by itself; what the store
+    // holds is read again unless it cannot be reached.
+    if (!reply.isUnreachable())
+        load();
 }
 
 void PromotionsManagementController::remove(const QString &id)
 {
-    if (!m_client->kioskIp().isEmpty()) {
-        removeKiosk(id);
-        return;
-    }
-    try {
-        PromotionService(*m_database).deletePromotion(id);
-        emit message(QStringLiteral("Promotion deleted"), false);
-    } catch (const std::exception &error) {
-        emit message(QStringLiteral("Error deleting promotion: ") + failureText(error), true);
-    }
-    load();
+    removeTask(id);
 }
 
-QCoro::Task<> PromotionsManagementController::removeKiosk(QString id)
+QCoro::Task<> PromotionsManagementController::removeTask(QString id)
 {
     QPointer<PromotionsManagementController> guard(this);
-    HttpClientService *client = m_client;
+    QPointer<StaffData> data = m_data;
     addBusy(1);
-    const KioskPromotionsResult result = co_await client->deletePromotionOnKiosk(id);
+    const StaffReply reply = co_await data->deletePromotion(id);
     if (!guard)
         co_return;
     addBusy(-1);
-    if (result.ok)
+    if (!reportFailure(reply, QStringLiteral("Error deleting promotion: ")))
         emit message(QStringLiteral("Promotion deleted"), false);
-    else
-        emit message(QStringLiteral("Error deleting promotion: ") + result.error, true);
-    load();
+    if (!reply.isUnreachable())
+        load();
 }
 
 QString PromotionsManagementController::dayText(const QString &isoText)
@@ -506,10 +378,16 @@ QString PromotionsManagementController::today(int days)
     return Clock::instance().now().date().addDays(days).toString(QStringLiteral("yyyy-MM-dd"));
 }
 
-QString PromotionsManagementController::midnight(const QString &day)
+QString PromotionsManagementController::startOfDay(const QString &day)
 {
-    const QDate date = QDate::fromString(day, QStringLiteral("yyyy-MM-dd"));
+    const QDate date = dayOf(day);
     return date.isValid() ? iso_time::format(date.startOfDay()) : QString();
+}
+
+QString PromotionsManagementController::endOfDay(const QString &day)
+{
+    const QDate date = dayOf(day);
+    return date.isValid() ? iso_time::format(date.endOfDay()) : QString();
 }
 
 void PromotionsManagementController::setLoading(bool loading)

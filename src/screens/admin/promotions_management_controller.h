@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
@@ -9,23 +10,31 @@
 
 namespace velmo {
 
-class DatabaseService;
-class HttpClientService;
+class StaffData;
+struct Promotion;
+struct StaffReply;
 
 // The promotions page of the administration (English texts): lists every
-// promotion as a card and creates, edits, switches and deletes them.
+// promotion as a card and creates, edits, switches and deletes them, on the
+// staff data (the kiosk's once the device was given a kiosk, else this
+// device's own, which `localData` tells).
 //
-// With a kiosk address the promotions, categories and products are the
-// kiosk's, read and written through its API; a change the kiosk refuses or
-// does not receive is reported as an error, never as saved. Without one the
-// device's own database serves. Every outcome is reported by `message`.
-// An edit never writes a use count: the store keeps its own (on the kiosk
-// as locally), and the codes, switch and creation time stay as stored.
+// Every outcome is reported by `message`: green once the store confirmed;
+// a refusal in red with the store's reason; a kiosk that does not answer in
+// red as "Borne injoignable : rien n'a été enregistré" (nothing was stored
+// anywhere). The store draws a new promotion's codes (the five digits
+// customers type, the barcode, the QR content); an edit sends only the
+// form's fields, so the use count, codes, switch and creation time stay as
+// stored.
+//
+// A promotion's dates are days: it runs from its start day's 00:00 to the
+// end of its end day (23:59:59.999 local time), so a promotion whose start
+// and end days are the same runs that whole day.
 //
 // Promotions are handed to QML as maps: id, name, description, typeName,
 // value, valueText, scopeText, isValid, isActive, productId, categoryId
-// (empty when none), startDate, endDate (ISO-8601 text as stored), barcode,
-// qrCode (empty when none), usageLimit (-1 when none), usageCount,
+// (empty when none), startDate, endDate (ISO-8601 text as stored), code,
+// barcode, qrCode (empty when none), usageLimit (-1 when none), usageCount,
 // usageText ("3/100" or "3"), statusText ("Active"/"Inactive") and
 // readable: false for a stored row that cannot be read as a promotion (its
 // dates, say), which is shown as invalid and can only be deleted.
@@ -38,33 +47,38 @@ class PromotionsManagementController : public QObject
     // {id, name} of the categories and products, for the form's choices.
     Q_PROPERTY(QVariantList categories READ categories NOTIFY promotionsChanged)
     Q_PROPERTY(QVariantList products READ products NOTIFY promotionsChanged)
-    Q_PROPERTY(bool fromKiosk READ isFromKiosk NOTIFY promotionsChanged)
+    // Whether the data shown is this device's own rather than a kiosk's.
+    Q_PROPERTY(bool localData READ isLocalData NOTIFY promotionsChanged)
     // Busy with a write (the buttons wait).
     Q_PROPERTY(bool busy READ isBusy NOTIFY busyChanged)
     // The currency code amounts are entered in ("DZD").
     Q_PROPERTY(QString currency READ currency CONSTANT)
 
 public:
-    explicit PromotionsManagementController(QObject *parent = nullptr);
-    PromotionsManagementController(DatabaseService *database, HttpClientService *client,
-                                   QObject *parent = nullptr);
+    static const QString kUnreachableText;
 
+    // On the process-wide staff data.
+    explicit PromotionsManagementController(QObject *parent = nullptr);
+    PromotionsManagementController(StaffData *data, QObject *parent = nullptr);
+
+    StaffData *data() const { return m_data; }
     bool isLoading() const { return m_loading; }
     QVariantList promotions() const { return m_promotions; }
     QVariantList categories() const { return m_categories; }
     QVariantList products() const { return m_products; }
-    bool isFromKiosk() const { return m_fromKiosk; }
+    bool isLocalData() const;
     bool isBusy() const { return m_busy > 0; }
     QString currency() const;
 
-    // Reads promotions, categories and products again.
+    // Reads promotions, categories and products again (also done whenever
+    // the staff data's source changes).
     Q_INVOKABLE void load();
 
-    // A new form's values: type "percentage", scope "universal", start now,
-    // end 30 days later, every text empty.
+    // A new form's values: type "percentage", scope "universal", from
+    // today's 00:00 to the end of the day 30 days later, every text empty.
     Q_INVOKABLE QVariantMap newForm() const;
     // The form of a shown promotion (value written with at least one
-    // decimal, 10 → "10.0"; usage limit empty when none).
+    // decimal, 10 → "10.0"; usage limit empty when none; its stored dates).
     Q_INVOKABLE QVariantMap editForm(const QVariantMap &promotion) const;
 
     // The form's messages by field ("name", "description", "value",
@@ -75,8 +89,8 @@ public:
     Q_INVOKABLE QVariantMap validate(const QVariantMap &form) const;
 
     // Saves the form as a new promotion (empty `id`) or over promotion `id`
-    // when it is valid, and returns validate()'s messages. The outcome
-    // comes by `message` and a reload.
+    // when it is valid, and returns validate()'s messages (nothing is sent
+    // when there are any). The outcome comes by `message` and a reload.
     Q_INVOKABLE QVariantMap save(const QVariantMap &form, const QString &id);
     // Switches promotion `id` on or off (`isActive` is its shown state).
     Q_INVOKABLE void toggle(const QString &id, bool isActive);
@@ -86,8 +100,15 @@ public:
     Q_INVOKABLE static QString dayText(const QString &isoText);
     // Today as "yyyy-MM-dd", plus `days`.
     Q_INVOKABLE static QString today(int days = 0);
-    // Local midnight of day "yyyy-MM-dd" as ISO-8601 text.
-    Q_INVOKABLE static QString midnight(const QString &day);
+    // The first instant of day "yyyy-MM-dd" (local 00:00) as ISO-8601 text;
+    // "" when the day cannot be read.
+    Q_INVOKABLE static QString startOfDay(const QString &day);
+    // The last instant of day "yyyy-MM-dd" (local 23:59:59.999) as ISO-8601
+    // text; "" when the day cannot be read.
+    Q_INVOKABLE static QString endOfDay(const QString &day);
+
+    // The promotion a valid form describes (no id, codes or times).
+    static Promotion promotionOf(const QVariantMap &form);
 
 signals:
     void loadingChanged();
@@ -95,23 +116,24 @@ signals:
     void busyChanged();
     // An outcome for the message bar: green when !error, else red.
     void message(const QString &text, bool error);
+    // A read of the data ended; `reached` is false when the kiosk did not
+    // answer it.
+    void kioskRead(bool reached);
 
 private:
-    QCoro::Task<> loadKiosk(quint64 generation);
-    void loadLocal();
-    QCoro::Task<> saveKiosk(QVariantMap form, QString id);
-    void saveLocal(const QVariantMap &form, const QString &id);
-    QCoro::Task<> toggleKiosk(QString id, bool isActive);
-    QCoro::Task<> removeKiosk(QString id);
-    void acceptRows(const QList<QVariantMap> &rows);
+    QCoro::Task<> loadData(quint64 generation);
+    QCoro::Task<> create(QVariantMap form);
+    QCoro::Task<> update(QVariantMap form, QString id);
+    QCoro::Task<> toggleTask(QString id, bool active);
+    QCoro::Task<> removeTask(QString id);
+    // Reports a write's failure after `prefix`; false when it was done.
+    bool reportFailure(const StaffReply &reply, const QString &prefix);
     void setLoading(bool loading);
     void addBusy(int delta);
 
-    DatabaseService *m_database;
-    HttpClientService *m_client;
+    QPointer<StaffData> m_data;
     quint64 m_generation = 0;
     bool m_loading = true;
-    bool m_fromKiosk = false;
     int m_busy = 0;
     QVariantList m_promotions;
     QVariantList m_categories;

@@ -1,14 +1,12 @@
 #include "screens/admin/restaurant_settings_controller.h"
 
-#include "platform/clock.h"
-#include "platform/paths.h"
-#include "platform/settings_store.h"
+#include "services/staff/picture_store.h"
+#include "services/staff/staff_data.h"
+#include "services/staff/staff_data_service.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
-#include <stdexcept>
+#include <array>
 
 namespace velmo {
 
@@ -16,50 +14,31 @@ namespace {
 
 const char *const kTextKeys[] = {"name", "address", "phone", "email", "description"};
 
-QString key(const QString &field)
+QString kindName(const QString &kind)
 {
-    return QStringLiteral("restaurant/") + field;
-}
-
-QVariantMap defaults()
-{
-    return {{QStringLiteral("name"), QStringLiteral("Velmo Fast Food")},
-            {QStringLiteral("address"), QStringLiteral("123 Rue de la Paix, Paris")},
-            {QStringLiteral("phone"), QStringLiteral("+33 1 23 45 67 89")},
-            {QStringLiteral("email"), QStringLiteral("contact@velmo-fastfood.com")},
-            {QStringLiteral("description"),
-             QStringLiteral("Délicieux fast-food avec des ingrédients frais")},
-            {QStringLiteral("banner_image"), QString()},
-            {QStringLiteral("logo_image"), QString()},
-            {QStringLiteral("updated_at"), QString()}};
+    return kind == QLatin1String("logo") ? QStringLiteral("Logo") : QStringLiteral("Banner");
 }
 
 } // namespace
 
-RestaurantSettingsController::RestaurantSettingsController(QObject *parent) : QObject(parent)
+const QString RestaurantSettingsController::kUnreachableText =
+    QStringLiteral("Borne injoignable : rien n'a été enregistré");
+
+RestaurantSettingsController::RestaurantSettingsController(QObject *parent)
+    : RestaurantSettingsController(&StaffDataService::instance(), parent)
 {
-    m_delay.setSingleShot(true);
-    m_delay.setInterval(kDefaultSaveDelayMs);
-    connect(&m_delay, &QTimer::timeout, this, [this] {
-        setBusy(false);
-        if (m_pendingOk)
-            emit saved(m_pendingMessage);
-        else
-            emit failed(m_pendingMessage);
-    });
 }
 
-void RestaurantSettingsController::setSaveDelayMs(int ms)
+RestaurantSettingsController::RestaurantSettingsController(StaffData *data, QObject *parent)
+    : QObject(parent), m_data(data), m_record(RestaurantSettings::formDefaults())
 {
-    if (ms < 0 || ms == m_delay.interval())
-        return;
-    m_delay.setInterval(ms);
-    emit saveDelayMsChanged();
+    // Another kiosk, or a kiosk given at last: its record is read.
+    connect(m_data, &StaffData::sourceChanged, this, &RestaurantSettingsController::load);
 }
 
-QString RestaurantSettingsController::picturesDirectory()
+bool RestaurantSettingsController::isLocalData() const
 {
-    return QDir(paths::dataDirectory()).filePath(QStringLiteral("restaurant"));
+    return m_data && m_data->isLocal();
 }
 
 QString RestaurantSettingsController::localPath(const QUrl &url)
@@ -69,17 +48,35 @@ QString RestaurantSettingsController::localPath(const QUrl &url)
 
 void RestaurantSettingsController::load()
 {
-    setBusy(true);
-    const SettingsStore &settings = SettingsStore::instance();
-    QVariantMap record = defaults();
-    for (auto it = record.begin(); it != record.end(); ++it) {
-        const QVariant stored = settings.value(key(it.key()));
-        if (stored.isValid())
-            it.value() = stored.toString();
+    loadTask(++m_generation);
+}
+
+QCoro::Task<> RestaurantSettingsController::loadTask(quint64 generation)
+{
+    QPointer<RestaurantSettingsController> guard(this);
+    QPointer<StaffData> data = m_data;
+    setLoading(true);
+    const StaffResult<RestaurantSettings> result = co_await data->restaurantSettings();
+    if (!guard || !data || generation != m_generation)
+        co_return;
+    if (result.ok()) {
+        m_record = result.value.withFormDefaults();
+        m_banner = Picture{result.value.bannerImage, {}, {}, {}};
+        m_logo = Picture{result.value.logoImage, {}, {}, {}};
+        m_loaded = true;
+        m_loadError.clear();
+    } else {
+        // What was shown is no longer known to be the store's.
+        m_loaded = false;
+        m_loadError = result.isUnreachable()
+                          ? QStringLiteral("The kiosk did not answer: nothing was read.")
+                          : QStringLiteral("Error loading settings: ") + result.reason;
     }
-    m_record = record;
     emit recordChanged();
-    setBusy(false);
+    emit picturesChanged();
+    setLoading(false);
+    if (!data->isLocal())
+        emit kioskRead(!result.isUnreachable());
 }
 
 QVariantMap RestaurantSettingsController::fieldErrors(const QVariantMap &fields)
@@ -96,83 +93,141 @@ QVariantMap RestaurantSettingsController::fieldErrors(const QVariantMap &fields)
     return errors;
 }
 
-QString RestaurantSettingsController::keptPicture(const QString &path, const QString &kind) const
+RestaurantSettingsController::Picture *RestaurantSettingsController::pictureOf(const QString &kind)
 {
-    if (path.isEmpty())
-        return {};
-    const QFileInfo source(path);
-    const QDir folder(picturesDirectory());
-    if (source.absolutePath() == folder.absolutePath() && source.exists())
-        return source.absoluteFilePath();
-    if (!source.isFile())
-        throw std::runtime_error(QStringLiteral("%1 not found: %2").arg(kind, path).toStdString());
-    if (source.size() > kMaxPictureBytes)
-        throw std::runtime_error(
-            QStringLiteral("%1 is too large (20 MB at most)").arg(kind).toStdString());
-    QImageReader reader(path);
-    if (!reader.canRead())
-        throw std::runtime_error(QStringLiteral("%1 is not a picture").arg(kind).toStdString());
-    if (!folder.exists() && !QDir().mkpath(folder.absolutePath()))
-        throw std::runtime_error(
-            QStringLiteral("cannot create %1").arg(folder.absolutePath()).toStdString());
-    const QString suffix = QString::fromLatin1(reader.format()).toLower();
-    const QString target = folder.filePath(kind.toLower() + QLatin1Char('_') +
-                                           QString::number(Clock::instance().msecsSinceEpoch()) +
-                                           QLatin1Char('.') + suffix);
-    QFile::remove(target);
-    if (!QFile::copy(path, target))
-        throw std::runtime_error(
-            QStringLiteral("cannot copy the %1").arg(kind.toLower()).toStdString());
-    return target;
+    if (kind == QLatin1String("banner"))
+        return &m_banner;
+    if (kind == QLatin1String("logo"))
+        return &m_logo;
+    return nullptr;
 }
 
-bool RestaurantSettingsController::save(const QVariantMap &fields, const QString &bannerPath,
-                                        const QString &logoPath)
+QString RestaurantSettingsController::choosePicture(const QString &kind, const QString &path)
 {
-    if (!fieldErrors(fields).isEmpty())
-        return false;
-    setBusy(true);
-    try {
-        QVariantMap record;
-        for (const char *name : kTextKeys) {
-            const QString field = QString::fromLatin1(name);
-            record.insert(field, fields.value(field).toString());
-        }
-        record.insert(QStringLiteral("banner_image"),
-                      keptPicture(bannerPath, QStringLiteral("Banner")));
-        record.insert(QStringLiteral("logo_image"), keptPicture(logoPath, QStringLiteral("Logo")));
-        record.insert(QStringLiteral("updated_at"),
-                      Clock::instance().now().toString(Qt::ISODateWithMs));
+    Picture *picture = pictureOf(kind);
+    if (!picture)
+        return QStringLiteral("Unknown picture: ") + kind;
+    const QString name = kindName(kind);
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.isFile())
+        return QStringLiteral("%1 not found: %2").arg(name, path);
+    if (info.size() > kMaxPictureBytes)
+        return QStringLiteral("%1 is too large (5 MiB at most)").arg(name);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("%1 cannot be read: %2").arg(name, file.errorString());
+    const QByteArray bytes = file.read(kMaxPictureBytes + 1);
+    if (bytes.size() > kMaxPictureBytes)
+        return QStringLiteral("%1 is too large (5 MiB at most)").arg(name);
+    const QByteArray contentType = PictureStore::contentTypeOf(bytes);
+    if (contentType.isEmpty())
+        return QStringLiteral("%1 is not a picture (PNG, JPEG, WebP, GIF or BMP)").arg(name);
+    *picture = Picture{QString(), info.absoluteFilePath(), bytes, contentType};
+    emit picturesChanged();
+    return {};
+}
 
-        SettingsStore &settings = SettingsStore::instance();
-        // Pictures of an earlier record that this one no longer uses.
-        for (const QString &picture :
-             {QStringLiteral("banner_image"), QStringLiteral("logo_image")}) {
-            const QString before = settings.value(key(picture)).toString();
-            if (!before.isEmpty() && before != record.value(picture).toString() &&
-                QFileInfo(before).absolutePath() == QDir(picturesDirectory()).absolutePath())
-                QFile::remove(before);
-        }
-        for (auto it = record.cbegin(); it != record.cend(); ++it)
-            settings.setValue(key(it.key()), it.value());
-        m_record = record;
-        emit recordChanged();
-        m_pendingOk = true;
-        m_pendingMessage = QStringLiteral("Settings saved successfully!");
-    } catch (const std::exception &error) {
-        m_pendingOk = false;
-        m_pendingMessage =
-            QStringLiteral("Error saving settings: ") + QString::fromUtf8(error.what());
+void RestaurantSettingsController::removePicture(const QString &kind)
+{
+    if (Picture *picture = pictureOf(kind)) {
+        *picture = Picture{};
+        emit picturesChanged();
     }
-    m_delay.start();
+}
+
+QUrl RestaurantSettingsController::sourceOf(const Picture &picture) const
+{
+    if (!picture.file.isEmpty())
+        return QUrl::fromLocalFile(picture.file);
+    if (picture.path.isEmpty() || !m_data)
+        return {};
+    return m_data->pictureUrl(picture.path);
+}
+
+bool RestaurantSettingsController::save(const QVariantMap &fields)
+{
+    if (!m_loaded || m_saving || !fieldErrors(fields).isEmpty())
+        return false;
+    RestaurantSettings settings = m_record;
+    settings.name = fields.value(QStringLiteral("name")).toString();
+    settings.address = fields.value(QStringLiteral("address")).toString();
+    settings.phone = fields.value(QStringLiteral("phone")).toString();
+    settings.email = fields.value(QStringLiteral("email")).toString();
+    settings.description = fields.value(QStringLiteral("description")).toString();
+    saveTask(settings, m_generation);
     return true;
 }
 
-void RestaurantSettingsController::setBusy(bool busy)
+void RestaurantSettingsController::reportFailure(const StaffReply &reply)
 {
-    if (m_busy == busy)
+    if (reply.isUnreachable())
+        emit failed(kUnreachableText);
+    else
+        emit failed(QStringLiteral("Error saving settings: ") + reply.reason);
+}
+
+QCoro::Task<> RestaurantSettingsController::saveTask(RestaurantSettings settings,
+                                                     quint64 generation)
+{
+    QPointer<RestaurantSettingsController> guard(this);
+    QPointer<StaffData> data = m_data;
+    setSaving(true);
+    // The chosen pictures first: the record carries the paths the store
+    // gives them.
+    const std::array<Picture *, 2> pictures{&m_banner, &m_logo};
+    std::array<QString, 2> paths{m_banner.path, m_logo.path};
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        if (pictures[i]->bytes.isEmpty())
+            continue;
+        const QByteArray bytes = pictures[i]->bytes;
+        const QByteArray contentType = pictures[i]->contentType;
+        const StaffResult<QString> stored = co_await data->storePicture(bytes, contentType);
+        if (!guard || !data)
+            co_return;
+        if (!stored.ok()) {
+            setSaving(false);
+            reportFailure(stored);
+            co_return;
+        }
+        paths[i] = stored.value;
+        if (generation == m_generation) {
+            // Sent once: a retry after a refused record sends only the
+            // record.
+            pictures[i]->path = stored.value;
+            pictures[i]->bytes.clear();
+            pictures[i]->contentType.clear();
+        }
+    }
+    settings.bannerImage = paths[0];
+    settings.logoImage = paths[1];
+    const StaffReply reply = co_await data->saveRestaurantSettings(settings);
+    if (!guard)
+        co_return;
+    setSaving(false);
+    if (!reply.ok()) {
+        reportFailure(reply);
+        co_return;
+    }
+    if (generation == m_generation) {
+        m_record = settings;
+        emit recordChanged();
+    }
+    emit saved(QStringLiteral("Settings saved successfully!"));
+}
+
+void RestaurantSettingsController::setLoading(bool loading)
+{
+    if (m_loading == loading)
         return;
-    m_busy = busy;
+    m_loading = loading;
+    emit busyChanged();
+}
+
+void RestaurantSettingsController::setSaving(bool saving)
+{
+    if (m_saving == saving)
+        return;
+    m_saving = saving;
     emit busyChanged();
 }
 
