@@ -4,14 +4,19 @@ import QtTest
 import Velmo
 import TestSupport
 
-// The kitchen display against the in-process fake kiosk on loopback, with
-// the process clock standing still: the columns, their counts and order,
-// the cards (number, time, kiosk, lines, buttons), urgency from the
-// sixteenth minute, status changes and their messages, the cancel dialog,
-// the kiosk filter, a failed read keeping the board with the offline badge,
-// the new-order chime and its mute, the local database without a kiosk
-// address, and sign-out. The client's own poll is slowed down so that only
-// the reads a test causes happen, except where the poll itself is tested.
+// The kitchen display as a cook uses it, against a real kiosk server on
+// loopback (its own database) and against this device's database (never
+// given a kiosk), with the process clock standing still: the columns with
+// every open order however many orders came since, the cards, urgency, the
+// status changes (cancel sets "cancelled"), what the board says when it
+// cannot read the kiosk (nothing known yet, or a stale board with its
+// banner), a cook's change kept while the kiosk is away and sent when it is
+// back, also by a screen opened afterwards, a refused change, the undo of
+// "Servie" and "Annuler", the ready card's button widths, the way back from
+// the network setup, the filter, the chime, sign-out. The kiosk "goes away"
+// by the client being pointed at a port where nothing listens, or by a fake
+// kiosk that answers badly or not at all. The poll is slowed down so that
+// only the reads a test causes happen, except where the poll is tested.
 TestCase {
     id: testCase
     name: "Kitchen"
@@ -23,8 +28,12 @@ TestCase {
     // 12:00 on a weekday; orders are made minutes before it.
     readonly property date base: new Date(2026, 5, 10, 12, 0, 0)
     readonly property string kioskHost: "127.0.0.120"
+    // Nothing listens there: the kiosk does not answer.
+    readonly property int deadPort: 9
     property var kiosk: null
+    property var fake: null
     property var screen: null
+    property var savedCanvas: null
 
     Component {
         id: screenComponent
@@ -32,11 +41,16 @@ TestCase {
             width: testCase.width
             height: testCase.height
             controller.urgencyCheckIntervalMs: 40
+            controller.pollIntervalMs: 600000
         }
     }
     Component {
         id: routerComponent
         Router {}
+    }
+    Component {
+        id: spyComponent
+        SignalSpy {}
     }
 
     function findByName(item, name) {
@@ -59,6 +73,8 @@ TestCase {
         return item
     }
     function click(item) {
+        for (let up = item; up; up = up.parent)
+            waitForItemPolished(up)
         verify(item.visible, item.objectName + " is shown")
         verify(item.enabled, item.objectName + " is enabled")
         mouseClick(item)
@@ -83,67 +99,127 @@ TestCase {
     function minutesBefore(minutes, seconds) {
         return new Date(base.getTime() - (minutes * 60 + (seconds || 0)) * 1000)
     }
-    // An order in the kiosk's JSON form. `fields`: id, status, ageMin (and
-    // ageSec), kioskId (null: none), number, items [[quantity, name]].
-    function order(fields) {
-        const created = minutesBefore(fields.ageMin || 0, fields.ageSec || 0)
-        const items = (fields.items || [[1, "Burger"]]).map((line, i) => ({
-            productId: "prod_" + i, productName: line[1], quantity: line[0],
-            totalPrice: 2.5 * line[0]
-        }))
-        const json = {
-            id: fields.id, restaurantId: "restaurant_1", items: items, totalPrice: 10.0,
-            status: fields.status || "pending", createdAt: isoLocal(created),
-            kioskId: fields.kioskId === undefined ? "kiosk_1" : fields.kioskId
+
+    // ---- The data: a real kiosk's database, or this device's own.
+
+    // One statement on the data the screen reads.
+    function rows(statement, params) {
+        return TestSupport.kioskSql(kiosk, statement, params || [])
+    }
+    // Stores an order. `fields`: id, status, ageMin (and ageSec), kioskId
+    // (null: none), number, items [[quantity, name]].
+    function store(fields) {
+        const created = isoLocal(minutesBefore(fields.ageMin || 0, fields.ageSec || 0))
+        rows("INSERT INTO orders (id, restaurant_id, total_price, status, kiosk_id, created_at, "
+             + "updated_at, number) VALUES (?, 'restaurant_1', 10.0, ?, ?, ?, ?, ?)",
+             [fields.id, fields.status || "pending",
+              fields.kioskId === undefined ? "kiosk_1" : fields.kioskId, created, created,
+              fields.number === undefined ? null : fields.number])
+        const items = fields.items || [[1, "Burger"]]
+        for (let i = 0; i < items.length; ++i)
+            rows("INSERT INTO order_items (id, order_id, product_id, product_name, product_price, "
+                 + "quantity, total_price) VALUES (?, ?, ?, ?, 2.5, ?, ?)",
+                 [fields.id + "_line" + i, fields.id, "prod_" + i, items[i][1], items[i][0],
+                  2.5 * items[i][0]])
+    }
+    function statusOf(id) {
+        const found = rows("SELECT status FROM orders WHERE id = ?", [id])
+        return found.length ? found[0].status : "none"
+    }
+    function tryStatus(id, status) {
+        tryVerify(() => statusOf(id) === status, 5000, id + " is " + status + " (" + statusOf(id) + ")")
+    }
+    // The place the screen reads: "kiosk" (a real kiosk server) or "local"
+    // (this device's database, no kiosk ever given).
+    function usePlace(place) {
+        if (place === "kiosk") {
+            kiosk = TestSupport.startRealKiosk(kioskHost)
+            verify(kiosk !== null, "the kiosk listens")
+            HttpClientService.kioskIp = kioskHost
+        } else {
+            kiosk = null
+            HttpClientService.kioskIp = ""
+            TestSupport.removeSetting("kiosk/address")
         }
-        if (fields.number !== undefined)
-            json.number = fields.number
-        return json
     }
-    // What the kiosk answers to GET /api/orders from now on (newest first,
-    // as the kiosk sends them).
-    function serve(orders) {
-        const list = orders.map(order)
-        list.sort((a, b) => a.createdAt < b.createdAt ? 1 : a.createdAt > b.createdAt ? -1 : 0)
-        TestSupport.setKioskAnswer(kiosk, "GET", "/api/orders", 200, JSON.stringify(list))
+    // The kiosk stops answering (away) or answers again.
+    function kioskAway(away) {
+        TestSupport.useKioskPort(away ? deadPort : kiosk.port)
     }
-    function requests(method, path) {
-        return TestSupport.kioskRequests(kiosk).filter(r => r.method === method && r.path === path)
-    }
-    function listReads() {
-        return requests("GET", "/api/orders").length
-    }
+
+    // Opens the screen. On a device without a kiosk address the network
+    // setup comes over it: "Retour" closes it, as a cook would.
     function open() {
         screen = createTemporaryObject(screenComponent, testCase)
         verify(screen)
+        if (HttpClientService.kioskIp === "") {
+            tryCompare(screen, "networkSetupShown", true)
+            click(find("networkSetupBackButton"))
+            tryCompare(screen, "networkSetupShown", false)
+        }
         tryCompare(screen.controller, "loading", false, 5000)
         waitForItemPolished(screen)
         return screen
     }
-    function openWith(orders) {
-        serve(orders)
+    function openWith(place, orders) {
+        usePlace(place)
+        for (const o of orders)
+            store(o)
         return open()
+    }
+    function noticesOf(controller) {
+        return createTemporaryObject(spyComponent, testCase,
+                                     { target: controller, signalName: "notice" })
+    }
+    function expectMessage(text, kind) {
+        tryVerify(() => screen.messageBar.shown && screen.messageBar.text === text, 5000,
+                  "message " + text + " (shown: " + screen.messageBar.text + ")")
+        compare(screen.messageBar.kind, kind)
+    }
+    function useCanvas(w, h) {
+        if (!savedCanvas)
+            savedCanvas = [ResponsiveHelper.windowWidth, ResponsiveHelper.windowHeight]
+        ResponsiveHelper.windowWidth = w
+        ResponsiveHelper.windowHeight = h
+    }
+    // Every row of a data table once against the kiosk and once locally.
+    function bothPlaces(rowsOfTable) {
+        const all = []
+        for (const place of ["kiosk", "local"])
+            for (const row of rowsOfTable)
+                all.push(Object.assign({}, row, { tag: place + ", " + row.tag, place: place }))
+        return all
     }
 
     function init() {
         TestSupport.useManualClock(base)
         TestSupport.removeSetting("kitchen/muted")
-        kiosk = TestSupport.startFakeKiosk(kioskHost)
-        verify(kiosk, "the fake kiosk listens")
-        // Only the reads a test causes: the poll's first tick is far away.
-        HttpClientService.syncIntervalMs = 600000
-        NetworkDetectionService.useKioskAddress(kioskHost)
-        compare(NetworkDetectionService.kioskServerIP, kioskHost)
+        TestSupport.removeSetting("kitchen/pending_changes")
+        TestSupport.removeSetting("kiosk/address")
+        TestSupport.resetDatabase()
     }
     function cleanup() {
+        if (screen)
+            screen.destroy()
         screen = null
+        wait(0)
+        HttpClientService.kioskIp = ""
         if (kiosk)
-            TestSupport.stopFakeKiosk(kiosk)
+            TestSupport.stopRealKiosk(kiosk)
         kiosk = null
-        HttpClientService.syncIntervalMs = 5000
+        if (fake)
+            TestSupport.stopFakeKiosk(fake)
+        fake = null
+        if (savedCanvas) {
+            ResponsiveHelper.windowWidth = savedCanvas[0]
+            ResponsiveHelper.windowHeight = savedCanvas[1]
+            savedCanvas = null
+        }
         TestSupport.useSystemClock()
         TestSupport.removeSetting("kitchen/muted")
+        TestSupport.removeSetting("kitchen/pending_changes")
         TestSupport.removeSetting("kiosk/address")
+        TestSupport.resetDatabase()
     }
     function cleanupTestCase() {
         TestSupport.restoreNetworkLink()
@@ -151,35 +227,48 @@ TestCase {
         TestSupport.unsetEnv("DEVICE_ROLE")
     }
 
-    // Opening reads the kiosk at once; each status has its column, oldest
-    // first, with its count; completed orders are never shown.
-    function test_columnsAndCounts() {
-        openWith([
-            { id: "order_100", ageMin: 3, number: 17, items: [[2, "Burger Classic"], [1, "Frites"]] },
-            { id: "order_200", ageMin: 9, kioskId: null },
-            { id: "order_300", ageMin: 1, kioskId: "kiosk_2" },
-            { id: "order_400", ageMin: 5, status: "preparing" },
-            { id: "order_500", ageMin: 2, status: "ready" },
-            { id: "order_600", ageMin: 4, status: "completed" }
-        ])
-        compare(listReads(), 1, "read at once, not at the poll's first tick")
+    // Opening reads at once; each status has its column, oldest first, with
+    // its count; three open orders show among 120 newer completed ones (and
+    // a cancelled one, never shown either). This device's own orders say
+    // so.
+    function test_columns_data() {
+        return bothPlaces([{ tag: "open orders among many newer ones" }])
+    }
+    function test_columns(data) {
+        usePlace(data.place)
+        store({ id: "order_100", ageMin: 50, number: 17, items: [[2, "Burger Classic"], [1, "Frites"]] })
+        store({ id: "order_200", ageMin: 59, kioskId: null, status: "preparing" })
+        store({ id: "order_300", ageMin: 45, kioskId: "kiosk_2", status: "ready" })
+        store({ id: "order_301", ageMin: 44, status: "cancelled" })
+        for (let i = 0; i < 120; ++i)
+            store({ id: "order_done" + i, ageMin: 40 - i / 4, status: "completed" })
+        store({ id: "order_400", ageMin: 55 })
+        open()
         compare(find("titleText").text, "Écran Cuisine (KDS)")
-        compare(find("kitchenColumnTitle:pending").text, "En attente (3)")
+        compare(find("kitchenColumnTitle:pending").text, "En attente (2)")
         compare(find("kitchenColumnTitle:preparing").text, "En préparation (1)")
         compare(find("kitchenColumnTitle:ready").text, "Prêt (1)")
-        compare(columnIds(screen.controller.pendingOrders), ["order_200", "order_100", "order_300"])
-        compare(screen.controller.shownCount, 5)
-        verify(card("order_600") === null, "a completed order is not shown")
+        compare(columnIds(screen.controller.pendingOrders), ["order_400", "order_100"])
+        compare(columnIds(screen.controller.preparingOrders), ["order_200"])
+        compare(columnIds(screen.controller.readyOrders), ["order_300"])
+        compare(screen.controller.shownCount, 4)
+        verify(card("order_301") === null, "a cancelled order is not shown")
+        verify(card("order_done0") === null, "a completed order is not shown")
         verify(!find("emptyOrders").visible)
-        verify(!find("kitchenColumnEmpty:pending").visible)
+        verify(!find("unknownOrders").visible)
+        verify(!find("staleBanner").visible)
+        compare(screen.controller.localData, data.place === "local")
+        compare(find("localDataLabel").visible, data.place === "local")
+        compare(find("localDataText").text, "Données de cet appareil")
 
         // A card: its number of the day, time, kiosk and lines.
         const first = find("kitchenOrderCard:order_100")
         compare(find("orderNumber", first).text, "N° 17")
-        compare(find("orderTime", first).text, Qt.formatTime(minutesBefore(3), "HH:mm"))
+        compare(find("orderTime", first).text, Qt.formatTime(minutesBefore(50), "HH:mm"))
         compare(find("orderKiosk", first).text, "Borne: kiosk_1")
         compare(find("quantityBadge", first).children[0].text, "2")
         compare(find("lineName", first).text, "Burger Classic")
+        verify(!find("pendingBadge", first).visible)
         // Without a number of the day, the part of the id after "_"; no
         // kiosk line without a kiosk.
         const second = find("kitchenOrderCard:order_200")
@@ -196,7 +285,7 @@ TestCase {
         ]
     }
     function test_buttonsByStatus(data) {
-        openWith([{ id: "order_1", status: data.status }])
+        openWith("kiosk", [{ id: "order_1", status: data.status }])
         const item = find("kitchenOrderCard:order_1")
         compare(find("readyButton", item).visible, data.ready)
         compare(find("servedButton", item).visible, data.served)
@@ -219,7 +308,7 @@ TestCase {
         ]
     }
     function test_urgency(data) {
-        openWith([{ id: "order_1", ageMin: data.ageMin, ageSec: data.ageSec }])
+        openWith("kiosk", [{ id: "order_1", ageMin: data.ageMin, ageSec: data.ageSec }])
         const item = find("kitchenOrderCard:order_1")
         const check = urgent => {
             compare(item.urgent, urgent)
@@ -229,44 +318,32 @@ TestCase {
             compare(Qt.colorEqual(find("cardBackground", item).color, AppTheme.white), !urgent)
         }
         check(data.urgent)
-        const reads = listReads()
+        const updated = screen.controller.lastUpdate.getTime()
         TestSupport.useManualClock(new Date(base.getTime() + 1000))
         tryCompare(item, "urgent", data.after1s, 2000)
         check(data.after1s)
-        compare(listReads(), reads, "urgency follows the clock without a new read")
+        compare(screen.controller.lastUpdate.getTime(), updated,
+                "urgency follows the clock without a new read")
     }
 
-    // A status change goes to the kiosk; its outcome is a green or red
-    // message; after a success the list is read again at once.
+    // A cook's change is stored where the screen reads, the card moves at
+    // once; "Annuler" asks first and cancels (never "completed").
     function test_statusChange_data() {
-        return [
-            { tag: "ready", status: "pending", press: "readyButton", sent: "ready", answer: 200,
-              message: "Commande 17 mise à jour", ok: true },
-            { tag: "served", status: "ready", press: "servedButton", sent: "completed", answer: 200,
-              message: "Commande 17 mise à jour", ok: true },
-            { tag: "cancel confirmed", status: "ready", press: "cancelButton", confirm: true,
-              sent: "completed", answer: 200, message: "Commande 17 mise à jour", ok: true },
-            { tag: "cancel declined", status: "pending", press: "cancelButton", confirm: false },
-            { tag: "refused", status: "pending", press: "readyButton", sent: "ready", answer: 500,
-              message: "Erreur lors de la mise à jour: Failed to update on server", ok: false },
-            { tag: "kiosk gone", status: "pending", press: "readyButton", sent: "ready", answer: 0,
-              message: "Erreur lors de la mise à jour: Failed to update on server", ok: false }
-        ]
+        return bothPlaces([
+            { tag: "ready", status: "pending", press: "readyButton", stored: "ready",
+              column: "readyOrders", message: "Commande 17 mise à jour" },
+            { tag: "served", status: "ready", press: "servedButton", stored: "completed",
+              undoText: "Commande 17 servie" },
+            { tag: "cancel confirmed", status: "preparing", press: "cancelButton", confirm: true,
+              stored: "cancelled", undoText: "Commande 17 annulée" },
+            { tag: "cancel declined", status: "pending", press: "cancelButton", confirm: false,
+              stored: "pending", column: "pendingOrders" }
+        ])
     }
     function test_statusChange(data) {
-        const path = "/api/orders/order_5/status"
-        if (data.answer)
-            TestSupport.setKioskAnswer(kiosk, "PUT", path, data.answer, '{"success": true}')
-        openWith([{ id: "order_5", number: 17, status: data.status }])
-        const reads = listReads()
-        // What the kiosk holds once the change is made.
-        if (data.answer === 200)
-            serve([{ id: "order_5", number: 17, status: data.sent }])
-
-        if (data.answer === 0) {
-            TestSupport.stopFakeKiosk(kiosk)
-            kiosk = null
-        }
+        openWith(data.place, [{ id: "order_5", number: 17, status: data.status },
+                              { id: "order_6", number: 18, status: data.status, ageMin: 1 }])
+        const notices = noticesOf(screen.controller)
         click(find(data.press, find("kitchenOrderCard:order_5")))
         if (data.confirm !== undefined) {
             const dialog = screen.cancelDialog
@@ -279,35 +356,371 @@ TestCase {
             click(button)
             tryCompare(dialog, "visible", false)
         }
-        if (data.sent === undefined) {
-            wait(50)
-            compare(requests("PUT", path).length, 0, "nothing is sent")
-            verify(!screen.messageBar.shown)
-            return
-        }
-        tryVerify(() => screen.messageBar.shown, 5000, "a message")
-        compare(screen.messageBar.text, data.message)
-        compare(screen.messageBar.kind, data.ok ? "success" : "error")
-        if (!kiosk)
-            return
-        const put = requests("PUT", path)
-        compare(put.length, 1)
-        compare(JSON.parse(put[0].body), { status: data.sent })
-        if (data.ok) {
-            // The card leaves its column now, not at the next poll.
-            if (data.sent === "ready") {
-                tryVerify(() => screen.controller.readyOrders.count === 1, 3000)
-                compare(columnIds(screen.controller.readyOrders), ["order_5"])
-                compare(screen.controller.pendingOrders.count, 0)
-            } else {
-                tryCompare(screen.controller, "shownCount", 0, 3000)
-                verify(find("emptyOrdersText").visible)
-            }
-            compare(listReads(), reads + 1)
+        tryStatus("order_5", data.stored)
+        if (data.column) {
+            tryVerify(() => columnIds(screen.controller[data.column]).indexOf("order_5") >= 0, 5000)
         } else {
-            compare(listReads(), reads)
-            compare(columnIds(screen.controller.pendingOrders), ["order_5"])
+            tryVerify(() => card("order_5") === null, 5000, "the card leaves the board")
+            verify(card("order_6") !== null)
         }
+        tryCompare(screen.controller, "pendingChangeCount", 0, 5000)
+        if (data.message)
+            expectMessage(data.message, "success")
+        if (data.undoText) {
+            verify(screen.undoBar.visible)
+            compare(find("undoText").text, data.undoText)
+            compare(find("undoButton").text, "Annuler l'action")
+        }
+        if (data.confirm === false) {
+            wait(50)
+            compare(notices.count, 0, "nothing is sent")
+            verify(!screen.undoBar.visible)
+        }
+        // Never counted as sold.
+        compare(rows("SELECT COUNT(*) AS n FROM orders WHERE status = 'completed'")[0].n,
+                data.stored === "completed" ? 1 : 0)
+    }
+
+    // A change the data refuses (the order is no longer there) is dropped
+    // with its reason; the card loses its pending state.
+    function test_refusedChange_data() {
+        return bothPlaces([{ tag: "order gone" }])
+    }
+    function test_refusedChange(data) {
+        openWith(data.place, [{ id: "order_5", number: 17 }])
+        rows("DELETE FROM order_items WHERE order_id = ?", ["order_5"])
+        rows("DELETE FROM orders WHERE id = ?", ["order_5"])
+        click(find("readyButton", find("kitchenOrderCard:order_5")))
+        expectMessage("Erreur: Order not found", "error")
+        compare(screen.controller.pendingChangeCount, 0)
+        compare(TestSupport.setting("kitchen/pending_changes"), undefined)
+    }
+
+    // A screen opened while the kiosk does not answer says it does not
+    // know the orders, large, in place of the board, never that there are
+    // none; the board comes when the kiosk answers.
+    function test_unreachableAtOpening_data() {
+        return [
+            { tag: "kiosk away", how: "away" },
+            { tag: "kiosk error", how: "status", status: 500, body: '{"error": "boom"}' },
+            { tag: "unreadable answer", how: "status", status: 200, body: "[{\"id\": 1" }
+        ]
+    }
+    function test_unreachableAtOpening(data) {
+        usePlace("kiosk")
+        store({ id: "order_1" })
+        if (data.how === "away") {
+            kioskAway(true)
+        } else {
+            fake = TestSupport.startFakeKiosk(kioskHost.replace(/\d+$/, "121"))
+            TestSupport.setKioskAnswer(fake, "GET", "/api/orders/open", data.status, data.body)
+            HttpClientService.kioskIp = kioskHost.replace(/\d+$/, "121")
+        }
+        open()
+        verify(screen.controller.unknown)
+        verify(!find("loadingIndicator").visible)
+        const text = find("unknownOrdersText")
+        verify(text.visible)
+        compare(text.text, "Borne injoignable — commandes inconnues")
+        verify(text.font.pixelSize >= 30 && text.font.bold)
+        verify(!find("emptyOrders").visible, "not \"Aucune commande en cours\"")
+        verify(!find("kitchenColumns").visible)
+        verify(!find("staleBanner").visible)
+        verify(!screen.controller.localData)
+
+        if (fake) {
+            TestSupport.stopFakeKiosk(fake)
+            fake = null
+            TestSupport.useKioskPort(kiosk.port)
+            HttpClientService.kioskIp = kioskHost
+        } else {
+            kioskAway(false)
+            click(find("refreshButton"))
+        }
+        tryVerify(() => card("order_1") !== null, 5000)
+        verify(!find("unknownOrders").visible)
+        verify(!screen.controller.unknown)
+    }
+
+    // A read that fails after a good one keeps the board under a banner
+    // across it, readable from a distance, with the time of the last good
+    // list; the next good read removes it.
+    function test_staleBanner_data() {
+        return [
+            { tag: "kiosk away", how: "away" },
+            { tag: "status 500", how: "status", status: 500, body: '{"error": "boom"}' },
+            { tag: "unreadable answer", how: "status", status: 200, body: "[{\"id\": 1" },
+            { tag: "no answer", how: "silent" }
+        ]
+    }
+    function test_staleBanner(data) {
+        useCanvas(1920, 1080)
+        const listOf = ids => JSON.stringify(ids.map(id => ({
+            id: id, restaurantId: "restaurant_1", totalPrice: 10.0, status: "pending",
+            createdAt: isoLocal(minutesBefore(3)), kioskId: "kiosk_1",
+            items: [{ productId: "prod_1", productName: "Burger", quantity: 1, totalPrice: 2.5 }]
+        })))
+        if (data.how === "away") {
+            openWith("kiosk", [{ id: "order_1" }, { id: "order_2", ageMin: 1 }])
+        } else {
+            // A fake kiosk, for the ways a kiosk can answer badly.
+            fake = TestSupport.startFakeKiosk(kioskHost)
+            TestSupport.setKioskAnswer(fake, "GET", "/api/orders/open", 200,
+                                       listOf(["order_1", "order_2"]))
+            HttpClientService.kioskIp = kioskHost
+            open()
+        }
+        screen.width = 1920
+        screen.height = 1080
+        const banner = find("staleBanner")
+        verify(!banner.visible, "no banner while the kiosk answers")
+        compare(screen.controller.lastUpdate.getTime(), base.getTime())
+
+        TestSupport.useManualClock(new Date(base.getTime() + 7000))
+        if (data.how === "away")
+            kioskAway(true)
+        else if (data.how === "silent")
+            TestSupport.setKioskSilent(fake, true)
+        else
+            TestSupport.setKioskAnswer(fake, "GET", "/api/orders/open", data.status, data.body)
+        click(find("refreshButton"))
+        tryCompare(screen.controller, "stale", true, 5000)
+        waitForItemPolished(screen)
+        verify(banner.visible)
+        const text = find("staleBannerText")
+        compare(text.text, "Borne injoignable — dernière mise à jour "
+                           + Qt.formatTime(base, "HH:mm:ss"))
+        verify(text.font.pixelSize >= 40, "large: " + text.font.pixelSize)
+        verify(text.font.bold)
+        tryCompare(banner, "width", screen.width)
+        verify(banner.mapToItem(screen, 0, 0).y < find("kitchenColumns").mapToItem(screen, 0, 0).y,
+               "across the top of the board")
+        compare(screen.controller.lastUpdate.getTime(), base.getTime())
+        compare(screen.controller.shownCount, 2)
+        verify(card("order_1") && card("order_2"), "the last good list stays")
+
+        if (data.how === "away") {
+            kioskAway(false)
+            rows("UPDATE orders SET status = 'completed' WHERE id = 'order_1'")
+        } else {
+            if (data.how === "silent")
+                TestSupport.setKioskSilent(fake, false)
+            TestSupport.setKioskAnswer(fake, "GET", "/api/orders/open", 200, listOf(["order_2"]))
+        }
+        click(find("refreshButton"))
+        tryCompare(screen.controller, "stale", false, 5000)
+        verify(!banner.visible)
+        compare(screen.controller.lastUpdate.getTime(), base.getTime() + 7000)
+        compare(screen.controller.shownCount, 1)
+    }
+
+    // "Prêt" while the kiosk is away: the card says it is being sent, with
+    // its buttons dimmed, and stays where it is; one red message however
+    // often it is tried; when the kiosk is back the change is sent and the
+    // card moves.
+    function test_readyWhileAway() {
+        openWith("kiosk", [{ id: "order_1", number: 12 }, { id: "order_2", ageMin: 1 }])
+        screen.controller.pollIntervalMs = 60
+        kioskAway(true)
+        const notices = noticesOf(screen.controller)
+        const item = find("kitchenOrderCard:order_1")
+        click(find("readyButton", item))
+        tryCompare(screen.controller, "stale", true, 5000)
+        const badge = find("pendingBadge", item)
+        verify(badge.visible)
+        compare(find("pendingBadgeText", item).text, "Prêt — envoi…")
+        verify(!find("readyButton", item).enabled)
+        verify(find("readyButton", item).opacity < 0.5)
+        verify(!find("cancelButton", item).enabled)
+        compare(columnIds(screen.controller.pendingOrders), ["order_2", "order_1"])
+        compare(find("staleBannerPending").text, "1 modification en attente d'envoi")
+        verify(find("staleBannerPending").visible)
+        // Several ticks, each trying again: one message.
+        wait(600)
+        compare(notices.count, 1)
+        compare(notices.signalArguments[0][0],
+                "Borne injoignable : la modification sera envoyée dès son retour")
+        compare(notices.signalArguments[0][1], false)
+        compare(statusOf("order_1"), "pending")
+        const kept = JSON.parse(TestSupport.setting("kitchen/pending_changes"))
+        compare(kept.length, 1)
+        compare(kept[0].orderId, "order_1")
+        compare(kept[0].status, "ready")
+
+        kioskAway(false)
+        tryVerify(() => columnIds(screen.controller.readyOrders).indexOf("order_1") >= 0, 5000)
+        compare(statusOf("order_1"), "ready")
+        tryCompare(screen.controller, "pendingChangeCount", 0)
+        verify(!find("pendingBadge", card("order_1")).visible)
+        verify(!screen.controller.stale)
+        compare(TestSupport.setting("kitchen/pending_changes"), undefined)
+    }
+
+    // A cook's change outlives the screen: a screen opened later, while the
+    // kiosk is still away, shows it waiting and sends it once the kiosk
+    // answers.
+    function test_pendingSurvivesRestart() {
+        openWith("kiosk", [{ id: "order_1", number: 12 }])
+        kioskAway(true)
+        click(find("readyButton", find("kitchenOrderCard:order_1")))
+        tryCompare(screen.controller, "stale", true, 5000)
+        screen.destroy()
+        screen = null
+        wait(0)
+        verify(TestSupport.setting("kitchen/pending_changes") !== undefined)
+
+        open()
+        verify(screen.controller.unknown)
+        compare(screen.controller.pendingChangeCount, 1)
+        compare(find("unknownOrdersPending").text, "1 modification en attente d'envoi")
+        screen.controller.pollIntervalMs = 60
+        kioskAway(false)
+        tryVerify(() => columnIds(screen.controller.readyOrders).indexOf("order_1") >= 0, 5000)
+        compare(statusOf("order_1"), "ready")
+        tryCompare(screen.controller, "pendingChangeCount", 0)
+    }
+
+    // "Servie" and "Annuler" can be undone for a while: the order goes back
+    // to the status it had and its card comes back; past the while, the bar
+    // goes.
+    function test_undo_data() {
+        return bothPlaces([
+            { tag: "served", status: "ready", press: "servedButton", text: "Commande 12 servie",
+              column: "readyOrders" },
+            { tag: "cancelled", status: "preparing", press: "cancelButton", confirm: true,
+              text: "Commande 12 annulée", column: "preparingOrders" }
+        ])
+    }
+    function test_undo(data) {
+        openWith(data.place, [{ id: "order_1", number: 12, status: data.status },
+                              { id: "order_2", number: 13, status: data.status, ageMin: 1 }])
+        const press = id => {
+            click(find(data.press, find("kitchenOrderCard:" + id)))
+            if (data.confirm) {
+                tryCompare(screen.cancelDialog, "opened", true)
+                click(findByName(screen.cancelDialog.footer, "cancelYesButton"))
+                tryCompare(screen.cancelDialog, "visible", false)
+            }
+        }
+        press("order_1")
+        tryVerify(() => card("order_1") === null, 5000)
+        verify(screen.undoBar.visible)
+        compare(find("undoText").text, data.text)
+        click(find("undoButton"))
+        verify(!screen.undoBar.visible)
+        tryVerify(() => columnIds(screen.controller[data.column]).indexOf("order_1") >= 0, 5000)
+        compare(statusOf("order_1"), data.status)
+        tryCompare(screen.controller, "pendingChangeCount", 0)
+
+        // Left alone: the bar goes after its while, and nothing comes back.
+        screen.controller.undoWindowMs = 150
+        const offers = createTemporaryObject(spyComponent, testCase,
+                                             { target: screen.controller, signalName: "undoChanged" })
+        press("order_2")
+        tryVerify(() => card("order_2") === null, 5000)
+        tryCompare(offers, "count", 2, 3000)
+        verify(!screen.undoBar.visible)
+        compare(statusOf("order_2"), data.press === "servedButton" ? "completed" : "cancelled")
+    }
+
+    // The ready card's buttons at both screen sizes, among other cards:
+    // "Servie" twice as wide as "Annuler", neither cut.
+    function test_readyCardProportions_data() {
+        return [{ tag: "1920x1080", w: 1920, h: 1080 }, { tag: "1280x800", w: 1280, h: 800 }]
+    }
+    function test_readyCardProportions(data) {
+        useCanvas(data.w, data.h)
+        openWith("kiosk", [
+            { id: "order_1", status: "pending", items: [[2, "Burger Classic"], [1, "Frites"]] },
+            { id: "order_2", status: "preparing", ageMin: 1 },
+            { id: "order_3", status: "ready", ageMin: 2 },
+            { id: "order_4", status: "ready", ageMin: 3, items: [[1, "Menu Maxi Chicken Deluxe"]] },
+            { id: "order_5", status: "pending", ageMin: 4 }
+        ])
+        screen.width = data.w
+        screen.height = data.h
+        const measure = (id, main) => {
+            const item = find("kitchenOrderCard:" + id)
+            waitForItemPolished(item)
+            const first = find(main, item)
+            const cancel = find("cancelButton", item)
+            const label = id + " at " + data.tag + ": " + first.width + " / " + cancel.width
+            verify(Math.abs(first.width - 2 * cancel.width) <= 1, label)
+            verify(first.width >= first.implicitWidth, label)
+            verify(cancel.width >= cancel.implicitWidth, label)
+            verify(!first.contentItem.truncated && !cancel.contentItem.truncated, label)
+            verify(cancel.x >= first.x + first.width, label + ": side by side")
+            verify(cancel.x + cancel.width <= cancel.parent.width + 0.5, label + ": inside the card")
+            verify(cancel.width >= 80, label + ": a finger's width")
+        }
+        measure("order_3", "servedButton")
+        measure("order_4", "servedButton")
+        measure("order_1", "readyButton")
+        measure("order_2", "readyButton")
+    }
+
+    // Back from the network setup without a kiosk, the screen shows what it
+    // knows, never a spinner that never ends.
+    function test_backFromNetworkSetup_data() {
+        return [
+            { tag: "stale board", how: "stale" },
+            { tag: "kiosk remembered, not found", how: "remembered" },
+            { tag: "never given a kiosk", how: "local" }
+        ]
+    }
+    function test_backFromNetworkSetup(data) {
+        if (data.how === "stale") {
+            openWith("kiosk", [{ id: "order_1" }])
+            kioskAway(true)
+            click(find("networkButton"))
+            tryCompare(screen, "networkSetupShown", true)
+            click(find("networkSetupBackButton"))
+            tryCompare(screen, "networkSetupShown", false)
+            click(find("refreshButton"))
+        } else if (data.how === "remembered") {
+            // Started while the kiosk it knows is away: no address yet.
+            usePlace("kiosk")
+            store({ id: "order_1" })
+            kioskAway(true)
+            HttpClientService.kioskIp = ""
+            TestSupport.putSetting("kiosk/address", kioskHost)
+            open()
+        } else {
+            openWith("local", [{ id: "order_1" }])
+        }
+        tryCompare(find("loadingIndicator"), "visible", false, 5000)
+        if (data.how === "stale") {
+            tryVerify(() => find("staleBanner").visible, 5000)
+            verify(card("order_1") !== null)
+        } else if (data.how === "remembered") {
+            verify(find("unknownOrdersText").visible)
+            verify(!find("emptyOrders").visible)
+            verify(!find("localDataLabel").visible)
+        } else {
+            verify(card("order_1") !== null)
+            verify(find("localDataLabel").visible)
+            verify(!find("staleBanner").visible)
+        }
+    }
+
+    // A new order stored on the kiosk by another device shows without
+    // waiting for the poll: the screen watches the orders.
+    function test_newOrderShowsAtOnce() {
+        openWith("kiosk", [])
+        verify(find("emptyOrdersText").visible)
+        compare(find("emptyOrdersText").text, "Aucune commande en cours")
+        const request = new XMLHttpRequest()
+        request.open("POST", "http://" + kioskHost + ":" + kiosk.port + "/api/orders")
+        request.setRequestHeader("Content-Type", "application/json")
+        request.send(JSON.stringify({
+            id: "order_posted", restaurantId: "restaurant_1", totalPrice: 4.5, status: "pending",
+            createdAt: isoLocal(base), kioskId: "kiosk_1",
+            items: [{ productId: "prod_1", productName: "Burger", productPrice: 4.5, quantity: 1 }]
+        }))
+        tryVerify(() => request.readyState === XMLHttpRequest.DONE, 5000)
+        compare(request.status, 200)
+        tryVerify(() => card("order_posted") !== null, 5000)
+        compare(screen.controller.chime.playRequests, 1)
     }
 
     // The filter menu lists every kiosk of the list once, in order of first
@@ -331,7 +744,7 @@ TestCase {
         ]
     }
     function test_filterMenu(data) {
-        openWith(data.orders)
+        openWith("kiosk", data.orders)
         const menu = screen.filterMenu
         const pick = entry => {
             click(find("filterButton"))
@@ -369,9 +782,9 @@ TestCase {
 
     // A filter stays when its kiosk has no order left: nothing to show.
     function test_filterOfAGoneKiosk() {
-        openWith([{ id: "order_1", kioskId: "kiosk_2" }, { id: "order_2", kioskId: "kiosk_1" }])
+        openWith("kiosk", [{ id: "order_1", kioskId: "kiosk_2" }, { id: "order_2", kioskId: "kiosk_1" }])
         screen.controller.kioskFilter = "kiosk_2"
-        serve([{ id: "order_2", kioskId: "kiosk_1" }])
+        rows("UPDATE orders SET status = 'completed' WHERE id = 'order_1'")
         click(find("refreshButton"))
         tryCompare(screen.controller, "kioskIds", ["kiosk_1"])
         compare(screen.controller.kioskFilter, "kiosk_2")
@@ -379,98 +792,46 @@ TestCase {
         compare(find("emptyOrdersText").text, "Aucune commande en cours")
     }
 
-    // A read that fails keeps the board and shows the badge with the time
-    // of the last good list; the next good read clears it.
-    function test_failedReadKeepsBoard_data() {
-        return [
-            { tag: "status 500", status: 500, body: '{"error": "boom"}' },
-            { tag: "unreadable answer", status: 200, body: "[{\"id\": 1" },
-            { tag: "no answer", silent: true }
-        ]
-    }
-    function test_failedReadKeepsBoard(data) {
-        openWith([{ id: "order_1" }, { id: "order_2", status: "ready" }])
-        const badge = find("offlineBadge")
-        verify(!badge.visible, "no badge while the kiosk answers")
-        compare(screen.controller.lastUpdate.getTime(), base.getTime())
-
-        TestSupport.useManualClock(new Date(base.getTime() + 7000))
-        if (data.silent)
-            TestSupport.setKioskSilent(kiosk, true)
-        else
-            TestSupport.setKioskAnswer(kiosk, "GET", "/api/orders", data.status, data.body)
-        click(find("refreshButton"))
-        tryCompare(screen.controller, "offline", true, 5000)
-        verify(badge.visible)
-        compare(find("offlineBadgeText").text, "Hors ligne")
-        const since = find("offlineBadgeLastUpdate").text
-        verify(since.indexOf(Qt.formatTime(base, "HH:mm:ss")) >= 0, since)
-        compare(screen.controller.lastUpdate.getTime(), base.getTime())
-        compare(screen.controller.shownCount, 2)
-        verify(card("order_1") && card("order_2"), "the last good list stays")
-
-        if (data.silent)
-            TestSupport.setKioskSilent(kiosk, false)
-        serve([{ id: "order_2", status: "ready" }])
-        click(find("refreshButton"))
-        tryCompare(screen.controller, "offline", false, 5000)
-        verify(!badge.visible)
-        compare(screen.controller.lastUpdate.getTime(), base.getTime() + 7000)
-        compare(screen.controller.shownCount, 1)
-    }
-
-    // The same through the client's poll, which hands an empty list when
-    // the kiosk was not read; a new order then arriving rings once.
-    function test_pollFailureKeepsBoard() {
-        HttpClientService.syncIntervalMs = 60
-        openWith([{ id: "order_1" }])
-        TestSupport.setKioskAnswer(kiosk, "GET", "/api/orders", 503, "{}")
-        tryCompare(screen.controller, "offline", true, 5000)
-        const reads = listReads()
-        tryVerify(() => listReads() > reads + 1, 5000, "the poll goes on")
-        verify(screen.controller.offline)
-        compare(columnIds(screen.controller.pendingOrders), ["order_1"])
-        compare(screen.controller.chime.playRequests, 0)
-
-        serve([{ id: "order_1" }, { id: "order_2" }])
-        tryCompare(screen.controller, "offline", false, 5000)
-        tryCompare(screen.controller, "shownCount", 2)
+    // The poll reads on its own; an empty list after orders is a good list.
+    function test_pollReads() {
+        openWith("kiosk", [{ id: "order_1" }])
+        screen.controller.pollIntervalMs = 60
+        store({ id: "order_2", ageMin: -1 })
+        tryCompare(screen.controller, "shownCount", 2, 5000)
         compare(screen.controller.chime.playRequests, 1)
-        // An empty kiosk is a good list: the board empties without a badge.
-        serve([])
+        rows("UPDATE orders SET status = 'completed'")
         tryCompare(screen.controller, "shownCount", 0, 5000)
         verify(!screen.controller.offline)
         verify(find("emptyOrdersText").visible)
     }
 
-    // The chime rings for an order not in the previous good list: not for
-    // the first list, not for completed orders, not while muted.
+    // The chime rings for an order never seen since the board opened that
+    // arrives pending: not for the first list, not for an order first seen
+    // in another status, not while muted.
     function test_newOrderChime_data() {
-        const a = { id: "order_1", ageMin: 5 }
-        const b = { id: "order_2", ageMin: 1 }
-        const c = { id: "order_3", ageMin: 0 }
         return [
-            { tag: "new order", first: [a], next: [a, b], plays: 1 },
-            { tag: "two new orders ring once", first: [a], next: [a, b, c], plays: 1 },
-            { tag: "same list", first: [a, b], next: [a, b], plays: 0 },
-            { tag: "one leaves, one comes", first: [a, b], next: [b, c], plays: 1 },
-            { tag: "status change only", first: [a],
-              next: [{ id: "order_1", ageMin: 5, status: "ready" }], plays: 0 },
-            { tag: "completed new order", first: [a],
-              next: [a, { id: "order_3", status: "completed" }], plays: 0 },
-            { tag: "muted", muted: true, first: [a], next: [a, b], plays: 0 },
-            { tag: "first list", first: [a, b, c], plays: 0 }
+            { tag: "new order", next: [{ id: "order_2", ageMin: -1 }], plays: 1 },
+            { tag: "two new orders ring once",
+              next: [{ id: "order_2", ageMin: -1 }, { id: "order_3", ageMin: -2 }], plays: 1 },
+            { tag: "same list", next: [], plays: 0 },
+            { tag: "a new order already in preparation",
+              next: [{ id: "order_3", status: "preparing" }], plays: 0 },
+            { tag: "a completed new order", next: [{ id: "order_3", status: "completed" }],
+              plays: 0 },
+            { tag: "muted", muted: true, next: [{ id: "order_2", ageMin: -1 }], plays: 0 },
+            { tag: "first list", plays: 0 }
         ]
     }
     function test_newOrderChime(data) {
-        openWith(data.first)
+        openWith("kiosk", [{ id: "order_1", ageMin: 5 }])
         const chime = screen.controller.chime
         compare(chime.playRequests, 0, "the first list is not new")
         if (data.muted)
             click(find("muteButton"))
         compare(screen.controller.muted, data.muted === true)
         if (data.next) {
-            serve(data.next)
+            for (const o of data.next)
+                store(o)
             // The list read now carries this time: the test knows it arrived.
             const later = new Date(base.getTime() + 1000)
             TestSupport.useManualClock(later)
@@ -482,7 +843,7 @@ TestCase {
 
     // The mute toggle is remembered across openings.
     function test_muteRemembered() {
-        openWith([])
+        openWith("kiosk", [])
         const button = find("muteButton")
         verify(!screen.controller.muted)
         compare(button.tip, "Couper le son")
@@ -501,74 +862,38 @@ TestCase {
 
     // The title bar's buttons and their tooltips.
     function test_titleBar() {
-        openWith([])
+        openWith("kiosk", [])
         compare(find("networkButton").tip, "Configuration réseau")
         compare(find("signOutButton").tip, "Déconnexion")
         verify(find("refreshButton").visible)
         verify(find("filterButton").visible)
-        compare(find("emptyOrdersText").text, "Aucune commande en cours")
-        verify(find("emptyOrdersText").visible)
+        verify(!find("localDataLabel").visible)
         // The network button opens the setup as a full page; its back
-        // button closes it without connecting again.
-        const reads = listReads()
+        // button closes it.
         click(find("networkButton"))
         tryCompare(screen, "networkSetupShown", true)
-        const page = find("networkSetupScreen")
+        find("networkSetupScreen")
         click(find("networkSetupBackButton"))
         tryCompare(screen, "networkSetupShown", false)
-        compare(listReads(), reads)
+        verify(find("emptyOrdersText").visible)
     }
 
-    // Closing the screen stops the poll; a list arriving afterwards changes
-    // nothing.
-    function test_closingStopsThePoll() {
-        openWith([{ id: "order_1" }])
-        verify(HttpClientService.syncing)
+    // A closed screen reads no more.
+    function test_closingStopsReading() {
+        fake = TestSupport.startFakeKiosk(kioskHost)
+        TestSupport.setKioskAnswer(fake, "GET", "/api/orders/open", 200, "[]")
+        HttpClientService.kioskIp = kioskHost
+        open()
+        screen.controller.pollIntervalMs = 30
+        const reads = () => TestSupport.kioskRequests(fake)
+                                       .filter(r => r.path === "/api/orders/open").length
+        tryVerify(() => reads() >= 3, 5000, "the poll reads")
         screen.destroy()
-        tryVerify(() => !HttpClientService.syncing)
-    }
-
-    // Without a kiosk address: the network setup opens at once and the
-    // device's own database serves on refresh; a kiosk found later is
-    // used at once.
-    function test_withoutKioskAddress() {
-        TestSupport.stopFakeKiosk(kiosk)
-        kiosk = null
-        TestSupport.removeSetting("kiosk/address")
-        TestSupport.setNetworkLink(false)
-        tryCompare(NetworkDetectionService, "kioskServerIP", "", 5000)
-        // The client keeps an address once given: this device never had one.
-        HttpClientService.kioskIp = ""
-        TestSupport.resetDatabase()
-        const created = isoLocal(minutesBefore(2))
-        TestSupport.sql("INSERT INTO orders (id, restaurant_id, total_price, status, created_at, updated_at, kiosk_id) VALUES (?, 'restaurant_1', 5.0, 'pending', ?, ?, 'kiosk_1')",
-                        ["order_local1", created, created])
-        TestSupport.sql("INSERT INTO orders (id, restaurant_id, total_price, status, created_at, updated_at, kiosk_id) VALUES (?, 'restaurant_1', 5.0, 'completed', ?, ?, 'kiosk_1')",
-                        ["order_local2", created, created])
-
-        screen = createTemporaryObject(screenComponent, testCase)
-        tryCompare(screen, "networkSetupShown", true)
-        verify(screen.controller.loading)
-        click(find("networkSetupBackButton"))
-        tryCompare(screen, "networkSetupShown", false)
-        verify(screen.controller.loading, "waiting for a kiosk")
-        verify(find("loadingIndicator").visible)
-
-        click(find("refreshButton"))
-        tryCompare(screen.controller, "loading", false)
-        compare(columnIds(screen.controller.pendingOrders), ["order_local1"])
-        verify(!screen.controller.offline)
-
-        // A kiosk appears on the network: discovery finds it and the
-        // screen reads it.
-        kiosk = TestSupport.startFakeKiosk("127.0.0.110")
-        verify(kiosk)
-        serve([{ id: "order_9" }])
-        TestSupport.setNetworkLink(true)
-        tryCompare(NetworkDetectionService, "kioskServerIP", "127.0.0.110", 15000)
-        tryVerify(() => card("order_9") !== null, 5000)
-        compare(columnIds(screen.controller.pendingOrders), ["order_9"])
-        TestSupport.resetDatabase()
+        screen = null
+        wait(50)
+        const after = reads()
+        wait(300)
+        compare(reads(), after)
     }
 
     // Sign-out forgets the account and goes to the sign-in page.
@@ -580,7 +905,7 @@ TestCase {
         router.start()
         router.go("/kitchen")
         compare(router.location, "/kitchen")
-        serve([])
+        usePlace("kiosk")
         screen = createTemporaryObject(screenComponent, testCase, { router: router })
         tryCompare(screen.controller, "loading", false)
         compare(find("staffUser").text, "cuisine")

@@ -1,8 +1,12 @@
 // The kitchen display's board: its rules (urgency, the orders shown and
-// their order, the filter's kiosks, new orders, a card's content), and its
-// controller against an in-process fake kiosk: the columns change only
-// where the list changed, urgency touches only the cards that turn urgent,
-// and the chime is asked for new orders only.
+// their order, the filter's kiosks, new orders, a card's content, the cook's
+// pending changes in the settings store and when a list settles them), and
+// its controller on real staff data: this device's database, and a real
+// kiosk server on loopback that can go away and come back. The columns
+// change only where the list changed, urgency touches only the cards that
+// turn urgent, the chime rings for new orders only, reads never overlap,
+// and a cook's change is kept, told once and sent when the kiosk is back,
+// also by a controller started afterwards.
 
 #include "fakes/fake_kiosk_http.h"
 #include "platform/clock.h"
@@ -11,13 +15,15 @@
 #include "screens/kitchen/kitchen_board.h"
 #include "screens/kitchen/kitchen_chime.h"
 #include "screens/kitchen/kitchen_display_controller.h"
+#include "screens/kitchen/kitchen_pending.h"
+#include "services/database/database_service.h"
 #include "services/network/http_client_service.h"
-#include "services/network/network_detection_service.h"
+#include "services/network/kiosk_server.h"
+#include "services/staff/kiosk_staff_data.h"
+#include "services/staff/local_staff_data.h"
+#include "support/orders.h"
 
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -25,6 +31,7 @@
 #include <memory>
 
 using namespace velmo;
+using velmo::kitchen::PendingChange;
 using velmo::test::FakeKioskHttp;
 
 namespace {
@@ -34,19 +41,9 @@ const QDateTime kNow(QDate(2026, 6, 10), QTime(12, 0, 0));
 Order makeOrder(const QString &id, OrderStatus status, qint64 ageSeconds,
                 std::optional<QString> kioskId = QStringLiteral("kiosk_1"))
 {
-    Order order;
-    order.id = id;
-    order.restaurantId = QStringLiteral("restaurant_1");
-    order.status = status;
-    order.createdAt = kNow.addSecs(-ageSeconds);
+    Order order = test::kioskOrder(id, {test::orderLine("prod_1", "Burger", 4.5, 2)},
+                                   kNow.addSecs(-ageSeconds), status);
     order.kioskId = std::move(kioskId);
-    CartItem line;
-    line.product.id = QStringLiteral("prod_1");
-    line.product.nameFr = QStringLiteral("Burger");
-    line.product.price = 4.5;
-    line.quantity = 2;
-    order.items = {line};
-    order.totalPrice = 9.0;
     return order;
 }
 
@@ -58,12 +55,9 @@ QStringList idsOf(const QList<Order> &orders)
     return ids;
 }
 
-QByteArray kioskList(const QList<Order> &orders)
+PendingChange change(const QString &orderId, OrderStatus status, bool onBoard = true)
 {
-    QJsonArray list;
-    for (const Order &order : orders)
-        list.append(order.toKioskJson());
-    return QJsonDocument(list).toJson(QJsonDocument::Compact);
+    return PendingChange{orderId, status, kNow, onBoard};
 }
 
 // Every change a view of the model would be told about.
@@ -89,6 +83,44 @@ struct ModelSpy
     QSignalSpy inserted, removed, moved, changed, reset;
 };
 
+// A kiosk: its database file and its HTTP server on loopback, which can
+// stop answering (its port closed) and come back on the same port.
+class Kiosk
+{
+public:
+    explicit Kiosk(const QString &file) : database(file) {}
+
+    bool start()
+    {
+        server = std::make_unique<KioskServer>(database);
+        if (!server->startServer(QHostAddress::LocalHost, port))
+            return false;
+        port = server->serverPort();
+        return true;
+    }
+    void stop() { server.reset(); }
+
+    // Stored as made `ageSeconds` before kNow (the store takes the clock).
+    void store(ManualClock &clock, const QString &id, OrderStatus status, qint64 ageSeconds)
+    {
+        clock.set(kNow.addSecs(-ageSeconds));
+        database.storeOrder(makeOrder(id, status, ageSeconds));
+        clock.set(kNow);
+    }
+    OrderStatus statusOf(const QString &id)
+    {
+        for (const Order &order : database.getOrders()) {
+            if (order.id == id)
+                return order.status;
+        }
+        return OrderStatus::pending;
+    }
+
+    DatabaseService database;
+    std::unique_ptr<KioskServer> server;
+    quint16 port = 0;
+};
+
 } // namespace
 
 class TestKitchenBoard : public QObject
@@ -98,29 +130,36 @@ class TestKitchenBoard : public QObject
 private:
     QTemporaryDir m_dir;
     std::unique_ptr<ManualClock> m_clock;
-    std::unique_ptr<FakeKioskHttp> m_kiosk;
+    std::unique_ptr<Kiosk> m_kiosk;
     std::unique_ptr<HttpClientService> m_client;
-    std::unique_ptr<NetworkDetectionService> m_detection;
+    std::unique_ptr<KioskStaffData> m_kioskData;
+    std::unique_ptr<DatabaseService> m_localDatabase;
+    std::unique_ptr<LocalStaffData> m_localData;
+    int m_case = 0;
 
-    std::unique_ptr<KitchenDisplayController> openController(const QList<Order> &orders)
+    // A controller opened on `data`, once its first read is in.
+    std::unique_ptr<KitchenDisplayController> openOn(StaffData *data)
     {
-        m_kiosk->setAnswer("GET", "/api/orders", 200, kioskList(orders));
-        auto controller =
-            std::make_unique<KitchenDisplayController>(m_client.get(), m_detection.get());
-        controller->refresh();
+        auto controller = std::make_unique<KitchenDisplayController>(data);
+        controller->setPollIntervalMs(600000);
+        controller->open();
         if (!QTest::qWaitFor([&] { return !controller->isLoading(); }, 5000))
             return nullptr;
         return controller;
     }
-    // Serves `orders` and reads them through refresh().
-    bool serveAndRefresh(KitchenDisplayController &controller, const QList<Order> &orders)
+    // Reads again through refresh(); true once the list is in.
+    static bool reread(KitchenDisplayController &controller)
     {
-        m_kiosk->setAnswer("GET", "/api/orders", 200, kioskList(orders));
-        const int before = m_kiosk->requestCount();
         QSignalSpy lastUpdate(&controller, &KitchenDisplayController::lastUpdateChanged);
+        QSignalSpy offline(&controller, &KitchenDisplayController::offlineChanged);
         controller.refresh();
-        return QTest::qWaitFor(
-            [&] { return m_kiosk->requestCount() > before && !lastUpdate.isEmpty(); }, 5000);
+        return QTest::qWaitFor([&] { return !lastUpdate.isEmpty() || !offline.isEmpty(); }, 5000);
+    }
+    QString storedPending() const
+    {
+        return SettingsStore::instance()
+            .value(QString::fromLatin1(kitchen::kPendingChangesKey))
+            .toString();
     }
 
 private slots:
@@ -140,21 +179,30 @@ private slots:
     {
         m_clock->set(kNow);
         SettingsStore::instance().remove(QString::fromLatin1(KitchenDisplayController::kMutedKey));
-        m_kiosk = std::make_unique<FakeKioskHttp>();
-        QVERIFY(m_kiosk->listen(QHostAddress(QStringLiteral("127.0.0.1"))));
+        SettingsStore::instance().remove(QString::fromLatin1(kitchen::kPendingChangesKey));
+        // A database file of its own for each case and row.
+        const QString tag = QString::number(++m_case);
+        m_kiosk = std::make_unique<Kiosk>(m_dir.filePath(tag + QStringLiteral("-kiosk.db")));
+        QVERIFY(m_kiosk->start());
         m_client = std::make_unique<HttpClientService>();
-        m_client->setPort(m_kiosk->port());
+        m_client->setPort(m_kiosk->port);
         m_client->setRequestTimeoutMs(1500);
-        m_client->setSyncIntervalMs(600000);
-        m_client->setKioskIp(m_kiosk->host());
-        m_detection = std::make_unique<NetworkDetectionService>();
+        m_client->setKioskIp(QStringLiteral("127.0.0.1"));
+        m_kioskData = std::make_unique<KioskStaffData>(*m_client);
+        m_localDatabase =
+            std::make_unique<DatabaseService>(m_dir.filePath(tag + QStringLiteral("-local.db")));
+        m_localData = std::make_unique<LocalStaffData>(*m_localDatabase);
     }
     void cleanup()
     {
-        m_detection.reset();
+        m_localData.reset();
+        m_localDatabase.reset();
+        m_kioskData.reset();
         m_client.reset();
         m_kiosk.reset();
     }
+
+    // ---- Rules ---------------------------------------------------------------
 
     void urgency_data()
     {
@@ -177,8 +225,9 @@ private slots:
 
     void shownOrders()
     {
-        // As the kiosk sends them: newest first.
+        // As a list may come: newest first, with orders the board never shows.
         const QList<Order> received = {
+            makeOrder("order_6", OrderStatus::cancelled, 30),
             makeOrder("order_5", OrderStatus::pending, 60),
             makeOrder("order_4", OrderStatus::completed, 120),
             makeOrder("order_3", OrderStatus::ready, 180),
@@ -186,8 +235,8 @@ private slots:
             makeOrder("order_2a", OrderStatus::preparing, 240),
             makeOrder("order_1", OrderStatus::pending, 300),
         };
-        // Completed orders go; the oldest come first; orders of the same
-        // moment keep the order they came in.
+        // Completed and cancelled orders go; the oldest come first; orders
+        // of the same moment keep the order they came in.
         QCOMPARE(idsOf(kitchen::openOrdersOldestFirst(received)),
                  QStringList({"order_1", "order_2b", "order_2a", "order_3", "order_5"}));
     }
@@ -217,89 +266,183 @@ private slots:
 
     void newOrders_data()
     {
-        QTest::addColumn<QStringList>("known");
+        QTest::addColumn<QStringList>("seen");
         QTest::addColumn<QList<Order>>("orders");
         QTest::addColumn<QStringList>("arrived");
         const Order a = makeOrder("a", OrderStatus::pending, 60);
         const Order b = makeOrder("b", OrderStatus::pending, 30);
         QTest::newRow("same list") << QStringList{"a", "b"} << QList<Order>{a, b} << QStringList{};
         QTest::newRow("one more") << QStringList{"a"} << QList<Order>{b, a} << QStringList{"b"};
-        QTest::newRow("a completed one is not new")
-            << QStringList{"a"} << QList<Order>{a, makeOrder("c", OrderStatus::completed, 1)}
+        QTest::newRow("a new one not pending is not new")
+            << QStringList{"a"}
+            << QList<Order>{a, makeOrder("c", OrderStatus::preparing, 1),
+                            makeOrder("d", OrderStatus::completed, 1)}
             << QStringList{};
         QTest::newRow("a changed status is not new")
             << QStringList{"a"} << QList<Order>{makeOrder("a", OrderStatus::ready, 60)}
             << QStringList{};
+        QTest::newRow("seen before, back again")
+            << QStringList{"a", "b"} << QList<Order>{b} << QStringList{};
         QTest::newRow("one gone, one new")
             << QStringList{"a"} << QList<Order>{b} << QStringList{"b"};
     }
     void newOrders()
     {
-        QFETCH(QStringList, known);
+        QFETCH(QStringList, seen);
         QFETCH(QList<Order>, orders);
         QFETCH(QStringList, arrived);
-        QCOMPARE(kitchen::newOrderIds(QSet<QString>(known.begin(), known.end()), orders), arrived);
+        QCOMPARE(kitchen::newOrderIds(QSet<QString>(seen.begin(), seen.end()), orders), arrived);
     }
 
     void cardRecord_data()
     {
         QTest::addColumn<std::optional<int>>("number");
         QTest::addColumn<std::optional<QString>>("kioskId");
+        QTest::addColumn<std::optional<OrderStatus>>("pending");
         QTest::addColumn<QString>("displayNumber");
         QTest::addColumn<QString>("kiosk");
-        QTest::newRow("number of the day")
-            << std::optional<int>(17) << std::optional<QString>("kiosk_2") << "17"
-            << "kiosk_2";
-        QTest::newRow("no number, no kiosk")
-            << std::optional<int>() << std::optional<QString>() << "1781085600000"
+        QTest::addColumn<QString>("pendingStatus");
+        QTest::newRow("number of the day, a change on its way")
+            << std::optional<int>(17) << std::optional<QString>("kiosk_2")
+            << std::optional(OrderStatus::ready) << "17"
+            << "kiosk_2"
+            << "ready";
+        QTest::newRow("no number, no kiosk, nothing pending")
+            << std::optional<int>() << std::optional<QString>() << std::optional<OrderStatus>()
+            << "1781085600000"
+            << ""
             << "";
     }
     void cardRecord()
     {
         QFETCH(std::optional<int>, number);
         QFETCH(std::optional<QString>, kioskId);
+        QFETCH(std::optional<OrderStatus>, pending);
         QFETCH(QString, displayNumber);
         QFETCH(QString, kiosk);
+        QFETCH(QString, pendingStatus);
         Order order = makeOrder("order_1781085600000", OrderStatus::preparing, 16 * 60, kioskId);
         order.number = number;
-        const QVariantMap record = kitchen::cardRecord(order, kNow);
+        const QVariantMap record = kitchen::cardRecord(order, kNow, pending);
         QCOMPARE(record.value("id").toString(), order.id);
         QCOMPARE(record.value("displayNumber").toString(), displayNumber);
         QCOMPARE(record.value("time").toString(), QStringLiteral("11:44"));
         QCOMPARE(record.value("kioskId").toString(), kiosk);
         QCOMPARE(record.value("status").toString(), QStringLiteral("preparing"));
         QCOMPARE(record.value("urgent").toBool(), true);
+        QCOMPARE(record.value("pending").toBool(), pending.has_value());
+        QCOMPARE(record.value("pendingStatus").toString(), pendingStatus);
         const QVariantList items = record.value("items").toList();
         QCOMPARE(items.size(), 1);
         QCOMPARE(items.at(0).toMap().value("quantity").toInt(), 2);
         QCOMPARE(items.at(0).toMap().value("name").toString(), QStringLiteral("Burger"));
     }
 
+    // What is kept in the settings store reads back as it was.
+    void pendingChangesRoundTrip()
+    {
+        const QList<PendingChange> changes = {
+            {"order_1", OrderStatus::ready, kNow.addSecs(-30), true},
+            {"order_2", OrderStatus::cancelled, kNow, true},
+            {"order_3", OrderStatus::preparing, kNow.addMSecs(-1500), false},
+        };
+        QCOMPARE(kitchen::pendingChangesFromJson(kitchen::pendingChangesToJson(changes)), changes);
+        QCOMPARE(kitchen::pendingChangesFromJson(kitchen::pendingChangesToJson({})),
+                 QList<PendingChange>{});
+    }
+
+    // Text that cannot be read loses only what cannot be read.
+    void pendingChangesUnreadable_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("read"); // "order:status"
+        QTest::newRow("empty") << "" << QStringList{};
+        QTest::newRow("not JSON") << "{oops" << QStringList{};
+        QTest::newRow("an object, not a list") << R"({"orderId": "order_1"})" << QStringList{};
+        QTest::newRow("unknown status left out") << R"([{"orderId": "order_1", "status": "eaten"},
+                  {"orderId": "order_2", "status": "ready"}])"
+                                                 << QStringList{"order_2:ready"};
+        QTest::newRow("no order id left out")
+            << R"([{"status": "ready"}, 7, {"orderId": "order_3", "status": "completed"}])"
+            << QStringList{"order_3:completed"};
+        QTest::newRow("one change per order, the later one")
+            << R"([{"orderId": "order_1", "status": "completed"},
+                  {"orderId": "order_2", "status": "ready"},
+                  {"orderId": "order_1", "status": "preparing"}])"
+            << QStringList{"order_2:ready", "order_1:preparing"};
+    }
+    void pendingChangesUnreadable()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, read);
+        QStringList changes;
+        for (const PendingChange &c : kitchen::pendingChangesFromJson(text))
+            changes << c.orderId + u':' + statusName(c.status);
+        QCOMPARE(changes, read);
+    }
+
+    void settledBy_data()
+    {
+        QTest::addColumn<PendingChange>("change");
+        QTest::addColumn<QList<Order>>("list");
+        QTest::addColumn<bool>("settled");
+        const QList<Order> list = {makeOrder("order_1", OrderStatus::pending, 60),
+                                   makeOrder("order_2", OrderStatus::ready, 30)};
+        QTest::newRow("not yet at its status")
+            << change("order_1", OrderStatus::ready) << list << false;
+        QTest::newRow("shown at its status")
+            << change("order_2", OrderStatus::ready) << list << true;
+        QTest::newRow("served: gone from the list")
+            << change("order_9", OrderStatus::completed) << list << true;
+        QTest::newRow("made ready, gone meanwhile")
+            << change("order_9", OrderStatus::ready) << list << true;
+        QTest::newRow("brought back, not there yet")
+            << change("order_9", OrderStatus::ready, false) << list << false;
+        QTest::newRow("brought back, there")
+            << change("order_2", OrderStatus::ready, false) << list << true;
+        QTest::newRow("brought back, at another status")
+            << change("order_1", OrderStatus::ready, false) << list << false;
+    }
+    void settledBy()
+    {
+        QFETCH(PendingChange, change);
+        QFETCH(QList<Order>, list);
+        QFETCH(bool, settled);
+        QCOMPARE(kitchen::isSettledBy(change, list), settled);
+    }
+
+    // ---- The controller ------------------------------------------------------
+
     // The same list again changes nothing a view would redraw; a new order
     // is one insertion; a status change moves one card between columns.
     void columnsChangeOnlyWhereTheListChanged()
     {
-        const Order a = makeOrder("order_a", OrderStatus::pending, 300);
-        const Order b = makeOrder("order_b", OrderStatus::pending, 200);
-        auto controller = openController({b, a});
+        DatabaseService &db = *m_localDatabase;
+        m_clock->set(kNow.addSecs(-300));
+        db.storeOrder(makeOrder("order_a", OrderStatus::pending, 300));
+        m_clock->set(kNow.addSecs(-200));
+        db.storeOrder(makeOrder("order_b", OrderStatus::pending, 200));
+        m_clock->set(kNow);
+        auto controller = openOn(m_localData.get());
         QVERIFY(controller);
         QCOMPARE(controller->pendingOrders()->count(), 2);
         ModelSpy pending(controller->pendingOrders());
         ModelSpy ready(controller->readyOrders());
 
-        QVERIFY(serveAndRefresh(*controller, {b, a}));
+        QVERIFY(reread(*controller));
         QCOMPARE(pending.total(), 0);
         QCOMPARE(ready.total(), 0);
 
-        const Order c = makeOrder("order_c", OrderStatus::pending, 10);
-        QVERIFY(serveAndRefresh(*controller, {c, b, a}));
+        db.storeOrder(makeOrder("order_c", OrderStatus::pending, 0));
+        QVERIFY(reread(*controller));
         QCOMPARE(pending.inserted.size(), 1);
         QCOMPARE(pending.inserted.at(0).at(1).toInt(), 2); // at the end: the newest
         QCOMPARE(pending.total(), 1);
         QCOMPARE(controller->chime()->playRequests(), 1);
 
         pending.clear();
-        QVERIFY(serveAndRefresh(*controller, {c, b.copyWith(OrderStatus::ready), a}));
+        db.updateOrderStatus("order_b", OrderStatus::ready);
+        QVERIFY(reread(*controller));
         QCOMPARE(pending.removed.size() + pending.moved.size() > 0, true);
         QCOMPARE(pending.inserted.size(), 0);
         QCOMPARE(pending.changed.size(), 0);
@@ -312,9 +455,12 @@ private slots:
     // As the clock moves, only the card that turns urgent is told.
     void urgencyTouchesOnlyTheLateCard()
     {
-        auto controller =
-            openController({makeOrder("order_late", OrderStatus::pending, 15 * 60 + 30),
-                            makeOrder("order_new", OrderStatus::pending, 60)});
+        m_clock->set(kNow.addSecs(-(15 * 60 + 30)));
+        m_localDatabase->storeOrder(makeOrder("order_late", OrderStatus::pending, 0));
+        m_clock->set(kNow.addSecs(-60));
+        m_localDatabase->storeOrder(makeOrder("order_new", OrderStatus::pending, 0));
+        m_clock->set(kNow);
+        auto controller = openOn(m_localData.get());
         QVERIFY(controller);
         RecordListModel *pending = controller->pendingOrders();
         const int late = pending->indexOf("order_late");
@@ -348,25 +494,228 @@ private slots:
     }
 
     // The chime: never for the first list, once per list with new orders,
+    // not for an order seen before that comes back (an undone "Servie"),
     // and not at all while muted (remembered in the settings store).
     void chimeAndMute()
     {
-        const Order a = makeOrder("order_a", OrderStatus::pending, 300);
-        auto controller = openController({a, makeOrder("order_b", OrderStatus::pending, 60)});
+        m_localDatabase->storeOrder(makeOrder("order_a", OrderStatus::pending, 0));
+        m_localDatabase->storeOrder(makeOrder("order_b", OrderStatus::ready, 0));
+        auto controller = openOn(m_localData.get());
         QVERIFY(controller);
+        QCOMPARE(controller->chime()->playRequests(), 0);
+
+        m_localDatabase->updateOrderStatus("order_b", OrderStatus::completed);
+        QVERIFY(reread(*controller));
+        m_localDatabase->updateOrderStatus("order_b", OrderStatus::ready);
+        QVERIFY(reread(*controller));
+        QCOMPARE(controller->readyOrders()->indexOf("order_b"), 0);
         QCOMPARE(controller->chime()->playRequests(), 0);
 
         controller->setMuted(true);
         QCOMPARE(SettingsStore::instance().value("kitchen/muted").toBool(), true);
         QSignalSpy arrived(controller.get(), &KitchenDisplayController::newOrdersArrived);
-        QVERIFY(serveAndRefresh(*controller, {makeOrder("order_c", OrderStatus::pending, 5), a}));
+        m_localDatabase->storeOrder(makeOrder("order_c", OrderStatus::pending, 0));
+        QVERIFY(reread(*controller));
         QCOMPARE(controller->chime()->playRequests(), 0);
         QCOMPARE(arrived.size(), 1);
         QCOMPARE(arrived.at(0).at(0).toStringList(), QStringList{"order_c"});
 
         // A new controller starts muted.
-        auto again = std::make_unique<KitchenDisplayController>(m_client.get(), m_detection.get());
-        QVERIFY(again->isMuted());
+        KitchenDisplayController again(m_localData.get());
+        QVERIFY(again.isMuted());
+    }
+
+    // A slow kiosk: polled faster than it answers and told of changes
+    // meanwhile, the board still reads one list at a time, and every
+    // read gives a list.
+    void readsNeverOverlap()
+    {
+        FakeKioskHttp slow;
+        QVERIFY(slow.listen());
+        slow.setAnswer("GET", "/api/orders/open", 200, "[]");
+        slow.setDelayMs("/api/orders/open", 150);
+        HttpClientService client;
+        client.setPort(slow.port());
+        client.setKioskIp(slow.host());
+        KioskStaffData data(client);
+        KitchenDisplayController controller(&data);
+        controller.setPollIntervalMs(20);
+        controller.open();
+        for (int i = 0; i < 10; ++i) {
+            QTest::qWait(30);
+            emit data.ordersChanged();
+        }
+        QTRY_VERIFY(slow.requestCount("/api/orders/open") >= 3);
+        QCOMPARE(slow.maxInFlight("/api/orders/open"), 1);
+        QVERIFY(!controller.isOffline());
+    }
+
+    // The board's claims: a first read that fails knows nothing; a read
+    // that fails after a good one keeps the list and is stale until the
+    // next good read.
+    void whatTheBoardKnows()
+    {
+        m_kiosk->store(*m_clock, "order_1", OrderStatus::pending, 60);
+        m_kiosk->stop();
+        auto controller = std::make_unique<KitchenDisplayController>(m_kioskData.get());
+        QVERIFY(controller->isLoading());
+        controller->open();
+        QTRY_VERIFY(!controller->isLoading());
+        QVERIFY(controller->isUnknown());
+        QVERIFY(!controller->isStale());
+        QVERIFY(!controller->lastUpdate().isValid());
+        QCOMPARE(controller->shownCount(), 0);
+
+        QVERIFY(m_kiosk->start());
+        QVERIFY(reread(*controller));
+        QVERIFY(!controller->isUnknown() && !controller->isStale());
+        QCOMPARE(controller->lastUpdate(), kNow);
+        QCOMPARE(idsOf(controller->orders()), QStringList{"order_1"});
+
+        m_kiosk->stop();
+        m_clock->advance(7000);
+        QVERIFY(reread(*controller));
+        QVERIFY(controller->isStale());
+        QVERIFY(!controller->isUnknown());
+        QCOMPARE(controller->lastUpdate(), kNow);
+        QCOMPARE(controller->shownCount(), 1);
+
+        QVERIFY(m_kiosk->start());
+        QVERIFY(reread(*controller));
+        QVERIFY(!controller->isStale());
+        QCOMPARE(controller->lastUpdate(), kNow.addMSecs(7000));
+    }
+
+    // "Prêt" while the kiosk is away: kept in the settings store, shown on
+    // its card, told once however often it is tried, sent when the kiosk is
+    // back; then the card moves and nothing is kept.
+    void changeWaitsForTheKiosk()
+    {
+        m_kiosk->store(*m_clock, "order_1", OrderStatus::pending, 60);
+        auto controller = openOn(m_kioskData.get());
+        QVERIFY(controller);
+        controller->setPollIntervalMs(50);
+        m_kiosk->stop();
+        QSignalSpy notices(controller.get(), &KitchenDisplayController::notice);
+
+        controller->updateOrderStatus("order_1", "ready");
+        QCOMPARE(controller->pendingChangeCount(), 1);
+        const QList<PendingChange> kept = kitchen::pendingChangesFromJson(storedPending());
+        QCOMPARE(kept.size(), 1);
+        QCOMPARE(kept.at(0).orderId, QStringLiteral("order_1"));
+        QCOMPARE(kept.at(0).status, OrderStatus::ready);
+        QCOMPARE(kept.at(0).at, kNow);
+        const QVariantMap card = controller->pendingOrders()->get(0);
+        QCOMPARE(card.value("id").toString(), QStringLiteral("order_1"));
+        QCOMPARE(card.value("pending").toBool(), true);
+        QCOMPARE(card.value("pendingStatus").toString(), QStringLiteral("ready"));
+
+        QTRY_VERIFY(controller->isStale());
+        // Several ticks, each trying again.
+        QTest::qWait(400);
+        QCOMPARE(notices.size(), 1);
+        QCOMPARE(notices.at(0).at(0).toString(),
+                 QString::fromUtf8(KitchenDisplayController::kUnreachableNotice));
+        QCOMPARE(notices.at(0).at(1).toBool(), false);
+        QCOMPARE(controller->pendingOrders()->indexOf("order_1"), 0);
+        QCOMPARE(m_kiosk->statusOf("order_1"), OrderStatus::pending);
+
+        QVERIFY(m_kiosk->start());
+        QTRY_COMPARE(controller->readyOrders()->indexOf("order_1"), 0);
+        QCOMPARE(m_kiosk->statusOf("order_1"), OrderStatus::ready);
+        QTRY_COMPARE(controller->pendingChangeCount(), 0);
+        QCOMPARE(controller->readyOrders()->get(0).value("pending").toBool(), false);
+        QVERIFY(
+            !SettingsStore::instance().contains(QString::fromLatin1(kitchen::kPendingChangesKey)));
+        QCOMPARE(notices.last().at(0).toString(), QStringLiteral("Commande 1 mise à jour"));
+        QCOMPARE(notices.last().at(1).toBool(), true);
+
+        // Away again: the first change of this outage is told again.
+        m_kiosk->stop();
+        controller->updateOrderStatus("order_1", "completed");
+        QTRY_COMPARE(notices.last().at(0).toString(),
+                     QString::fromUtf8(KitchenDisplayController::kUnreachableNotice));
+    }
+
+    // Changes kept by a kitchen that stopped are shown and sent by the next
+    // one; a change the kiosk does not know is dropped with its reason; one
+    // that the list already shows done is dropped silently.
+    void keptChangesAfterARestart()
+    {
+        m_kiosk->store(*m_clock, "order_1", OrderStatus::pending, 90);
+        m_kiosk->store(*m_clock, "order_2", OrderStatus::ready, 60);
+        m_kiosk->store(*m_clock, "order_3", OrderStatus::ready, 30);
+        m_kiosk->stop();
+        SettingsStore::instance().setValue(
+            QString::fromLatin1(kitchen::kPendingChangesKey),
+            kitchen::pendingChangesToJson({change("order_1", OrderStatus::ready),
+                                           change("order_2", OrderStatus::cancelled),
+                                           change("order_3", OrderStatus::ready),
+                                           change("order_gone", OrderStatus::completed, false)}));
+
+        auto controller = std::make_unique<KitchenDisplayController>(m_kioskData.get());
+        QCOMPARE(controller->pendingChangeCount(), 4);
+        QSignalSpy notices(controller.get(), &KitchenDisplayController::notice);
+        controller->open();
+        QTRY_VERIFY(controller->isUnknown());
+        QCOMPARE(controller->pendingChangeCount(), 4);
+
+        QVERIFY(m_kiosk->start());
+        controller->setPollIntervalMs(50);
+        QTRY_COMPARE(controller->pendingChangeCount(), 0);
+        QTRY_COMPARE(controller->shownCount(), 2);
+        QCOMPARE(m_kiosk->statusOf("order_1"), OrderStatus::ready);
+        QCOMPARE(m_kiosk->statusOf("order_2"), OrderStatus::cancelled);
+        QCOMPARE(idsOf(controller->orders()), QStringList({"order_1", "order_3"}));
+        QStringList texts;
+        for (const QList<QVariant> &notice : std::as_const(notices))
+            texts << notice.at(0).toString();
+        QVERIFY2(texts.contains(QStringLiteral("Erreur: Order not found")),
+                 qPrintable(texts.join('|')));
+        QVERIFY(
+            !SettingsStore::instance().contains(QString::fromLatin1(kitchen::kPendingChangesKey)));
+    }
+
+    // Undo: "Servie" and "Annuler" bring the order back to its status
+    // within the window, through the same pending changes; not after it.
+    void undo_data()
+    {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<OrderStatus>("before");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("served") << "completed" << OrderStatus::ready << "Commande 1 servie";
+        QTest::newRow("cancelled") << "cancelled" << OrderStatus::preparing << "Commande 1 annulée";
+    }
+    void undo()
+    {
+        QFETCH(QString, status);
+        QFETCH(OrderStatus, before);
+        QFETCH(QString, text);
+        m_kiosk->store(*m_clock, "order_1", before, 60);
+        auto controller = openOn(m_kioskData.get());
+        QVERIFY(controller);
+        controller->setUndoWindowMs(300);
+
+        controller->updateOrderStatus("order_1", status);
+        QVERIFY(controller->isUndoAvailable());
+        QCOMPARE(controller->undoText(), text);
+        QTRY_COMPARE(controller->shownCount(), 0);
+        QCOMPARE(m_kiosk->statusOf("order_1"), *statusFromName(status));
+
+        controller->undo();
+        QVERIFY(!controller->isUndoAvailable());
+        QTRY_COMPARE(controller->shownCount(), 1);
+        QCOMPARE(m_kiosk->statusOf("order_1"), before);
+        QTRY_COMPARE(controller->pendingChangeCount(), 0);
+
+        // Again, left alone past the window: no way back.
+        controller->updateOrderStatus("order_1", status);
+        QTRY_VERIFY(!controller->isUndoAvailable());
+        QTRY_COMPARE(controller->shownCount(), 0);
+        controller->undo();
+        QTest::qWait(100);
+        QCOMPARE(m_kiosk->statusOf("order_1"), *statusFromName(status));
+        QCOMPARE(controller->pendingChangeCount(), 0);
     }
 };
 

@@ -7,10 +7,15 @@ import Velmo
 // The kitchen display: the kiosk's open orders in three columns by status
 // ("En attente", "En préparation", "Prêt"), oldest first, with the buttons
 // that move an order along. The title bar holds the kiosk filter, the
-// network setup, refresh, the new-order chime's mute, sign-out and the
-// offline badge. The orders, the filter, the offline state and the chime
-// live in KitchenDisplayController; this page lays them out. French only,
-// laid out left to right in every language.
+// network setup, refresh, the new-order chime's mute and sign-out, and says
+// when the orders are this device's own. The board never claims what it
+// cannot see: a spinner while the first list is read, "Borne injoignable —
+// commandes inconnues" when it could not be, and a banner across the board,
+// readable from a distance, while the list shown may be out of date. Cards
+// whose change is still being sent say so. After "Servie" or "Annuler" a
+// bar offers the undo for a few seconds. The orders, the pending changes,
+// the filter and the chime live in KitchenDisplayController; this page lays
+// them out. French only, laid out left to right in every language.
 Rectangle {
     id: screen
 
@@ -20,6 +25,7 @@ Rectangle {
     readonly property alias cancelDialog: cancelDialog
     readonly property alias filterMenu: filterMenu
     readonly property alias messageBar: messageBar
+    readonly property alias undoBar: undoBar
     readonly property bool networkSetupShown: setupLoader.active
 
     readonly property real gap: Math.max(10, ResponsiveHelper.w(16))
@@ -28,6 +34,8 @@ Rectangle {
     readonly property real headerSize: Math.max(20, ResponsiveHelper.sp(26))
     readonly property real cardTextSize: Math.max(20, ResponsiveHelper.sp(24))
     readonly property real buttonHeight: Math.max(56, ResponsiveHelper.h(68))
+    // Read from across the kitchen: about 44 px on a full HD screen.
+    readonly property real alertSize: Math.max(30, ResponsiveHelper.sp(44))
 
     readonly property color pendingColor: "#DD6B20"
     readonly property color preparingColor: "#3182CE"
@@ -45,6 +53,11 @@ Rectangle {
             if (result)
                 controller.open()
         })
+    }
+    // "1 modification en attente d'envoi", "2 modifications ...".
+    function pendingText(count) {
+        return count === 1 ? "1 modification en attente d'envoi"
+                           : count + " modifications en attente d'envoi"
     }
     function askCancel(orderId, displayNumber) {
         cancelDialog.orderId = orderId
@@ -65,12 +78,17 @@ Rectangle {
     Material.accent: AppTheme.primary
     Material.primary: AppTheme.primary
 
-    Component.onCompleted: controller.open()
+    // The board reads whatever it can at once; a device without a kiosk
+    // address also gets the network setup over it.
+    Component.onCompleted: {
+        controller.open()
+        if (HttpClientService.kioskIp === "")
+            showNetworkSetup()
+    }
 
     KitchenDisplayController {
         id: controller
 
-        onNetworkSetupRequested: screen.showNetworkSetup()
         onNotice: (message, ok) => messageBar.show(message, ok ? "success" : "error")
     }
     SessionController {
@@ -212,6 +230,28 @@ Rectangle {
                     font.pixelSize: screen.titleSize * 0.7
                     elide: Text.ElideRight
                 }
+                // This device's own orders, not a kiosk's: on a white plate,
+                // readable on the red bar.
+                Rectangle {
+                    objectName: "localDataLabel"
+                    visible: controller.localData
+                    Layout.rightMargin: screen.gap
+                    implicitWidth: localDataText.implicitWidth + 2 * screen.gap
+                    implicitHeight: localDataText.implicitHeight + screen.gap
+                    radius: height / 2
+                    color: "#F4F5F7"
+
+                    Label {
+                        id: localDataText
+
+                        objectName: "localDataText"
+                        anchors.centerIn: parent
+                        text: "Données de cet appareil"
+                        color: AppTheme.slate
+                        font.pixelSize: Math.max(16, ResponsiveHelper.sp(22))
+                        font.bold: true
+                    }
+                }
                 Label {
                     objectName: "staffUser"
                     text: session.username
@@ -290,22 +330,47 @@ Rectangle {
                     tip: "Déconnexion"
                     onClicked: screen.signOut()
                 }
-                // The badge on a white plate, readable on the red bar.
-                Rectangle {
-                    Layout.leftMargin: screen.gap / 2
-                    visible: controller.offline
-                    implicitWidth: badge.implicitWidth + 20
-                    implicitHeight: badge.implicitHeight + 12
-                    radius: height / 2
-                    color: "#F4F5F7"
 
-                    OfflineBadge {
-                        id: badge
+            }
+        }
 
-                        anchors.centerIn: parent
-                        offline: controller.offline
-                        lastUpdate: controller.lastUpdate
-                    }
+        // The list shown may be out of date: across the whole board, in
+        // large bold text, until the next good read.
+        Rectangle {
+            objectName: "staleBanner"
+            Layout.fillWidth: true
+            Layout.preferredHeight: staleColumn.implicitHeight + screen.gap * 1.5
+            visible: controller.stale
+            color: "#B7791F"
+
+            Column {
+                id: staleColumn
+
+                anchors.centerIn: parent
+                width: parent.width - 2 * screen.gap
+                spacing: Math.max(2, screen.gap / 4)
+
+                Label {
+                    objectName: "staleBannerText"
+                    width: parent.width
+                    horizontalAlignment: Text.AlignHCenter
+                    text: "Borne injoignable — dernière mise à jour "
+                          + Qt.formatTime(controller.lastUpdate, "HH:mm:ss")
+                    color: AppTheme.white
+                    font.pixelSize: screen.alertSize
+                    font.bold: true
+                    wrapMode: Text.Wrap
+                }
+                Label {
+                    objectName: "staleBannerPending"
+                    width: parent.width
+                    horizontalAlignment: Text.AlignHCenter
+                    visible: controller.pendingChangeCount > 0
+                    text: screen.pendingText(controller.pendingChangeCount)
+                    color: AppTheme.white
+                    font.pixelSize: screen.alertSize * 0.6
+                    font.bold: true
+                    wrapMode: Text.Wrap
                 }
             }
         }
@@ -324,10 +389,49 @@ Rectangle {
                 color: AppTheme.primary
                 strokeWidth: 5
             }
+            // No list could be read: the orders are unknown, not absent.
+            ColumnLayout {
+                objectName: "unknownOrders"
+                anchors.centerIn: parent
+                width: parent.width - 4 * screen.gap
+                visible: !controller.loading && controller.unknown
+                spacing: screen.gap * 1.5
+
+                Label {
+                    objectName: "unknownOrdersText"
+                    Layout.fillWidth: true
+                    horizontalAlignment: Text.AlignHCenter
+                    text: "Borne injoignable — commandes inconnues"
+                    color: AppTheme.red
+                    font.pixelSize: screen.alertSize * 1.2
+                    font.bold: true
+                    wrapMode: Text.Wrap
+                }
+                Label {
+                    objectName: "unknownOrdersHint"
+                    Layout.fillWidth: true
+                    horizontalAlignment: Text.AlignHCenter
+                    text: "Les commandes s'afficheront dès que la borne répondra."
+                    color: AppTheme.slate
+                    font.pixelSize: screen.titleSize
+                    wrapMode: Text.Wrap
+                }
+                Label {
+                    objectName: "unknownOrdersPending"
+                    Layout.fillWidth: true
+                    horizontalAlignment: Text.AlignHCenter
+                    visible: controller.pendingChangeCount > 0
+                    text: screen.pendingText(controller.pendingChangeCount)
+                    color: AppTheme.slate
+                    font.pixelSize: screen.titleSize
+                    font.bold: true
+                    wrapMode: Text.Wrap
+                }
+            }
             ColumnLayout {
                 objectName: "emptyOrders"
                 anchors.centerIn: parent
-                visible: !controller.loading && controller.shownCount === 0
+                visible: !controller.loading && !controller.unknown && controller.shownCount === 0
                 spacing: screen.gap * 1.5
 
                 Rectangle {
@@ -361,7 +465,7 @@ Rectangle {
                 anchors.fill: parent
                 anchors.margins: screen.gap
                 spacing: screen.gap
-                visible: !controller.loading && controller.shownCount > 0
+                visible: !controller.loading && !controller.unknown && controller.shownCount > 0
 
                 readonly property real columnWidth: (width - 2 * spacing) / 3
 
@@ -393,8 +497,73 @@ Rectangle {
         }
     }
 
+    // The undo of the last "Servie" or "Annuler", for a few seconds.
+    Rectangle {
+        id: undoBar
+
+        readonly property bool shown: controller.undoAvailable
+
+        objectName: "undoBar"
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: Math.max(16, ResponsiveHelper.h(32))
+        z: 900
+        visible: shown
+        width: Math.min(parent.width - 2 * screen.gap, undoRow.implicitWidth + 2 * screen.gap)
+        height: undoRow.implicitHeight + screen.gap
+        radius: 12
+        color: AppTheme.slate
+
+        RowLayout {
+            id: undoRow
+
+            anchors.fill: parent
+            anchors.leftMargin: screen.gap
+            anchors.rightMargin: screen.gap / 2
+            spacing: screen.gap
+
+            Label {
+                objectName: "undoText"
+                Layout.fillWidth: true
+                text: controller.undoText
+                color: AppTheme.white
+                font.pixelSize: screen.cardTextSize
+                font.bold: true
+                elide: Text.ElideRight
+            }
+            Button {
+                id: undoButton
+
+                objectName: "undoButton"
+                Layout.preferredHeight: screen.buttonHeight
+                Layout.minimumWidth: implicitWidth
+                leftPadding: screen.gap
+                rightPadding: screen.gap
+                text: "Annuler l'action"
+                font.pixelSize: screen.cardTextSize
+                font.bold: true
+                font.capitalization: Font.MixedCase
+                contentItem: Label {
+                    text: undoButton.text
+                    font: undoButton.font
+                    color: AppTheme.slate
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                }
+                background: Rectangle {
+                    radius: 10
+                    color: undoButton.down ? "#CBD5E0" : AppTheme.white
+                }
+                onClicked: controller.undo()
+            }
+        }
+    }
+
     MessageBar {
         id: messageBar
+
+        // Above the undo bar while it shows.
+        bottomInset: undoBar.shown ? undoBar.height + undoBar.anchors.bottomMargin : 0
     }
 
     Dialog {
@@ -466,7 +635,7 @@ Rectangle {
                 onClicked: {
                     const orderId = cancelDialog.orderId
                     cancelDialog.close()
-                    controller.updateOrderStatus(orderId, "completed")
+                    controller.updateOrderStatus(orderId, "cancelled")
                 }
             }
         }

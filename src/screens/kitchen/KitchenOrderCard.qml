@@ -6,15 +6,18 @@ import Velmo
 // One order on the kitchen display: its number and time, its kiosk, its
 // lines with their quantities, and the buttons of its status. A card late
 // by more than fifteen whole minutes turns light red, stands out with a
-// deeper shadow and shows its number and time in red. The card holds no
-// state: what it shows comes from `record` (KitchenDisplayController's
-// card form of an order), and its buttons ask the screen for a change.
-// French only.
+// deeper shadow and shows its number and time in red. A card whose change
+// the kiosk has not confirmed yet says so ("Prêt — envoi…") with its
+// buttons dimmed and inactive; it stays where the kiosk's list puts it.
+// The next step ("Prêt" or "Servie") is twice as wide as "Annuler", and
+// each is at least as wide as its text. The card holds no state: what it
+// shows comes from `record` (KitchenDisplayController's card form of an
+// order), and its buttons ask the screen for a change. French only.
 Item {
     id: card
 
     // {"id", "displayNumber", "time", "kioskId", "status", "urgent",
-    // "items": [{"quantity", "name"}]}
+    // "items": [{"quantity", "name"}], "pending", "pendingStatus"}
     required property var record
     // Sizes chosen by the screen (readable from a few steps away).
     property real textSize: 22
@@ -23,6 +26,13 @@ Item {
     readonly property bool urgent: record.urgent === true
     readonly property int elevation: urgent ? 8 : 2
     readonly property string status: record.status
+    // The cook's change is on its way to the kiosk.
+    readonly property bool pending: record.pending === true
+    readonly property string pendingText: {
+        const labels = { pending: "En attente", preparing: "En préparation", ready: "Prêt",
+                         completed: "Servie", cancelled: "Annulée" }
+        return pending ? (labels[record.pendingStatus] || record.pendingStatus) + " — envoi…" : ""
+    }
 
     // "ready" or "completed".
     signal statusRequested(string orderId, string status)
@@ -38,7 +48,11 @@ Item {
 
         property color fill
 
-        Layout.preferredHeight: card.buttonHeight
+        height: card.buttonHeight
+        leftPadding: card.padding * 0.5
+        rightPadding: card.padding * 0.5
+        enabled: !card.pending
+        opacity: card.pending ? 0.35 : 1
         font.pixelSize: card.textSize * 0.9
         font.bold: true
         font.capitalization: Font.MixedCase
@@ -95,6 +109,26 @@ Item {
                     font.pixelSize: card.textSize * 1.35
                     font.bold: true
                     elide: Text.ElideRight
+                }
+                // The change being sent, on a plate of its own.
+                Rectangle {
+                    objectName: "pendingBadge"
+                    visible: card.pending
+                    implicitWidth: pendingLabel.implicitWidth + card.padding
+                    implicitHeight: pendingLabel.implicitHeight + card.padding * 0.4
+                    radius: height / 2
+                    color: "#2B6CB0"
+
+                    Label {
+                        id: pendingLabel
+
+                        objectName: "pendingBadgeText"
+                        anchors.centerIn: parent
+                        text: card.pendingText
+                        color: AppTheme.white
+                        font.pixelSize: Math.max(15, card.textSize * 0.8)
+                        font.bold: true
+                    }
                 }
                 Label {
                     objectName: "orderTime"
@@ -153,36 +187,49 @@ Item {
                     }
                 }
             }
-            // The card's next step takes the larger part of the row; "Annuler"
-            // asks for confirmation anyway.
-            RowLayout {
+            // The card's next step, twice as wide as "Annuler" (which asks for
+            // confirmation anyway); neither narrower than its text.
+            Item {
                 id: actions
 
-                readonly property real mainWidth: (width - spacing) * 0.6
+                readonly property real spacing: card.padding * 0.75
+                readonly property bool isReady: card.status === "ready"
+                readonly property Item mainButton: isReady ? servedButton : readyButton
+                readonly property real cancelWidth: Math.max(cancelButton.implicitWidth,
+                                                             (width - spacing) / 3)
+                readonly property real mainWidth: Math.max(mainButton.implicitWidth,
+                                                           width - spacing - cancelWidth)
 
                 Layout.fillWidth: true
                 Layout.topMargin: card.padding * 0.25
-                spacing: card.padding * 0.75
+                implicitHeight: card.buttonHeight
 
                 CardButton {
+                    id: readyButton
+
                     objectName: "readyButton"
-                    Layout.preferredWidth: actions.mainWidth
-                    visible: card.status === "pending" || card.status === "preparing"
+                    width: actions.mainWidth
+                    visible: !actions.isReady
                     text: "Prêt"
                     fill: AppTheme.success
                     onClicked: card.statusRequested(card.record.id, "ready")
                 }
                 CardButton {
+                    id: servedButton
+
                     objectName: "servedButton"
-                    Layout.preferredWidth: actions.mainWidth
-                    visible: card.status === "ready"
+                    width: actions.mainWidth
+                    visible: actions.isReady
                     text: "Servie"
                     fill: AppTheme.grey
                     onClicked: card.statusRequested(card.record.id, "completed")
                 }
                 CardButton {
+                    id: cancelButton
+
                     objectName: "cancelButton"
-                    Layout.fillWidth: true
+                    x: actions.mainWidth + actions.spacing
+                    width: actions.cancelWidth
                     text: "Annuler"
                     fill: AppTheme.red
                     onClicked: card.cancelRequested(card.record.id, card.record.displayNumber)

@@ -17,7 +17,7 @@ bool isUrgent(const QDateTime &createdAt, const QDateTime &now)
 
 QList<Order> openOrdersOldestFirst(QList<Order> orders)
 {
-    orders.removeIf([](const Order &order) { return order.status == OrderStatus::completed; });
+    orders.removeIf([](const Order &order) { return !isOpenStatus(order.status); });
     std::stable_sort(orders.begin(), orders.end(),
                      [](const Order &a, const Order &b) { return a.createdAt < b.createdAt; });
     return orders;
@@ -38,11 +38,11 @@ bool matchesFilter(const Order &order, const QString &kioskFilter)
     return kioskFilter.isEmpty() || order.kioskId.value_or(QString()) == kioskFilter;
 }
 
-QStringList newOrderIds(const QSet<QString> &known, const QList<Order> &orders)
+QStringList newOrderIds(const QSet<QString> &seen, const QList<Order> &orders)
 {
     QStringList ids;
     for (const Order &order : orders) {
-        if (order.status != OrderStatus::completed && !known.contains(order.id) &&
+        if (order.status == OrderStatus::pending && !seen.contains(order.id) &&
             !ids.contains(order.id))
             ids.append(order.id);
     }
@@ -58,7 +58,7 @@ QSet<QString> idsOf(const QList<Order> &orders)
     return ids;
 }
 
-QVariantMap cardRecord(const Order &order, const QDateTime &now)
+QVariantMap cardRecord(const Order &order, const QDateTime &now, std::optional<OrderStatus> pending)
 {
     QVariantList items;
     items.reserve(order.items.size());
@@ -73,6 +73,8 @@ QVariantMap cardRecord(const Order &order, const QDateTime &now)
         {QStringLiteral("status"), statusName(order.status)},
         {QStringLiteral("urgent"), isUrgent(order.createdAt, now)},
         {QStringLiteral("items"), items},
+        {QStringLiteral("pending"), pending.has_value()},
+        {QStringLiteral("pendingStatus"), pending ? statusName(*pending) : QString()},
     };
 }
 

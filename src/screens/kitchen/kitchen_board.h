@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
+#include <optional>
 
 namespace velmo::kitchen {
 
@@ -21,9 +22,10 @@ namespace velmo::kitchen {
 constexpr int kUrgentAfterMinutes = 15;
 bool isUrgent(const QDateTime &createdAt, const QDateTime &now);
 
-// The orders the board shows: every order but the completed ones, oldest
-// first (the longest waiting at the top of its column); orders created at
-// the same moment keep the order they came in.
+// The orders the board shows: the open ones (pending, preparing, ready;
+// never a completed or cancelled order), oldest first (the longest waiting
+// at the top of its column); orders created at the same moment keep the
+// order they came in.
 QList<Order> openOrdersOldestFirst(QList<Order> orders);
 
 // The kiosks of the filter menu: each kiosk id of `orders` once, in the
@@ -33,16 +35,20 @@ QStringList kioskIds(const QList<Order> &orders);
 // Whether the board shows `order` under the kiosk filter (empty: all).
 bool matchesFilter(const Order &order, const QString &kioskFilter);
 
-// The ids of the orders of `orders` that were not in the previous list
-// (`known`) and are not completed, in list order: the orders that just
-// arrived.
-QStringList newOrderIds(const QSet<QString> &known, const QList<Order> &orders);
+// The ids of the pending orders of `orders` whose id is not among `seen`
+// (every id the board was shown since it opened), in list order: the
+// orders that just arrived. An order first seen in another status, or
+// seen before and back again, is not new.
+QStringList newOrderIds(const QSet<QString> &seen, const QList<Order> &orders);
 QSet<QString> idsOf(const QList<Order> &orders);
 
 // What a card shows of an order, as its delegate reads it: "id",
 // "displayNumber", "time" ("HH:mm"), "kioskId" (empty when none), "status"
-// (the status name), "urgent", and "items", a list of {"quantity", "name"}
-// with the French product name.
-QVariantMap cardRecord(const Order &order, const QDateTime &now);
+// (the status name), "urgent", "items", a list of {"quantity", "name"}
+// with the French product name, and the cook's change still being sent:
+// "pending" (whether there is one) and "pendingStatus" (its status name,
+// empty when none).
+QVariantMap cardRecord(const Order &order, const QDateTime &now,
+                       std::optional<OrderStatus> pending = std::nullopt);
 
 } // namespace velmo::kitchen

@@ -7,59 +7,44 @@
 #include "screens/kiosk/record_list_model.h"
 #include "screens/kitchen/kitchen_board.h"
 #include "screens/kitchen/kitchen_chime.h"
-#include "services/database/database_service.h"
-#include "services/network/http_client_service.h"
-#include "services/network/network_detection_service.h"
+#include "services/staff/staff_data.h"
+#include "services/staff/staff_data_service.h"
 
 #include <QPointer>
-#include <exception>
 
 namespace velmo {
 
-namespace {
-
-// The controller whose callback the client's poll delivers to: the one that
-// stops the poll when it goes.
-QPointer<KitchenDisplayController> &syncOwner()
-{
-    static QPointer<KitchenDisplayController> owner;
-    return owner;
-}
-
-} // namespace
-
 KitchenDisplayController::KitchenDisplayController(QObject *parent)
-    : KitchenDisplayController(&HttpClientService::instance(), &NetworkDetectionService::instance(),
-                               parent)
+    : KitchenDisplayController(&StaffDataService::instance(), parent)
 {
 }
 
-KitchenDisplayController::KitchenDisplayController(HttpClientService *client,
-                                                   NetworkDetectionService *detection,
-                                                   QObject *parent)
-    : QObject(parent), m_client(client),
-      m_detection(detection), m_columns{new RecordListModel(this), new RecordListModel(this),
-                                        new RecordListModel(this)},
+KitchenDisplayController::KitchenDisplayController(StaffData *data, QObject *parent)
+    : QObject(parent), m_data(data), m_columns{new RecordListModel(this), new RecordListModel(this),
+                                               new RecordListModel(this)},
       m_chime(new KitchenChime(this))
 {
     m_muted = SettingsStore::instance().value(QString::fromLatin1(kMutedKey), false).toBool();
-    // The poll hands an empty list when the kiosk was not read; the client
-    // says so just before, on the same turn of the event loop.
-    connect(m_client, &HttpClientService::ordersFetchFailed, this, [this] { m_readFailed = true; });
-    // A kiosk found later (rediscovery) is used at once when none was.
-    connect(m_detection, &NetworkDetectionService::kioskServerIPChanged, this, [this] {
-        if (m_opened && !m_syncing && m_detection->kioskServerIP())
-            connectTo(*m_detection->kioskServerIP());
+    m_localData = m_data->isLocal();
+    connect(m_data, &StaffData::ordersChanged, this, [this] {
+        if (m_opened)
+            readOrders();
     });
+    connect(m_data, &StaffData::sourceChanged, this, &KitchenDisplayController::onSourceChanged);
+    m_pollTimer.setInterval(kDefaultPollIntervalMs);
+    connect(&m_pollTimer, &QTimer::timeout, this, &KitchenDisplayController::onPollTick);
     m_urgencyTimer.setInterval(kDefaultUrgencyCheckIntervalMs);
     connect(&m_urgencyTimer, &QTimer::timeout, this, &KitchenDisplayController::reevaluateUrgency);
     m_urgencyTimer.start();
+    m_undoTimer.setSingleShot(true);
+    connect(&m_undoTimer, &QTimer::timeout, this, &KitchenDisplayController::clearUndo);
+    loadPending();
 }
 
 KitchenDisplayController::~KitchenDisplayController()
 {
-    if (syncOwner() == this)
-        m_client->stopRealTimeSync();
+    if (m_opened)
+        m_data->watchOrders(false);
 }
 
 void KitchenDisplayController::setKioskFilter(const QString &kioskId)
@@ -71,6 +56,26 @@ void KitchenDisplayController::setKioskFilter(const QString &kioskId)
     updateColumns();
 }
 
+int KitchenDisplayController::pendingChangeCount() const
+{
+    int count = 0;
+    for (const Pending &pending : m_pending) {
+        if (pending.confirmedAfterRead == 0)
+            ++count;
+    }
+    return count;
+}
+
+QList<kitchen::PendingChange> KitchenDisplayController::pendingChanges() const
+{
+    QList<kitchen::PendingChange> changes;
+    for (const Pending &pending : m_pending) {
+        if (pending.confirmedAfterRead == 0)
+            changes.append(pending.change);
+    }
+    return changes;
+}
+
 void KitchenDisplayController::setMuted(bool muted)
 {
     if (m_muted == muted)
@@ -78,6 +83,24 @@ void KitchenDisplayController::setMuted(bool muted)
     m_muted = muted;
     SettingsStore::instance().setValue(QString::fromLatin1(kMutedKey), muted);
     emit mutedChanged();
+}
+
+void KitchenDisplayController::setUndoWindowMs(int ms)
+{
+    if (ms <= 0 || ms == m_undoWindowMs)
+        return;
+    m_undoWindowMs = ms;
+    emit undoWindowMsChanged();
+}
+
+void KitchenDisplayController::setPollIntervalMs(int ms)
+{
+    if (ms <= 0 || ms == m_pollTimer.interval())
+        return;
+    m_pollTimer.setInterval(ms);
+    if (m_pollTimer.isActive())
+        m_pollTimer.start();
+    emit pollIntervalMsChanged();
 }
 
 void KitchenDisplayController::setUrgencyCheckIntervalMs(int ms)
@@ -88,109 +111,134 @@ void KitchenDisplayController::setUrgencyCheckIntervalMs(int ms)
     emit urgencyCheckIntervalMsChanged();
 }
 
+// ---- Reading -----------------------------------------------------------------
+
 void KitchenDisplayController::open()
 {
-    m_opened = true;
-    const std::optional<QString> address = m_detection->kioskServerIP();
-    if (!address || address->isEmpty()) {
-        emit networkSetupRequested();
-        return;
+    if (!m_opened) {
+        m_opened = true;
+        m_data->watchOrders(true);
+        m_pollTimer.start();
     }
-    connectTo(*address);
-}
-
-void KitchenDisplayController::connectTo(const QString &address)
-{
-    m_client->setKioskIp(address);
-    QPointer<KitchenDisplayController> guard(this);
-    m_client->startRealTimeSync([guard](const QList<Order> &orders) {
-        if (guard)
-            guard->onSyncList(orders);
-    });
-    syncOwner() = this;
-    m_syncing = true;
-    fetchFromKiosk();
+    readOrders();
+    sendPending();
 }
 
 void KitchenDisplayController::refresh()
 {
-    if (m_client->kioskIp().isEmpty()) {
-        loadLocalOrders();
-        return;
-    }
-    if (!m_syncing || syncOwner() != this) {
-        connectTo(m_client->kioskIp());
-        return;
-    }
-    fetchFromKiosk();
+    readOrders();
 }
 
-QCoro::Task<> KitchenDisplayController::fetchFromKiosk()
+void KitchenDisplayController::onPollTick()
 {
-    // One read at a time; a read asked for meanwhile runs after it, so a
-    // change made during the first one is seen.
-    if (m_fetchRunning) {
-        m_fetchAgain = true;
+    // A tick while a read runs is skipped: lists arrive in order.
+    if (!m_reading)
+        readOrders();
+    sendPending();
+}
+
+void KitchenDisplayController::onSourceChanged()
+{
+    // Another kiosk, or a kiosk given to a device that had none: what the
+    // board showed was not its list.
+    ++m_sourceGeneration;
+    setLocalData(m_data->isLocal());
+    m_hasList = false;
+    m_seenIds.clear();
+    m_orders.clear();
+    if (!m_kioskIds.isEmpty()) {
+        m_kioskIds.clear();
+        emit kioskIdsChanged();
+    }
+    if (m_lastUpdate.isValid()) {
+        m_lastUpdate = QDateTime();
+        emit lastUpdateChanged();
+    }
+    m_unreachableTold = false;
+    setLoading(true);
+    setOffline(false);
+    emit boardStateChanged();
+    updateColumns();
+    if (m_opened) {
+        readOrders();
+        sendPending();
+    }
+}
+
+QCoro::Task<> KitchenDisplayController::readOrders()
+{
+    // One read at a time; one asked for meanwhile runs right after, so a
+    // change made during a read is seen.
+    if (m_reading) {
+        m_readAgain = true;
         co_return;
     }
-    m_fetchRunning = true;
+    m_reading = true;
     QPointer<KitchenDisplayController> guard(this);
-    HttpClientService *client = m_client;
+    StaffData *data = m_data;
     do {
-        m_fetchAgain = false;
-        const KioskOrders result = co_await client->fetchOrdersFromKiosk();
+        m_readAgain = false;
+        const quint64 generation = m_sourceGeneration;
+        const quint64 readNumber = ++m_readsStarted;
+        const StaffResult<QList<Order>> result = co_await data->openOrders();
         if (!guard)
             co_return;
-        m_readFailed = false;
-        applyKioskRead(result.reached, result.orders);
-    } while (m_fetchAgain);
-    m_fetchRunning = false;
+        if (generation != m_sourceGeneration) {
+            // Read from the source before: read the new one.
+            m_readAgain = true;
+            continue;
+        }
+        if (!result.ok()) {
+            // The board keeps what it showed, and says it may be out of date.
+            setOffline(true);
+            setLoading(false);
+            continue;
+        }
+        const bool wasOffline = m_offline;
+        m_lastUpdate = Clock::instance().now();
+        emit lastUpdateChanged();
+        m_unreachableTold = false;
+        setOffline(false);
+        acceptList(result.value, readNumber);
+        // The kiosk is back: what waits goes now.
+        if (wasOffline)
+            sendPending();
+    } while (m_readAgain);
+    m_reading = false;
 }
 
-void KitchenDisplayController::onSyncList(const QList<Order> &orders)
+void KitchenDisplayController::acceptList(const QList<Order> &orders, quint64 readNumber)
 {
-    const bool failed = orders.isEmpty() && m_readFailed;
-    m_readFailed = false;
-    applyKioskRead(!failed, orders);
-}
-
-void KitchenDisplayController::applyKioskRead(bool reached, const QList<Order> &orders)
-{
-    if (!reached) {
-        setOffline(true);
-        setLoading(false);
-        return;
-    }
-    m_lastUpdate = Clock::instance().now();
-    emit lastUpdateChanged();
-    setOffline(false);
-    acceptList(orders);
-}
-
-void KitchenDisplayController::loadLocalOrders()
-{
-    try {
-        acceptList(DatabaseService::instance().getOrders());
-    } catch (const std::exception &error) {
-        qCWarning(lcApp) << "kitchen display: local orders not read:" << error.what();
-        setLoading(false);
-    }
-}
-
-void KitchenDisplayController::acceptList(const QList<Order> &orders)
-{
-    if (m_hasGoodList) {
-        const QStringList arrived = kitchen::newOrderIds(m_knownIds, orders);
+    QList<Order> open = kitchen::openOrdersOldestFirst(orders);
+    if (m_hasList) {
+        const QStringList arrived = kitchen::newOrderIds(m_seenIds, open);
         if (!arrived.isEmpty()) {
             if (!m_muted)
                 m_chime->play();
             emit newOrdersArrived(arrived);
         }
     }
-    m_knownIds = kitchen::idsOf(orders);
-    m_hasGoodList = true;
+    for (const Order &order : std::as_const(open))
+        m_seenIds.insert(order.id);
+    const bool first = !m_hasList;
+    m_hasList = true;
+    m_orders = std::move(open);
 
-    m_orders = kitchen::openOrdersOldestFirst(orders);
+    // Changes this list makes needless: confirmed before it was read, or
+    // shown done by it (only a list read after the change was made counts,
+    // and never while the change is on its way).
+    const qsizetype before = m_pending.size();
+    m_pending.removeIf([&](const Pending &pending) {
+        if (pending.confirmedAfterRead != 0)
+            return readNumber > pending.confirmedAfterRead;
+        return !pending.sending && readNumber > pending.recordedAtRead &&
+               kitchen::isSettledBy(pending.change, m_orders);
+    });
+    if (m_pending.size() != before) {
+        savePending();
+        emit pendingChangesChanged();
+    }
+
     const QStringList ids = kitchen::kioskIds(m_orders);
     if (ids != m_kioskIds) {
         m_kioskIds = ids;
@@ -198,7 +246,208 @@ void KitchenDisplayController::acceptList(const QList<Order> &orders)
     }
     updateColumns();
     setLoading(false);
+    if (first)
+        emit boardStateChanged();
 }
+
+// ---- The cook's changes ------------------------------------------------------
+
+void KitchenDisplayController::updateOrderStatus(const QString &orderId, const QString &status)
+{
+    const std::optional<OrderStatus> value = statusFromName(status);
+    if (!value) {
+        qCWarning(lcApp) << "kitchen display: unknown status" << status;
+        return;
+    }
+    const Order *order = findOrder(orderId);
+    const std::optional<OrderStatus> previous = order ? std::optional(order->status) : std::nullopt;
+    const QString number = displayNumber(orderId);
+    recordChange(orderId, *value, false);
+    if (!previous)
+        return;
+    if (*value == OrderStatus::completed)
+        offerUndo(orderId, *previous,
+                  QStringLiteral("Commande ") + number + QStringLiteral(" servie"));
+    else if (*value == OrderStatus::cancelled)
+        offerUndo(orderId, *previous,
+                  QStringLiteral("Commande ") + number + QStringLiteral(" annulée"));
+}
+
+void KitchenDisplayController::undo()
+{
+    if (!isUndoAvailable())
+        return;
+    const Undo undo = m_undo;
+    clearUndo();
+    recordChange(undo.orderId, undo.previous, true);
+}
+
+void KitchenDisplayController::recordChange(const QString &orderId, OrderStatus status,
+                                            bool restoring)
+{
+    const Order *order = findOrder(orderId);
+    Pending *pending = findPending(orderId);
+    if (!pending) {
+        // Nothing to change: the board has it so, and no earlier change
+        // of this order may have reached the kiosk.
+        if (order && order->status == status)
+            return;
+        m_pending.append(Pending{});
+        pending = &m_pending.last();
+        pending->change.orderId = orderId;
+    }
+    pending->change.status = status;
+    pending->change.at = Clock::instance().now();
+    // An order brought back is not on the board until the kiosk has it:
+    // its absence does not settle the change.
+    pending->change.onBoard = !restoring && order != nullptr;
+    pending->confirmedAfterRead = 0;
+    pending->recordedAtRead = m_readsStarted;
+    pending->refusalTold = false;
+    const bool sending = pending->sending;
+    savePending();
+    emit pendingChangesChanged();
+    updateColumns();
+    // A change on its way is followed by this one as soon as it is answered.
+    if (!sending)
+        send(orderId);
+}
+
+void KitchenDisplayController::sendPending()
+{
+    QStringList ids;
+    for (const Pending &pending : std::as_const(m_pending)) {
+        if (!pending.sending && pending.confirmedAfterRead == 0)
+            ids.append(pending.change.orderId);
+    }
+    for (const QString &id : std::as_const(ids))
+        send(id);
+}
+
+QCoro::Task<> KitchenDisplayController::send(QString orderId)
+{
+    Pending *pending = findPending(orderId);
+    if (!pending || pending->sending || pending->confirmedAfterRead != 0)
+        co_return;
+    pending->sending = true;
+    const OrderStatus status = pending->change.status;
+    QPointer<KitchenDisplayController> guard(this);
+    StaffData *data = m_data;
+    const StaffReply reply = co_await data->setOrderStatus(orderId, status);
+    if (!guard)
+        co_return;
+    pending = findPending(orderId);
+    if (!pending)
+        co_return;
+    pending->sending = false;
+    if (pending->change.status != status) {
+        // Changed again meanwhile (an undo): the newer change goes now.
+        send(orderId);
+        co_return;
+    }
+    if (reply.ok()) {
+        m_unreachableTold = false;
+        pending->confirmedAfterRead = m_readsStarted;
+        savePending();
+        emit pendingChangesChanged();
+        // The undo bar already says it.
+        if (m_undo.orderId != orderId)
+            emit notice(QStringLiteral("Commande ") + displayNumber(orderId) +
+                            QStringLiteral(" mise à jour"),
+                        true);
+        // The card moves now rather than at the next poll.
+        readOrders();
+        co_return;
+    }
+    if (reply.isRefused() &&
+        (reply.refusal == Refusal::notFound || reply.refusal == Refusal::invalid)) {
+        m_pending.removeIf([&](const Pending &p) { return p.change.orderId == orderId; });
+        if (m_undo.orderId == orderId)
+            clearUndo();
+        savePending();
+        emit pendingChangesChanged();
+        updateColumns();
+        emit notice(QStringLiteral("Erreur: ") + reply.reason, false);
+        co_return;
+    }
+    if (reply.isRefused()) {
+        // The kiosk could not store it now: it is tried again, and told once.
+        if (!pending->refusalTold) {
+            pending->refusalTold = true;
+            emit notice(QStringLiteral("Erreur: ") + reply.reason, false);
+        }
+        co_return;
+    }
+    if (!m_unreachableTold) {
+        m_unreachableTold = true;
+        emit notice(QString::fromUtf8(kUnreachableNotice), false);
+    }
+    // The kiosk does not answer: the board learns at once whether its list
+    // is still good.
+    if (!m_offline)
+        readOrders();
+}
+
+KitchenDisplayController::Pending *KitchenDisplayController::findPending(const QString &orderId)
+{
+    for (Pending &pending : m_pending) {
+        if (pending.change.orderId == orderId)
+            return &pending;
+    }
+    return nullptr;
+}
+
+const Order *KitchenDisplayController::findOrder(const QString &orderId) const
+{
+    for (const Order &order : m_orders) {
+        if (order.id == orderId)
+            return &order;
+    }
+    return nullptr;
+}
+
+void KitchenDisplayController::loadPending()
+{
+    const QString text = SettingsStore::instance()
+                             .value(QString::fromLatin1(kitchen::kPendingChangesKey))
+                             .toString();
+    for (const kitchen::PendingChange &change : kitchen::pendingChangesFromJson(text)) {
+        Pending pending;
+        pending.change = change;
+        m_pending.append(pending);
+    }
+}
+
+void KitchenDisplayController::savePending()
+{
+    const QList<kitchen::PendingChange> changes = pendingChanges();
+    const QString key = QString::fromLatin1(kitchen::kPendingChangesKey);
+    if (changes.isEmpty())
+        SettingsStore::instance().remove(key);
+    else
+        SettingsStore::instance().setValue(key, kitchen::pendingChangesToJson(changes));
+}
+
+// ---- Undo ----------------------------------------------------------------------
+
+void KitchenDisplayController::offerUndo(const QString &orderId, OrderStatus previous,
+                                         const QString &text)
+{
+    m_undo = Undo{orderId, previous, text};
+    m_undoTimer.start(m_undoWindowMs);
+    emit undoChanged();
+}
+
+void KitchenDisplayController::clearUndo()
+{
+    m_undoTimer.stop();
+    if (m_undo.orderId.isEmpty())
+        return;
+    m_undo = Undo{};
+    emit undoChanged();
+}
+
+// ---- The columns ---------------------------------------------------------------
 
 void KitchenDisplayController::updateColumns()
 {
@@ -214,7 +463,9 @@ void KitchenDisplayController::updateColumns()
                                                                     : -1;
         if (column < 0)
             continue;
-        columns[column].append(kitchen::cardRecord(order, now));
+        const Pending *pending = findPending(order.id);
+        columns[column].append(kitchen::cardRecord(
+            order, now, pending ? std::optional(pending->change.status) : std::nullopt));
         ++shown;
     }
     for (int column = 0; column < 3; ++column)
@@ -232,40 +483,10 @@ void KitchenDisplayController::reevaluateUrgency()
         updateColumns();
 }
 
-void KitchenDisplayController::updateOrderStatus(const QString &orderId, const QString &status)
-{
-    const std::optional<OrderStatus> value = statusFromName(status);
-    if (!value) {
-        qCWarning(lcApp) << "kitchen display: unknown status" << status;
-        return;
-    }
-    sendStatus(orderId, *value);
-}
-
-QCoro::Task<> KitchenDisplayController::sendStatus(QString orderId, OrderStatus status)
-{
-    const QString number = displayNumber(orderId);
-    QPointer<KitchenDisplayController> guard(this);
-    const bool ok = co_await m_client->updateOrderStatusOnKiosk(orderId, status);
-    if (!guard)
-        co_return;
-    if (!ok) {
-        emit notice(QStringLiteral("Erreur lors de la mise à jour: ") +
-                        QString::fromLatin1(kUpdateFailure),
-                    false);
-        co_return;
-    }
-    emit notice(QStringLiteral("Commande ") + number + QStringLiteral(" mise à jour"), true);
-    // The card moves now rather than at the next poll.
-    fetchFromKiosk();
-}
-
 QString KitchenDisplayController::displayNumber(const QString &orderId) const
 {
-    for (const Order &order : m_orders) {
-        if (order.id == orderId)
-            return order.displayNumber();
-    }
+    if (const Order *order = findOrder(orderId))
+        return order->displayNumber();
     return orderNumber(orderId);
 }
 
@@ -283,6 +504,15 @@ void KitchenDisplayController::setOffline(bool offline)
         return;
     m_offline = offline;
     emit offlineChanged();
+    emit boardStateChanged();
+}
+
+void KitchenDisplayController::setLocalData(bool local)
+{
+    if (m_localData == local)
+        return;
+    m_localData = local;
+    emit localDataChanged();
 }
 
 } // namespace velmo

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/order.h"
+#include "screens/kitchen/kitchen_pending.h"
 
 #include <QDateTime>
 #include <QList>
@@ -14,41 +15,66 @@
 
 namespace velmo {
 
-class HttpClientService;
 class KitchenChime;
-class NetworkDetectionService;
 class RecordListModel;
+class StaffData;
 
-// The state of the kitchen display: the open orders of the kiosk in three
-// columns by status, the kiosk filter, the offline state, the urgency of
-// each card and the new-order chime. Texts are French only.
+// The state of the kitchen display: the open orders in three columns by
+// status, what the board knows and since when, the cook's changes still
+// being sent, the undo of "Servie" and "Annuler", the kiosk filter, the
+// urgency of each card and the new-order chime. Texts are French only.
 //
-// Opening (open()) takes the discovered kiosk address: the client is set to
-// it, the periodic read of the kiosk's orders starts and the list is read at
-// once; without an address the page is asked to show the network setup,
-// and the device's own database serves until an address is known (its
-// orders are those of a kiosk on the same machine). Refresh reads the kiosk
-// again, or the local database when no kiosk address is set. A read that
-// fails keeps the last good list and sets `offline`, with `lastUpdate` the
-// time of the last good list; the next good read clears it.
+// Reading. open() reads StaffData::openOrders() at once, then every
+// pollIntervalMs (a tick while a read still runs is skipped, so lists never
+// arrive out of order), at once when the data says the orders changed
+// (watchOrders while open) and when its source changed. Reads never
+// overlap; one asked for during a read runs right after it.
 //
-// Columns are oldest first (the longest waiting at the top); completed
-// orders are never shown. Each column is a list model brought to the new
-// list with the fewest row changes, so a list equal to the shown one
-// changes nothing on screen. Urgency is evaluated against the process
-// clock when a list arrives and every urgencyCheckIntervalMs.
+// What the board claims. Until a first list was read the board knows
+// nothing: `loading` while that first read runs, then, when it failed,
+// `unknown` (the screen says the kiosk does not answer and the orders are
+// unknown, never that there are none). Once a list was read, a failed read
+// keeps it on screen and makes the board `stale` until the next good read;
+// `lastUpdate` is the time of the last good list. A new source (another
+// kiosk, a kiosk given to a device that had none) starts from knowing
+// nothing again.
 //
-// A good list holding an order that was not in the previous good list asks
-// the chime to play (not on the first list after opening, not for completed
-// orders, not while muted; "kitchen/muted" in the settings store).
+// The cook's changes. "Prêt", "Servie" and "Annuler" record a pending
+// change {order, status, when}, kept in the settings store
+// (kitchen::kPendingChangesKey) so that it survives a restart; it is sent at
+// once and again at every poll tick and after every good read until the
+// data answers done (setting a status an order already has is harmless).
+// Until then the card shows it as pending and stays where the list puts it;
+// once done, the list is read at once so that the card moves. A change
+// refused as unknown or invalid is dropped with a red "Erreur: " message;
+// while the kiosk does not answer it stays, with one red message until the
+// kiosk answers again, not one per attempt. A change that a good list
+// makes needless (kitchen::isSettledBy) is dropped.
+//
+// Undo. After "Servie" or "Annuler", for undoWindowMs, undo() sets the
+// order back to the status it had, as a pending change too.
+//
+// Columns are list models brought to each new list with the fewest row
+// changes. Urgency is evaluated against the process clock when a list
+// arrives and every urgencyCheckIntervalMs. The chime rings for an order
+// never seen since the board opened that arrives pending, not on the first
+// list, not while muted ("kitchen/muted" in the settings store).
 class KitchenDisplayController : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
+    // The first read since opening (or since the source changed) runs.
     Q_PROPERTY(bool loading READ isLoading NOTIFY loadingChanged)
+    // The last read failed.
     Q_PROPERTY(bool offline READ isOffline NOTIFY offlineChanged)
-    // Time of the last good list from the kiosk; invalid before the first.
+    // No list was read, and reading failed: the open orders are unknown.
+    Q_PROPERTY(bool unknown READ isUnknown NOTIFY boardStateChanged)
+    // A list was read, the last read failed: the board may be out of date.
+    Q_PROPERTY(bool stale READ isStale NOTIFY boardStateChanged)
+    // Time of the last good list; invalid before the first.
     Q_PROPERTY(QDateTime lastUpdate READ lastUpdate NOTIFY lastUpdateChanged)
+    // The data is this device's own (it was never given a kiosk).
+    Q_PROPERTY(bool localData READ isLocalData NOTIFY localDataChanged)
     // The kiosk whose orders are shown; empty for all kiosks.
     Q_PROPERTY(QString kioskFilter READ kioskFilter WRITE setKioskFilter NOTIFY kioskFilterChanged)
     // The kiosks of the filter menu (every kiosk of the list, whatever the
@@ -56,54 +82,80 @@ class KitchenDisplayController : public QObject
     Q_PROPERTY(QStringList kioskIds READ kioskIds NOTIFY kioskIdsChanged)
     // Orders shown under the filter, all columns together.
     Q_PROPERTY(int shownCount READ shownCount NOTIFY shownCountChanged)
+    // The cook's changes the kiosk has not confirmed yet.
+    Q_PROPERTY(int pendingChangeCount READ pendingChangeCount NOTIFY pendingChangesChanged)
     Q_PROPERTY(velmo::RecordListModel *pendingOrders READ pendingOrders CONSTANT)
     Q_PROPERTY(velmo::RecordListModel *preparingOrders READ preparingOrders CONSTANT)
     Q_PROPERTY(velmo::RecordListModel *readyOrders READ readyOrders CONSTANT)
     Q_PROPERTY(bool muted READ isMuted WRITE setMuted NOTIFY mutedChanged)
     Q_PROPERTY(velmo::KitchenChime *chime READ chime CONSTANT)
+    // "Commande 12 servie" / "Commande 12 annulée" while undo() can bring
+    // the order back; empty otherwise.
+    Q_PROPERTY(QString undoText READ undoText NOTIFY undoChanged)
+    Q_PROPERTY(bool undoAvailable READ isUndoAvailable NOTIFY undoChanged)
+    Q_PROPERTY(int undoWindowMs READ undoWindowMs WRITE setUndoWindowMs NOTIFY undoWindowMsChanged)
+    Q_PROPERTY(
+        int pollIntervalMs READ pollIntervalMs WRITE setPollIntervalMs NOTIFY pollIntervalMsChanged)
     Q_PROPERTY(int urgencyCheckIntervalMs READ urgencyCheckIntervalMs WRITE
                    setUrgencyCheckIntervalMs NOTIFY urgencyCheckIntervalMsChanged)
 
 public:
+    static constexpr int kDefaultPollIntervalMs = 5000;
+    static constexpr int kDefaultUndoWindowMs = 10000;
     static constexpr int kDefaultUrgencyCheckIntervalMs = 15000;
     static constexpr const char *kMutedKey = "kitchen/muted";
-    static constexpr const char *kUpdateFailure = "Failed to update on server";
+    static constexpr const char *kUnreachableNotice =
+        "Borne injoignable : la modification sera envoyée dès son retour";
 
-    // On the process-wide client and discovery.
+    // On the process-wide staff data.
     explicit KitchenDisplayController(QObject *parent = nullptr);
-    KitchenDisplayController(HttpClientService *client, NetworkDetectionService *detection,
-                             QObject *parent = nullptr);
+    explicit KitchenDisplayController(StaffData *data, QObject *parent = nullptr);
     ~KitchenDisplayController() override;
 
+    StaffData *data() const { return m_data; }
     bool isLoading() const { return m_loading; }
     bool isOffline() const { return m_offline; }
+    bool isUnknown() const { return !m_hasList && m_offline; }
+    bool isStale() const { return m_hasList && m_offline; }
     QDateTime lastUpdate() const { return m_lastUpdate; }
+    bool isLocalData() const { return m_localData; }
     QString kioskFilter() const { return m_kioskFilter; }
     void setKioskFilter(const QString &kioskId);
     QStringList kioskIds() const { return m_kioskIds; }
     int shownCount() const { return m_shownCount; }
+    int pendingChangeCount() const;
     RecordListModel *pendingOrders() const { return m_columns[0]; }
     RecordListModel *preparingOrders() const { return m_columns[1]; }
     RecordListModel *readyOrders() const { return m_columns[2]; }
     bool isMuted() const { return m_muted; }
     void setMuted(bool muted);
     KitchenChime *chime() const { return m_chime; }
+    QString undoText() const { return m_undo.text; }
+    bool isUndoAvailable() const { return !m_undo.orderId.isEmpty(); }
+    int undoWindowMs() const { return m_undoWindowMs; }
+    void setUndoWindowMs(int ms);
+    int pollIntervalMs() const { return m_pollTimer.interval(); }
+    void setPollIntervalMs(int ms);
     int urgencyCheckIntervalMs() const { return m_urgencyTimer.interval(); }
     void setUrgencyCheckIntervalMs(int ms);
 
-    // The open orders, oldest first, all kiosks.
+    // The open orders of the last good list, oldest first, all kiosks.
     const QList<Order> &orders() const { return m_orders; }
+    // The changes the kiosk has not confirmed, oldest first.
+    QList<kitchen::PendingChange> pendingChanges() const;
 
-    // Connects to the discovered kiosk, or asks for the network setup
-    // (networkSetupRequested). Run when the page opens and when the network
-    // setup closes with success.
+    // Starts following the orders (run when the page opens): reads at once,
+    // sends the pending changes kept from before, polls and watches. Again
+    // (the network setup closed with success): reads and sends at once.
     Q_INVOKABLE void open();
-    // Reads the kiosk's list now, or the local database without a kiosk
-    // address.
+    // Reads the list now.
     Q_INVOKABLE void refresh();
-    // Sends one status change ("ready", "completed", ...) to the kiosk and
-    // reports it with notice(); after a success the list is read at once.
+    // A cook's change: "ready" ("Prêt"), "completed" ("Servie") or
+    // "cancelled" ("Annuler", once confirmed). Recorded as pending and sent.
     Q_INVOKABLE void updateOrderStatus(const QString &orderId, const QString &status);
+    // Sets the order of the last "Servie" or "Annuler" back to the status it
+    // had, while undoAvailable.
+    Q_INVOKABLE void undo();
     // The number people read for an order of the list.
     Q_INVOKABLE QString displayNumber(const QString &orderId) const;
     // Re-evaluates the cards' urgency against the clock (the timer does it).
@@ -112,54 +164,92 @@ public:
 signals:
     void loadingChanged();
     void offlineChanged();
+    void boardStateChanged();
     void lastUpdateChanged();
+    void localDataChanged();
     void kioskFilterChanged();
     void kioskIdsChanged();
     void shownCountChanged();
+    void pendingChangesChanged();
     void mutedChanged();
+    void undoChanged();
+    void undoWindowMsChanged();
+    void pollIntervalMsChanged();
     void urgencyCheckIntervalMsChanged();
-    // No kiosk address is known: the page opens the network setup.
-    void networkSetupRequested();
-    // The outcome of a status change: the message and whether it succeeded.
+    // What became of a change: the message and whether it is good news.
     void notice(const QString &message, bool ok);
-    // A good list brought orders that were not there before.
+    // A good list brought orders that were never seen before.
     void newOrdersArrived(const QStringList &orderIds);
 
 private:
-    void connectTo(const QString &address);
-    QCoro::Task<> fetchFromKiosk();
-    QCoro::Task<> sendStatus(QString orderId, OrderStatus status);
-    void loadLocalOrders();
-    void onSyncList(const QList<Order> &orders);
-    // A read of the kiosk: a good list, or a failure (`reached` false).
-    void applyKioskRead(bool reached, const QList<Order> &orders);
-    void acceptList(const QList<Order> &orders);
+    // A pending change and where its sending stands.
+    struct Pending
+    {
+        kitchen::PendingChange change;
+        // The number of reads started when it was made: only a list read
+        // after that can settle it.
+        quint64 recordedAtRead = 0;
+        // A request for it is on its way.
+        bool sending = false;
+        // The kiosk took it: it goes with the first list read after that
+        // (the number of reads started then); 0 while not confirmed.
+        quint64 confirmedAfterRead = 0;
+        // Its refusal (other than unknown or invalid) was told once.
+        bool refusalTold = false;
+    };
+    struct Undo
+    {
+        QString orderId;
+        OrderStatus previous = OrderStatus::ready;
+        QString text;
+    };
+
+    void onPollTick();
+    void onSourceChanged();
+    QCoro::Task<> readOrders();
+    void acceptList(const QList<Order> &orders, quint64 readNumber);
+    // `restoring`: the undo of "Servie" or "Annuler".
+    void recordChange(const QString &orderId, OrderStatus status, bool restoring);
+    void sendPending();
+    QCoro::Task<> send(QString orderId);
+    Pending *findPending(const QString &orderId);
+    const Order *findOrder(const QString &orderId) const;
+    void loadPending();
+    void savePending();
+    void offerUndo(const QString &orderId, OrderStatus previous, const QString &text);
+    void clearUndo();
     void updateColumns();
     void setLoading(bool loading);
     void setOffline(bool offline);
+    void setLocalData(bool local);
 
-    HttpClientService *m_client;
-    NetworkDetectionService *m_detection;
+    StaffData *m_data;
     RecordListModel *m_columns[3];
     KitchenChime *m_chime;
+    QTimer m_pollTimer;
     QTimer m_urgencyTimer;
+    QTimer m_undoTimer;
     QList<Order> m_orders;
-    QSet<QString> m_knownIds;
-    bool m_hasGoodList = false;
+    QList<Pending> m_pending;
+    QSet<QString> m_seenIds;
+    bool m_hasList = false;
     QStringList m_kioskIds;
     QString m_kioskFilter;
     int m_shownCount = 0;
     bool m_loading = true;
     bool m_offline = false;
     QDateTime m_lastUpdate;
+    bool m_localData = false;
     bool m_muted = false;
     bool m_opened = false;
-    bool m_syncing = false;
-    bool m_fetchRunning = false;
-    bool m_fetchAgain = false;
-    // The client reported a failed read of the order list since the last
-    // list this controller took (the poll hands an empty list on failure).
-    bool m_readFailed = false;
+    bool m_reading = false;
+    bool m_readAgain = false;
+    quint64 m_readsStarted = 0;
+    quint64 m_sourceGeneration = 0;
+    // The red "unreachable" message was shown since the kiosk last answered.
+    bool m_unreachableTold = false;
+    Undo m_undo;
+    int m_undoWindowMs = kDefaultUndoWindowMs;
 };
 
 } // namespace velmo
