@@ -5,7 +5,13 @@
 // there it shows the real menu section with the kiosk's address, changes a
 // product's price and hides another as an administrator would, then reads
 // the kiosk's API as a customer's menu does and reports. The kiosk's
-// database file must then hold both changes.
+// database file must then hold both changes, with the repriced product's
+// English and Arabic texts as they were.
+//
+// Then the kiosk is stopped (its host stays, so a connection is refused as
+// on a shop's network): an edit made meanwhile says the kiosk was not
+// reached and is stored nowhere, not even in the admin device's own
+// database; once the kiosk runs again, "Actualiser" shows its menu.
 //
 // Needs root and iproute2; skips with the reason otherwise. Every run makes
 // namespaces of its own names and removes them whatever happens.
@@ -18,6 +24,7 @@
 #include "support/test_process.h"
 
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -33,6 +40,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
+#include <cstdio>
 #include <memory>
 
 Q_IMPORT_QML_PLUGIN(VelmoPlugin)
@@ -46,6 +54,12 @@ namespace {
 
 const char *const kRoleVariable = "VELMO_ADMIN_MENU_LAN_ROLE";
 const char *const kKioskVariable = "VELMO_ADMIN_MENU_LAN_KIOSK";
+// A folder where the test leaves a file for each step it took for the admin
+// device ("kiosk-stopped", "kiosk-started").
+const char *const kStepsVariable = "VELMO_ADMIN_MENU_LAN_STEPS";
+const QString kStopAsked = QStringLiteral("ADMIN: stop the kiosk");
+const QString kStartAsked = QStringLiteral("ADMIN: start the kiosk");
+const QString kUnreachableText = QStringLiteral("Borne injoignable : rien n'a été enregistré");
 const QString kSubnet = QStringLiteral("198.18.33");
 const QString kCategory = QStringLiteral("cat_lan_burgers");
 const QString kRepriced = QStringLiteral("prod_lan_classic");
@@ -81,7 +95,8 @@ private slots:
         // The kiosk's menu, read through its API.
         QTRY_VERIFY_WITH_TIMEOUT(
             visualChild(m_window->contentItem(), QStringLiteral("productCard:") + kHidden), 15000);
-        QVERIFY(m_screen->property("controller").value<QObject *>()->property("onKiosk").toBool());
+        QVERIFY(
+            !m_screen->property("controller").value<QObject *>()->property("localData").toBool());
     }
 
     void priceChangedAndProductHidden()
@@ -99,6 +114,17 @@ private slots:
         QQuickItem *price = visualChild(popup, QStringLiteral("productPriceField"));
         QVERIFY(price);
         QCOMPARE(price->property("text").toString(), QStringLiteral("450.0"));
+        // The kiosk's texts in the three languages.
+        QCOMPARE(
+            visualChild(popup, QStringLiteral("productNameEnField"))->property("text").toString(),
+            QStringLiteral("Classic burger"));
+        QCOMPARE(
+            visualChild(popup, QStringLiteral("productNameArField"))->property("text").toString(),
+            QStringLiteral("برغر كلاسيكي"));
+        QCOMPARE(visualChild(popup, QStringLiteral("productDescriptionArField"))
+                     ->property("text")
+                     .toString(),
+                 QStringLiteral("لحم بقري مشوي"));
         price->setProperty("text", QStringLiteral("525"));
         click(visualChild(popup, QStringLiteral("saveButton")));
         QTRY_COMPARE_WITH_TIMEOUT(messageBar->property("text").toString(),
@@ -140,6 +166,57 @@ private slots:
         QCOMPARE(products.size(), 1);
         QCOMPARE(products.at(0)[QStringLiteral("id")].toString(), kRepriced);
         QCOMPARE(products.at(0)[QStringLiteral("price")].toDouble(), 525.0);
+        QCOMPARE(products.at(0)[QStringLiteral("nameEn")].toString(),
+                 QStringLiteral("Classic burger"));
+        QCOMPARE(products.at(0)[QStringLiteral("nameAr")].toString(),
+                 QStringLiteral("برغر كلاسيكي"));
+    }
+
+    void stoppedKioskStoresNothing()
+    {
+        QObject *controller = m_screen->property("controller").value<QObject *>();
+        QObject *dialog = m_screen->property("productDialog").value<QObject *>();
+        QObject *messageBar = m_screen->property("messageBar").value<QObject *>();
+        QQuickItem *popup = m_window->contentItem();
+        waitForStep(kStopAsked, QStringLiteral("kiosk-stopped"));
+
+        // A new price while the kiosk is down.
+        bool opened = false;
+        for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
+            click(visualChild(
+                visualChild(m_window->contentItem(), QStringLiteral("productCard:") + kRepriced),
+                QStringLiteral("editProductButton")));
+            opened = QTest::qWaitFor([&] { return dialog->property("opened").toBool(); }, 2000);
+        }
+        QVERIFY(opened);
+        visualChild(popup, QStringLiteral("productPriceField"))
+            ->setProperty("text", QStringLiteral("600"));
+        click(visualChild(popup, QStringLiteral("saveButton")));
+        QTRY_COMPARE_WITH_TIMEOUT(messageBar->property("text").toString(), kUnreachableText, 15000);
+        QCOMPARE(messageBar->property("kind").toString(), QStringLiteral("error"));
+        QTRY_VERIFY(!controller->property("busy").toBool());
+        // Nothing went to this device's own database instead.
+        QCOMPARE(DatabaseService::instance().getAllProducts().size(), 0);
+        // What is shown is still the kiosk's menu as read.
+        QQuickItem *card =
+            visualChild(m_window->contentItem(), QStringLiteral("productCard:") + kRepriced);
+        QCOMPARE(visualChild(card, QStringLiteral("productPrice"))->property("text").toString(),
+                 QStringLiteral("525.00 DZD"));
+
+        // The kiosk again: the section reads its menu.
+        waitForStep(kStartAsked, QStringLiteral("kiosk-started"));
+        click(visualChild(m_window->contentItem(), QStringLiteral("refreshButton")));
+        QTRY_VERIFY_WITH_TIMEOUT(!controller->property("loading").toBool() &&
+                                     !controller->property("unreachable").toBool(),
+                                 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(visualChild(visualChild(m_window->contentItem(),
+                                                         QStringLiteral("productCard:") + kHidden),
+                                             QStringLiteral("hiddenBadge")),
+                                 10000);
+        card = visualChild(m_window->contentItem(), QStringLiteral("productCard:") + kRepriced);
+        QVERIFY(card);
+        QCOMPARE(visualChild(card, QStringLiteral("productPrice"))->property("text").toString(),
+                 QStringLiteral("525.00 DZD"));
     }
 
     void cleanupTestCase()
@@ -149,6 +226,14 @@ private slots:
     }
 
 private:
+    // Asks the test for a step on the kiosk and waits until it was taken.
+    static void waitForStep(const QString &request, const QString &done)
+    {
+        printf("%s\n", qPrintable(request));
+        fflush(stdout);
+        const QString marker = QDir(qEnvironmentVariable(kStepsVariable)).filePath(done);
+        QVERIFY2(QTest::qWaitFor([&] { return QFile::exists(marker); }, 60000), qPrintable(done));
+    }
     void click(QQuickItem *item)
     {
         QVERIFY(item);
@@ -181,46 +266,79 @@ private slots:
 
         QTemporaryDir kioskData;
         QTemporaryDir adminData;
-        QVERIFY(kioskData.isValid() && adminData.isValid());
+        QTemporaryDir steps;
+        QVERIFY(kioskData.isValid() && adminData.isValid() && steps.isValid());
         const QString kioskFile = kioskData.filePath(QStringLiteral("restaurant_database.db"));
         {
             // The kiosk's menu before the administrator's changes.
             DatabaseService menu(kioskFile);
             menu.saveCategory(kCategory, QStringLiteral("Burgers"), QStringLiteral("Burgers"),
                               QStringLiteral("برغر"), 1);
-            menu.saveProduct(kRepriced, QStringLiteral("Classic"), QStringLiteral("Classic"),
-                             QStringLiteral("كلاسيك"), {}, {}, {}, 450, kCategory);
+            menu.saveProduct(kRepriced, QStringLiteral("Classic"), QStringLiteral("Classic burger"),
+                             QStringLiteral("برغر كلاسيكي"), QStringLiteral("Bœuf grillé"),
+                             QStringLiteral("Grilled beef"), QStringLiteral("لحم بقري مشوي"), 450,
+                             kCategory);
             menu.saveProduct(kHidden, QStringLiteral("Double"), QStringLiteral("Double"),
                              QStringLiteral("دبل"), {}, {}, {}, 650, kCategory);
         }
 
         // The kiosk at host 50.
-        QProcess &kiosk =
-            lan.run(50, QStringLiteral(VELMO_EXECUTABLE), {},
-                    test::lanKioskEnvironment(QStringLiteral("kiosk-lan"), kioskData.path()));
+        const QProcessEnvironment kioskEnvironment =
+            test::lanKioskEnvironment(QStringLiteral("kiosk-lan"), kioskData.path());
+        QProcess *kiosk = &lan.run(50, QStringLiteral(VELMO_EXECUTABLE), {}, kioskEnvironment);
         QString kioskOutput;
-        QCOMPARE(waitForLine(kiosk, QStringLiteral("Kiosk server started"), kioskOutput, 30000),
+        QCOMPARE(waitForLine(*kiosk, QStringLiteral("Kiosk server started"), kioskOutput, 30000),
                  QStringLiteral("Kiosk server started on port 8080"));
 
         // The admin device at host 60.
         QProcessEnvironment adminEnvironment = QProcessEnvironment::systemEnvironment();
         adminEnvironment.insert(QString::fromLatin1(kRoleVariable), QStringLiteral("admin"));
         adminEnvironment.insert(QString::fromLatin1(kKioskVariable), lan.address(50));
+        adminEnvironment.insert(QString::fromLatin1(kStepsVariable), steps.path());
         adminEnvironment.insert(QStringLiteral("DEVICE_ROLE"), QStringLiteral("admin"));
         adminEnvironment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         adminEnvironment.insert(QStringLiteral("VELMO_DATA_DIR"), adminData.path());
         QProcess &admin = lan.run(60, QCoreApplication::applicationFilePath(), {}, adminEnvironment,
                                   QProcess::MergedChannels);
+        QString report;
+        const auto markStep = [&](const QString &name) {
+            QFile marker(QDir(steps.path()).filePath(name));
+            return marker.open(QIODevice::WriteOnly);
+        };
+        // The kiosk stopped when the admin device asks, then started again.
+        bool kioskAlive = true;
+        if (waitForLine(admin, kStopAsked, report, 90000) == kStopAsked) {
+            kioskAlive = kiosk->state() == QProcess::Running;
+            killProcess(*kiosk);
+            QVERIFY(markStep(QStringLiteral("kiosk-stopped")));
+            if (waitForLine(admin, kStartAsked, report, 90000) == kStartAsked) {
+                kiosk = &lan.run(50, QStringLiteral(VELMO_EXECUTABLE), {}, kioskEnvironment);
+                QCOMPARE(
+                    waitForLine(*kiosk, QStringLiteral("Kiosk server started"), kioskOutput, 30000),
+                    QStringLiteral("Kiosk server started on port 8080"));
+                QVERIFY(markStep(QStringLiteral("kiosk-started")));
+            }
+        }
         const bool ended = admin.waitForFinished(90000);
         if (!ended)
             killProcess(admin);
-        const QString report = QString::fromUtf8(admin.readAll());
-        const bool kioskAlive = kiosk.state() == QProcess::Running;
-        killProcess(kiosk);
+        report += QString::fromUtf8(admin.readAll());
+        kioskAlive = kioskAlive && kiosk->state() == QProcess::Running;
+        killProcess(*kiosk);
         qInfo().noquote() << report.trimmed();
         QVERIFY2(ended, "the admin device did not finish");
         QVERIFY2(admin.exitCode() == 0, "the admin device's checks failed (see above)");
-        QVERIFY2(kioskAlive, qPrintable(kioskOutput + QString::fromUtf8(kiosk.readAll())));
+        QVERIFY2(kioskAlive, qPrintable(kioskOutput + QString::fromUtf8(kiosk->readAll())));
+
+        // The admin device's own database holds no menu.
+        const QString adminFile = adminData.filePath(QStringLiteral("restaurant_database.db"));
+        if (QFile::exists(adminFile)) {
+            sql::Connection own;
+            own.open(adminFile, SQLITE_OPEN_READONLY);
+            sql::Statement count = own.prepare(QStringLiteral("SELECT COUNT(*) FROM products"));
+            QVERIFY(count.step());
+            QCOMPARE(count.row().first().toInt(), 0);
+        }
 
         // The kiosk's own file holds both changes.
         sql::Connection file;
@@ -237,6 +355,22 @@ private slots:
         }
         QCOMPARE(stored, QStringList({kRepriced + QStringLiteral(" 525 1"),
                                       kHidden + QStringLiteral(" 650 0")}));
+        // The repriced product's translations as they were.
+        sql::Statement texts = file.prepare(
+            QStringLiteral("SELECT name_fr, name_en, name_ar, description_fr, description_en, "
+                           "description_ar FROM products WHERE id = ?"));
+        texts.bindAll({kRepriced});
+        QVERIFY(texts.step());
+        const QVariantMap row = texts.row();
+        QCOMPARE(QStringList({row.value(QStringLiteral("name_fr")).toString(),
+                              row.value(QStringLiteral("name_en")).toString(),
+                              row.value(QStringLiteral("name_ar")).toString(),
+                              row.value(QStringLiteral("description_fr")).toString(),
+                              row.value(QStringLiteral("description_en")).toString(),
+                              row.value(QStringLiteral("description_ar")).toString()}),
+                 QStringList({QStringLiteral("Classic"), QStringLiteral("Classic burger"),
+                              QStringLiteral("برغر كلاسيكي"), QStringLiteral("Bœuf grillé"),
+                              QStringLiteral("Grilled beef"), QStringLiteral("لحم بقري مشوي")}));
     }
 };
 

@@ -6,10 +6,13 @@ import TestSupport
 
 // The menu section as an administrator uses it, once against a real kiosk
 // server on loopback (its own database: the menu the customers see) and
-// once against this device's database (no kiosk address): the panes, the
-// product and category saves with their rules, the delete confirmations,
-// the availability button, the pictures sent to the kiosk, and a kiosk that
-// refuses or does not answer a change.
+// once against this device's database (a device never given a kiosk): the
+// panes, the three languages of the dialogs and what a save keeps of them,
+// the product and category saves with their rules, the delete
+// confirmations, the availability buttons and the hidden products' mark,
+// the pictures sent to the kiosk, the list read again when the kiosk
+// address changes, and a kiosk that refuses or does not answer a change
+// (nothing is then stored on this device).
 TestCase {
     id: testCase
     name: "AdminMenu"
@@ -19,7 +22,10 @@ TestCase {
     height: 1000
 
     readonly property string kioskHost: "127.0.0.131"
+    readonly property string otherKioskHost: "127.0.0.132"
+    readonly property string unreachableText: "Borne injoignable : rien n'a été enregistré"
     property var kiosk: null
+    property var otherKiosk: null
     property var fake: null
     property var screen: null
 
@@ -65,8 +71,9 @@ TestCase {
         mouseClick(item)
     }
 
-    // The menu both places start from: two categories, two products (one
-    // with names of its own in English and Arabic, one with a picture).
+    // The menu both places start from: two categories, three products (one
+    // with names and descriptions of its own in English and Arabic, one with
+    // a picture, one hidden).
     function seed(run) {
         run("DELETE FROM products", [])
         run("DELETE FROM categories", [])
@@ -83,6 +90,10 @@ TestCase {
             + "description_ar, price, image_url, category_id, is_available, created_at, updated_at) "
             + "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1, '2026-01-01T00:00:00', '2026-01-01T00:00:00')",
             ["prod_2", "Cola", "Cola", "كولا", "", "", "", 150, "/pictures/cola.png", "cat_b"])
+        run("INSERT INTO products (id, name_fr, name_en, name_ar, description_fr, description_en, "
+            + "description_ar, price, image_url, category_id, is_available, created_at, updated_at) "
+            + "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, '2026-01-01T00:00:00', '2026-01-01T00:00:00')",
+            ["prod_3", "Milkshake", "Milkshake", "ميلك شيك", "", "", "", 300, "", "cat_b"])
     }
     // Rows of the menu the section works on.
     function rows(statement, params) {
@@ -96,14 +107,26 @@ TestCase {
             seed((s, p) => TestSupport.kioskSql(kiosk, s, p))
             HttpClientService.kioskIp = kioskHost
         } else {
-            HttpClientService.kioskIp = ""
+            useLocalData()
             seed((s, p) => TestSupport.sql(s, p))
         }
         screen = createTemporaryObject(screenComponent, testCase)
         verify(screen !== null)
         tryCompare(screen.controller, "loading", false, 5000)
-        compare(screen.controller.onKiosk, place === "kiosk")
+        compare(screen.controller.localData, place !== "kiosk")
         find("productCard:prod_1")
+    }
+    // A device never given a kiosk: no address, none remembered.
+    function useLocalData() {
+        HttpClientService.kioskIp = ""
+        TestSupport.removeSetting("kiosk/address")
+    }
+    // The products of this device's own database.
+    function localRows(statement, params) {
+        return TestSupport.sql(statement, params || [])
+    }
+    function init() {
+        useLocalData()
     }
     function cleanup() {
         // Gone before the kiosk goes, so that no picture is looked for in
@@ -116,9 +139,13 @@ TestCase {
         if (kiosk)
             TestSupport.stopRealKiosk(kiosk)
         kiosk = null
+        if (otherKiosk)
+            TestSupport.stopRealKiosk(otherKiosk)
+        otherKiosk = null
         if (fake)
             TestSupport.stopFakeKiosk(fake)
         fake = null
+        useLocalData()
     }
     function expectMessage(text, kind) {
         tryVerify(() => screen.messageBar.shown && screen.messageBar.text === text, 5000,
@@ -148,6 +175,10 @@ TestCase {
     }
     function test_panes(data) {
         openMenu(data.place)
+        // Whose menu it is.
+        compare(findByName(screen, "localDataLabel") !== null, data.place === "local")
+        if (data.place === "local")
+            compare(find("localDataLabel").children[0].text, "Données de cet appareil")
         compare(find("categoryName", find("categoryCard:cat_a")).text, "Burgers")
         compare(find("categoryOrder", find("categoryCard:cat_b")).text, "Ordre: 2")
         const card = find("productCard:prod_1")
@@ -169,12 +200,46 @@ TestCase {
     // message bar's text ("" for none).
     function test_productSave_data() {
         const cases = [
-            { tag: "three languages overwritten", product: "prod_1",
+            { tag: "French texts only", product: "prod_1",
               fields: { productNameField: "Classique", productDescriptionField: "Deux steaks" },
               id: "prod_1", message: "Produit modifié", kind: "success",
-              stored: { name_fr: "Classique", name_en: "Classique", name_ar: "Classique",
-                        description_fr: "Deux steaks", description_en: "Deux steaks",
-                        description_ar: "Deux steaks", price: 450, category_id: "cat_a" } },
+              stored: { name_fr: "Classique", name_en: "Classic burger", name_ar: "كلاسيك",
+                        description_fr: "Deux steaks", description_en: "The classic",
+                        description_ar: "الكلاسيكي", price: 450, category_id: "cat_a" } },
+            { tag: "price only keeps the translations", product: "prod_1",
+              fields: { productPriceField: "475" },
+              id: "prod_1", message: "Produit modifié", kind: "success",
+              stored: { name_fr: "Classic", name_en: "Classic burger", name_ar: "كلاسيك",
+                        description_fr: "Le classique", description_en: "The classic",
+                        description_ar: "الكلاسيكي", price: 475, category_id: "cat_a",
+                        is_available: 1 } },
+            { tag: "English name only", product: "prod_1",
+              fields: { productNameEnField: "Big classic" },
+              id: "prod_1", message: "Produit modifié", kind: "success",
+              stored: { name_fr: "Classic", name_en: "Big classic", name_ar: "كلاسيك",
+                        description_fr: "Le classique", description_en: "The classic",
+                        description_ar: "الكلاسيكي", price: 450 } },
+            { tag: "Arabic description only", product: "prod_1",
+              fields: { productDescriptionArField: "شريحتان" },
+              id: "prod_1", message: "Produit modifié", kind: "success",
+              stored: { name_ar: "كلاسيك", description_fr: "Le classique",
+                        description_en: "The classic", description_ar: "شريحتان" } },
+            { tag: "emptied English name takes the French one", product: "prod_1",
+              fields: { productNameEnField: "" },
+              id: "prod_1", message: "Produit modifié", kind: "success",
+              stored: { name_fr: "Classic", name_en: "Classic", name_ar: "كلاسيك" } },
+            { tag: "category only", product: "prod_1",
+              fields: { productCategoryBox: 1 },
+              id: "prod_1", message: "Produit modifié", kind: "success",
+              stored: { category_id: "cat_b", name_en: "Classic burger", price: 450 } },
+            { tag: "nothing changed", product: "prod_1", fields: {},
+              id: "prod_1", message: "Aucune modification", kind: "info",
+              stored: { name_fr: "Classic", name_en: "Classic burger", price: 450,
+                        updated_at: "2026-01-01T00:00:00" } },
+            { tag: "same price written otherwise", product: "prod_1",
+              fields: { productPriceField: "450.00" },
+              id: "prod_1", message: "Aucune modification", kind: "info",
+              stored: { price: 450, updated_at: "2026-01-01T00:00:00" } },
             { tag: "picture kept when cleared", product: "prod_2",
               fields: { productImageField: "", productPriceField: "175.5" },
               id: "prod_2", message: "Produit modifié", kind: "success",
@@ -188,8 +253,21 @@ TestCase {
             { tag: "new product at 0, no picture", product: "",
               fields: { productNameField: "Frites", productPriceField: "0" },
               id: "new", message: "Produit créé", kind: "success",
-              stored: { name_fr: "Frites", name_ar: "Frites", price: 0, image_url: "",
-                        category_id: "cat_a", is_available: 1 } },
+              stored: { name_fr: "Frites", name_en: "Frites", name_ar: "Frites", price: 0,
+                        image_url: "", category_id: "cat_a", is_available: 1 } },
+            { tag: "new product typed in French only", product: "",
+              fields: { productNameField: "Frites", productDescriptionField: "Croustillantes",
+                        productPriceField: "250" },
+              id: "new", message: "Produit créé", kind: "success",
+              stored: { name_fr: "Frites", name_en: "Frites", name_ar: "Frites",
+                        description_fr: "Croustillantes", description_en: "Croustillantes",
+                        description_ar: "Croustillantes", price: 250 } },
+            { tag: "new product with its own English texts", product: "",
+              fields: { productNameField: "Frites", productNameEnField: "Fries",
+                        productDescriptionEnField: "Crispy", productPriceField: "250" },
+              id: "new", message: "Produit créé", kind: "success",
+              stored: { name_fr: "Frites", name_en: "Fries", name_ar: "Frites",
+                        description_fr: "", description_en: "Crispy", description_ar: "" } },
             { tag: "new product without name", product: "",
               fields: { productNameField: "", productPriceField: "300" },
               id: "new", message: "", kind: "", stored: null }
@@ -204,8 +282,15 @@ TestCase {
         openMenu(data.place)
         const before = rows("SELECT id FROM products").map(r => r.id)
         const dialog = openProductDialog(data.product)
-        for (const name in data.fields)
-            typeInto(find(name, dialog), data.fields[name])
+        for (const name in data.fields) {
+            const field = find(name, dialog)
+            if (name === "productCategoryBox") {
+                field.currentIndex = data.fields[name]
+                field.activated(data.fields[name])
+            } else {
+                typeInto(field, data.fields[name])
+            }
+        }
         saveDialog(dialog)
         if (data.message !== "")
             expectMessage(data.message, data.kind)
@@ -261,6 +346,268 @@ TestCase {
         compare(row.name_en, "Desserts")
         compare(row.name_ar, "Desserts")
         tryVerify(() => findByName(screen, "categoryCard:" + row.id) !== null)
+    }
+
+    // An edited category keeps the names that were not changed.
+    function test_categoryEdit_data() {
+        const cases = [
+            { tag: "order only keeps the names", fields: { categoryOrderField: "5" },
+              message: "Catégorie modifiée", kind: "success",
+              stored: { name_fr: "Boissons", name_en: "Drinks", name_ar: "مشروبات", sort_order: 5 } },
+            { tag: "English name only", fields: { categoryNameEnField: "Beverages" },
+              message: "Catégorie modifiée", kind: "success",
+              stored: { name_fr: "Boissons", name_en: "Beverages", name_ar: "مشروبات", sort_order: 2 } },
+            { tag: "nothing changed", fields: {},
+              message: "Aucune modification", kind: "info",
+              stored: { name_en: "Drinks", updated_at: "2026-01-01T00:00:00" } }
+        ]
+        const all = []
+        for (const place of ["kiosk", "local"])
+            for (const c of cases)
+                all.push(Object.assign({}, c, { tag: place + ", " + c.tag, place: place }))
+        return all
+    }
+    function test_categoryEdit(data) {
+        openMenu(data.place)
+        click(find("editCategoryButton", find("categoryCard:cat_b")))
+        const dialog = screen.categoryDialog
+        tryCompare(dialog, "opened", true)
+        compare(dialog.title, "Modifier Catégorie")
+        compare(find("categoryNameField", dialog).text, "Boissons")
+        compare(find("categoryNameEnField", dialog).text, "Drinks")
+        compare(find("categoryNameArField", dialog).text, "مشروبات")
+        for (const name in data.fields)
+            typeInto(find(name, dialog), data.fields[name])
+        saveDialog(dialog)
+        expectMessage(data.message, data.kind)
+        const row = rows("SELECT * FROM categories WHERE id = 'cat_b'")[0]
+        for (const key in data.stored)
+            compare(row[key], data.stored[key], key)
+    }
+
+    // The product dialog shows the name and description in the three
+    // languages (Arabic right to left), the category dialog the three names.
+    function test_dialogLanguages_data() {
+        return [{ tag: "kiosk", place: "kiosk" }, { tag: "local", place: "local" }]
+    }
+    function test_dialogLanguages(data) {
+        openMenu(data.place)
+        const dialog = openProductDialog("prod_1")
+        const fields = [
+            ["productNameField", "Classic", false], ["productNameEnField", "Classic burger", false],
+            ["productNameArField", "كلاسيك", true], ["productDescriptionField", "Le classique", false],
+            ["productDescriptionEnField", "The classic", false],
+            ["productDescriptionArField", "الكلاسيكي", true]
+        ]
+        for (const [name, text, rightToLeft] of fields) {
+            const field = find(name, dialog)
+            compare(field.text, text, name)
+            compare(field.effectiveHorizontalAlignment === Qt.AlignRight, rightToLeft, name)
+            verify(field.width > 100, name + " is wide enough to read: " + field.width)
+        }
+        const labels = []
+        const collect = item => {
+            if (item.text !== undefined && typeof item.text === "string" && item.visible
+                    && /^(Nom|Description) \(/.test(item.text))
+                labels.push(item.text)
+            const kids = item.children || []
+            for (let i = 0; i < kids.length; ++i)
+                collect(kids[i])
+        }
+        collect(dialog.contentItem)
+        compare(labels.sort(), ["Description (anglais)", "Description (arabe)",
+                                "Description (français)", "Nom (anglais)", "Nom (arabe)",
+                                "Nom (français)"])
+        click(find("cancelButton", dialog))
+        tryCompare(dialog, "visible", false)
+
+        click(find("editCategoryButton", find("categoryCard:cat_b")))
+        const category = screen.categoryDialog
+        tryCompare(category, "opened", true)
+        compare(find("categoryNameArField", category).effectiveHorizontalAlignment, Qt.AlignRight)
+        click(find("cancelButton", category))
+        tryCompare(category, "visible", false)
+    }
+
+    // Hidden products are marked in the grid, and the card's button shows
+    // or hides them.
+    function test_hiddenMark_data() {
+        return [{ tag: "kiosk", place: "kiosk" }, { tag: "local", place: "local" }]
+    }
+    function test_hiddenMark(data) {
+        openMenu(data.place)
+        const hidden = find("productCard:prod_3")
+        verify(find("hiddenBadge", hidden).visible)
+        compare(find("hiddenBadge", hidden).children[0].children[1].text, "Masqué")
+        compare(find("cardAvailabilityButton", hidden).text, "Afficher")
+        verify(find("productName", hidden).opacity < 1, "dimmed")
+        const shown = find("productCard:prod_1")
+        compare(findByName(shown, "hiddenBadge"), null)
+        compare(find("cardAvailabilityButton", shown).text, "Masquer")
+        compare(find("productName", shown).opacity, 1)
+
+        click(find("cardAvailabilityButton", shown))
+        expectMessage("Produit masqué", "success")
+        compare(rows("SELECT is_available FROM products WHERE id = 'prod_1'")[0].is_available, 0)
+        tryVerify(() => findByName(find("productCard:prod_1"), "hiddenBadge") !== null)
+        compare(find("cardAvailabilityButton", find("productCard:prod_1")).text, "Afficher")
+
+        click(find("cardAvailabilityButton", find("productCard:prod_3")))
+        expectMessage("Produit affiché", "success")
+        compare(rows("SELECT is_available FROM products WHERE id = 'prod_3'")[0].is_available, 1)
+        tryVerify(() => findByName(find("productCard:prod_3"), "hiddenBadge") === null)
+    }
+
+    // What leaves for the kiosk: only the changed fields.
+    function test_changesSent_data() {
+        return [
+            { tag: "price only", product: "prod_1", fields: { productPriceField: "475" },
+              body: { id: "prod_1", price: 475 } },
+            { tag: "English name only", product: "prod_1",
+              fields: { productNameEnField: "Big classic" },
+              body: { id: "prod_1", nameEn: "Big classic" } },
+            { tag: "nothing changed", product: "prod_1", fields: {}, body: null },
+            { tag: "new product in French only", product: "",
+              fields: { productNameField: "Frites", productPriceField: "250" },
+              body: { nameFr: "Frites", price: 250, categoryId: "cat_a" } }
+        ]
+    }
+    function test_changesSent(data) {
+        fake = startMenuFake()
+        TestSupport.setKioskAnswer(fake, "POST", "/api/products", 200, '{"success": true}')
+        openFakeMenu()
+        const dialog = openProductDialog(data.product)
+        for (const name in data.fields)
+            typeInto(find(name, dialog), data.fields[name])
+        saveDialog(dialog)
+        const posts = () => TestSupport.kioskRequests(fake).filter(r => r.method === "POST")
+        if (data.body === null) {
+            expectMessage("Aucune modification", "info")
+            compare(posts().length, 0)
+            return
+        }
+        expectMessage(data.product ? "Produit modifié" : "Produit créé", "success")
+        compare(posts().length, 1)
+        const body = JSON.parse(posts()[0].body)
+        if (!data.product) {
+            verify(/^prod_[0-9]{13}$/.test(body.id), body.id)
+            delete body.id
+        }
+        compare(body, data.body)
+    }
+
+    // A fake kiosk that serves the seed's menu (two products).
+    function startMenuFake() {
+        const started = TestSupport.startFakeKiosk(kioskHost)
+        verify(started !== null)
+        TestSupport.setKioskAnswer(started, "GET", "/api/categories", 200,
+            '[{"id":"cat_a","nameFr":"Burgers","nameEn":"Burgers","nameAr":"برغر","sortOrder":1,"imageUrl":""}]')
+        TestSupport.setKioskAnswer(started, "GET", "/api/products", 200,
+            '[{"id":"prod_1","nameFr":"Classic","nameEn":"Classic burger","nameAr":"كلاسيك",'
+            + '"descriptionFr":"Le classique","descriptionEn":"The classic","descriptionAr":"الكلاسيكي",'
+            + '"price":450,"imageUrl":"","categoryId":"cat_a","isAvailable":true}]')
+        return started
+    }
+    function openFakeMenu() {
+        HttpClientService.kioskIp = kioskHost
+        screen = createTemporaryObject(screenComponent, testCase)
+        tryCompare(screen.controller, "loading", false, 5000)
+        compare(screen.controller.localData, false)
+        find("productCard:prod_1")
+    }
+
+    // A kiosk that does not answer a change (stopped, or silent): the red
+    // unreachable message, never a saved one, and nothing stored on this
+    // device, whose own database holds the same menu.
+    function test_unreachableKiosk_data() {
+        const actions = ["price", "new product", "hide", "delete category"]
+        const all = []
+        for (const kiosk of ["stopped", "silent"])
+            for (const action of actions)
+                all.push({ tag: kiosk + ", " + action, kiosk: kiosk, action: action })
+        return all
+    }
+    function test_unreachableKiosk(data) {
+        seed((s, p) => TestSupport.sql(s, p))
+        if (data.kiosk === "stopped") {
+            openMenu("kiosk")
+            TestSupport.stopRealKiosk(kiosk)
+            kiosk = null
+        } else {
+            fake = startMenuFake()
+            openFakeMenu()
+            TestSupport.setKioskSilent(fake, true)
+        }
+        if (data.action === "price" || data.action === "new product") {
+            const dialog = openProductDialog(data.action === "price" ? "prod_1" : "")
+            if (data.action === "new product")
+                typeInto(find("productNameField", dialog), "Frites")
+            typeInto(find("productPriceField", dialog), "500")
+            saveDialog(dialog)
+        } else if (data.action === "hide") {
+            click(find("cardAvailabilityButton", find("productCard:prod_1")))
+        } else {
+            click(find("deleteCategoryButton", find("categoryCard:cat_a")))
+            tryCompare(screen.confirmDialog, "opened", true)
+            click(find("confirmYesButton", screen.confirmDialog))
+        }
+        expectMessage(unreachableText, "error")
+        // The kiosk's menu is still shown as it was read.
+        compare(find("productPrice", find("productCard:prod_1")).text, "450.00 DZD")
+        verify(findByName(find("productCard:prod_1"), "hiddenBadge") === null)
+        // Nothing went to this device's database instead.
+        const local = localRows("SELECT * FROM products WHERE id = 'prod_1'")[0]
+        compare(local.price, 450)
+        compare(local.is_available, 1)
+        compare(local.updated_at, "2026-01-01T00:00:00")
+        compare(localRows("SELECT COUNT(*) AS n FROM products")[0].n, 3)
+        compare(localRows("SELECT COUNT(*) AS n FROM categories")[0].n, 2)
+    }
+
+    // Another kiosk address, or a kiosk given to a device that worked on its
+    // own data: the menu shown is read again from there, and nothing of the
+    // earlier one stays.
+    function test_sourceChange_data() {
+        return [{ tag: "another kiosk", from: "kiosk" }, { tag: "kiosk given", from: "local" }]
+    }
+    function test_sourceChange(data) {
+        openMenu(data.from)
+        compare(findByName(screen, "localDataLabel") !== null, data.from === "local")
+        otherKiosk = TestSupport.startRealKiosk(otherKioskHost)
+        verify(otherKiosk !== null)
+        const run = (s, p) => TestSupport.kioskSql(otherKiosk, s, p)
+        seed(run)
+        run("DELETE FROM products WHERE id = 'prod_2'", [])
+        run("UPDATE products SET price = 990 WHERE id = 'prod_1'", [])
+        HttpClientService.kioskIp = otherKioskHost
+        tryCompare(find("productPrice", find("productCard:prod_1")), "text", "990.00 DZD")
+        tryVerify(() => findByName(screen, "productCard:prod_2") === null)
+        compare(screen.controller.localData, false)
+        compare(findByName(screen, "localDataLabel"), null)
+        // A save goes to the new kiosk.
+        const dialog = openProductDialog("prod_1")
+        typeInto(find("productPriceField", dialog), "995")
+        saveDialog(dialog)
+        expectMessage("Produit modifié", "success")
+        compare(run("SELECT price FROM products WHERE id = 'prod_1'", [])[0].price, 995)
+        compare(rows("SELECT price FROM products WHERE id = 'prod_1'")[0].price, 450)
+    }
+
+    // The kiosk's menu could not be read: the section says so instead of
+    // showing an empty menu, and shows it once the kiosk answers.
+    function test_unreadMenu() {
+        fake = startMenuFake()
+        TestSupport.setKioskSilent(fake, true)
+        HttpClientService.kioskIp = kioskHost
+        screen = createTemporaryObject(screenComponent, testCase)
+        tryCompare(screen.controller, "loading", false, 5000)
+        expectMessage("Borne injoignable : le menu n'a pas pu être lu", "error")
+        verify(find("unreadMessage").visible)
+        compare(screen.controller.products.length, 0)
+        TestSupport.setKioskSilent(fake, false)
+        click(find("refreshButton"))
+        find("productCard:prod_1")
+        compare(findByName(screen, "unreadMessage"), null)
     }
 
     // A delete asks first; dismissing the question deletes nothing.
@@ -350,7 +697,7 @@ TestCase {
         const stored = rows("SELECT image_url FROM products WHERE id = 'prod_1'")[0].image_url
         verify(stored.indexOf(kiosk.picturesDirectory + "/") === 0, stored)
         verify(TestSupport.fileExists(stored))
-        const shown = find("remotePicture", find("productCard:prod_1"))
+        const shown = find("pictureImage", find("productCard:prod_1"))
         tryCompare(shown, "status", Image.Ready, 5000)
         compare(shown.sourceSize.width, 24)
 
@@ -358,44 +705,34 @@ TestCase {
         const again = openProductDialog("prod_1")
         compare(find("productImageField", again).text, stored)
         saveDialog(again)
-        expectMessage("Produit modifié", "success")
+        expectMessage("Aucune modification", "info")
         compare(rows("SELECT image_url FROM products WHERE id = 'prod_1'")[0].image_url, stored)
     }
 
     // A kiosk that refuses or does not receive a change: a red message,
-    // never "saved".
+    // never "saved", and nothing stored on this device.
     function test_kioskFailure_data() {
         return [
-            { tag: "refused", status: 500, silent: false },
-            { tag: "not answering", status: 200, silent: true }
+            { tag: "refused", status: 500, silent: false, message: "Erreur: disk full" },
+            { tag: "not answering", status: 200, silent: true,
+              message: "Borne injoignable : rien n'a été enregistré" }
         ]
     }
     function test_kioskFailure(data) {
-        fake = TestSupport.startFakeKiosk(kioskHost)
-        verify(fake !== null)
-        TestSupport.setKioskAnswer(fake, "GET", "/api/categories", 200,
-            '[{"id":"cat_a","nameFr":"Burgers","nameEn":"Burgers","nameAr":"B","sortOrder":1,"imageUrl":""}]')
-        TestSupport.setKioskAnswer(fake, "GET", "/api/products", 200,
-            '[{"id":"prod_1","nameFr":"Classic","nameEn":"Classic","nameAr":"C","descriptionFr":"",'
-            + '"descriptionEn":"","descriptionAr":"","price":450,"imageUrl":"","categoryId":"cat_a",'
-            + '"isAvailable":true}]')
+        seed((s, p) => TestSupport.sql(s, p))
+        fake = startMenuFake()
         TestSupport.setKioskAnswer(fake, "POST", "/api/products", data.status,
                                    '{"error": "disk full"}')
-        HttpClientService.kioskIp = kioskHost
-        screen = createTemporaryObject(screenComponent, testCase)
-        tryCompare(screen.controller, "loading", false, 5000)
+        openFakeMenu()
         const dialog = openProductDialog("prod_1")
         typeInto(find("productPriceField", dialog), "500")
         if (data.silent)
             TestSupport.setKioskSilent(fake, true)
         saveDialog(dialog)
-        tryVerify(() => screen.messageBar.shown && screen.messageBar.text.indexOf("Erreur: ") === 0,
-                  5000, "an error message")
-        compare(screen.messageBar.kind, "error")
-        if (!data.silent)
-            verify(screen.messageBar.text.indexOf("disk full") > 0, screen.messageBar.text)
+        expectMessage(data.message, "error")
         const posts = TestSupport.kioskRequests(fake).filter(r => r.method === "POST")
         compare(posts.length, 1)
-        compare(JSON.parse(posts[0].body).price, 500)
+        compare(JSON.parse(posts[0].body), { id: "prod_1", price: 500 })
+        compare(localRows("SELECT price FROM products WHERE id = 'prod_1'")[0].price, 450)
     }
 }

@@ -6,10 +6,12 @@ import QtQuick.Layouts
 import Velmo
 
 // The administration's menu section: the categories on the left third, the
-// products as a grid of cards on the right, the dialogs that add and edit
-// them, the availability button and the delete confirmations. The menu is
-// the kiosk's when a kiosk address is known (MenuManagementController says
-// how), else this device's. French only.
+// products as a grid of cards on the right (a hidden product dimmed, with
+// its "Masqué" badge), the dialogs that add and edit them in the three
+// languages, the availability buttons and the delete confirmations. The
+// menu is the kiosk's once the device was given a kiosk, else this device's
+// own, which the title bar then says (MenuManagementController tells how).
+// French only.
 Rectangle {
     id: page
 
@@ -22,15 +24,17 @@ Rectangle {
     readonly property real gap: Math.max(12, ResponsiveHelper.w(24))
     readonly property real bodySize: Math.max(13, ResponsiveHelper.sp(16))
     readonly property real headingSize: Math.max(19, ResponsiveHelper.sp(26))
+    // The kiosk did not answer and nothing of its menu was read yet.
+    readonly property bool menuUnread: !controller.loading && controller.unreachable
+                                       && controller.categories.length === 0
+                                       && controller.products.length === 0
+
+    // A read of the kiosk's menu ended: whether the kiosk answered.
+    signal kioskRead(bool reached)
 
     // A price with two decimals and the currency.
     function priceText(price) {
         return Number(price).toFixed(2) + " DZD"
-    }
-    // A price as the dialog shows it: its plain decimal form (450.0, 12.5).
-    function plainPrice(price) {
-        const value = Number(price)
-        return Number.isInteger(value) ? value.toFixed(1) : String(value)
     }
     function showProductDialog(product) {
         productDialog.load(product || null)
@@ -63,6 +67,7 @@ Rectangle {
         id: controller
 
         onNotice: (message, kind) => messageBar.show(message, kind, 4000)
+        onKioskRead: reached => page.kioskRead(reached)
     }
 
     FileDialog {
@@ -81,49 +86,47 @@ Rectangle {
         }
     }
 
-    // A product's or category's picture: the kiosk's copy when the menu is
-    // the kiosk's, else the file of this device.
-    component MenuPicture: Item {
+    // A product's or category's picture, from where the menu's data shows
+    // it (the kiosk's copy for the kiosk's menu); a placeholder when there
+    // is none to show.
+    component MenuPicture: Rectangle {
         id: picture
 
         property string path
-        readonly property url remote: controller.onKiosk ? controller.remotePicture(path) : ""
-        readonly property bool isRemote: remote.toString() !== ""
-
-        ImageWidget {
-            anchors.fill: parent
-            visible: !picture.isRemote
-            path: picture.isRemote ? "" : picture.path
+        // Asked again when the data's source changes (another source shows
+        // its own pictures).
+        readonly property url source: {
+            void controller.localData
+            return controller.pictureUrl(path)
         }
-        Rectangle {
+
+        color: "#EEEEEE"
+
+        Image {
+            id: pictureImage
+
+            objectName: "pictureImage"
             anchors.fill: parent
-            visible: picture.isRemote
-            color: "#EEEEEE"
-
-            Image {
-                id: remoteImage
-
-                objectName: "remotePicture"
-                anchors.fill: parent
-                asynchronous: true
-                fillMode: Image.PreserveAspectCrop
-                source: picture.remote
-            }
-            Image {
-                anchors.centerIn: parent
-                width: ResponsiveHelper.r(40)
-                height: width
-                visible: remoteImage.status === Image.Error
-                source: "qrc:/Velmo/assets/icons/image-broken.svg"
-                sourceSize: Qt.size(width, height)
-            }
-            BusyIndicator {
-                anchors.centerIn: parent
-                width: ResponsiveHelper.r(40)
-                height: width
-                running: visible
-                visible: remoteImage.status === Image.Loading
-            }
+            asynchronous: true
+            fillMode: Image.PreserveAspectCrop
+            source: picture.source
+        }
+        Image {
+            objectName: "pictureMissing"
+            anchors.centerIn: parent
+            width: ResponsiveHelper.r(40)
+            height: width
+            visible: pictureImage.status === Image.Error || picture.source.toString() === ""
+            source: pictureImage.status === Image.Error ? "qrc:/Velmo/assets/icons/image-broken.svg"
+                                                        : "qrc:/Velmo/assets/icons/image-off.svg"
+            sourceSize: Qt.size(width, height)
+        }
+        BusyIndicator {
+            anchors.centerIn: parent
+            width: ResponsiveHelper.r(40)
+            height: width
+            running: visible
+            visible: pictureImage.status === Image.Loading
         }
     }
     // A small icon button of a card.
@@ -184,6 +187,25 @@ Rectangle {
             Layout.fillWidth: true
             title: "Gestion du Menu"
 
+            // Nothing shown or saved here reaches a kiosk.
+            Rectangle {
+                objectName: "localDataLabel"
+                visible: controller.localData
+                implicitWidth: localDataText.implicitWidth + 20
+                implicitHeight: localDataText.implicitHeight + 10
+                radius: height / 2
+                color: "transparent"
+                border.color: AppTheme.titleBarForeground
+
+                Label {
+                    id: localDataText
+
+                    anchors.centerIn: parent
+                    text: "Données de cet appareil"
+                    color: AppTheme.titleBarForeground
+                    font.pixelSize: Math.max(12, ResponsiveHelper.sp(14))
+                }
+            }
             ToolButton {
                 id: refreshButton
 
@@ -215,11 +237,24 @@ Rectangle {
                 running: visible
                 visible: controller.loading
             }
+            // A kiosk that did not answer and nothing read from it yet.
+            Label {
+                objectName: "unreadMessage"
+                anchors.centerIn: parent
+                width: Math.min(parent.width - 2 * page.gap, implicitWidth)
+                visible: page.menuUnread
+                text: "La borne ne répond pas : le menu n'a pas pu être lu.\n"
+                      + "« Actualiser » pour réessayer."
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                color: AppTheme.red
+                font.pixelSize: page.bodySize
+            }
 
             RowLayout {
                 objectName: "menuPanes"
                 anchors.fill: parent
-                visible: !controller.loading
+                visible: !controller.loading && !page.menuUnread
                 spacing: 0
 
                 // ---- Categories ----------------------------------------------
@@ -373,6 +408,10 @@ Rectangle {
                             id: productCell
 
                             required property var modelData
+                            // Not offered on the kiosk: the card is dimmed
+                            // and says so.
+                            readonly property bool hidden: !modelData.isAvailable
+                            readonly property real dim: hidden ? 0.45 : 1
 
                             objectName: "productCard:" + modelData.id
                             width: productGrid.cellWidth
@@ -382,9 +421,9 @@ Rectangle {
                                 anchors.fill: parent
                                 anchors.margins: productGrid.spacing / 2
                                 radius: 12
-                                color: "#FFFFFF"
+                                color: productCell.hidden ? "#F1F5F9" : "#FFFFFF"
                                 border.width: 1
-                                border.color: "#E2E8F0"
+                                border.color: productCell.hidden ? "#CBD5E0" : "#E2E8F0"
                                 clip: true
 
                                 ColumnLayout {
@@ -397,6 +436,7 @@ Rectangle {
                                         Layout.fillWidth: true
                                         Layout.preferredHeight: Math.round(productCell.height * 0.55)
                                         path: productCell.modelData.imageUrl
+                                        opacity: productCell.dim
                                     }
                                     Label {
                                         objectName: "productName"
@@ -404,6 +444,7 @@ Rectangle {
                                         Layout.leftMargin: 10
                                         Layout.rightMargin: 10
                                         text: productCell.modelData.nameFr
+                                        opacity: productCell.dim
                                         color: AppTheme.slate
                                         font.pixelSize: page.bodySize
                                         font.bold: true
@@ -416,6 +457,7 @@ Rectangle {
                                         Layout.leftMargin: 10
                                         Layout.rightMargin: 10
                                         text: productCell.modelData.descriptionFr
+                                        opacity: productCell.dim
                                         color: AppTheme.grey
                                         font.pixelSize: Math.max(12, ResponsiveHelper.sp(13))
                                         wrapMode: Text.Wrap
@@ -433,10 +475,22 @@ Rectangle {
                                             objectName: "productPrice"
                                             Layout.fillWidth: true
                                             text: page.priceText(productCell.modelData.price)
+                                            opacity: productCell.dim
                                             color: AppTheme.primary
                                             font.pixelSize: page.bodySize
                                             font.bold: true
                                             elide: Text.ElideRight
+                                        }
+                                        CardButton {
+                                            objectName: "cardAvailabilityButton"
+                                            text: productCell.hidden ? "Afficher" : "Masquer"
+                                            iconName: productCell.hidden ? "eye" : "eyeOff"
+                                            tint: productCell.hidden ? AppTheme.success
+                                                                     : AppTheme.warning
+                                            tip: text
+                                            onClicked: controller.setProductAvailable(
+                                                           productCell.modelData.id,
+                                                           productCell.hidden)
                                         }
                                         CardButton {
                                             objectName: "editProductButton"
@@ -454,6 +508,39 @@ Rectangle {
                                         }
                                     }
                                 }
+                                Rectangle {
+                                    objectName: "hiddenBadge"
+                                    x: 12
+                                    y: 12
+                                    visible: productCell.hidden
+                                    width: badgeRow.implicitWidth + 20
+                                    height: badgeRow.implicitHeight + 10
+                                    radius: height / 2
+                                    color: AppTheme.slate
+
+                                    Row {
+                                        id: badgeRow
+
+                                        anchors.centerIn: parent
+                                        spacing: 6
+
+                                        AdminIcon {
+                                            anchors.verticalCenter: parent.verticalCenter
+                                            width: hiddenText.font.pixelSize + 2
+                                            height: width
+                                            name: "eyeOff"
+                                            color: "#FFFFFF"
+                                        }
+                                        Label {
+                                            id: hiddenText
+
+                                            text: "Masqué"
+                                            color: "#FFFFFF"
+                                            font.pixelSize: Math.max(12, ResponsiveHelper.sp(14))
+                                            font.bold: true
+                                        }
+                                    }
+                                }
                             }
                         }
                     }
@@ -466,270 +553,17 @@ Rectangle {
         id: messageBar
     }
 
-    component FieldLabel: Label {
-        Layout.fillWidth: true
-        Layout.topMargin: 8
-        color: AppTheme.grey
-        font.pixelSize: Math.max(13, ResponsiveHelper.sp(15))
-    }
-    component FormDialog: Dialog {
-        id: formDialog
-
-        parent: Overlay.overlay
-        anchors.centerIn: parent
-        height: Math.min(implicitHeight, parent ? parent.height - 32 : implicitHeight)
-        modal: true
-        closePolicy: Popup.CloseOnEscape
-        padding: Math.max(16, ResponsiveHelper.w(24))
-        font.pixelSize: Math.max(15, ResponsiveHelper.sp(19))
-        // The overlay is outside the page: the page's colours are given again.
-        Material.theme: Material.Light
-        Material.accent: AppTheme.primary
-        Material.primary: AppTheme.primary
-
-        header: Label {
-            objectName: "dialogTitle"
-            text: formDialog.title
-            padding: formDialog.padding
-            bottomPadding: 0
-            color: AppTheme.slate
-            font.pixelSize: Math.max(19, ResponsiveHelper.sp(26))
-            font.bold: true
-        }
-    }
-    component DialogFooter: RowLayout {
-        id: footer
-
-        property Dialog dialog
-
-        signal save()
-
-        spacing: Math.max(8, ResponsiveHelper.w(12))
-
-        Item { Layout.fillWidth: true }
-        Button {
-            objectName: "cancelButton"
-            Layout.bottomMargin: footer.dialog.padding / 2
-            text: "Annuler"
-            flat: true
-            font.capitalization: Font.MixedCase
-            onClicked: footer.dialog.close()
-        }
-        Button {
-            objectName: "saveButton"
-            Layout.rightMargin: footer.dialog.padding
-            Layout.bottomMargin: footer.dialog.padding / 2
-            text: "Enregistrer"
-            font.capitalization: Font.MixedCase
-            font.bold: true
-            highlighted: true
-            onClicked: {
-                footer.save()
-                footer.dialog.close()
-            }
-        }
-    }
-
-    // Adds or edits a product. Saving closes it whatever the outcome; the
-    // message bar tells the outcome.
-    FormDialog {
+    MenuProductDialog {
         id: productDialog
 
-        // The edited product; null for a new one.
-        property var product: null
-        // The chosen category's id, kept when it matches no entry.
-        property string categoryId
-
-        function load(record) {
-            product = record
-            nameField.text = record ? record.nameFr : ""
-            descriptionField.text = record ? record.descriptionFr : ""
-            priceField.text = record ? page.plainPrice(record.price) : ""
-            imageField.text = record ? record.imageUrl : ""
-            const categories = controller.categories
-            categoryId = record ? record.categoryId
-                                : (categories.length > 0 ? categories[0].id : "")
-            categoryBox.currentIndex = categories.findIndex(c => c.id === categoryId)
-        }
-        function save() {
-            controller.saveProduct(product ? product.id : "", nameField.text,
-                                   descriptionField.text, priceField.text, categoryId,
-                                   imageField.text)
-        }
-
-        objectName: "productDialog"
-        width: Math.min(parent ? parent.width - 32 : 500, Math.max(460, ResponsiveHelper.w(500)))
-        title: product ? "Modifier Produit" : "Nouveau Produit"
-
-        contentItem: Flickable {
-            implicitHeight: productForm.implicitHeight
-            contentHeight: productForm.implicitHeight
-            clip: true
-            boundsBehavior: Flickable.StopAtBounds
-
-            ColumnLayout {
-                id: productForm
-
-                width: parent.width
-                spacing: 4
-
-                FieldLabel { text: "Nom du produit" }
-                TextField {
-                    id: nameField
-
-                    objectName: "productNameField"
-                    Layout.fillWidth: true
-                }
-                FieldLabel { text: "Description" }
-                TextArea {
-                    id: descriptionField
-
-                    objectName: "productDescriptionField"
-                    Layout.fillWidth: true
-                    Layout.preferredHeight: Math.max(implicitHeight,
-                                                     3 * font.pixelSize * 1.4 + topPadding + bottomPadding)
-                    wrapMode: TextEdit.Wrap
-                }
-                FieldLabel { text: "Prix (DZD)" }
-                TextField {
-                    id: priceField
-
-                    objectName: "productPriceField"
-                    Layout.fillWidth: true
-                    leftPadding: pricePrefix.implicitWidth + 12
-                    inputMethodHints: Qt.ImhFormattedNumbersOnly
-
-                    Label {
-                        id: pricePrefix
-
-                        x: 4
-                        anchors.verticalCenter: parent.verticalCenter
-                        text: "DZD "
-                        color: AppTheme.grey
-                        font: priceField.font
-                    }
-                }
-                FieldLabel { text: "Catégorie" }
-                ComboBox {
-                    id: categoryBox
-
-                    objectName: "productCategoryBox"
-                    Layout.fillWidth: true
-                    model: controller.categories.map(c => c.nameFr)
-                    onActivated: index => productDialog.categoryId = controller.categories[index].id
-                }
-                FieldLabel { text: "URL de l'image (optionnel)" }
-                TextField {
-                    id: imageField
-
-                    objectName: "productImageField"
-                    Layout.fillWidth: true
-                    placeholderText: "ex. C:\\Images\\burger.jpg"
-                }
-                RowLayout {
-                    Layout.fillWidth: true
-                    Layout.topMargin: 8
-                    spacing: 8
-
-                    Button {
-                        objectName: "chooseImageButton"
-                        text: "Choisir Image"
-                        font.capitalization: Font.MixedCase
-                        icon.source: AdminIcons.url("image", AppTheme.primary)
-                        icon.color: AppTheme.primary
-                        flat: true
-                        onClicked: page.choosePicture(imageField)
-                    }
-                    Button {
-                        readonly property bool available: productDialog.product
-                                                          ? productDialog.product.isAvailable : true
-
-                        objectName: "availabilityButton"
-                        visible: productDialog.product !== null
-                        text: available ? "Masquer" : "Afficher"
-                        font.capitalization: Font.MixedCase
-                        icon.source: AdminIcons.url(available ? "eyeOff" : "eye", "#FFFFFF")
-                        icon.color: "#FFFFFF"
-                        Material.background: available ? AppTheme.warning : AppTheme.success
-                        Material.foreground: "#FFFFFF"
-                        onClicked: {
-                            controller.setProductAvailable(productDialog.product.id, !available)
-                            productDialog.close()
-                        }
-                    }
-                    Item { Layout.fillWidth: true }
-                }
-            }
-        }
-        footer: DialogFooter {
-            dialog: productDialog
-            onSave: productDialog.save()
-        }
+        controller: controller
+        onChoosePicture: field => page.choosePicture(field)
     }
-
-    // Adds or edits a category.
-    FormDialog {
+    MenuCategoryDialog {
         id: categoryDialog
 
-        property var category: null
-
-        function load(record) {
-            category = record
-            categoryNameField.text = record ? record.nameFr : ""
-            orderField.text = record ? String(record.sortOrder)
-                                     : String(controller.categories.length + 1)
-            categoryImageField.text = record ? record.imageUrl : ""
-        }
-        function save() {
-            controller.saveCategory(category ? category.id : "", categoryNameField.text,
-                                    orderField.text, categoryImageField.text)
-        }
-
-        objectName: "categoryDialog"
-        width: Math.min(parent ? parent.width - 32 : 400, Math.max(380, ResponsiveHelper.w(400)))
-        title: category ? "Modifier Catégorie" : "Nouvelle Catégorie"
-
-        contentItem: ColumnLayout {
-            spacing: 4
-
-            FieldLabel { text: "Nom de la catégorie" }
-            TextField {
-                id: categoryNameField
-
-                objectName: "categoryNameField"
-                Layout.fillWidth: true
-            }
-            FieldLabel { text: "Ordre d'affichage" }
-            TextField {
-                id: orderField
-
-                objectName: "categoryOrderField"
-                Layout.fillWidth: true
-                inputMethodHints: Qt.ImhDigitsOnly
-            }
-            FieldLabel { text: "URL de l'image (optionnel)" }
-            TextField {
-                id: categoryImageField
-
-                objectName: "categoryImageField"
-                Layout.fillWidth: true
-                placeholderText: "ex. C:\\Images\\burgers.jpg"
-            }
-            Button {
-                objectName: "chooseImageButton"
-                Layout.topMargin: 8
-                text: "Choisir Image"
-                font.capitalization: Font.MixedCase
-                icon.source: AdminIcons.url("image", AppTheme.primary)
-                icon.color: AppTheme.primary
-                flat: true
-                onClicked: page.choosePicture(categoryImageField)
-            }
-        }
-        footer: DialogFooter {
-            dialog: categoryDialog
-            onSave: categoryDialog.save()
-        }
+        controller: controller
+        onChoosePicture: field => page.choosePicture(field)
     }
 
     // Asks before a deletion; dismissing it answers no.

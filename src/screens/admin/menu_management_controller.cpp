@@ -4,14 +4,12 @@
 #include "models/product.h"
 #include "platform/clock.h"
 #include "platform/diagnostics.h"
-#include "services/database/database_service.h"
-#include "services/network/http_client_service.h"
+#include "services/staff/picture_store.h"
+#include "services/staff/staff_data.h"
+#include "services/staff/staff_data_service.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
-#include <QJsonArray>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <cmath>
@@ -19,58 +17,56 @@
 
 namespace velmo {
 
+const QString MenuManagementController::kUnreachableText =
+    QStringLiteral("Borne injoignable : rien n'a été enregistré");
+const QString MenuManagementController::kUnreadText =
+    QStringLiteral("Borne injoignable : le menu n'a pas pu être lu");
+const QString MenuManagementController::kNoChangeText = QStringLiteral("Aucune modification");
+
 namespace {
 
 const QString kErrorPrefix = QStringLiteral("Erreur: ");
+const QString kSuccess = QStringLiteral("success");
+const QString kError = QStringLiteral("error");
 
-// The content type of picture bytes by what they decode as; empty when they
-// are no picture the kiosk takes.
-QByteArray pictureContentType(const QByteArray &bytes)
+QString text(const QVariantMap &map, const char *key)
 {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    const QByteArray format = reader.format().toLower();
-    static const QList<std::pair<QByteArray, QByteArray>> types = {
-        {"png", "image/png"}, {"jpeg", "image/jpeg"}, {"webp", "image/webp"},
-        {"gif", "image/gif"}, {"bmp", "image/bmp"},
-    };
-    for (const auto &[name, type] : types) {
-        if (format == name)
-            return reader.read().isNull() ? QByteArray() : type;
-    }
-    return {};
+    return map.value(QLatin1String(key)).toString();
+}
+
+// The typed text; none when the field was left empty.
+std::optional<QString> typed(const QVariantMap &form, const char *key)
+{
+    const QString value = text(form, key);
+    return value.isEmpty() ? std::nullopt : std::optional<QString>(value);
+}
+
+// A name the customers read in English or Arabic: the French one when the
+// field was emptied.
+QString nameOr(const QVariantMap &form, const char *key, const QString &french)
+{
+    return typed(form, key).value_or(french);
 }
 
 } // namespace
 
 MenuManagementController::MenuManagementController(QObject *parent)
-    : MenuManagementController(nullptr, nullptr, parent)
+    : MenuManagementController(&StaffDataService::instance(), parent)
 {
 }
 
-MenuManagementController::MenuManagementController(DatabaseService *database,
-                                                   HttpClientService *client, QObject *parent)
-    : QObject(parent), m_database(database), m_client(client)
+MenuManagementController::MenuManagementController(StaffData *data, QObject *parent)
+    : QObject(parent), m_data(data)
 {
-    connect(&this->client(), &HttpClientService::kioskIpChanged, this,
-            &MenuManagementController::onKioskChanged);
+    m_localData = m_data && m_data->isLocal();
+    if (m_data)
+        connect(m_data, &StaffData::sourceChanged, this,
+                &MenuManagementController::onSourceChanged);
 }
 
-DatabaseService &MenuManagementController::database() const
+bool MenuManagementController::isLocalData() const
 {
-    return m_database ? *m_database : DatabaseService::instance();
-}
-
-HttpClientService &MenuManagementController::client() const
-{
-    return m_client ? *m_client : HttpClientService::instance();
-}
-
-bool MenuManagementController::isOnKiosk() const
-{
-    return !client().kioskIp().isEmpty();
+    return m_localData;
 }
 
 std::optional<double> MenuManagementController::priceFromText(const QString &text)
@@ -98,14 +94,104 @@ int MenuManagementController::sortOrderFromText(const QString &text)
     return ok ? value : 1;
 }
 
+MenuManagementController::ProductForm
+MenuManagementController::productChangeOf(const QVariantMap &loaded, const QVariantMap &form,
+                                          const QString &newId)
+{
+    // As typed: spaces count as text.
+    const QString nameFr = text(form, "nameFr");
+    const QString priceText = text(form, "price");
+    if (nameFr.isEmpty() || priceText.isEmpty())
+        return {};
+    const std::optional<double> price = priceFromText(priceText);
+    if (!price || *price < 0)
+        return {std::nullopt, QStringLiteral("Prix invalide")};
+    const std::optional<QString> picture = typed(form, "imageUrl");
+
+    if (loaded.isEmpty()) {
+        // A new product: the languages left empty are the store's to fill
+        // from the French texts.
+        ProductChange change;
+        change.id = newId;
+        change.nameFr = nameFr;
+        change.nameEn = typed(form, "nameEn");
+        change.nameAr = typed(form, "nameAr");
+        change.descriptionFr = typed(form, "descriptionFr");
+        change.descriptionEn = typed(form, "descriptionEn");
+        change.descriptionAr = typed(form, "descriptionAr");
+        change.price = *price;
+        change.categoryId = text(form, "categoryId");
+        change.imageUrl = picture;
+        return {change, {}};
+    }
+
+    Product before;
+    try {
+        before = Product::fromJson(QJsonObject::fromVariantMap(loaded));
+    } catch (const std::exception &error) {
+        return {std::nullopt, kErrorPrefix + errorText(error)};
+    }
+    Product after = before;
+    after.nameFr = nameFr;
+    after.nameEn = nameOr(form, "nameEn", nameFr);
+    after.nameAr = nameOr(form, "nameAr", nameFr);
+    after.descriptionFr = text(form, "descriptionFr");
+    after.descriptionEn = text(form, "descriptionEn");
+    after.descriptionAr = text(form, "descriptionAr");
+    after.price = *price;
+    after.categoryId = text(form, "categoryId");
+    if (picture)
+        after.imageUrl = *picture;
+    return {ProductChange::between(before, after), {}};
+}
+
+std::optional<CategoryChange> MenuManagementController::categoryChangeOf(const QVariantMap &loaded,
+                                                                         const QVariantMap &form,
+                                                                         const QString &newId)
+{
+    const QString nameFr = text(form, "nameFr");
+    if (nameFr.isEmpty())
+        return std::nullopt;
+    const int sortOrder = sortOrderFromText(text(form, "sortOrder"));
+    const std::optional<QString> picture = typed(form, "imageUrl");
+
+    if (loaded.isEmpty()) {
+        CategoryChange change;
+        change.id = newId;
+        change.nameFr = nameFr;
+        change.nameEn = typed(form, "nameEn");
+        change.nameAr = typed(form, "nameAr");
+        change.sortOrder = sortOrder;
+        change.imageUrl = picture;
+        return change;
+    }
+
+    Category before;
+    try {
+        before = Category::fromJson(QJsonObject::fromVariantMap(loaded));
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+    Category after = before;
+    after.nameFr = nameFr;
+    after.nameEn = nameOr(form, "nameEn", nameFr);
+    after.nameAr = nameOr(form, "nameAr", nameFr);
+    after.sortOrder = sortOrder;
+    if (picture)
+        after.imageUrl = *picture;
+    return CategoryChange::between(before, after);
+}
+
 QString MenuManagementController::localPath(const QUrl &url)
 {
     return url.isLocalFile() ? url.toLocalFile() : url.toString();
 }
 
-QUrl MenuManagementController::remotePicture(const QString &imageUrl) const
+QUrl MenuManagementController::pictureUrl(const QString &imageUrl) const
 {
-    return isOnKiosk() ? client().kioskPictureUrl(imageUrl) : QUrl();
+    if (!m_data || imageUrl.isEmpty())
+        return {};
+    return m_data->pictureUrl(imageUrl);
 }
 
 void MenuManagementController::setLoading(bool loading)
@@ -116,6 +202,14 @@ void MenuManagementController::setLoading(bool loading)
     emit loadingChanged();
 }
 
+void MenuManagementController::setUnreachable(bool unreachable)
+{
+    if (unreachable == m_unreachable)
+        return;
+    m_unreachable = unreachable;
+    emit unreachableChanged();
+}
+
 void MenuManagementController::changeBusy(int delta)
 {
     const bool before = isBusy();
@@ -124,9 +218,12 @@ void MenuManagementController::changeBusy(int delta)
         emit busyChanged();
 }
 
-void MenuManagementController::fail(const QString &error)
+bool MenuManagementController::reportFailure(const StaffReply &reply)
 {
-    emit notice(kErrorPrefix + error, QStringLiteral("error"));
+    if (reply.ok())
+        return false;
+    emit notice(reply.isUnreachable() ? kUnreachableText : kErrorPrefix + reply.reason, kError);
+    return true;
 }
 
 QString MenuManagementController::newId(const QString &prefix) const
@@ -134,296 +231,242 @@ QString MenuManagementController::newId(const QString &prefix) const
     return prefix + QString::number(Clock::instance().msecsSinceEpoch());
 }
 
-QVariantMap MenuManagementController::findRecord(const QVariantList &list, const QString &id)
+void MenuManagementController::onSourceChanged()
 {
-    for (const QVariant &entry : list) {
-        const QVariantMap record = entry.toMap();
-        if (record.value(QStringLiteral("id")).toString() == id)
-            return record;
-    }
-    return {};
+    // What is shown is another source's menu: it goes before the new one
+    // is read.
+    m_categories.clear();
+    m_products.clear();
+    emit dataChanged();
+    setUnreachable(false);
+    loadData();
 }
+
+// ---- Reads -------------------------------------------------------------------
 
 void MenuManagementController::loadData()
 {
-    _loadData();
+    readMenu(++m_generation);
 }
 
-QCoro::Task<> MenuManagementController::_loadData()
+QCoro::Task<> MenuManagementController::readMenu(quint64 generation)
 {
     QPointer<MenuManagementController> self(this);
-    const quint64 generation = ++m_loadGeneration;
+    QPointer<StaffData> data = m_data;
+    if (!data)
+        co_return;
     setLoading(true);
-    QVariantList categories;
-    QVariantList products;
-    QString error;
-    if (isOnKiosk()) {
-        const KioskMenuResult readCategories = co_await client().getCategoriesFromKiosk();
-        if (!self)
+    if (m_localData != data->isLocal()) {
+        m_localData = data->isLocal();
+        emit localDataChanged();
+    }
+    const bool local = m_localData;
+    const StaffResult<QList<Category>> categories = co_await data->categories();
+    if (!self || !data)
+        co_return;
+    StaffResult<QList<Product>> products;
+    if (categories.ok()) {
+        products = co_await data->products();
+        if (!self || !data)
             co_return;
-        KioskMenuResult readProducts;
-        if (readCategories.ok) {
-            readProducts = co_await client().getAllProductsFromKiosk();
-            if (!self)
-                co_return;
-        }
-        error = !readCategories.ok ? readCategories.error : readProducts.error;
-        if (readCategories.ok && readProducts.ok) {
-            try {
-                for (const QJsonValue &value : readCategories.data.toArray())
-                    categories << Category::fromJson(value.toObject()).toJson().toVariantMap();
-                for (const QJsonValue &value : readProducts.data.toArray())
-                    products << Product::fromJson(value.toObject()).toJson().toVariantMap();
-            } catch (const std::exception &failure) {
-                error = errorText(failure);
-            }
-        }
-    } else {
-        try {
-            for (const Category &category : database().getCategories())
-                categories << category.toJson().toVariantMap();
-            for (const Product &product : database().getAllProducts())
-                products << product.toJson().toVariantMap();
-        } catch (const std::exception &failure) {
-            error = errorText(failure);
-        }
     }
     // A later read supersedes this one.
-    if (generation != m_loadGeneration)
+    if (generation != m_generation)
         co_return;
-    if (error.isEmpty()) {
-        m_categories = categories;
-        m_products = products;
+    const StaffReply &reply = categories.ok() ? static_cast<const StaffReply &>(products)
+                                              : static_cast<const StaffReply &>(categories);
+    if (reply.ok()) {
+        m_categories.clear();
+        for (const Category &category : categories.value)
+            m_categories << category.toJson().toVariantMap();
+        m_products.clear();
+        for (const Product &product : products.value)
+            m_products << product.toJson().toVariantMap();
         emit dataChanged();
     } else {
-        qCWarning(lcNetwork).noquote() << "menu read failed:" << error;
-        fail(error);
+        qCWarning(lcApp).noquote() << "menu read failed:" << reply.reason;
+        emit notice(reply.isUnreachable() ? kUnreadText : kErrorPrefix + reply.reason, kError);
     }
+    setUnreachable(reply.isUnreachable());
     setLoading(false);
+    if (!local)
+        emit kioskRead(!reply.isUnreachable());
 }
 
-void MenuManagementController::saveProduct(const QString &id, const QString &name,
-                                           const QString &description, const QString &priceText,
-                                           const QString &categoryId, const QString &imageText)
-{
-    // As typed: spaces count as text.
-    if (name.isEmpty() || priceText.isEmpty())
-        return;
-    const std::optional<double> price = priceFromText(priceText);
-    if (!price || *price < 0) {
-        emit notice(QStringLiteral("Prix invalide"), QStringLiteral("error"));
-        return;
-    }
-    const bool isNew = id.isEmpty();
-    const QVariantMap product{
-        {QStringLiteral("id"), isNew ? newId(QStringLiteral("prod_")) : id},
-        {QStringLiteral("nameFr"), name},
-        {QStringLiteral("nameEn"), name},
-        {QStringLiteral("nameAr"), name},
-        {QStringLiteral("descriptionFr"), description},
-        {QStringLiteral("descriptionEn"), description},
-        {QStringLiteral("descriptionAr"), description},
-        {QStringLiteral("price"), *price},
-        {QStringLiteral("categoryId"), categoryId},
-    };
-    _saveProduct(product, imageText, isNew);
-}
+// ---- Writes ------------------------------------------------------------------
 
-void MenuManagementController::saveCategory(const QString &id, const QString &name,
-                                            const QString &orderText, const QString &imageText)
+QCoro::Task<MenuManagementController::Picture>
+MenuManagementController::picturePath(QString text, QString current)
 {
-    if (name.isEmpty())
-        return;
-    const bool isNew = id.isEmpty();
-    const QVariantMap category{
-        {QStringLiteral("id"), isNew ? newId(QStringLiteral("cat_")) : id},
-        {QStringLiteral("nameFr"), name},
-        {QStringLiteral("nameEn"), name},
-        {QStringLiteral("nameAr"), name},
-        {QStringLiteral("sortOrder"), sortOrderFromText(orderText)},
-    };
-    _saveCategory(category, imageText, isNew);
-}
-
-QCoro::Task<MenuManagementController::Outcome>
-MenuManagementController::_picturePath(QString imageText, QString current)
-{
-    Outcome outcome;
-    outcome.value = imageText;
+    Picture picture;
+    picture.path = text;
     // Unchanged, or not a file of this device: the text is the path.
-    if (imageText.isEmpty() || !isOnKiosk() || imageText == current)
-        co_return outcome;
-    const QFileInfo file(imageText);
-    if (!file.isFile())
-        co_return outcome;
-    if (file.size() > kMaxPictureBytes) {
-        outcome.ok = false;
-        outcome.error = QStringLiteral("image trop grande (5 Mo au plus)");
-        co_return outcome;
+    const QFileInfo file(text);
+    if (text.isEmpty() || text == current || !file.isFile())
+        co_return picture;
+    picture.ok = false;
+    if (file.size() > PictureStore::kMaxBytes) {
+        picture.message = kErrorPrefix + QStringLiteral("image trop grande (5 Mo au plus)");
+        co_return picture;
     }
-    QFile reader(imageText);
+    QFile reader(text);
     if (!reader.open(QIODevice::ReadOnly)) {
-        outcome.ok = false;
-        outcome.error = reader.errorString();
-        co_return outcome;
+        picture.message = kErrorPrefix + reader.errorString();
+        co_return picture;
     }
     const QByteArray bytes = reader.readAll();
-    const QByteArray type = pictureContentType(bytes);
+    const QByteArray type = PictureStore::contentTypeOf(bytes);
     if (type.isEmpty()) {
-        outcome.ok = false;
-        outcome.error = QStringLiteral("le fichier n'est pas une image");
-        co_return outcome;
+        picture.message = kErrorPrefix + QStringLiteral("le fichier n'est pas une image");
+        co_return picture;
     }
-    const KioskMenuResult sent = co_await client().uploadPictureToKiosk(bytes, type);
-    outcome.ok = sent.ok;
-    outcome.error = sent.error;
-    outcome.value = sent.data.toString();
-    co_return outcome;
+    QPointer<StaffData> data = m_data;
+    const StaffResult<QString> stored = co_await data->storePicture(bytes, type);
+    if (stored.ok()) {
+        picture.ok = true;
+        picture.path = stored.value;
+    } else {
+        picture.message = stored.isUnreachable() ? kUnreachableText : kErrorPrefix + stored.reason;
+    }
+    co_return picture;
 }
 
-QCoro::Task<> MenuManagementController::_saveProduct(QVariantMap product, QString imageText,
-                                                     bool isNew)
+void MenuManagementController::saveProduct(const QVariantMap &loaded, const QVariantMap &form)
 {
-    QPointer<MenuManagementController> self(this);
-    changeBusy(1);
-    const QString id = product.value(QStringLiteral("id")).toString();
-    const QString current = findRecord(m_products, id).value(QStringLiteral("imageUrl")).toString();
-    const Outcome picture = co_await _picturePath(imageText, current);
-    if (!self)
-        co_return;
-    QString error = picture.error;
-    if (picture.ok) {
-        if (!picture.value.isEmpty())
-            product.insert(QStringLiteral("imageUrl"), picture.value);
-        if (isOnKiosk()) {
-            const KioskMenuResult saved =
-                co_await client().saveProductOnKiosk(QJsonObject::fromVariantMap(product));
-            if (!self)
-                co_return;
-            error = saved.error;
-        } else {
-            try {
-                const auto text = [&](const char *key) {
-                    return product.value(QLatin1String(key)).toString();
-                };
-                database().saveProduct(
-                    id, text("nameFr"), text("nameEn"), text("nameAr"), text("descriptionFr"),
-                    text("descriptionEn"), text("descriptionAr"),
-                    product.value(QStringLiteral("price")).toDouble(), text("categoryId"),
-                    picture.value.isEmpty() ? std::nullopt : std::optional(picture.value));
-            } catch (const std::exception &failure) {
-                error = errorText(failure);
-            }
-        }
+    // The form's rules first, before a picture leaves.
+    QVariantMap withoutPicture = form;
+    withoutPicture.remove(QStringLiteral("imageUrl"));
+    const ProductForm checked = productChangeOf(loaded, withoutPicture, QStringLiteral("prod_"));
+    if (!checked.change) {
+        if (!checked.problem.isEmpty())
+            emit notice(checked.problem, kError);
+        return;
     }
-    changeBusy(-1);
-    if (!error.isEmpty()) {
-        fail(error);
-        co_return;
+    const QString picture = text(form, "imageUrl");
+    if (checked.change->isEmpty() && (picture.isEmpty() || picture == text(loaded, "imageUrl"))) {
+        emit notice(kNoChangeText, QStringLiteral("info"));
+        return;
     }
-    emit notice(isNew ? QStringLiteral("Produit créé") : QStringLiteral("Produit modifié"),
-                QStringLiteral("success"));
-    _loadData();
+    writeProduct(loaded, form, loaded.isEmpty() ? newId(QStringLiteral("prod_")) : QString());
 }
 
-QCoro::Task<> MenuManagementController::_saveCategory(QVariantMap category, QString imageText,
-                                                      bool isNew)
+QCoro::Task<> MenuManagementController::writeProduct(QVariantMap loaded, QVariantMap form,
+                                                     QString id)
 {
     QPointer<MenuManagementController> self(this);
+    QPointer<StaffData> data = m_data;
+    if (!data)
+        co_return;
     changeBusy(1);
-    const QString id = category.value(QStringLiteral("id")).toString();
-    const QString current =
-        findRecord(m_categories, id).value(QStringLiteral("imageUrl")).toString();
-    const Outcome picture = co_await _picturePath(imageText, current);
+    const Picture picture = co_await picturePath(text(form, "imageUrl"), text(loaded, "imageUrl"));
+    if (!self || !data)
+        co_return;
+    if (!picture.ok) {
+        changeBusy(-1);
+        emit notice(picture.message, kError);
+        co_return;
+    }
+    form.insert(QStringLiteral("imageUrl"), picture.path);
+    const ProductForm checked = productChangeOf(loaded, form, id);
+    const StaffReply reply = co_await data->saveProduct(*checked.change);
     if (!self)
         co_return;
-    QString error = picture.error;
-    if (picture.ok) {
-        if (!picture.value.isEmpty())
-            category.insert(QStringLiteral("imageUrl"), picture.value);
-        if (isOnKiosk()) {
-            const KioskMenuResult saved =
-                co_await client().saveCategoryOnKiosk(QJsonObject::fromVariantMap(category));
-            if (!self)
-                co_return;
-            error = saved.error;
-        } else {
-            try {
-                const QString name = category.value(QStringLiteral("nameFr")).toString();
-                database().saveCategory(
-                    id, name, name, name, category.value(QStringLiteral("sortOrder")).toInt(),
-                    picture.value.isEmpty() ? std::nullopt : std::optional(picture.value));
-            } catch (const std::exception &failure) {
-                error = errorText(failure);
-            }
-        }
-    }
     changeBusy(-1);
-    if (!error.isEmpty()) {
-        fail(error);
+    if (reportFailure(reply))
+        co_return;
+    emit notice(loaded.isEmpty() ? QStringLiteral("Produit créé")
+                                 : QStringLiteral("Produit modifié"),
+                kSuccess);
+    loadData();
+}
+
+void MenuManagementController::saveCategory(const QVariantMap &loaded, const QVariantMap &form)
+{
+    QVariantMap withoutPicture = form;
+    withoutPicture.remove(QStringLiteral("imageUrl"));
+    const std::optional<CategoryChange> checked =
+        categoryChangeOf(loaded, withoutPicture, QStringLiteral("cat_"));
+    if (!checked)
+        return;
+    const QString picture = text(form, "imageUrl");
+    if (checked->isEmpty() && (picture.isEmpty() || picture == text(loaded, "imageUrl"))) {
+        emit notice(kNoChangeText, QStringLiteral("info"));
+        return;
+    }
+    writeCategory(loaded, form, loaded.isEmpty() ? newId(QStringLiteral("cat_")) : QString());
+}
+
+QCoro::Task<> MenuManagementController::writeCategory(QVariantMap loaded, QVariantMap form,
+                                                      QString id)
+{
+    QPointer<MenuManagementController> self(this);
+    QPointer<StaffData> data = m_data;
+    if (!data)
+        co_return;
+    changeBusy(1);
+    const Picture picture = co_await picturePath(text(form, "imageUrl"), text(loaded, "imageUrl"));
+    if (!self || !data)
+        co_return;
+    if (!picture.ok) {
+        changeBusy(-1);
+        emit notice(picture.message, kError);
         co_return;
     }
-    emit notice(isNew ? QStringLiteral("Catégorie créée") : QStringLiteral("Catégorie modifiée"),
-                QStringLiteral("success"));
-    _loadData();
+    form.insert(QStringLiteral("imageUrl"), picture.path);
+    const std::optional<CategoryChange> change = categoryChangeOf(loaded, form, id);
+    const StaffReply reply = co_await data->saveCategory(*change);
+    if (!self)
+        co_return;
+    changeBusy(-1);
+    if (reportFailure(reply))
+        co_return;
+    emit notice(loaded.isEmpty() ? QStringLiteral("Catégorie créée")
+                                 : QStringLiteral("Catégorie modifiée"),
+                kSuccess);
+    loadData();
 }
 
 void MenuManagementController::setProductAvailable(const QString &id, bool available)
 {
-    _change(QStringLiteral("availability"), id, available);
+    writeFlag(available ? QStringLiteral("show") : QStringLiteral("hide"), id, available);
 }
 
 void MenuManagementController::deleteProduct(const QString &id)
 {
-    _change(QStringLiteral("product"), id, false);
+    writeFlag(QStringLiteral("product"), id, false);
 }
 
 void MenuManagementController::deleteCategory(const QString &id)
 {
-    _change(QStringLiteral("category"), id, false);
+    writeFlag(QStringLiteral("category"), id, false);
 }
 
-QCoro::Task<> MenuManagementController::_change(QString what, QString id, bool flag)
+QCoro::Task<> MenuManagementController::writeFlag(QString what, QString id, bool flag)
 {
     QPointer<MenuManagementController> self(this);
-    changeBusy(1);
-    const bool availability = what == QLatin1String("availability");
-    const bool product = what == QLatin1String("product");
-    QString error;
-    if (isOnKiosk()) {
-        KioskMenuResult result;
-        if (availability)
-            result = co_await client().setProductAvailabilityOnKiosk(id, flag);
-        else if (product)
-            result = co_await client().deleteProductOnKiosk(id);
-        else
-            result = co_await client().deleteCategoryOnKiosk(id);
-        if (!self)
-            co_return;
-        error = result.error;
-    } else {
-        try {
-            if (availability)
-                database().updateProductAvailability(id, flag);
-            else if (product)
-                database().deleteProduct(id);
-            else
-                database().deleteCategory(id);
-        } catch (const std::exception &failure) {
-            error = errorText(failure);
-        }
-    }
-    changeBusy(-1);
-    if (!error.isEmpty()) {
-        fail(error);
+    QPointer<StaffData> data = m_data;
+    if (!data)
         co_return;
+    changeBusy(1);
+    StaffReply reply;
+    QString done;
+    if (what == QLatin1String("product")) {
+        reply = co_await data->deleteProduct(id);
+        done = QStringLiteral("Produit supprimé");
+    } else if (what == QLatin1String("category")) {
+        reply = co_await data->deleteCategory(id);
+        done = QStringLiteral("Catégorie supprimée");
+    } else {
+        reply = co_await data->setProductAvailable(id, flag);
+        done = flag ? QStringLiteral("Produit affiché") : QStringLiteral("Produit masqué");
     }
-    if (!availability) {
-        emit notice(product ? QStringLiteral("Produit supprimé")
-                            : QStringLiteral("Catégorie supprimée"),
-                    QStringLiteral("success"));
-    }
-    _loadData();
+    if (!self)
+        co_return;
+    changeBusy(-1);
+    if (reportFailure(reply))
+        co_return;
+    emit notice(done, kSuccess);
+    loadData();
 }
 
 } // namespace velmo

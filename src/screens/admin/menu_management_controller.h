@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/menu_change.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -12,29 +14,40 @@
 
 namespace velmo {
 
-class DatabaseService;
-class HttpClientService;
+class StaffData;
+struct StaffReply;
 
 // The menu section of the administration: the categories and products, and
-// their creation, edition, deletion and availability. French only.
+// their creation, edition, deletion and availability. French texts.
 //
-// Where the menu lives: with a kiosk address (the client's kioskIp) it is
-// the kiosk's, the one customers see, read and written through the kiosk's
-// API; a picture chosen on this device is sent to the kiosk first and the
-// record carries the path the kiosk stored it at. A change the kiosk refuses
-// or does not receive is reported as an error and never as saved. Without a
-// kiosk address the device's own database serves.
+// It works on the staff data: the kiosk's menu, the one customers see, as
+// soon as the device was given a kiosk; this device's own database only on
+// a device never given one (`localData`). A change is said to be saved only
+// once the store confirmed it: a kiosk that refuses it gives "Erreur: " and
+// its reason, a kiosk that does not answer gives kUnreachableText, and
+// nothing is then stored anywhere else. The lists are read again after
+// every change that worked and whenever the data's source changes (another
+// kiosk address, a kiosk given).
 //
-// Rules of the forms: a product without name or price text, or a category
-// without name, is not saved and nothing is said; a price that is not a
-// plain decimal number (a comma is not a decimal separator) or is below 0
-// gives "Prix invalide"; an order text that is not a whole number gives 1.
-// The one name and description typed are written into all three languages.
-// An empty picture field keeps a stored record's picture. New records are
-// "prod_" / "cat_" followed by the time in milliseconds.
+// The dialogs show each product's name and description in French, English
+// and Arabic, and each category's three names; a save sends only the fields
+// that differ from the record the dialog was opened on, so that a price
+// edit leaves every name and description as stored. An edit that changes
+// nothing is not sent ("Aucune modification"). An English or Arabic name
+// emptied in an edit takes the French name; a new record typed in French
+// only gets the French texts in English and Arabic (the store fills them).
 //
-// Outcomes come through notice(message, kind), kind "success" or "error";
-// the lists are read again after every change that worked.
+// Rules of the forms: a product without French name or price text, or a
+// category without French name, is not saved and nothing is said; a price
+// that is not a plain decimal number (a comma is not a decimal separator)
+// or is below 0 gives "Prix invalide"; an order text that is not a whole
+// number gives 1. A picture field left empty keeps the stored picture; a
+// file of this device named there is sent to the store, and the record
+// carries the path the store gives it. New records are "prod_" / "cat_"
+// followed by the time in milliseconds.
+//
+// Outcomes come through notice(message, kind), kind "success", "info" or
+// "error".
 class MenuManagementController : public QObject
 {
     Q_OBJECT
@@ -48,44 +61,67 @@ class MenuManagementController : public QObject
     Q_PROPERTY(bool loading READ isLoading NOTIFY loadingChanged)
     // True while a change is on its way.
     Q_PROPERTY(bool busy READ isBusy NOTIFY busyChanged)
-    // Whether the menu shown is the kiosk's (else this device's).
-    Q_PROPERTY(bool onKiosk READ isOnKiosk NOTIFY onKioskChanged)
+    // Whether the menu shown is this device's own rather than a kiosk's.
+    Q_PROPERTY(bool localData READ isLocalData NOTIFY localDataChanged)
+    // Whether the last read of the menu did not reach the kiosk (what is
+    // shown, if anything, is from an earlier read).
+    Q_PROPERTY(bool unreachable READ isUnreachable NOTIFY unreachableChanged)
 
 public:
-    static constexpr qint64 kMaxPictureBytes = 5 * 1024 * 1024;
+    static const QString kUnreachableText;
+    static const QString kUnreadText;
+    static const QString kNoChangeText;
 
-    // On the process-wide database and client.
+    // On the process-wide staff data.
     explicit MenuManagementController(QObject *parent = nullptr);
-    // On these (tests).
-    MenuManagementController(DatabaseService *database, HttpClientService *client,
-                             QObject *parent = nullptr);
+    // On `data` (tests).
+    explicit MenuManagementController(StaffData *data, QObject *parent = nullptr);
 
+    StaffData *data() const { return m_data; }
     QVariantList categories() const { return m_categories; }
     QVariantList products() const { return m_products; }
     bool isLoading() const { return m_loading; }
     bool isBusy() const { return m_busy > 0; }
-    bool isOnKiosk() const;
+    bool isLocalData() const;
+    bool isUnreachable() const { return m_unreachable; }
 
     // The form's rules, alone.
     static std::optional<double> priceFromText(const QString &text);
     static int sortOrderFromText(const QString &text);
 
+    // What a product form saves, or why nothing is saved. `loaded` is the
+    // record the dialog was opened on (empty for a new product); `form`
+    // holds "nameFr", "nameEn", "nameAr", "descriptionFr", "descriptionEn",
+    // "descriptionAr", "price" (the text typed), "categoryId" and
+    // "imageUrl" (the picture path once sent; empty keeps the stored one).
+    // A new product takes `newId`.
+    struct ProductForm
+    {
+        std::optional<ProductChange> change;
+        // Set when nothing is saved: empty to say nothing, else the
+        // message ("Prix invalide").
+        QString problem;
+    };
+    static ProductForm productChangeOf(const QVariantMap &loaded, const QVariantMap &form,
+                                       const QString &newId);
+    // The same for a category: "nameFr", "nameEn", "nameAr", "sortOrder"
+    // (text), "imageUrl". None when nothing is saved (no French name).
+    static std::optional<CategoryChange>
+    categoryChangeOf(const QVariantMap &loaded, const QVariantMap &form, const QString &newId);
+
     // Reads the categories, then the products; a failed read keeps the lists.
     Q_INVOKABLE void loadData();
-    // `id` empty: a new product. `imageText` empty: no new picture.
-    Q_INVOKABLE void saveProduct(const QString &id, const QString &name, const QString &description,
-                                 const QString &priceText, const QString &categoryId,
-                                 const QString &imageText);
-    Q_INVOKABLE void saveCategory(const QString &id, const QString &name, const QString &orderText,
-                                  const QString &imageText);
+    // Saves a product's dialog (see productChangeOf); `loaded` empty: a new
+    // product.
+    Q_INVOKABLE void saveProduct(const QVariantMap &loaded, const QVariantMap &form);
+    Q_INVOKABLE void saveCategory(const QVariantMap &loaded, const QVariantMap &form);
     Q_INVOKABLE void setProductAvailable(const QString &id, bool available);
     Q_INVOKABLE void deleteProduct(const QString &id);
     Q_INVOKABLE void deleteCategory(const QString &id);
 
-    // Where a record's picture is shown from: the kiosk's address of it when
-    // the menu is the kiosk's and the kiosk stored it; empty otherwise (the
-    // path is then a file of this device).
-    Q_INVOKABLE QUrl remotePicture(const QString &imageUrl) const;
+    // Where a record's picture is shown from on this device; empty when it
+    // cannot be shown.
+    Q_INVOKABLE QUrl pictureUrl(const QString &imageUrl) const;
     // The local path of a file chooser's answer.
     Q_INVOKABLE static QString localPath(const QUrl &url);
 
@@ -93,41 +129,47 @@ signals:
     void dataChanged();
     void loadingChanged();
     void busyChanged();
-    void onKioskChanged();
+    void localDataChanged();
+    void unreachableChanged();
     void notice(const QString &message, const QString &kind);
+    // A read of the kiosk's menu ended: whether the kiosk answered (never
+    // for this device's own data).
+    void kioskRead(bool reached);
 
 private:
-    struct Outcome
+    struct Picture
     {
         bool ok = true;
-        QString error;
-        QString value;
+        QString message; // why not, when !ok
+        QString path;
     };
 
-    DatabaseService &database() const;
-    HttpClientService &client() const;
     void setLoading(bool loading);
+    void setUnreachable(bool unreachable);
     void changeBusy(int delta);
-    void fail(const QString &error);
+    void onSourceChanged();
+    // Reports a failed reply; false when it was done.
+    bool reportFailure(const StaffReply &reply);
     QString newId(const QString &prefix) const;
 
-    QCoro::Task<> _loadData();
-    QCoro::Task<> _saveProduct(QVariantMap product, QString imageText, bool isNew);
-    QCoro::Task<> _saveCategory(QVariantMap category, QString imageText, bool isNew);
-    QCoro::Task<> _change(QString what, QString id, bool flag);
-    // The picture path the record is to carry: none for an empty text; on
-    // the kiosk, a file of this device is sent there first.
-    QCoro::Task<Outcome> _picturePath(QString imageText, QString current);
-    // The record of this id in `list`; empty when none.
-    static QVariantMap findRecord(const QVariantList &list, const QString &id);
+    QCoro::Task<> readMenu(quint64 generation);
+    // `id`: a new record's.
+    QCoro::Task<> writeProduct(QVariantMap loaded, QVariantMap form, QString id);
+    QCoro::Task<> writeCategory(QVariantMap loaded, QVariantMap form, QString id);
+    QCoro::Task<> writeFlag(QString what, QString id, bool flag);
+    // The picture path a record is to carry for the text of its picture
+    // field: the text itself, unless it names a file of this device other
+    // than `current`, which is then sent to the store first.
+    QCoro::Task<Picture> picturePath(QString text, QString current);
 
-    DatabaseService *m_database = nullptr;
-    HttpClientService *m_client = nullptr;
+    QPointer<StaffData> m_data;
     QVariantList m_categories;
     QVariantList m_products;
     bool m_loading = true;
+    bool m_unreachable = false;
+    bool m_localData = false;
     int m_busy = 0;
-    quint64 m_loadGeneration = 0;
+    quint64 m_generation = 0;
 };
 
 } // namespace velmo
