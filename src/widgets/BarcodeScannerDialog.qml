@@ -4,19 +4,24 @@ import QtQuick.Layouts
 import Velmo
 
 // The customer's way to give a code: while it is open a scan period runs
-// and the scanner's code (or the test code) arrives through barcodeScanned;
-// "I have a code" lets the customer type a five-digit promotion code instead.
+// and the scanner's code arrives through barcodeScanned; "I have a code"
+// lets the customer type a five-digit promotion code on a keypad instead.
 // The dialog closes itself once it has handed over a code. After 10 seconds
-// without a code it shows the time-out and offers "Try Again".
+// without a code it shows the time-out and offers "Try Again". Its texts
+// are the customer's language, laid out right to left in Arabic; the keypad
+// and the code keep their left-to-right order. It offers no simulated scan:
+// that belongs to staff, on the hardware settings screen.
 KioskDialog {
     id: dialog
 
     // The status line under the picture.
-    property string statusText: _placeText
-    property bool scanning: true
+    readonly property string statusText: error
+        ? I18n.pick("Délai dépassé - aucun code-barres détecté", "Scan timeout - no barcode detected",
+                    "انتهت المهلة - لم يتم اكتشاف أي باركود")
+        : I18n.pick("Placez le code-barres près du scanner...", "Place barcode near scanner...",
+                    "ضع الباركود بالقرب من الماسح...")
+    // True after a scan period ended without a code, until "Try Again".
     property bool error: false
-
-    readonly property string _placeText: "Place barcode near scanner..."
     readonly property color _blue: "#2B6CB0"
     readonly property color _darkGrey: "#4A5568"
     readonly property real _buttonHeight: Math.max(52, ResponsiveHelper.r(64))
@@ -33,9 +38,7 @@ KioskDialog {
         close()
     }
     function _retryScanning() {
-        statusText = _placeText
         error = false
-        scanning = true
         session.retry()
     }
     function _showCodeEntryDialog() {
@@ -58,11 +61,9 @@ KioskDialog {
     ScanSession {
         id: session
         onCodeScanned: (code) => dialog._deliver(code)
-        onScanFailed: (message) => {
-            dialog.statusText = message
-            dialog.error = true
-            dialog.scanning = false
-        }
+        // The one way a scan period fails is its time-out, told in the
+        // customer's language by statusText.
+        onScanFailed: dialog.error = true
     }
 
     component DialogButton: Button {
@@ -124,9 +125,6 @@ KioskDialog {
         id: column
         anchors.left: parent.left
         anchors.right: parent.right
-        // Its texts are English in every language: laid out left to right.
-        LayoutMirroring.enabled: false
-        LayoutMirroring.childrenInherit: true
         spacing: ResponsiveHelper.h(20)
 
         // Title row
@@ -142,7 +140,8 @@ KioskDialog {
             Label {
                 objectName: "scannerDialogTitle"
                 Layout.fillWidth: true
-                text: "Scan Barcode/QR Code"
+                text: I18n.pick("Scanner un code-barres / QR code", "Scan Barcode/QR Code",
+                                "مسح الباركود / رمز QR")
                 font.pixelSize: Math.max(17, ResponsiveHelper.sp(26))
                 font.bold: true
                 color: AppTheme.slate
@@ -234,31 +233,24 @@ KioskDialog {
             DialogButton {
                 objectName: "scannerTryAgain"
                 visible: dialog.error
-                text: "Try Again"
+                text: I18n.pick("Réessayer", "Try Again", "إعادة المحاولة")
                 fill: dialog._blue
                 iconSource: "qrc:/Velmo/assets/icons/scan-retry-white.svg"
                 onClicked: dialog._retryScanning()
             }
             DialogButton {
                 objectName: "scannerCancel"
-                text: "Cancel"
+                text: I18n.pick("Annuler", "Cancel", "إلغاء")
                 outlined: true
                 ink: AppTheme.slate
                 onClicked: dialog.close()
             }
             DialogButton {
                 objectName: "scannerEnterCode"
-                text: "I have a code"
+                text: I18n.pick("J'ai un code", "I have a code", "لدي رمز")
                 fill: AppTheme.orange
                 iconSource: "qrc:/Velmo/assets/icons/keyboard-white.svg"
                 onClicked: dialog._showCodeEntryDialog()
-            }
-            DialogButton {
-                objectName: "scannerTestScan"
-                visible: dialog.scanning
-                text: "Test Scan"
-                fill: AppTheme.success
-                onClicked: session.simulateScan()
             }
         }
     }
@@ -300,27 +292,30 @@ KioskDialog {
             id: entryColumn
             anchors.left: parent.left
             anchors.right: parent.right
-            LayoutMirroring.enabled: false
-            LayoutMirroring.childrenInherit: true
             spacing: ResponsiveHelper.h(16)
 
             Label {
                 objectName: "codeEntryTitle"
                 Layout.fillWidth: true
-                text: "Enter Code"
+                text: I18n.pick("Saisir le code", "Enter Code", "أدخل الرمز")
                 font.pixelSize: Math.max(17, ResponsiveHelper.sp(26))
                 font.bold: true
                 color: AppTheme.slate
             }
             Label {
                 Layout.fillWidth: true
-                text: "Enter your 5-digit promotion code:"
+                objectName: "codeEntryPrompt"
+                text: I18n.pick("Saisissez votre code promo à 5 chiffres:",
+                                "Enter your 5-digit promotion code:",
+                                "أدخل رمز العرض المكوّن من 5 أرقام:")
                 wrapMode: Text.WordWrap
                 font.pixelSize: Math.max(14, ResponsiveHelper.sp(19))
                 color: dialog._darkGrey
             }
             Label {
-                text: "Code (5 digits)"
+                objectName: "codeFieldLabel"
+                Layout.fillWidth: true
+                text: I18n.pick("Code (5 chiffres)", "Code (5 digits)", "الرمز (5 أرقام)")
                 font.pixelSize: Math.max(12, ResponsiveHelper.sp(16))
                 color: dialog._blue
             }
@@ -392,14 +387,14 @@ KioskDialog {
                 spacing: ResponsiveHelper.w(12)
                 DialogButton {
                     objectName: "codeEntryCancel"
-                    text: "Cancel"
+                    text: I18n.pick("Annuler", "Cancel", "إلغاء")
                     outlined: true
                     ink: AppTheme.slate
                     onClicked: codeEntry.close()
                 }
                 DialogButton {
                     objectName: "codeEntryConfirm"
-                    text: "Confirm"
+                    text: I18n.pick("Confirmer", "Confirm", "تأكيد")
                     fill: AppTheme.orange
                     onClicked: codeEntry.confirm()
                 }

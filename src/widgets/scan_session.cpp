@@ -56,9 +56,4 @@ void ScanSession::close()
     emit isOpenChanged();
 }
 
-void ScanSession::simulateScan()
-{
-    service().simulateBarcodeScan();
-}
-
 } // namespace velmo

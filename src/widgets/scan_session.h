@@ -37,8 +37,6 @@ public:
     Q_INVOKABLE void retry();
     // Closes the scan period; later codes and time-outs are ignored.
     Q_INVOKABLE void close();
-    // Asks the service for its test code.
-    Q_INVOKABLE void simulateScan();
 
 signals:
     void isOpenChanged();

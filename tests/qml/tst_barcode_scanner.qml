@@ -5,11 +5,13 @@ import Velmo
 import TestSupport
 
 // The scanner dialog as a customer uses it: the time-out state and "Try
-// Again", the test code, a code typed on the keypad (4 characters do
-// nothing, 5 are handed over), a keyboard-emulating scanner's burst, and
-// "Cancel". Then the checkout's code handling through the dialog: a
-// product's code adds one piece, a promotion code gives the discount row,
-// an unknown code the red message. The scan period is shortened.
+// Again", a code typed on the keypad (4 characters do nothing, 5 are handed
+// over), a keyboard-emulating scanner's burst, and "Cancel"; its texts in
+// the three languages, right to left in Arabic, and no simulated scan
+// offered to a customer. Then the checkout's code handling through the
+// dialog: a product's code adds one piece, a promotion code gives the
+// discount row, an unknown code the red message, each told in the
+// customer's language. The scan period is shortened.
 TestCase {
     id: testCase
     name: "BarcodeScanner"
@@ -83,6 +85,20 @@ TestCase {
     }
     function scannerShown() {
         return shown("scannerStatus")
+    }
+    // The object names of the buttons a customer can touch in the dialog
+    // (the keypad's keys aside).
+    function touchableButtons(item) {
+        let names = []
+        if (!item || !item.visible)
+            return names
+        if (item.toggle !== undefined && item.clicked !== undefined && item.enabled
+                && !item.objectName.startsWith("keypad"))
+            names.push(item.objectName)
+        const kids = item.children || []
+        for (let i = 0; i < kids.length; ++i)
+            names = names.concat(touchableButtons(kids[i]))
+        return names.sort()
     }
     function click(item) {
         verify(item.visible, item.objectName + " is shown")
@@ -163,42 +179,120 @@ TestCase {
     function test_scanningStateAndTimeOut() {
         BarcodeService.scanTimeout = 1000
         const dialog = openDialog()
-        compare(part("scannerDialogTitle").text, "Scan Barcode/QR Code")
-        compare(part("scannerStatus").text, "Place barcode near scanner...")
+        compare(part("scannerDialogTitle").text, "Scanner un code-barres / QR code")
+        compare(part("scannerStatus").text, "Placez le code-barres près du scanner...")
         verify(BarcodeService.scanning)
         verify(shown("scanQrIcon"))
         tryVerify(() => part("scanPicture").scale !== 1, 3000, "the picture pulses")
         verify(!shown("scannerTryAgain"))
-        verify(shown("scannerCancel") && shown("scannerEnterCode") && shown("scannerTestScan"))
+        verify(shown("scannerCancel") && shown("scannerEnterCode"))
 
-        tryCompare(part("scannerStatus"), "text", "Scan timeout - no barcode detected", 3000)
+        tryCompare(part("scannerStatus"), "text", "Délai dépassé - aucun code-barres détecté", 3000)
         compare(part("scannerStatus").color, AppTheme.red)
         verify(shown("scanErrorIcon"))
         compare(part("scanPicture").scale, 1)
         verify(shown("scannerTryAgain") && shown("scannerCancel") && shown("scannerEnterCode"))
-        verify(!shown("scannerTestScan"))
         verify(!BarcodeService.scanning)
         verify(dialog.opened, "a time-out does not close the dialog")
 
         click(part("scannerTryAgain"))
-        compare(part("scannerStatus").text, "Place barcode near scanner...")
+        compare(part("scannerStatus").text, "Placez le code-barres près du scanner...")
         verify(BarcodeService.scanning)
-        verify(shown("scanQrIcon") && shown("scannerTestScan") && !shown("scannerTryAgain"))
+        verify(shown("scanQrIcon") && !shown("scannerTryAgain"))
         // A code after "Try Again" is taken.
-        click(part("scannerTestScan"))
+        verify(TestSupport.scanWithScanner("1234567890123"))
         compare(received, ["1234567890123"])
         tryVerify(() => !scannerShown(), 3000, "the scanner dialog closes")
     }
 
-    function test_testScanDeliversTheTestCode() {
+    // A customer is offered the scan and the code entry only: the simulated
+    // scan is for staff, on the hardware settings screen.
+    function test_noSimulatedScanForCustomers() {
+        BarcodeService.scanTimeout = 500
         const dialog = openDialog()
-        click(part("scannerTestScan"))
-        compare(received, ["1234567890123"])
+        compare(touchableButtons(dialog.contentItem), ["scannerCancel", "scannerDialogClose", "scannerEnterCode"])
+        verify(!findByName(stack.Overlay.overlay, "scannerTestScan"))
+        tryCompare(dialog, "error", true, 3000)
+        compare(touchableButtons(dialog.contentItem),
+                ["scannerCancel", "scannerDialogClose", "scannerEnterCode", "scannerTryAgain"])
+        click(part("scannerEnterCode"))
+        tryCompare(part("codeEntryDialog"), "opened", true)
+        compare(touchableButtons(part("codeEntryDialog").contentItem), ["codeEntryCancel", "codeEntryConfirm"])
+    }
+
+    function test_codeReachesNobodyOnceClosed() {
+        const dialog = openDialog()
+        verify(TestSupport.scanWithScanner("5449000000996"))
+        compare(received, ["5449000000996"])
         tryVerify(() => !scannerShown(), 3000, "the scanner dialog closes")
         verify(!BarcodeService.scanning)
         // The service's actions stay installed but reach nobody any more.
         BarcodeService.simulateBarcodeScan()
         compare(received.length, 1)
+    }
+
+    // Every text in the customer's language, also when it changes while the
+    // dialog is open; right to left in Arabic, the keypad's digits always
+    // from left to right.
+    function test_textsFollowTheLanguage_data() {
+        return [
+            { tag: "French", locale: "fr", mirrored: false,
+              title: "Scanner un code-barres / QR code", status: "Placez le code-barres près du scanner...",
+              timeout: "Délai dépassé - aucun code-barres détecté", tryAgain: "Réessayer",
+              cancel: "Annuler", enterCode: "J'ai un code", entryTitle: "Saisir le code",
+              prompt: "Saisissez votre code promo à 5 chiffres:", fieldLabel: "Code (5 chiffres)",
+              confirm: "Confirmer" },
+            { tag: "English", locale: "en", mirrored: false,
+              title: "Scan Barcode/QR Code", status: "Place barcode near scanner...",
+              timeout: "Scan timeout - no barcode detected", tryAgain: "Try Again",
+              cancel: "Cancel", enterCode: "I have a code", entryTitle: "Enter Code",
+              prompt: "Enter your 5-digit promotion code:", fieldLabel: "Code (5 digits)",
+              confirm: "Confirm" },
+            { tag: "Arabic", locale: "ar", mirrored: true,
+              title: "مسح الباركود / رمز QR", status: "ضع الباركود بالقرب من الماسح...",
+              timeout: "انتهت المهلة - لم يتم اكتشاف أي باركود", tryAgain: "إعادة المحاولة",
+              cancel: "إلغاء", enterCode: "لدي رمز", entryTitle: "أدخل الرمز",
+              prompt: "أدخل رمز العرض المكوّن من 5 أرقام:", fieldLabel: "الرمز (5 أرقام)",
+              confirm: "تأكيد" }
+        ]
+    }
+    function test_textsFollowTheLanguage(data) {
+        BarcodeService.scanTimeout = 500
+        const dialog = openDialog()
+        compare(part("scannerDialogTitle").text, "Scanner un code-barres / QR code")
+        LocaleService.changeLocale(data.locale)
+        compare(part("scannerDialogTitle").text, data.title)
+        compare(part("scannerStatus").text, data.status)
+        compare(part("scannerCancel").text, data.cancel)
+        compare(part("scannerEnterCode").text, data.enterCode)
+        // The close button at the end of the title's line.
+        const sceneX = (item) => item.mapToItem(null, 0, 0).x
+        waitForItemPolished(part("scannerDialogTitle"))
+        compare(sceneX(part("scannerDialogClose")) < sceneX(part("scannerDialogTitle")), data.mirrored)
+        compare(sceneX(part("scannerEnterCode")) < sceneX(part("scannerCancel")), data.mirrored)
+
+        tryCompare(part("scannerStatus"), "text", data.timeout, 3000)
+        compare(part("scannerTryAgain").text, data.tryAgain)
+        // Back in French and again: the time-out follows too.
+        LocaleService.changeLocale("fr")
+        compare(part("scannerStatus").text, "Délai dépassé - aucun code-barres détecté")
+        LocaleService.changeLocale(data.locale)
+        compare(part("scannerStatus").text, data.timeout)
+
+        click(part("scannerEnterCode"))
+        tryCompare(part("codeEntryDialog"), "opened", true)
+        compare(part("codeEntryTitle").text, data.entryTitle)
+        compare(part("codeEntryPrompt").text, data.prompt)
+        compare(part("codeFieldLabel").text, data.fieldLabel)
+        compare(part("codeEntryCancel").text, data.cancel)
+        compare(part("codeEntryConfirm").text, data.confirm)
+        waitForItemPolished(part("codeKeypad"))
+        verify(sceneX(part("keypad1")) < sceneX(part("keypad3")), "digits from left to right")
+        compare(sceneX(part("codeEntryConfirm")) < sceneX(part("codeEntryCancel")), data.mirrored)
+        typeOnKeypad("10293")
+        compare(part("codeField").text, "10293")
+        click(part("codeEntryConfirm"))
+        compare(received, ["10293"])
     }
 
     function test_codeEntry_data() {
@@ -214,7 +308,7 @@ TestCase {
         click(part("scannerEnterCode"))
         const entry = part("codeEntryDialog")
         tryCompare(entry, "opened", true)
-        compare(part("codeEntryTitle").text, "Enter Code")
+        compare(part("codeEntryTitle").text, "Saisir le code")
         for (const key of data.digits)
             click(part(key === "<" ? "keypadErase" : "keypad" + key))
         click(part("codeEntryConfirm"))
@@ -286,13 +380,17 @@ TestCase {
         verify(screen)
         const bar = KioskNavigator.messageBar
 
-        // A product's code: one piece straight into the cart, French name.
+        // A product's code: one piece straight into the cart, told in
+        // Arabic with the product's Arabic name.
         click(findByName(screen, "checkoutScan"))
         tryVerify(scannerShown)
+        compare(part("scannerDialogTitle").text, "مسح الباركود / رمز QR")
+        // No simulated scan at checkout.
+        compare(touchableButtons(stack.Overlay.overlay), ["scannerCancel", "scannerDialogClose", "scannerEnterCode"])
         verify(TestSupport.scanWithScanner("2000123456789"))
         compare(AppState.totalItems, 2)
         compare(AppState.totalPrice, 500)
-        compare(bar.text, "Produit burger added to cart")
+        compare(bar.text, "تم إضافة منتج burger إلى السلة")
         compare(bar.kind, "success")
 
         // A promotion code typed on the keypad.
@@ -303,7 +401,7 @@ TestCase {
         tryCompare(part("codeEntryDialog"), "opened", true)
         typeOnKeypad("24680")
         click(part("codeEntryConfirm"))
-        compare(bar.text, "Promotion applied: Promo promo_summer")
+        compare(bar.text, "تم تطبيق العرض: Promo promo_summer")
         compare(bar.kind, "success")
         compare(AppState.finalTotal, 450)
         const discount = findByName(screen, "checkoutDiscountRow")
@@ -316,7 +414,7 @@ TestCase {
         click(findByName(screen, "checkoutScan"))
         tryVerify(scannerShown)
         verify(TestSupport.scanWithScanner("0000000"))
-        compare(bar.text, "No product or promotion found for: 0000000")
+        compare(bar.text, "لم يتم العثور على أي منتج أو عرض للرمز: 0000000")
         compare(bar.kind, "error")
         compare(AppState.totalItems, 2)
         KioskNavigator.closeScreen(screen)

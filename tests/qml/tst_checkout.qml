@@ -9,7 +9,8 @@ import TestSupport
 // with and without a discount, placing the order (stored, recorded, cart
 // emptied, confirmation with the number), a refused store, an empty cart,
 // two quick touches, a slow printer, a ticket that did not print, the way
-// back, and the time-outs (shortened).
+// back, the time-outs (shortened), and what a typed promotion code tells
+// the customer in each language.
 TestCase {
     id: testCase
     name: "Checkout"
@@ -226,6 +227,54 @@ TestCase {
         compare(find(screen, "checkoutDiscount").text, data.discount)
         compare(find(screen, "checkoutSubtotal").text, "530.00 DZD")
         compare(find(screen, "checkoutFinalTotal").text, data.final)
+    }
+
+    // A promotion code typed on the scanner dialog's keypad: accepted,
+    // expired or unknown, told in the customer's language.
+    function test_promotionCodeMessages_data() {
+        return [
+            { tag: "fr", locale: "fr", applied: "Promotion appliquée: Promo Été",
+              expired: "Promotion expirée ou invalide",
+              unknown: "Aucun produit ni promotion trouvé pour: 99999" },
+            { tag: "en", locale: "en", applied: "Promotion applied: Promo Été",
+              expired: "Promotion expired or invalid",
+              unknown: "No product or promotion found for: 99999" },
+            { tag: "ar", locale: "ar", applied: "تم تطبيق العرض: Promo Été",
+              expired: "العرض منتهي الصلاحية أو غير صالح",
+              unknown: "لم يتم العثور على أي منتج أو عرض للرمز: 99999" }
+        ]
+    }
+    function test_promotionCodeMessages(data) {
+        const day = 86400000
+        const iso = (t) => new Date(t).toISOString().slice(0, 19)
+        for (const [id, code, end] of [["promo_1", "24680", Date.now() + day],
+                                       ["promo_old", "13579", Date.now() - day]]) {
+            TestSupport.sql("INSERT INTO promotions (id, name, description, type, value, start_date, "
+                            + "end_date, is_active, barcode, code, usage_count, created_at, updated_at) "
+                            + "VALUES (?, 'Promo Été', '', 'percentage', 10, ?, ?, 1, ?, ?, 0, ?, ?)",
+                            [id, iso(Date.now() - 2 * day), iso(end), "29" + code + "000000", code,
+                             iso(Date.now()), iso(Date.now())])
+        }
+        LocaleService.changeLocale(data.locale)
+        fillCart()
+        const screen = openCheckout()
+        const overlay = stack.Overlay.overlay
+        const bar = KioskNavigator.messageBar
+        for (const [code, text, kind] of [["13579", data.expired, "warning"],
+                                          ["99999", data.unknown, "error"],
+                                          ["24680", data.applied, "success"]]) {
+            tryVerify(() => overlay.children.length === 0)
+            click(find(screen, "checkoutScan"))
+            tryVerify(() => !!findByName(overlay, "scannerEnterCode"))
+            click(find(overlay, "scannerEnterCode"))
+            tryVerify(() => !!findByName(overlay, "codeEntryConfirm") && find(overlay, "codeEntryConfirm").visible)
+            for (const digit of code)
+                click(find(overlay, "keypad" + digit))
+            click(find(overlay, "codeEntryConfirm"))
+            compare(bar.text, text)
+            compare(bar.kind, kind)
+        }
+        compare(find(screen, "checkoutFinalTotal").text, "477.00 DZD")
     }
 
     function test_confirmPlacesTheOrderAndShowsItsNumber() {

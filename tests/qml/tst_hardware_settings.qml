@@ -57,6 +57,11 @@ TestCase {
         id: settingsComponent
         HardwareSettingsScreen {}
     }
+    SignalSpy {
+        id: scannedSpy
+        target: BarcodeService
+        signalName: "scanned"
+    }
 
     function findByName(item, name) {
         if (!item)
@@ -346,7 +351,10 @@ TestCase {
         compare(saved.text, "Scanner par défaut: " + scannerA)
         tryVerify(() => tester.enabled, 3000, "a scanner is saved")
 
-        // The test: waits for one code; the test code arrives.
+        // The test: waits for one code; "Simuler un scan", offered only
+        // while it waits, gives it the test code.
+        const simulate = find(screen, "simulateScanButton")
+        verify(!simulate.visible, "no simulated scan without a test")
         BarcodeService.scanTimeout = 5000
         click(tester)
         compare(status.text, "Test en cours - Scannez un code...")
@@ -354,9 +362,15 @@ TestCase {
         verify(!tester.enabled)
         verify(!find(screen, "connectScannerButton").enabled)
         verify(find(screen, "connectPrinterButton").enabled, "the printer card is not held")
-        BarcodeService.simulateBarcodeScan()
+        compare(simulate.text, "Simuler un scan")
+        click(simulate)
         tryCompare(status, "text", "Test réussi - Code: 1234567890123")
         tryVerify(() => tester.enabled)
+        verify(!simulate.visible)
+        // Outside a test it gives nobody a code.
+        scannedSpy.clear()
+        screen.controller.simulateScan()
+        compare(scannedSpy.count, 0)
 
         // Nothing scanned: the time-out, in grey.
         BarcodeService.scanTimeout = 300

@@ -251,11 +251,14 @@ TestCase {
     function test_emptyCatalogue_data() {
         return [
             { tag: "fr", locale: "fr", title: "Sélectionnez une catégorie",
-              empty: "Aucun produit dans cette catégorie", scan: "Scanner Code-barres" },
+              empty: "Aucun produit dans cette catégorie", scan: "Scanner Code-barres",
+              notFound: "Aucun produit ni promotion trouvé pour: 1234567890123" },
             { tag: "en", locale: "en", title: "Select a category",
-              empty: "No products in this category", scan: "Scan Barcode" },
+              empty: "No products in this category", scan: "Scan Barcode",
+              notFound: "No product or promotion found for: 1234567890123" },
             { tag: "ar", locale: "ar", title: "اختر فئة",
-              empty: "لا توجد منتجات في هذه الفئة", scan: "مسح الباركود" }
+              empty: "لا توجد منتجات في هذه الفئة", scan: "مسح الباركود",
+              notFound: "لم يتم العثور على أي منتج أو عرض للرمز: 1234567890123" }
         ]
     }
 
@@ -277,13 +280,15 @@ TestCase {
         compare(part(content, "scanButtonLabel").text, data.scan)
         tap(scan)
         compare(kiosk.shell.stack.depth, 1)
-        // It opens the scanner dialog; its test code finds nothing here.
+        // It opens the scanner dialog, without a simulated scan for the
+        // customer; a scanned code finds nothing here.
         let dialog = null
         tryVerify(() => (dialog = topDialog()) !== null && dialog.opened
                         && dialog.objectName === "barcodeScannerDialog")
-        tap(part(dialog.contentItem, "scannerTestScan"))
+        verify(!findByName(dialog.contentItem, "scannerTestScan"))
+        verify(TestSupport.scanWithScanner("1234567890123"))
         tryVerify(() => KioskNavigator.openDialogCount() === 0)
-        compare(part(kiosk.shell, "messageText").text, "No product or promotion found for: 1234567890123")
+        compare(part(kiosk.shell, "messageText").text, data.notFound)
     }
 
     function test_secretTaps_data() {

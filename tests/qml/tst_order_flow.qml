@@ -232,7 +232,7 @@ TestCase {
             tap(part(entry.contentItem, "keypad" + digit))
         tap(part(entry.contentItem, "codeEntryConfirm"))
         tryVerify(() => KioskNavigator.openDialogCount() === 0)
-        compare(part(shell, "messageText").text, "Promotion applied: Promo midi")
+        compare(part(shell, "messageText").text, "Promotion appliquée: Promo midi")
         compare(part(checkout, "checkoutDiscountLabel").text, "Remise (Promo midi)")
         compare(part(checkout, "checkoutFinalTotal").text, "810.00 DZD")
         // Typed again: still one use, counted with the order.

@@ -2,7 +2,7 @@
 // products are looked up first, then promotions by code (5 characters) or
 // by barcode; scanning never counts a use (an order stored with the
 // promotion does). The menu opens the product dialog, the checkout puts one
-// piece in the cart.
+// piece in the cart. What the customer is told is in the kiosk's language.
 
 #include "models/app_state.h"
 #include "screens/kiosk/scanned_code_handler.h"
@@ -27,6 +27,8 @@ private slots:
 
     void codeOnTheMenu_data();
     void codeOnTheMenu();
+    void messagesFollowTheLanguage_data();
+    void messagesFollowTheLanguage();
     void productAtCheckoutGoesIntoTheCart();
     void acceptedPromotionAtCheckoutChangesTheTotal();
     void failedReadIsReportedAsNotFound();
@@ -82,6 +84,7 @@ void TestScannedCodes::init()
 
 void TestScannedCodes::cleanup()
 {
+    LocaleService::instance().reset();
     m_state.reset();
     m_db.reset();
     m_dir.reset();
@@ -185,6 +188,8 @@ void TestScannedCodes::codeOnTheMenu()
     QSignalSpy products(&handler, &ScannedCodeHandler::productFound);
     QSignalSpy messages(&handler, &ScannedCodeHandler::message);
 
+    // The English texts here; every language in messagesFollowTheLanguage.
+    LocaleService::instance().changeLocale(QStringLiteral("en"));
     handler.handleCode(code);
 
     QCOMPARE(products.size(), product.isEmpty() ? 0 : 1);
@@ -227,10 +232,69 @@ void TestScannedCodes::productAtCheckoutGoesIntoTheCart()
     QCOMPARE(m_state->totalItems(), 2);
     QCOMPARE(m_state->totalPrice(), 900.0);
     QCOMPARE(messages.size(), 2);
-    // The French name whatever the language.
-    QCOMPARE(messages.last().at(0).toString(), QStringLiteral("Burger classique added to cart"));
+    // The product by its name in the customer's language.
+    QCOMPARE(messages.last().at(0).toString(), QStringLiteral("Classic burger added to cart"));
     QCOMPARE(messages.last().at(1).toString(), QStringLiteral("success"));
-    LocaleService::instance().reset();
+}
+
+void TestScannedCodes::messagesFollowTheLanguage_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<bool>("atCheckout");
+    QTest::addColumn<QString>("message");
+
+    struct Outcome
+    {
+        const char *tag;
+        const char *code;
+        bool atCheckout;
+        const char *fr;
+        const char *en;
+        const char *ar;
+    };
+    const Outcome outcomes[] = {
+        {"product at checkout", "55555", true, "Burger classique ajouté au panier",
+         "Classic burger added to cart", "تم إضافة برغر كلاسيكي إلى السلة"},
+        {"promotion applied", "12345", false, "Promotion appliquée: Name of promo_code",
+         "Promotion applied: Name of promo_code", "تم تطبيق العرض: Name of promo_code"},
+        {"promotion expired", "23456", false, "Promotion expirée ou invalide",
+         "Promotion expired or invalid", "العرض منتهي الصلاحية أو غير صالح"},
+        {"promotion not available here", "56789", false, "Promotion non disponible sur cette borne",
+         "Promotion not available at this kiosk", "هذا العرض غير متاح على هذا الجهاز"},
+        {"unknown code", "000", true, "Aucun produit ni promotion trouvé pour: 000",
+         "No product or promotion found for: 000", "لم يتم العثور على أي منتج أو عرض للرمز: 000"},
+    };
+    for (const Outcome &outcome : outcomes) {
+        for (const auto &[locale, text] : {std::pair{"fr", outcome.fr}, std::pair{"en", outcome.en},
+                                           std::pair{"ar", outcome.ar}}) {
+            QTest::addRow("%s, %s", outcome.tag, locale)
+                << QString::fromLatin1(locale) << QString::fromLatin1(outcome.code)
+                << outcome.atCheckout << QString::fromUtf8(text);
+        }
+    }
+}
+
+// The same codes told in French, English and Arabic: the language of the
+// moment, with the product's name in that language.
+void TestScannedCodes::messagesFollowTheLanguage()
+{
+    QFETCH(QString, locale);
+    QFETCH(QString, code);
+    QFETCH(bool, atCheckout);
+    QFETCH(QString, message);
+
+    ScannedCodeHandler handler;
+    handler.setDatabase(m_db.get());
+    handler.setAppState(m_state.get());
+    handler.setAddProductsToCart(atCheckout);
+    QSignalSpy messages(&handler, &ScannedCodeHandler::message);
+
+    LocaleService::instance().changeLocale(locale);
+    handler.handleCode(code);
+
+    QCOMPARE(messages.size(), 1);
+    QCOMPARE(messages.first().at(0).toString(), message);
 }
 
 void TestScannedCodes::acceptedPromotionAtCheckoutChangesTheTotal()
@@ -267,8 +331,9 @@ void TestScannedCodes::failedReadIsReportedAsNotFound()
     handler.handleCode(QStringLiteral("55555"));
 
     QCOMPARE(messages.size(), 1);
+    // In French, the kiosk's language at start.
     QCOMPARE(messages.first().at(0).toString(),
-             QStringLiteral("No product or promotion found for: 55555"));
+             QStringLiteral("Aucun produit ni promotion trouvé pour: 55555"));
     QCOMPARE(messages.first().at(1).toString(), QStringLiteral("error"));
 }
 

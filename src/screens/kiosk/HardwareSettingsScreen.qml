@@ -6,10 +6,11 @@ import Velmo
 
 // Hardware settings for staff, opened from the kiosk's home screen: the
 // receipt printer (detected printers, manual address, default printer and
-// test ticket), the barcode scanner (candidates, default scanner, scan test)
-// and the reinitialization of both. The state and the operations live in
-// HardwareSettingsController; this page lays them out. Staff pages are in
-// French only, dark, and laid out left to right in every language.
+// test ticket), the barcode scanner (candidates, default scanner, scan test,
+// with a simulated scan while the test waits) and the reinitialization of
+// both. The state and the operations live in HardwareSettingsController;
+// this page lays them out. Staff pages are in French only, dark, and laid
+// out left to right in every language.
 Rectangle {
     id: settings
 
@@ -579,6 +580,17 @@ Rectangle {
                             text: "Tester"
                             onClicked: controller.testSelectedDevice()
                         }
+                    }
+                    // While the test waits: the scanner's test code, to
+                    // check the way a code goes without one at hand.
+                    ActionButton {
+                        objectName: "simulateScanButton"
+                        Layout.fillWidth: true
+                        visible: controller.scannerTesting
+                        tint: "#546E7A"
+                        iconSource: "qrc:/Velmo/assets/icons/barcode-scan-white.svg"
+                        text: "Simuler un scan"
+                        onClicked: controller.simulateScan()
                     }
                 }
             }

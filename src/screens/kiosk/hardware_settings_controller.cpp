@@ -455,21 +455,35 @@ QCoro::Task<void> HardwareSettingsController::_testSelectedDevice()
     setScannerBusy(true);
     setScannerStatus(QStringLiteral("Test en cours - Scannez un code..."));
     try {
-        m_testingScanner = true;
+        setTestingScanner(true);
         const std::optional<QString> code = co_await BarcodeService::instance().waitForScan();
         if (!self)
             co_return;
-        m_testingScanner = false;
+        setTestingScanner(false);
         setScannerStatus(code ? QStringLiteral("Test réussi - Code: ") + *code
                               : QStringLiteral("Timeout - Aucun code scanné"));
     } catch (const std::exception &error) {
         if (self) {
-            m_testingScanner = false;
+            setTestingScanner(false);
             setScannerStatus(QStringLiteral("Erreur test: ") + errorText(error));
         }
     }
     if (self)
         setScannerBusy(false);
+}
+
+void HardwareSettingsController::simulateScan()
+{
+    if (m_testingScanner)
+        BarcodeService::instance().simulateBarcodeScan();
+}
+
+void HardwareSettingsController::setTestingScanner(bool testing)
+{
+    if (testing == m_testingScanner)
+        return;
+    m_testingScanner = testing;
+    emit scannerTestingChanged();
 }
 
 void HardwareSettingsController::reinitializeHardware()

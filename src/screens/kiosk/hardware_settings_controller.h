@@ -34,6 +34,8 @@ class HardwareSettingsController : public QObject
     Q_PROPERTY(QString scannerStatus READ scannerStatus NOTIFY scannerStatusChanged)
     Q_PROPERTY(bool printerBusy READ printerBusy NOTIFY printerBusyChanged)
     Q_PROPERTY(bool scannerBusy READ scannerBusy NOTIFY scannerBusyChanged)
+    // True while the scanner test waits for its code.
+    Q_PROPERTY(bool scannerTesting READ isTestingScanner NOTIFY scannerTestingChanged)
     // True while a loading runs (printer detection may take 20 s).
     Q_PROPERTY(bool loading READ isLoading NOTIFY loadingChanged)
     // True while a reinitialization runs; another one is not started then.
@@ -82,6 +84,7 @@ public:
     QString scannerStatus() const { return m_scannerStatus; }
     bool printerBusy() const { return m_printerBusy; }
     bool scannerBusy() const { return m_scannerBusy; }
+    bool isTestingScanner() const { return m_testingScanner; }
     bool isLoading() const { return m_loadCount > 0; }
     bool isReinitializing() const { return m_reinitializing; }
     QStringList detectedPrinters() const { return m_detectedPrinters; }
@@ -134,6 +137,11 @@ public:
     // Waits for one scanned code (at most the scanner service's scan
     // time-out). Offered only with a saved scanner that is not busy.
     Q_INVOKABLE void testSelectedDevice();
+    // Gives the scanner test that waits the scanner service's test code, as
+    // if it had been scanned: the way to check the scan path without a
+    // code at hand. Nothing happens without a test waiting, so it never
+    // reaches a customer's scan.
+    Q_INVOKABLE void simulateScan();
     // Reinitializes the receipt and scanner services, then loads again.
     // Nothing happens while a reinitialization runs.
     Q_INVOKABLE void reinitializeHardware();
@@ -147,6 +155,7 @@ signals:
     void scannerStatusChanged();
     void printerBusyChanged();
     void scannerBusyChanged();
+    void scannerTestingChanged();
     void loadingChanged();
     void reinitializingChanged();
     void detectedPrintersChanged();
@@ -178,6 +187,7 @@ private:
     void setScannerStatus(const QString &status);
     void setPrinterBusy(bool busy);
     void setScannerBusy(bool busy);
+    void setTestingScanner(bool testing);
     void setDetectedPrinters(const QStringList &printers);
     void setSavedPrinter(const QString &label, bool autoDetected);
     void setSavedScanner(const QString &description);

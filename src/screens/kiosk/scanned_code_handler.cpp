@@ -3,6 +3,7 @@
 #include "models/app_state.h"
 #include "platform/diagnostics.h"
 #include "services/database/database_service.h"
+#include "services/locale/locale_service.h"
 
 #include <exception>
 
@@ -16,6 +17,34 @@ bool availableAtKiosk(const QVariantMap &promotion)
 {
     const QString type = promotion.value(QStringLiteral("type")).toString();
     return type != QLatin1String("buyOneGetOne") && type != QLatin1String("freeShipping");
+}
+
+// The customer's texts, in the language the kiosk speaks when the code
+// arrives.
+QString pick(const QString &fr, const QString &en, const QString &ar)
+{
+    return LocaleService::instance().choose(fr, en, ar);
+}
+
+QString notFoundText(const QString &code)
+{
+    return pick(QStringLiteral("Aucun produit ni promotion trouvé pour: ") + code,
+                QStringLiteral("No product or promotion found for: ") + code,
+                QStringLiteral("لم يتم العثور على أي منتج أو عرض للرمز: ") + code);
+}
+
+QString addedText(const Product &product)
+{
+    const QString name = pick(product.nameFr, product.nameEn, product.nameAr);
+    return pick(name + QStringLiteral(" ajouté au panier"), name + QStringLiteral(" added to cart"),
+                QStringLiteral("تم إضافة ") + name + QStringLiteral(" إلى السلة"));
+}
+
+QString appliedText(const QString &promotion)
+{
+    return pick(QStringLiteral("Promotion appliquée: ") + promotion,
+                QStringLiteral("Promotion applied: ") + promotion,
+                QStringLiteral("تم تطبيق العرض: ") + promotion);
 }
 
 } // namespace
@@ -45,14 +74,12 @@ void ScannedCodeHandler::setAddProductsToCart(bool add)
 
 void ScannedCodeHandler::handleCode(const QString &code)
 {
-    const QString notFound = QStringLiteral("No product or promotion found for: ") + code;
     try {
         if (const std::optional<Product> product = database().getProductByBarcode(code)) {
             if (m_addToCart) {
                 if (m_appState)
                     m_appState->addToCart(*product);
-                emit message(product->nameFr + QStringLiteral(" added to cart"),
-                             QStringLiteral("success"));
+                emit message(addedText(*product), QStringLiteral("success"));
             } else {
                 emit productFound(product->toJson().toVariantMap());
             }
@@ -63,26 +90,30 @@ void ScannedCodeHandler::handleCode(const QString &code)
                                                          ? database().getPromotionByCode(code)
                                                          : database().getPromotionByBarcode(code);
         if (!promotion) {
-            emit message(notFound, QStringLiteral("error"));
+            emit message(notFoundText(code), QStringLiteral("error"));
             return;
         }
         if (!availableAtKiosk(*promotion)) {
-            emit message(QStringLiteral("Promotion not available at this kiosk"),
+            emit message(pick(QStringLiteral("Promotion non disponible sur cette borne"),
+                              QStringLiteral("Promotion not available at this kiosk"),
+                              QStringLiteral("هذا العرض غير متاح على هذا الجهاز")),
                          QStringLiteral("warning"));
             return;
         }
         if (!m_appState || !m_appState->applyPromotion(*promotion)) {
-            emit message(QStringLiteral("Promotion expired or invalid"), QStringLiteral("warning"));
+            emit message(pick(QStringLiteral("Promotion expirée ou invalide"),
+                              QStringLiteral("Promotion expired or invalid"),
+                              QStringLiteral("العرض منتهي الصلاحية أو غير صالح")),
+                         QStringLiteral("warning"));
             return;
         }
         // Its use is counted once, when an order is stored with it.
-        emit message(QStringLiteral("Promotion applied: ") +
-                         promotion->value(QStringLiteral("name")).toString(),
+        emit message(appliedText(promotion->value(QStringLiteral("name")).toString()),
                      QStringLiteral("success"));
     } catch (const std::exception &error) {
         consoleLine(QStringLiteral("Failed to look up scanned code: ") +
                     QString::fromUtf8(error.what()));
-        emit message(notFound, QStringLiteral("error"));
+        emit message(notFoundText(code), QStringLiteral("error"));
     }
 }
 

@@ -22,8 +22,9 @@ class DatabaseService;
 // What follows a product depends on the screen: the menu lets the customer
 // choose the quantity in the product dialog (productFound), the checkout
 // puts one piece in the cart at once (addProductsToCart). Results are told
-// in English whatever the language, through message(text, kind) with kind
-// "success" (green), "error" (red) or "warning" (orange).
+// in the customer's language (LocaleService's, when the code arrives; a
+// product by its name in that language), through message(text, kind) with
+// kind "success" (green), "error" (red) or "warning" (orange).
 class ScannedCodeHandler : public QObject
 {
     Q_OBJECT
