@@ -475,6 +475,22 @@ private:
 
     QString capturePath() const { return m_dir->filePath(QStringLiteral("stdout.txt")); }
 
+    // The bytes of the customer ticket of `order`, as a printer serving
+    // both roles receives them.
+    QByteArray printCustomerTicket(const Order &order)
+    {
+        FakeEscPosPrinter printer;
+        if (!printer.listen(QHostAddress(QStringLiteral("127.0.0.65"))))
+            return {};
+        auto service = initializedService(both(printerAt(printer, QStringLiteral("Caisse"))));
+        if (!QCoro::waitFor(service->printCustomerReceipt(order)))
+            return {};
+        // The initialization's two tries (one per role), then the ticket.
+        if (!QTest::qWaitFor([&] { return printer.closedCount() == 3; }))
+            return {};
+        return printer.received(2);
+    }
+
     std::unique_ptr<QTemporaryDir> m_dir;
     ManualClock m_clock{kTestTicketTime};
 
@@ -804,6 +820,128 @@ private slots:
         QFETCH(QByteArray, bytes);
         QFETCH(QStringList, lines);
         QCOMPARE(decodeEscPosLines(bytes), lines);
+    }
+
+    // ---- The restaurant's details and the discount line -----------------
+
+    // The head of the customer ticket follows what the settings store holds
+    // under "restaurant/": the name (else the program's own), then the
+    // address and the phone, each only when stored; the rest of the ticket
+    // is what it always was.
+    void restaurantHead_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("phone");
+        QTest::addColumn<QStringList>("head");
+        QTest::newRow("nothing stored")
+            << QString() << QString() << QString() << QStringList{"[C B 2x2] VELMO FAST FOOD"};
+        QTest::newRow("name, address and phone")
+            << "Chez Nadia"
+            << "12 rue des Lilas, Oran"
+            << "+213 41 00 00 00"
+            << QStringList{"[C B 2x2] Chez Nadia", "[C] 12 rue des Lilas, Oran",
+                           "[C] +213 41 00 00 00"};
+        QTest::newRow("name only")
+            << "Chez Nadia" << QString() << QString() << QStringList{"[C B 2x2] Chez Nadia"};
+        QTest::newRow("phone without address")
+            << "Chez Nadia" << QString() << "041 00 00 00"
+            << QStringList{"[C B 2x2] Chez Nadia", "[C] 041 00 00 00"};
+        QTest::newRow("address and phone without name")
+            << QString() << "12 rue des Lilas"
+            << "041 00 00 00"
+            << QStringList{"[C B 2x2] VELMO FAST FOOD", "[C] 12 rue des Lilas", "[C] 041 00 00 00"};
+        QTest::newRow("spaces around, spaces only")
+            << "  Le Coin  "
+            << "   "
+            << " 041 00 00 00 " << QStringList{"[C B 2x2] Le Coin", "[C] 041 00 00 00"};
+    }
+
+    void restaurantHead()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, address);
+        QFETCH(QString, phone);
+        QFETCH(QStringList, head);
+
+        // The keys the administration's settings page writes.
+        SettingsStore &store = SettingsStore::instance();
+        store.setValue(QStringLiteral("restaurant/name"), name);
+        store.setValue(QStringLiteral("restaurant/address"), address);
+        store.setValue(QStringLiteral("restaurant/phone"), phone);
+
+        const QStringList printed = decodeEscPosLines(printCustomerTicket(twoLineOrder()));
+        const QStringList usual = decodeEscPosLines(customerTwoLines());
+        QCOMPARE(usual.mid(0, 2), (QStringList{"<init>", "[C B 2x2] VELMO FAST FOOD"}));
+        QCOMPARE(printed.mid(1, head.size()), head);
+        // After the head, the ticket as it is without details.
+        QCOMPARE(printed.mid(1 + head.size()), usual.mid(2));
+    }
+
+    // The details are read for each ticket: a change made while the kiosk
+    // runs is on the next one, and so is their removal.
+    void restaurantDetailsChangeAtTheNextTicket()
+    {
+        FakeEscPosPrinter printer;
+        QVERIFY(printer.listen(QHostAddress(QStringLiteral("127.0.0.64"))));
+        auto service = initializedService(both(printerAt(printer, QStringLiteral("Caisse"))));
+        const auto headOf = [&](int connection) {
+            return decodeEscPosLines(printer.received(connection)).mid(1, 2);
+        };
+
+        QVERIFY(QCoro::waitFor(service->printCustomerReceipt(twoLineOrder())));
+        SettingsStore::instance().setValue(QStringLiteral("restaurant/name"),
+                                           QStringLiteral("Chez Nadia"));
+        SettingsStore::instance().setValue(QStringLiteral("restaurant/phone"),
+                                           QStringLiteral("041 00 00 00"));
+        QVERIFY(QCoro::waitFor(service->printCustomerReceipt(twoLineOrder())));
+        SettingsStore::instance().remove(QStringLiteral("restaurant/name"));
+        SettingsStore::instance().remove(QStringLiteral("restaurant/phone"));
+        QVERIFY(QCoro::waitFor(service->printCustomerReceipt(twoLineOrder())));
+        // After the initialization's two tries, one per role.
+        QTRY_COMPARE(printer.closedCount(), 5);
+
+        QCOMPARE(headOf(2), (QStringList{"[C B 2x2] VELMO FAST FOOD", "[L]"}));
+        QCOMPARE(headOf(3), (QStringList{"[C B 2x2] Chez Nadia", "[C] 041 00 00 00"}));
+        QCOMPARE(headOf(4), (QStringList{"[C B 2x2] VELMO FAST FOOD", "[L]"}));
+    }
+
+    // The discount line names the promotion once: a name that already
+    // begins with "Remise" (whatever its case, after its spaces) is printed
+    // as it is, any other after "Remise ".
+    void discountLine_data()
+    {
+        QTest::addColumn<QString>("promotion");
+        QTest::addColumn<QStringList>("lines");
+        const QString amount = QStringLiteral(" | [R @424] -650.00 DZD");
+        QTest::newRow("name without the word")
+            << "Promo midi" << QStringList{"[L @0] Remise Promo midi" + amount};
+        QTest::newRow("name beginning with it")
+            << "Remise dix" << QStringList{"[L @0] Remise dix" + amount};
+        QTest::newRow("other case, spaces around")
+            << "  REMISE été " << QStringList{"[L @0] REMISE été" + amount};
+        QTest::newRow("lower case")
+            << "remise fidélité" << QStringList{"[L @0] remise fidélité" + amount};
+        QTest::newRow("the word further on")
+            << "Grande remise" << QStringList{"[L @0] Remise Grande remise" + amount};
+        QTest::newRow("long name beginning with it")
+            << "Remise spéciale de la rentrée des classes"
+            << QStringList{"[L] Remise spéciale de la rentrée des classes",
+                           "[L @0] | [R @424] -650.00 DZD"};
+    }
+
+    void discountLine()
+    {
+        QFETCH(QString, promotion);
+        QFETCH(QStringList, lines);
+
+        const QStringList printed =
+            decodeEscPosLines(printCustomerTicket(discountedOrder(promotion)));
+        const qsizetype subtotal =
+            printed.indexOf(QStringLiteral("[L @0] Sous-total | [R @424] 4650.00 DZD"));
+        QVERIFY2(subtotal > 0, qPrintable(printed.join(u'\n')));
+        QCOMPARE(printed.mid(subtotal + 1, lines.size()), lines);
+        QVERIFY(printed.at(subtotal + 1 + lines.size()).contains(QLatin1String("TOTAL")));
     }
 
     // ---- Printers and connections --------------------------------------
@@ -1407,8 +1545,8 @@ private slots:
                                    << QStringLiteral("caisse.local") << 9100;
         QTest::newRow("no port") << QStringLiteral("Imprimante Réseau (127.0.0.200)") << QString()
                                  << 0;
-        QTest::newRow("port 0") << QStringLiteral("Imprimante Réseau (127.0.0.200:0)")
-                                << QString() << 0;
+        QTest::newRow("port 0") << QStringLiteral("Imprimante Réseau (127.0.0.200:0)") << QString()
+                                << 0;
         QTest::newRow("port too big")
             << QStringLiteral("Imprimante Réseau (127.0.0.200:65536)") << QString() << 0;
         QTest::newRow("shown only") << QStringLiteral("Auto-détecté") << QString() << 0;

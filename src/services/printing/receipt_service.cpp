@@ -8,6 +8,7 @@
 #include "services/database/database_service.h"
 #include "services/printing/escpos_builder.h"
 #include "services/printing/kitchen_ticket_queue.h"
+#include "services/restaurant/restaurant_settings_store.h"
 
 #include <QDeadlineTimer>
 #include <QLocale>
@@ -267,13 +268,23 @@ QString bigNumber(const Order &order)
     return QStringLiteral("N° ") + order.displayNumber();
 }
 
-// The discount as a row: "Remise " and the promotion's name at the left,
-// the amount taken off at the right. A name too long for its column goes on
-// a line of its own above the amount.
+// The discount line's label: the promotion's name after "Remise ", or the
+// name alone when it already says so ("Remise dix", "REMISE été").
+QString discountLabel(const QString &name)
+{
+    const QString trimmed = name.trimmed();
+    if (trimmed.startsWith(QLatin1String("Remise"), Qt::CaseInsensitive))
+        return trimmed;
+    return QStringLiteral("Remise ") + name;
+}
+
+// The discount as a row: its label at the left, the amount taken off at
+// the right. A label too long for its column goes on a line of its own
+// above the amount.
 QCoro::Task<void> writeDiscount(PrinterSession &session, QString name, double amount)
 {
     EscPosBuilder &b = session.builder();
-    const QString label = QStringLiteral("Remise ") + name;
+    const QString label = discountLabel(name);
     const QString value = ReceiptService::formatAmount(-amount);
     const int labelUnits = 7;
     const bool fits = EscPosBuilder::encode(label).size() <=
@@ -285,11 +296,36 @@ QCoro::Task<void> writeDiscount(PrinterSession &session, QString name, double am
     co_await session.send(b.row(row));
 }
 
-QCoro::Task<void> writeCustomerTicket(PrinterSession &session, Order order)
+// The ticket's head: the restaurant's name (the program's own when none is
+// stored), then its address and its phone when they are stored. The lines
+// are formed before any co_await (g++ 12 mishandles temporaries made inside
+// one).
+QCoro::Task<void> writeRestaurantHead(PrinterSession &session, RestaurantSettings restaurant)
 {
     EscPosBuilder &b = session.builder();
-    co_await session.send(
-        b.text(QStringLiteral("VELMO FAST FOOD"), style(true, PosAlign::center, 2, 2)));
+    QString title = restaurant.name.trimmed();
+    if (title.isEmpty())
+        title = QStringLiteral("VELMO FAST FOOD");
+    QStringList details;
+    for (const QString &detail : {restaurant.address.trimmed(), restaurant.phone.trimmed()}) {
+        if (!detail.isEmpty())
+            details.append(detail);
+    }
+    const PosStyle titleStyle = style(true, PosAlign::center, 2, 2);
+    const PosStyle detailStyle = style(false, PosAlign::center);
+    QByteArray line = b.text(title, titleStyle);
+    co_await session.send(line);
+    for (qsizetype i = 0; i < details.size(); ++i) {
+        line = b.text(details.at(i), detailStyle);
+        co_await session.send(line);
+    }
+}
+
+QCoro::Task<void> writeCustomerTicket(PrinterSession &session, Order order,
+                                      RestaurantSettings restaurant)
+{
+    EscPosBuilder &b = session.builder();
+    co_await writeRestaurantHead(session, std::move(restaurant));
     co_await session.send(b.emptyLine());
     co_await session.send(b.text(QStringLiteral("TICKET CLIENT"), style(true, PosAlign::center)));
     co_await session.send(b.emptyLine());
@@ -801,7 +837,9 @@ QCoro::Task<bool> ReceiptService::_print(Ticket ticket, Order order,
         }
         switch (ticket) {
         case Ticket::customer:
-            co_await writeCustomerTicket(*session, order);
+            // The details as they are stored now: a change made by the
+            // administration shows on the next ticket.
+            co_await writeCustomerTicket(*session, order, restaurant_settings::load());
             break;
         case Ticket::kitchen:
             co_await writeKitchenTicket(*session, order);

@@ -20,7 +20,10 @@ class KitchenTicketQueue;
 
 // Prints the tickets of the kiosk on ESC/POS printers reached over TCP: a
 // customer ticket and a kitchen ticket for every order, and a test ticket on
-// demand.
+// demand. The customer ticket begins with the restaurant's details as the
+// settings store holds them when it prints (restaurant_settings::load()):
+// the name, else "VELMO FAST FOOD", then the address and the phone when
+// stored.
 //
 // Which printer prints: the printer staff saved on the hardware settings
 // screen ("default_printer", a label ending in "(address:port)"), read at
