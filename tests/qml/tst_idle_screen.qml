@@ -4,7 +4,8 @@ import Velmo
 import TestSupport
 
 // The attract screen as a customer meets it: the start disc, the language
-// buttons, and touches that must do nothing.
+// buttons, touches that must do nothing, and the restaurant's banner
+// picture when one is stored.
 TestCase {
     id: testCase
     name: "IdleScreen"
@@ -13,6 +14,8 @@ TestCase {
     width: 1920
     height: 1080
 
+    // A file that is not a picture, next to this test.
+    readonly property string textFile: Qt.resolvedUrl("../data/images/not-a-picture.txt").toString().replace(/^file:\/\//, "")
     property real savedWindowWidth: 0
     property real savedWindowHeight: 0
 
@@ -44,6 +47,7 @@ TestCase {
     }
 
     function cleanup() {
+        TestSupport.removeSetting("restaurant/banner_image")
         TestSupport.resetLocale()
         ResponsiveHelper.windowWidth = savedWindowWidth
         ResponsiveHelper.windowHeight = savedWindowHeight
@@ -75,6 +79,63 @@ TestCase {
         const found = findByName(screen, name)
         verify(found, name)
         return found
+    }
+
+    // The stored banner picture behind the banner's title, inside the
+    // banner, at both kiosk sizes; nothing when none is stored or the file
+    // is not a picture.
+    function test_bannerPicture_data() {
+        return [
+            { tag: "stored, 1920 x 1080", stored: "absolute", w: 1920, h: 1080, shown: true },
+            { tag: "stored, 1280 x 800", stored: "absolute", w: 1280, h: 800, shown: true },
+            { tag: "stored in the data folder by name", stored: "relative", w: 1920, h: 1080, shown: true },
+            { tag: "none stored", stored: "", w: 1920, h: 1080, shown: false },
+            { tag: "not a picture", stored: "text", w: 1920, h: 1080, shown: false },
+            { tag: "file gone", stored: "missing", w: 1280, h: 800, shown: false }
+        ]
+    }
+    function test_bannerPicture(data) {
+        const picture = TestSupport.writePicture("idle-banner.png", "PNG", "#2E8B57")
+        verify(picture !== "")
+        const stored = { absolute: picture, relative: "idle-banner.png", text: textFile,
+                         missing: TestSupport.dataFilePath("no-such-banner.png"), "": "" }[data.stored]
+        if (data.stored === "text")
+            ignoreWarning(/Error decoding: .*not-a-picture\.txt/)
+        if (data.stored === "missing")
+            ignoreWarning(/Cannot open: .*no-such-banner\.png/)
+        TestSupport.putSetting("restaurant/banner_image", stored)
+        ResponsiveHelper.windowWidth = data.w
+        ResponsiveHelper.windowHeight = data.h
+        const screen = createTemporaryObject(screenComponent, testCase, { width: data.w, height: data.h })
+        verify(screen)
+        const image = item(screen, "idleBannerPicture")
+        const banner = item(screen, "idleBanner")
+        if (data.shown) {
+            compare(String(image.source), "file://" + picture)
+            tryCompare(image, "status", Image.Ready)
+            verify(image.visible)
+            verify(item(screen, "idleBannerShade").visible)
+            verify(image.asynchronous, "decoded off the interface's thread")
+            // Across the banner, inside its edges, behind its title.
+            waitForItemPolished(screen)
+            const box = image.mapToItem(banner, 0, 0, image.width, image.height)
+            verify(box.x > 0 && box.y > 0, "inside the banner's top-left corner")
+            verify(box.x + box.width < banner.width && box.y + box.height < banner.height,
+                   "inside its bottom-right corner")
+            verify(box.width > banner.width * 0.95 && box.height > banner.height * 0.85, "across the banner")
+            compare(image.sourceSize.width, Math.ceil(image.width))
+            const title = item(screen, "idleBannerTitle")
+            const titleBox = title.mapToItem(banner, 0, 0, title.width, title.height)
+            verify(titleBox.y > box.y && titleBox.y + titleBox.height < box.y + box.height)
+            compare(title.text, "VELMO FAST FOOD")
+        } else {
+            if (data.stored === "")
+                compare(String(image.source), "")
+            else
+                tryCompare(image, "status", Image.Error)
+            verify(!image.visible)
+            verify(!item(screen, "idleBannerShade").visible)
+        }
     }
 
     function test_discStartsAtOnce() {

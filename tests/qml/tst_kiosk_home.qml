@@ -8,7 +8,8 @@ import TestSupport
 // a customer (and a member of staff) would: from the attract screen to the
 // menu, products into the cart, the floating buttons, the empty catalogue,
 // the hidden access to the hardware settings, the return to the attract
-// screen after inactivity, the periodic category reload and the languages.
+// screen after inactivity, the periodic category reload, the restaurant's
+// logo and banner as the administration stores them, and the languages.
 TestCase {
     id: testCase
     name: "KioskHome"
@@ -50,6 +51,8 @@ TestCase {
         AppState.clearCart()
     }
     function cleanup() {
+        TestSupport.removeSetting("restaurant/logo_image")
+        TestSupport.removeSetting("restaurant/banner_image")
         loadingSpy.target = null
         TestSupport.resetLocale()
         AppState.clearCart()
@@ -497,6 +500,63 @@ TestCase {
         compare(loadingSpy.count, 0)
         verify(!part(home, "categoriesBusy").visible)
         verify(!part(content, "productsBusy").visible)
+    }
+
+    // The menu's header shows the stored logo in place of the program's own,
+    // and the attract screen the stored banner; a change made while the
+    // kiosk runs shows at the menu's next reload and when the attract
+    // screen comes back, and so does its removal.
+    function test_restaurantPicturesFollowTheStore() {
+        seedMenu()
+        const logo = TestSupport.writePicture("home-logo.png", "PNG", "#DD6B20")
+        const banner = TestSupport.writePicture("home-banner.jpg", "JPEG", "#2B6CB0")
+        verify(logo !== "" && banner !== "")
+        const kiosk = startShell()
+        const home = kiosk.home
+        verify(!part(home, "idleBannerPicture").visible, "no banner stored")
+        compare(String(part(home, "idleBannerPicture").source), "")
+
+        startOrder(home)
+        const stored = part(home, "menuLogo")
+        const builtIn = part(home, "menuBuiltInLogo")
+        compare(String(stored.source), "")
+        verify(!stored.visible)
+        verify(builtIn.visible)
+        tryCompare(builtIn, "status", Image.Ready)
+
+        // Stored by the administration: taken at the menu's next reload.
+        TestSupport.putSetting("restaurant/logo_image", logo)
+        TestSupport.putSetting("restaurant/banner_image", banner)
+        home.reloadIntervalMs = 50
+        tryCompare(stored, "status", Image.Ready, 3000)
+        compare(String(stored.source), "file://" + logo)
+        verify(stored.visible)
+        verify(!builtIn.visible)
+        // Beside the welcome, at its start.
+        const welcome = part(home, "welcomeText")
+        verify(stored.mapToItem(null, stored.width, 0).x <= welcome.mapToItem(null, 0, 0).x)
+
+        // The attract screen shown again: the banner.
+        home.reloadIntervalMs = 30000
+        KioskNavigator.startOver()
+        tryCompare(home, "showIdleScreen", true)
+        const picture = part(home, "idleBannerPicture")
+        compare(String(picture.source), "file://" + banner)
+        tryCompare(picture, "status", Image.Ready)
+        verify(picture.visible)
+
+        // Both removed: gone when the screens show again.
+        TestSupport.removeSetting("restaurant/logo_image")
+        TestSupport.removeSetting("restaurant/banner_image")
+        startOrder(home)
+        const again = part(home, "menuLogo")
+        compare(String(again.source), "")
+        verify(!again.visible)
+        verify(part(home, "menuBuiltInLogo").visible)
+        KioskNavigator.startOver()
+        tryCompare(home, "showIdleScreen", true)
+        compare(String(part(home, "idleBannerPicture").source), "")
+        verify(!part(home, "idleBannerPicture").visible)
     }
 
     function test_languageChangesTheMenu_data() {

@@ -130,6 +130,11 @@ public:
     {
         velmo::SettingsStore::instance().remove(key);
     }
+    // Stores a value in the settings store, as the program's pages do.
+    Q_INVOKABLE void putSetting(const QString &key, const QVariant &value)
+    {
+        velmo::SettingsStore::instance().setValue(key, value);
+    }
     Q_INVOKABLE void resetLocale() { velmo::LocaleService::instance().reset(); }
 
     // The device's interfaces as the Connectivity singleton reads them: one

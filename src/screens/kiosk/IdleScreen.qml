@@ -2,7 +2,8 @@ import QtQuick
 import QtQuick.Window
 import Velmo
 
-// The attract screen shown while nobody is ordering: the restaurant's banner,
+// The attract screen shown while nobody is ordering: the restaurant's banner
+// (with the restaurant's own picture behind its title when one is stored),
 // the big start disc, a short instruction and the three language buttons.
 // Touching the disc emits start() at once; a language button switches the
 // language, then emits start() languageStartDelayMs later, so that the order
@@ -13,7 +14,9 @@ import Velmo
 // from glyph bitmaps, and the animations (the disc's drift, its
 // pulsing halo, the decorative circles) only move, scale and fade small
 // items. They are driven by one clock ticking every frameIntervalMs while
-// the screen is visible, and stop when it is hidden or covered.
+// the screen is visible, and stop when it is hidden or covered. The banner's
+// picture is still: decoded once, off the interface's thread, at the size
+// it is shown.
 Item {
     id: idle
 
@@ -130,6 +133,12 @@ Item {
     objectName: "idleScreen"
     LayoutMirroring.enabled: LocaleService.rightToLeft
     LayoutMirroring.childrenInherit: true
+
+    // Read when the screen is made: the home screen makes it again each time
+    // the kiosk goes back to waiting, so a picture changed meanwhile shows.
+    RestaurantDetails {
+        id: restaurant
+    }
 
     // The one clock of every animation on this screen.
     QtObject {
@@ -300,6 +309,40 @@ Item {
                     width: banner.width
                     height: Math.max(0, banner.height - 2 * banner.radius)
                     gradient: bannerGradient
+                }
+
+                // The restaurant's picture behind the title, inside a thin
+                // orange edge that keeps the banner's rounded shape; shaded
+                // so that the white texts stay readable. Nothing when none is
+                // stored or the file does not decode.
+                Image {
+                    id: bannerPicture
+                    objectName: "idleBannerPicture"
+                    anchors.fill: parent
+                    // Far enough in for its corners to stay inside the
+                    // rounded ones.
+                    anchors.margins: Math.max(4, Math.ceil(banner.radius * 0.32))
+                    // Asked for once laid out, so never decoded at full size.
+                    source: width > 0 && height > 0 ? restaurant.bannerSource : ""
+                    asynchronous: true
+                    cache: false
+                    fillMode: Image.PreserveAspectCrop
+                    sourceSize.width: Math.ceil(width)
+                    sourceSize.height: Math.ceil(height)
+                    clip: true
+                    // Decoded at the size it is drawn: filtering would add
+                    // nothing and costs at every frame without a GPU.
+                    smooth: false
+                    visible: status === Image.Ready
+                }
+                Rectangle {
+                    objectName: "idleBannerShade"
+                    anchors.fill: bannerPicture
+                    visible: bannerPicture.visible
+                    gradient: Gradient {
+                        GradientStop { position: 0.0; color: Qt.rgba(0.12, 0.05, 0.02, 0.30) }
+                        GradientStop { position: 1.0; color: Qt.rgba(0.12, 0.05, 0.02, 0.55) }
+                    }
                 }
 
                 Column {

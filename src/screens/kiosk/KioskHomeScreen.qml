@@ -9,7 +9,8 @@ import Velmo
 // watched by an inactivity timer that brings the idle state back and empties
 // the cart). The categories are read at creation and every
 // reloadIntervalMs, in place and without a busy indicator after the first
-// read.
+// read; so are the restaurant's details, whose logo the menu's header shows
+// (also read again at each change of state).
 //
 // Staff open the hardware settings with F12, or with five taps within
 // secretTapWindowMs on the hidden target of the current state: the
@@ -89,7 +90,11 @@ Rectangle {
     }
 
     onIsTopScreenChanged: Qt.callLater(home._takeFocus)
-    onShowIdleScreenChanged: Qt.callLater(home._takeFocus)
+    onShowIdleScreenChanged: {
+        // Each state shows the details as they are stored now.
+        controller.restaurant.reload()
+        Qt.callLater(home._takeFocus)
+    }
     Component.onCompleted: {
         controller.start()
         _takeFocus()
@@ -185,7 +190,9 @@ Rectangle {
             active: home.isTopScreen
             onTimeout: home._returnToIdleScreen()
 
-            Column {
+            // The restaurant's logo (the stored one, else the program's
+            // own) beside the welcome.
+            Item {
                 id: header
                 objectName: "menuHeader"
                 anchors.left: parent.left
@@ -194,26 +201,69 @@ Rectangle {
                 anchors.leftMargin: home._margin
                 anchors.rightMargin: home._margin
                 anchors.topMargin: ResponsiveHelper.h(26)
-                spacing: ResponsiveHelper.h(4)
+                height: headerTexts.height
 
-                Label {
-                    objectName: "welcomeText"
-                    width: parent.width
-                    text: I18n.key("welcome")
-                    color: AppTheme.primary
-                    font.pixelSize: ResponsiveHelper.sp(AppTheme.displayLarge.size)
-                    font.weight: Font.Bold
-                    horizontalAlignment: Text.AlignLeft
-                    elide: Text.ElideRight
+                Item {
+                    id: logoBox
+                    objectName: "menuLogoBox"
+                    anchors.left: parent.left
+                    anchors.verticalCenter: parent.verticalCenter
+                    height: headerTexts.height
+                    width: height
+
+                    // The stored logo, when one is stored and decodes.
+                    Image {
+                        id: storedLogo
+                        objectName: "menuLogo"
+                        anchors.fill: parent
+                        source: width > 0 ? home.controller.restaurant.logoSource : ""
+                        asynchronous: true
+                        cache: false
+                        fillMode: Image.PreserveAspectFit
+                        sourceSize.width: Math.ceil(width)
+                        sourceSize.height: Math.ceil(height)
+                        smooth: true
+                        visible: status === Image.Ready
+                    }
+                    Image {
+                        objectName: "menuBuiltInLogo"
+                        anchors.fill: parent
+                        source: AppShell.logoSource
+                        fillMode: Image.PreserveAspectFit
+                        sourceSize.width: Math.ceil(width)
+                        sourceSize.height: Math.ceil(height)
+                        smooth: true
+                        visible: !storedLogo.visible
+                    }
                 }
-                Label {
-                    objectName: "selectCategoryText"
-                    width: parent.width
-                    text: I18n.key("select_category")
-                    color: AppTheme.grey
-                    font.pixelSize: ResponsiveHelper.sp(22)
-                    horizontalAlignment: Text.AlignLeft
-                    elide: Text.ElideRight
+
+                Column {
+                    id: headerTexts
+                    anchors.left: logoBox.right
+                    anchors.right: parent.right
+                    anchors.top: parent.top
+                    anchors.leftMargin: ResponsiveHelper.w(20)
+                    spacing: ResponsiveHelper.h(4)
+
+                    Label {
+                        objectName: "welcomeText"
+                        width: parent.width
+                        text: I18n.key("welcome")
+                        color: AppTheme.primary
+                        font.pixelSize: ResponsiveHelper.sp(AppTheme.displayLarge.size)
+                        font.weight: Font.Bold
+                        horizontalAlignment: Text.AlignLeft
+                        elide: Text.ElideRight
+                    }
+                    Label {
+                        objectName: "selectCategoryText"
+                        width: parent.width
+                        text: I18n.key("select_category")
+                        color: AppTheme.grey
+                        font.pixelSize: ResponsiveHelper.sp(22)
+                        horizontalAlignment: Text.AlignLeft
+                        elide: Text.ElideRight
+                    }
                 }
             }
 

@@ -9,7 +9,8 @@
 namespace velmo {
 
 KioskHomeController::KioskHomeController(QObject *parent)
-    : QObject(parent), m_categories(new RecordListModel(this))
+    : QObject(parent), m_categories(new RecordListModel(this)),
+      m_restaurant(new RestaurantDetails(this))
 {
     m_reloadTimer.setInterval(kReloadIntervalMs);
     connect(&m_reloadTimer, &QTimer::timeout, this, &KioskHomeController::loadCategories);
@@ -52,6 +53,8 @@ void KioskHomeController::start()
 
 bool KioskHomeController::loadCategories()
 {
+    // A change made by the administration shows at the next reload.
+    m_restaurant->reload();
     bool loaded = false;
     try {
         QList<QVariantMap> records;

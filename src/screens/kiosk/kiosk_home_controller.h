@@ -1,6 +1,7 @@
 #pragma once
 
 #include "screens/kiosk/record_list_model.h"
+#include "screens/kiosk/restaurant_details.h"
 
 #include <QObject>
 #include <QTimer>
@@ -11,8 +12,9 @@ namespace velmo {
 class DatabaseService;
 
 // What the kiosk's home screen keeps for its whole life, in either state:
-// the category list with its periodic reload, and the staff's hidden access
-// to the hardware settings (five quick taps).
+// the category list with its periodic reload, the restaurant's details
+// (read again with the categories), and the staff's hidden access to the
+// hardware settings (five quick taps).
 //
 // Categories: start() reads them once and then every reloadIntervalMs.
 // isLoading is true until the first read has ended, whether it worked or
@@ -29,6 +31,9 @@ class KioskHomeController : public QObject
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(velmo::RecordListModel *categories READ categories CONSTANT)
+    // The restaurant's details (the menu's logo), read at each
+    // loadCategories().
+    Q_PROPERTY(velmo::RestaurantDetails *restaurant READ restaurant CONSTANT)
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
     Q_PROPERTY(int reloadIntervalMs READ reloadIntervalMs WRITE setReloadIntervalMs NOTIFY
                    reloadIntervalMsChanged)
@@ -47,6 +52,7 @@ public:
     void setDatabase(DatabaseService *database) { m_database = database; }
 
     RecordListModel *categories() const { return m_categories; }
+    RestaurantDetails *restaurant() const { return m_restaurant; }
     bool isLoading() const { return m_loading; }
     int reloadIntervalMs() const { return m_reloadTimer.interval(); }
     void setReloadIntervalMs(int ms);
@@ -56,7 +62,8 @@ public:
 
     // First read of the categories, then the periodic reload. Once only.
     Q_INVOKABLE void start();
-    // Reads the categories now. False when the read failed.
+    // Reads the categories and the restaurant's details now. False when the
+    // categories' read failed.
     Q_INVOKABLE bool loadCategories();
     // One tap on a hidden target.
     Q_INVOKABLE void handleSecretTap();
@@ -75,6 +82,7 @@ private:
 
     DatabaseService *m_database = nullptr;
     RecordListModel *m_categories;
+    RestaurantDetails *m_restaurant;
     QTimer m_reloadTimer;
     QTimer m_secretTapTimer;
     bool m_loading = true;
