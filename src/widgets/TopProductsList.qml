@@ -4,7 +4,7 @@ import QtQuick.Layouts
 import Velmo
 
 // The best-selling products, best first: a round rank badge, the name on
-// one line and the quantity with " vendus" below it. The first row stands
+// one line and the quantity sold below it ("1 vendu", "2 vendus"). The first row stands
 // out in the primary colour with a trophy. An empty list shows "Aucun
 // produit vendu".
 Item {
@@ -85,7 +85,8 @@ Item {
                     }
                     Label {
                         objectName: "productQuantity"
-                        text: row.modelData.quantity + " vendus"
+                        // French: singular for 0 and 1.
+                        text: row.modelData.quantity + (row.modelData.quantity >= 2 ? " vendus" : " vendu")
                         color: AppTheme.grey
                         font.pixelSize: Math.max(12, ResponsiveHelper.sp(14))
                     }

@@ -25,6 +25,10 @@ TestCase {
         RestaurantDashboardScreen { anchors.fill: parent }
     }
     Component {
+        id: topProductsComponent
+        TopProductsList { width: 400; height: 300 }
+    }
+    Component {
         id: routerComponent
         Router {}
     }
@@ -211,6 +215,21 @@ TestCase {
                 verify(apart, "labels of " + i + "h and " + j + "h overlap")
             }
         }
+    }
+
+    // The quantity under a best seller's name: French singular for 0 and 1.
+    function test_soldQuantityText_data() {
+        return [
+            { tag: "none", quantity: 0, text: "0 vendu" },
+            { tag: "one", quantity: 1, text: "1 vendu" },
+            { tag: "two", quantity: 2, text: "2 vendus" },
+            { tag: "many", quantity: 137, text: "137 vendus" }
+        ]
+    }
+    function test_soldQuantityText(data) {
+        const list = createTemporaryObject(topProductsComponent, testCase,
+                                           { products: [{ name: "Burger", quantity: data.quantity }] })
+        compare(findByName(find(list, "topProduct:0"), "productQuantity").text, data.text)
     }
 
     function test_emptyPeriodTexts() {
