@@ -524,7 +524,7 @@ TestCase {
         compare(dialog.title, "Nouvel Utilisateur")
         compare(find("passwordLabel", dialog.contentItem).text, "Mot de passe")
         compare(find("roleBox", dialog.contentItem).currentText, "Gestionnaire Restaurant")
-        fillAndSave({ username: "  sam.k  ", email: " sam.k@example.test ", password: " pw 1 ",
+        fillAndSave({ username: "  sam.k  ", email: " sam.k@example.test ", password: " pw 1 2 3 ",
                       role: 2, restaurant: "" })
         tryCompare(dialog, "visible", false)
         compare(find("messageText").text, "Utilisateur enregistré")
@@ -539,8 +539,8 @@ TestCase {
         verify(/^user_\d+$/.test(stored[0].id), stored[0].id)
         compare(stored[0].restaurant_id, undefined)
         // The password is taken as typed, spaces included.
-        verify(TestSupport.signIn("sam.k", " pw 1 "))
-        verify(!TestSupport.signIn("sam.k", "pw 1"))
+        verify(TestSupport.signIn("sam.k", " pw 1 2 3 "))
+        verify(!TestSupport.signIn("sam.k", "pw 1 2 3"))
     }
 
     // Editing with the password field left empty keeps the password; a
@@ -580,19 +580,21 @@ TestCase {
     // dialog stays open.
     function test_formMessages_data() {
         return [
-            { tag: "no user name", username: "", email: "a@b.test", password: "pw",
+            { tag: "no user name", username: "", email: "a@b.test", password: "long-pass",
               field: "usernameError", message: "Veuillez saisir un nom d'utilisateur" },
-            { tag: "user name of spaces", username: "   ", email: "a@b.test", password: "pw",
+            { tag: "user name of spaces", username: "   ", email: "a@b.test", password: "long-pass",
               field: "usernameError", message: "Veuillez saisir un nom d'utilisateur" },
-            { tag: "no e-mail", username: "newbie", email: "", password: "pw",
+            { tag: "no e-mail", username: "newbie", email: "", password: "long-pass",
               field: "emailError", message: "Veuillez saisir un email" },
-            { tag: "not an e-mail", username: "newbie", email: "newbie.example.test", password: "pw",
+            { tag: "not an e-mail", username: "newbie", email: "newbie.example.test", password: "long-pass",
               field: "emailError", message: "Email invalide" },
             { tag: "no password for a new account", username: "newbie", email: "a@b.test", password: "",
               field: "passwordError", message: "Veuillez saisir un mot de passe" },
-            { tag: "user name used (after trimming)", username: " boss ", email: "a@b.test", password: "pw",
+            { tag: "password of 7 characters", username: "newbie", email: "a@b.test", password: "seven77",
+              field: "passwordError", message: "Au moins 8 caractères" },
+            { tag: "user name used (after trimming)", username: " boss ", email: "a@b.test", password: "long-pass",
               field: "usernameError", message: "Ce nom d'utilisateur est déjà utilisé" },
-            { tag: "e-mail used", username: "newbie", email: "boss@test.invalid", password: "pw",
+            { tag: "e-mail used", username: "newbie", email: "boss@test.invalid", password: "long-pass",
               field: "emailError", message: "Cet email est déjà utilisé" }
         ]
     }
@@ -614,6 +616,57 @@ TestCase {
         compare(find(data.field, dialog.contentItem).text, "")
         click(find("cancelButton", dialog.footer))
         tryCompare(dialog, "visible", false)
+    }
+
+    // A password given, new or changed, has at least 8 characters (as
+    // typed: spaces and accented letters count one each); an edited account
+    // whose field is left empty keeps its own. Refused: said under the
+    // field, the dialog stays open, nothing changes.
+    function test_passwordLength_data() {
+        return [
+            { tag: "new, 7 characters", editing: false, password: "1234567", accepted: false },
+            { tag: "new, 8 characters", editing: false, password: "12345678", accepted: true },
+            { tag: "new, 8 with spaces", editing: false, password: " 12 45 7", accepted: true },
+            { tag: "new, 7 accented letters", editing: false, password: "éèêëàâä", accepted: false },
+            { tag: "new, 8 accented letters", editing: false, password: "éèêëàâäç", accepted: true },
+            { tag: "edited, 3 characters", editing: true, password: "abc", accepted: false },
+            { tag: "edited, 7 characters", editing: true, password: "new-pas", accepted: false },
+            { tag: "edited, 8 characters", editing: true, password: "new-pass", accepted: true },
+            { tag: "edited, left empty", editing: true, password: "", accepted: true }
+        ]
+    }
+    function test_passwordLength(data) {
+        TestSupport.sql("DELETE FROM users WHERE username = 'pat'")
+        if (data.editing)
+            TestSupport.putAccount("pat", "kitchen", "old-password")
+        openAccounts()
+        if (data.editing)
+            click(find("editButton", find("userRow:pat")))
+        else
+            click(find("newUserButton"))
+        const dialog = screen.userDialog
+        if (data.editing)
+            fillAndSave({ password: data.password })
+        else
+            fillAndSave({ username: "pat", email: "pat@example.test", password: data.password })
+        const message = find("passwordError", dialog.contentItem)
+        if (data.accepted) {
+            tryCompare(dialog, "visible", false)
+            const kept = data.editing && data.password === ""
+            verify(TestSupport.signIn("pat", kept ? "old-password" : data.password))
+            compare(TestSupport.signIn("pat", "old-password"), data.editing && kept)
+        } else {
+            compare(message.text, "Au moins 8 caractères")
+            verify(message.visible)
+            verify(dialog.opened, "the dialog stays open")
+            if (data.editing)
+                verify(TestSupport.signIn("pat", "old-password"), "the password is unchanged")
+            else
+                compare(TestSupport.sql("SELECT COUNT(*) AS n FROM users WHERE username = 'pat'")[0].n, 0)
+            click(find("cancelButton", dialog.footer))
+            tryCompare(dialog, "visible", false)
+        }
+        TestSupport.sql("DELETE FROM users WHERE username = 'pat'")
     }
 
     // Each role's chip text and colour.

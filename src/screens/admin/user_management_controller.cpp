@@ -132,6 +132,10 @@ QVariantMap UserManagementController::saveUser(const QString &id, const QString 
     if (isNew && password.isEmpty()) {
         answer[QStringLiteral("passwordError")] = QStringLiteral("Veuillez saisir un mot de passe");
         valid = false;
+    } else if (!password.isEmpty() && password.toUcs4().size() < kMinimumPasswordLength) {
+        // Counted in characters as typed, spaces included.
+        answer[QStringLiteral("passwordError")] = QStringLiteral("Au moins 8 caractères");
+        valid = false;
     }
     const std::optional<UserRole> chosenRole = roleFromName(role);
     if (!chosenRole) {

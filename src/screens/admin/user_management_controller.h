@@ -18,8 +18,10 @@ class AuthService;
 //
 // Saving checks the form first and says what is missing under the field
 // (nothing is saved): a user name and an e-mail address are required, and
-// a password for a new account. User names and e-mail addresses are taken
-// without surrounding spaces. An edited account keeps its password when the
+// a password for a new account. A password given (new, or changed on an
+// edited account) has at least kMinimumPasswordLength characters ("Au
+// moins 8 caractères"). User names and e-mail addresses are taken without
+// surrounding spaces. An edited account keeps its password when the
 // password field is left empty, and keeps its active state. A user name or
 // e-mail used by another account is refused under its field.
 //
@@ -38,6 +40,8 @@ class UserManagementController : public QObject
     Q_PROPERTY(bool loading READ isLoading NOTIFY loadingChanged)
 
 public:
+    static constexpr qsizetype kMinimumPasswordLength = 8;
+
     // On the process-wide account service.
     explicit UserManagementController(QObject *parent = nullptr);
     // On this one (tests).
