@@ -1,30 +1,36 @@
 // A kitchen on a real LAN: a test network of network namespaces (a bridge,
 // one namespace per host, 198.18.31.0/24) holds a kiosk at host 50 (the
-// program, serving on its own port 8080 as in a shop) and a kitchen device
-// at host 60, which is this program run again inside its namespace: there
-// it shows the real kitchen display with the kiosk's address, posts an
-// order to the kiosk as another device would, waits for the order's card,
-// presses its "Prêt" button and reports. The kiosk's database file must
-// then hold that order as ready.
+// program, serving on its own port 8080 as in a shop, on a database with 3
+// open orders and 120 newer completed ones) and a kitchen device at host
+// 60, which is this program run again inside its namespace, showing the
+// real kitchen display:
 //
-// Needs root and iproute2; skips with the reason otherwise. Every run makes
-// namespaces of its own names and removes them whatever happens.
+//   - it shows the 3 open orders;
+//   - the kiosk's link is cut, a cook taps "Prêt": the card says it is
+//     being sent, the board that it may be out of date; the link comes back
+//     and the card moves to the ready column; the kiosk's database file then
+//     holds the order as ready;
+//   - a kitchen started while the kiosk is away (its address remembered,
+//     not found) comes up with the network setup; back from it, it says it
+//     does not know the orders.
+//
+// The two sides follow each other through marker files in a folder both
+// see. Needs root and iproute2; skips with the reason otherwise. Every run
+// makes namespaces of its own names and removes them whatever happens.
 
+#include "models/order.h"
 #include "services/database/database_service.h"
 #include "services/database/sqlite.h"
 #include "services/network/network_detection_service.h"
+#include "support/orders.h"
 #include "support/quick_items.h"
 #include "support/test_lan.h"
 #include "support/test_process.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkProxy>
-#include <QNetworkReply>
 #include <QPointer>
 #include <QProcess>
 #include <QQmlEngine>
@@ -46,83 +52,62 @@ namespace {
 
 const char *const kRoleVariable = "VELMO_KITCHEN_LAN_ROLE";
 const char *const kKioskVariable = "VELMO_KITCHEN_LAN_KIOSK";
+const char *const kMarkersVariable = "VELMO_KITCHEN_LAN_MARKERS";
 const QString kSubnet = QStringLiteral("198.18.31");
-const QString kOrderId = QStringLiteral("order_lan_kitchen");
+const QString kTapped = QStringLiteral("order_open_1");
+const int kOpenOrders = 3;
+const int kNewerCompleted = 120;
 
-// ---- The kitchen device, run inside its namespace ----------------------------
-
-class KitchenChecks : public QObject
+QString marker(const QString &name)
 {
-    Q_OBJECT
+    return QDir(qEnvironmentVariable(kMarkersVariable)).filePath(name);
+}
 
-private slots:
-    void initTestCase()
+void putMarker(const QString &name)
+{
+    QFile file(marker(name));
+    file.open(QIODevice::WriteOnly);
+}
+
+QString cardName(const QString &id)
+{
+    return QStringLiteral("kitchenOrderCard:") + id;
+}
+
+// A button of the window pressed where a finger would.
+void press(QQuickWindow *window, QQuickItem *button)
+{
+    const QPointF centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2));
+    QTest::mouseClick(window, Qt::LeftButton, {}, centre.toPoint());
+}
+
+// ---- The kitchen devices, run inside their namespace ---------------------------
+
+// The real kitchen display, full HD, in a window of its own.
+class KitchenWindow
+{
+public:
+    bool open(QString *error)
     {
-        // The kiosk as this device's setup left it: its address remembered.
-        NetworkDetectionService::instance().useKioskAddress(qEnvironmentVariable(kKioskVariable));
         m_engine = std::make_unique<QQmlEngine>();
-        QString error;
         m_window.reset(test::createScreenWindow(
             *m_engine, QStringLiteral("KitchenDisplayScreen { anchors.fill: parent }"),
-            QSize(1280, 800), QDir::temp().filePath(QStringLiteral("kitchen_lan.qml")), &error));
-        QVERIFY2(m_window, qPrintable(error));
-        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-        // Open, reading the kiosk: the kiosk has no order yet.
-        QTRY_VERIFY_WITH_TIMEOUT(
-            visualChild(m_window->contentItem(), QStringLiteral("emptyOrders")), 15000);
+            QSize(1920, 1080), QDir::temp().filePath(QStringLiteral("kitchen_lan.qml")), error));
+        return m_window && QTest::qWaitForWindowExposed(m_window.get());
     }
-
-    void postedOrderShowsAndIsMadeReady()
-    {
-        // Another device posts an order to the kiosk.
-        QNetworkAccessManager manager;
-        manager.setProxy(QNetworkProxy::NoProxy);
-        QNetworkRequest post(QUrl(
-            QStringLiteral("http://%1:8080/api/orders").arg(qEnvironmentVariable(kKioskVariable))));
-        post.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-        const QJsonObject order{
-            {"id", kOrderId},
-            {"restaurantId", "restaurant_1"},
-            {"totalPrice", 900},
-            {"status", "pending"},
-            {"createdAt", "2026-12-15T12:00:00.000"},
-            {"kioskId", "kiosk_1"},
-            {"items", QJsonArray{QJsonObject{{"productId", "prod_b1"},
-                                             {"productName", "Burger"},
-                                             {"productPrice", 450},
-                                             {"quantity", 2}}}},
-        };
-        std::unique_ptr<QNetworkReply> reply(
-            manager.post(post, QJsonDocument(order).toJson(QJsonDocument::Compact)));
-        QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), 10000);
-        QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
-
-        // Its card on the display, in the pending column.
-        const QString cardName = QStringLiteral("kitchenOrderCard:") + kOrderId;
-        QQuickItem *column = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT(
-            (column = visualChild(m_window->contentItem(),
-                                  QStringLiteral("kitchenColumnList:pending"))) &&
-                visualChild(column, cardName),
-            15000);
-        QPointer<QQuickItem> ready =
-            visualChild(visualChild(column, cardName), QStringLiteral("readyButton"));
-        QVERIFY(ready);
-        QTRY_VERIFY(ready->isEnabled() && ready->width() > 0);
-
-        // "Prêt": the card moves to the ready column once the kiosk took it.
-        const QPointF centre = ready->mapToScene(QPointF(ready->width() / 2, ready->height() / 2));
-        QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, centre.toPoint());
-        QTRY_VERIFY_WITH_TIMEOUT(visualChild(visualChild(m_window->contentItem(),
-                                                         QStringLiteral("kitchenColumnList:ready")),
-                                             cardName),
-                                 15000);
-    }
-
-    void cleanupTestCase()
+    void close()
     {
         m_window.reset();
         m_engine.reset();
+    }
+    QQuickWindow *window() const { return m_window.get(); }
+    QQuickItem *find(const QString &name, QQuickItem *from = nullptr) const
+    {
+        return visualChild(from ? from : m_window->contentItem(), name);
+    }
+    QQuickItem *cardIn(const QString &column, const QString &id) const
+    {
+        return find(cardName(id), find(QStringLiteral("kitchenColumnList:") + column));
     }
 
 private:
@@ -130,7 +115,136 @@ private:
     std::unique_ptr<QQuickWindow> m_window;
 };
 
-// ---- The test, in the machine's own namespace -----------------------------------
+// A kitchen whose kiosk answers at first, then loses it for a while.
+class KitchenChecks : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        // The kiosk as this device's setup left it: its address known.
+        NetworkDetectionService::instance().useKioskAddress(qEnvironmentVariable(kKioskVariable));
+        QString error;
+        QVERIFY2(m_kitchen.open(&error), qPrintable(error));
+    }
+
+    void showsEveryOpenOrder()
+    {
+        for (int i = 1; i <= kOpenOrders; ++i)
+            QTRY_VERIFY_WITH_TIMEOUT(
+                m_kitchen.cardIn(QStringLiteral("pending"), QStringLiteral("order_open_%1").arg(i)),
+                15000);
+        QVERIFY(!m_kitchen.find(QStringLiteral("staleBanner")));
+    }
+
+    void readyTappedWhileTheKioskIsAway()
+    {
+        putMarker(QStringLiteral("shown"));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker(QStringLiteral("cut"))), 30000);
+
+        QPointer<QQuickItem> card = m_kitchen.cardIn(QStringLiteral("pending"), kTapped);
+        QVERIFY(card);
+        QPointer<QQuickItem> ready = m_kitchen.find(QStringLiteral("readyButton"), card);
+        QVERIFY(ready);
+        press(m_kitchen.window(), ready);
+        // Kept, shown as being sent, where the kiosk's list put it; the
+        // board says it may be out of date.
+        QTRY_VERIFY(m_kitchen.find(QStringLiteral("pendingBadge"), card));
+        QVERIFY(!ready->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(m_kitchen.find(QStringLiteral("staleBanner")), 20000);
+        QVERIFY(m_kitchen.cardIn(QStringLiteral("pending"), kTapped));
+        putMarker(QStringLiteral("tapped"));
+
+        // The link back: sent, and the card moves.
+        QTRY_VERIFY_WITH_TIMEOUT(m_kitchen.cardIn(QStringLiteral("ready"), kTapped), 40000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_kitchen.find(QStringLiteral("staleBanner")), 20000);
+        QTRY_VERIFY(!m_kitchen.find(QStringLiteral("pendingBadge"),
+                                    m_kitchen.cardIn(QStringLiteral("ready"), kTapped)));
+    }
+
+    void cleanupTestCase() { m_kitchen.close(); }
+
+private:
+    KitchenWindow m_kitchen;
+};
+
+// A kitchen started while its kiosk is away: the address is remembered
+// (settings.ini), nothing answers there.
+class UnknownChecks : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QString error;
+        QVERIFY2(m_kitchen.open(&error), qPrintable(error));
+    }
+
+    void saysItDoesNotKnow()
+    {
+        // No kiosk address: the network setup comes first; "Retour".
+        QQuickItem *back = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (back = m_kitchen.find(QStringLiteral("networkSetupBackButton"))) != nullptr, 15000);
+        press(m_kitchen.window(), back);
+        QTRY_VERIFY_WITH_TIMEOUT(m_kitchen.find(QStringLiteral("unknownOrdersText")), 15000);
+        QQuickItem *text = m_kitchen.find(QStringLiteral("unknownOrdersText"));
+        QCOMPARE(text->property("text").toString(),
+                 QStringLiteral("Borne injoignable — commandes inconnues"));
+        QVERIFY(!m_kitchen.find(QStringLiteral("emptyOrders")));
+        QVERIFY(!m_kitchen.find(QStringLiteral("loadingIndicator")));
+    }
+
+    void cleanupTestCase() { m_kitchen.close(); }
+
+private:
+    KitchenWindow m_kitchen;
+};
+
+// ---- The test, in the machine's own namespace ----------------------------------
+
+// The kiosk's database before it starts: 3 open orders, then 120 newer
+// ones, all completed.
+void seedKiosk(const QString &file)
+{
+    DatabaseService database(file);
+    const QDateTime start = QDateTime::currentDateTime().addSecs(-3600);
+    for (int i = 1; i <= kOpenOrders; ++i)
+        database.storeOrder(test::kioskOrder(QStringLiteral("order_open_%1").arg(i),
+                                             {test::orderLine("prod_b1", "Burger", 450, i)},
+                                             start.addSecs(i)));
+    for (int i = 1; i <= kNewerCompleted; ++i) {
+        const QString id = QStringLiteral("order_done_%1").arg(i);
+        database.storeOrder(
+            test::kioskOrder(id, {test::orderLine("prod_b1", "Burger", 450, 1)}, start.addSecs(i)));
+        database.updateOrderStatus(id, OrderStatus::completed);
+    }
+}
+
+QString statusOnKiosk(const QString &file, const QString &id)
+{
+    sql::Connection connection;
+    connection.open(file, SQLITE_OPEN_READONLY);
+    sql::Statement status =
+        connection.prepare(QStringLiteral("SELECT status FROM orders WHERE id = ?"));
+    status.bind(1, id);
+    return status.step() ? status.row().value(QStringLiteral("status")).toString() : QString();
+}
+
+// Waits for a marker of the kitchen, or for the kitchen's end.
+bool waitForMarker(QProcess &kitchen, const QString &name, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!QFile::exists(marker(name))) {
+        if (kitchen.state() == QProcess::NotRunning || timer.elapsed() > timeoutMs)
+            return false;
+        QTest::qWait(50);
+    }
+    return true;
+}
 
 } // namespace
 
@@ -138,18 +252,52 @@ class TestKitchenLan : public QObject
 {
     Q_OBJECT
 
+private:
+    QProcessEnvironment kitchenEnvironment(const QString &role, const QString &dataDir,
+                                           const QString &kiosk) const
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(kRoleVariable), role);
+        environment.insert(QString::fromLatin1(kKioskVariable), kiosk);
+        environment.insert(QString::fromLatin1(kMarkersVariable), m_markers.path());
+        environment.insert(QStringLiteral("DEVICE_ROLE"), QStringLiteral("kitchen"));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("VELMO_DATA_DIR"), dataDir);
+        return environment;
+    }
+    // The kitchen's report, and whether its checks passed.
+    static bool finished(QProcess &kitchen, int timeoutMs)
+    {
+        const bool ended = kitchen.waitForFinished(timeoutMs);
+        if (!ended)
+            killProcess(kitchen);
+        qInfo().noquote() << QString::fromUtf8(kitchen.readAll()).trimmed();
+        return ended && kitchen.exitStatus() == QProcess::NormalExit && kitchen.exitCode() == 0;
+    }
+
+    QTemporaryDir m_markers;
+
 private slots:
-    void orderReachesTheKitchenAndComesBackReady()
+    void kitchenThroughALostLink()
     {
         test::TestLan lan(kSubnet, QStringLiteral("vkl"));
         if (const QString reason = lan.start(); !reason.isEmpty())
             QSKIP(qPrintable(reason));
         const QString error = lan.addHosts({50, 60});
         QVERIFY2(error.isEmpty(), qPrintable(error));
+        QVERIFY(m_markers.isValid());
+        qputenv(kMarkersVariable, m_markers.path().toUtf8());
 
         QTemporaryDir kioskData;
         QTemporaryDir kitchenData;
-        QVERIFY(kioskData.isValid() && kitchenData.isValid());
+        QTemporaryDir laterKitchenData;
+        QTemporaryDir ownData;
+        QVERIFY(kioskData.isValid() && kitchenData.isValid() && laterKitchenData.isValid() &&
+                ownData.isValid());
+        // This process's own settings, while it writes the kiosk's file.
+        qputenv("VELMO_DATA_DIR", ownData.path().toUtf8());
+        const QString kioskFile = kioskData.filePath(QStringLiteral("restaurant_database.db"));
+        seedKiosk(kioskFile);
 
         // The kiosk at host 50.
         QProcess &kiosk =
@@ -158,45 +306,67 @@ private slots:
         QString kioskOutput;
         QCOMPARE(waitForLine(kiosk, QStringLiteral("Kiosk server started"), kioskOutput, 30000),
                  QStringLiteral("Kiosk server started on port 8080"));
+        const QStringList linkDown = {QStringLiteral("-n"),   lan.namespaceOf(50),
+                                      QStringLiteral("link"), QStringLiteral("set"),
+                                      QStringLiteral("eth0"), QStringLiteral("down")};
+        QStringList linkUp = linkDown;
+        linkUp.last() = QStringLiteral("up");
 
-        // The kitchen at host 60.
-        QProcessEnvironment kitchenEnvironment = QProcessEnvironment::systemEnvironment();
-        kitchenEnvironment.insert(QString::fromLatin1(kRoleVariable), QStringLiteral("kitchen"));
-        kitchenEnvironment.insert(QString::fromLatin1(kKioskVariable), lan.address(50));
-        kitchenEnvironment.insert(QStringLiteral("DEVICE_ROLE"), QStringLiteral("kitchen"));
-        kitchenEnvironment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        kitchenEnvironment.insert(QStringLiteral("VELMO_DATA_DIR"), kitchenData.path());
-        QProcess &kitchen = lan.run(60, QCoreApplication::applicationFilePath(), {},
-                                    kitchenEnvironment, QProcess::MergedChannels);
-        const bool ended = kitchen.waitForFinished(90000);
-        if (!ended)
-            killProcess(kitchen);
-        const QString report = QString::fromUtf8(kitchen.readAll());
+        // The kitchen at host 60: the open orders, then the kiosk's link cut
+        // while a cook taps "Prêt", then the link back.
+        QProcess &kitchen = lan.run(
+            60, QCoreApplication::applicationFilePath(), {},
+            kitchenEnvironment(QStringLiteral("kitchen"), kitchenData.path(), lan.address(50)),
+            QProcess::MergedChannels);
+        if (!waitForMarker(kitchen, QStringLiteral("shown"), 60000)) {
+            finished(kitchen, 1000);
+            QFAIL("the kitchen did not show the open orders (see above)");
+        }
+        QString cut = test::TestLan::ip(linkDown);
+        QVERIFY2(cut.isEmpty(), qPrintable(cut));
+        putMarker(QStringLiteral("cut"));
+        const bool tapped = waitForMarker(kitchen, QStringLiteral("tapped"), 60000);
+        QTest::qWait(2000); // a few of its attempts while the link is down
+        QCOMPARE(statusOnKiosk(kioskFile, kTapped), QStringLiteral("pending"));
+        const QString back = test::TestLan::ip(linkUp);
+        QVERIFY2(back.isEmpty(), qPrintable(back));
+        QVERIFY2(finished(kitchen, 90000), "the kitchen's checks failed (see above)");
+        QVERIFY(tapped);
+        QCOMPARE(statusOnKiosk(kioskFile, kTapped), QStringLiteral("ready"));
+
+        // A kitchen that starts while the kiosk is away.
+        cut = test::TestLan::ip(linkDown);
+        QVERIFY2(cut.isEmpty(), qPrintable(cut));
+        {
+            QFile settings(laterKitchenData.filePath(QStringLiteral("settings.ini")));
+            QVERIFY(settings.open(QIODevice::WriteOnly));
+            settings.write(QStringLiteral("[kiosk]\naddress=%1\n").arg(lan.address(50)).toUtf8());
+        }
+        QProcess &later = lan.run(
+            60, QCoreApplication::applicationFilePath(), {},
+            kitchenEnvironment(QStringLiteral("unknown"), laterKitchenData.path(), QString()),
+            QProcess::MergedChannels);
+        QVERIFY2(finished(later, 90000),
+                 "the kitchen started without its kiosk failed (see above)");
+
         const bool kioskAlive = kiosk.state() == QProcess::Running;
         killProcess(kiosk);
-        qInfo().noquote() << report.trimmed();
-        QVERIFY2(ended, "the kitchen did not finish");
-        QVERIFY2(kitchen.exitCode() == 0, "the kitchen's checks failed (see above)");
         QVERIFY2(kioskAlive, qPrintable(kioskOutput + QString::fromUtf8(kiosk.readAll())));
-
-        // The kiosk's own file holds the change.
-        sql::Connection file;
-        file.open(kioskData.filePath(QStringLiteral("restaurant_database.db")),
-                  SQLITE_OPEN_READONLY);
-        sql::Statement status =
-            file.prepare(QStringLiteral("SELECT status FROM orders WHERE id = ?"));
-        status.bind(1, kOrderId);
-        QVERIFY(status.step());
-        QCOMPARE(status.row().value(QStringLiteral("status")).toString(), QStringLiteral("ready"));
     }
 };
 
 int main(int argc, char *argv[])
 {
-    if (qEnvironmentVariable(kRoleVariable) == QLatin1String("kitchen")) {
+    const QString role = qEnvironmentVariable(kRoleVariable);
+    if (role == QLatin1String("kitchen") || role == QLatin1String("unknown")) {
         QGuiApplication app(argc, argv);
-        KitchenChecks checks;
-        return QTest::qExec(&checks, QStringList{QCoreApplication::applicationFilePath()});
+        const QStringList arguments{QCoreApplication::applicationFilePath()};
+        if (role == QLatin1String("kitchen")) {
+            KitchenChecks checks;
+            return QTest::qExec(&checks, arguments);
+        }
+        UnknownChecks checks;
+        return QTest::qExec(&checks, arguments);
     }
     QCoreApplication app(argc, argv);
     TestKitchenLan test;

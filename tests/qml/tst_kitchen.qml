@@ -551,7 +551,7 @@ TestCase {
         tryVerify(() => columnIds(screen.controller.readyOrders).indexOf("order_1") >= 0, 5000)
         compare(statusOf("order_1"), "ready")
         tryCompare(screen.controller, "pendingChangeCount", 0)
-        verify(!find("pendingBadge", card("order_1")).visible)
+        tryVerify(() => !find("pendingBadge", card("order_1")).visible)
         verify(!screen.controller.stale)
         compare(TestSupport.setting("kitchen/pending_changes"), undefined)
     }

@@ -226,13 +226,14 @@ void KitchenDisplayController::acceptList(const QList<Order> &orders, quint64 re
 
     // Changes this list makes needless: confirmed before it was read, or
     // shown done by it (only a list read after the change was made counts,
-    // and never while the change is on its way).
+    // and never while the change is on its way, unless the kiosk confirmed
+    // it).
     const qsizetype before = m_pending.size();
     m_pending.removeIf([&](const Pending &pending) {
+        const bool shownDone = kitchen::isSettledBy(pending.change, m_orders);
         if (pending.confirmedAfterRead != 0)
-            return readNumber > pending.confirmedAfterRead;
-        return !pending.sending && readNumber > pending.recordedAtRead &&
-               kitchen::isSettledBy(pending.change, m_orders);
+            return readNumber > pending.confirmedAfterRead || shownDone;
+        return !pending.sending && readNumber > pending.recordedAtRead && shownDone;
     });
     if (m_pending.size() != before) {
         savePending();
