@@ -3,9 +3,11 @@
 // on a loopback port, and the kitchen side as a staff device runs it.
 //
 //   - new order → kitchen: the time from an order stored on the kiosk to the
-//     order in the kitchen's list (the client's poll callback), and to its
-//     card drawn on the real kitchen display (goal: 1 s at most; the poll
-//     alone would take up to 5 s);
+//     order in the kitchen's list (the display's controller on the kiosk's
+//     staff data, as the display reads it: the open orders, read at once
+//     when the kiosk's change request tells of new orders), and to its card
+//     drawn on the real kitchen display (goal: 1 s at most; the poll alone
+//     would take up to 5 s);
 //   - at rest: the kitchen display showing 40 open orders, nothing
 //     changing: CPU time of this process over a period (the kiosk server's
 //     own share, a few answers, is included).
@@ -22,10 +24,13 @@
 #include "bench_screens.h"
 #include "bench_stats.h"
 #include "models/order.h"
+#include "screens/kiosk/record_list_model.h"
+#include "screens/kitchen/kitchen_display_controller.h"
 #include "services/database/database_service.h"
 #include "services/network/http_client_service.h"
 #include "services/network/kiosk_server.h"
 #include "services/network/network_detection_service.h"
+#include "services/staff/kiosk_staff_data.h"
 #include "support/quick_items.h"
 
 #include <QElapsedTimer>
@@ -141,17 +146,22 @@ int main(int argc, char *argv[])
     if (!kiosk.startServer(QHostAddress::LocalHost, 0))
         return 1;
 
-    // 1. Into the kitchen's list, through the client as the display uses it.
+    // 1. Into the kitchen's list, through the display's controller on the
+    //    kiosk's staff data.
     {
         HttpClientService client;
         client.setKioskIp(QStringLiteral("127.0.0.1"));
         client.setPort(kiosk.serverPort());
+        KioskStaffData data(client);
+        KitchenDisplayController controller(&data);
         QString awaited;
         bool arrived = false;
-        client.startRealTimeSync([&](const QList<Order> &orders) {
-            for (const Order &order : orders)
-                arrived = arrived || order.id == awaited;
-        });
+        QObject::connect(
+            controller.pendingOrders(), &RecordListModel::recordsSet, &controller, [&] {
+                arrived = arrived ||
+                          (!awaited.isEmpty() && controller.pendingOrders()->indexOf(awaited) >= 0);
+            });
+        controller.open();
         idle(500);
         std::vector<double> ms;
         for (int i = 0; i < runs; ++i) {
@@ -166,7 +176,6 @@ int main(int argc, char *argv[])
             // Back to 40 open orders, out of the timing.
             kioskDatabase.updateOrderStatus(awaited, OrderStatus::completed);
         }
-        client.stopRealTimeSync();
         print("order stored -> kitchen's list", ms, 1000);
     }
 
