@@ -70,12 +70,12 @@ TestCase {
                  descriptionFr: "", descriptionEn: "", descriptionAr: "", price: price,
                  imageUrl: "", categoryId: "cat_1", isAvailable: true }
     }
-    function promotionRow(type, value) {
+    function promotionRow(type, value, name) {
         const pad = (n) => String(n).padStart(2, "0")
         const iso = (d) => d.getFullYear() + "-" + pad(d.getMonth() + 1) + "-" + pad(d.getDate())
                          + "T" + pad(d.getHours()) + ":" + pad(d.getMinutes()) + ":" + pad(d.getSeconds())
         const now = Date.now()
-        return { id: "promo_1", name: "Promo Été", type: type, value: value,
+        return { id: "promo_1", name: name || "Promo Été", type: type, value: value,
                  start_date: iso(new Date(now - 86400000)), end_date: iso(new Date(now + 86400000)),
                  is_active: 1, usage_limit: null, usage_count: 0, product_id: null, category_id: null }
     }
@@ -214,13 +214,18 @@ TestCase {
             { tag: "percentage, en", locale: "en", type: "percentage", value: 10,
               label: "Discount (Promo Été)", discount: "-53.00 DZD", final: "477.00 DZD" },
             { tag: "larger than the subtotal, ar", locale: "ar", type: "fixedAmount", value: 800,
-              label: "خصم (Promo Été)", discount: "-530.00 DZD", final: "0.00 DZD" }
+              label: "خصم (Promo Été)", discount: "-530.00 DZD", final: "0.00 DZD" },
+            { tag: "a name that says it, fr", locale: "fr", type: "fixedAmount", value: 50,
+              name: "Remise dix", label: "Remise dix", discount: "-50.00 DZD", final: "480.00 DZD" },
+            { tag: "a name that says it, en", locale: "en", type: "fixedAmount", value: 50,
+              name: "Remise dix", label: "Discount (Remise dix)", discount: "-50.00 DZD",
+              final: "480.00 DZD" }
         ]
     }
     function test_discountRow(data) {
         LocaleService.changeLocale(data.locale)
         fillCart()
-        verify(AppState.applyPromotion(promotionRow(data.type, data.value)))
+        verify(AppState.applyPromotion(promotionRow(data.type, data.value, data.name)))
         const screen = openCheckout()
         verify(find(screen, "checkoutDiscountRow").visible)
         compare(find(screen, "checkoutDiscountLabel").text, data.label)

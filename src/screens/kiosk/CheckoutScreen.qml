@@ -331,8 +331,14 @@ Rectangle {
                             objectName: "checkoutDiscountRow"
                             visible: AppState.hasPromotion
                             label.objectName: "checkoutDiscountLabel"
-                            label.text: I18n.pick("Remise", "Discount", "خصم") + " ("
-                                        + (AppState.appliedPromotion ? AppState.appliedPromotion.name : "") + ")"
+                            // The promotion's name once: "Remise (Promo midi)", or
+                            // "Remise dix" alone when the name already says it.
+                            label.text: {
+                                const word = I18n.pick("Remise", "Discount", "خصم")
+                                const name = AppState.appliedPromotion ? AppState.appliedPromotion.name : ""
+                                return name.trim().toLowerCase().startsWith(word.toLowerCase())
+                                        ? name.trim() : word + " (" + name + ")"
+                            }
                             label.color: AppTheme.success
                             amount.objectName: "checkoutDiscount"
                             amount.text: "-" + Format.price(AppState.discountAmount)
