@@ -589,6 +589,25 @@ TestCase {
         compare(localRows("SELECT id FROM promotions").length, 0)
     }
 
+    // A kiosk that does not answer the page's read: it says so, never "No
+    // promotions yet", and reads again on demand.
+    function test_unreadable() {
+        fake = TestSupport.startFakeKiosk(kioskHost)
+        verify(fake !== null)
+        TestSupport.setKioskAnswer(fake, "GET", "/api/promotions", 200, "[]")
+        TestSupport.setKioskAnswer(fake, "GET", "/api/products", 200, "[]")
+        TestSupport.setKioskSilent(fake, true)
+        HttpClientService.kioskIp = kioskHost
+        screen = createTemporaryObject(screenComponent, testCase)
+        tryCompare(screen.controller, "loading", false, 8000)
+        compare(find("loadErrorText").text, "The kiosk did not answer: nothing was read.")
+        compare(findByName(screen, "noPromotionsText"), null)
+        TestSupport.setKioskSilent(fake, false)
+        click(find("retryButton"))
+        find("noPromotionsText")
+        compare(findByName(screen, "loadErrorPane"), null)
+    }
+
     // A real kiosk that stops answering once the page was read.
     function test_kioskGone() {
         openPromotions("kiosk")

@@ -277,6 +277,15 @@ void TestAdminPromotions::anotherKioskIsReadAgain()
     QTRY_COMPARE_WITH_TIMEOUT(
         controller.promotions().value(0).toMap().value(QStringLiteral("id")).toString(),
         QStringLiteral("promo_other"), 5000);
+    QCOMPARE(controller.loadError(), QString());
+
+    // A kiosk that does not answer: the former one's promotions are not
+    // shown as its own.
+    m_client->setKioskIp(QStringLiteral("127.0.0.3"));
+    QVERIFY(controller.promotions().isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(controller.loadError(),
+                              QStringLiteral("The kiosk did not answer: nothing was read."), 5000);
+    QVERIFY(controller.promotions().isEmpty());
 }
 
 // A device given a kiosk that does not answer: every write is said to have

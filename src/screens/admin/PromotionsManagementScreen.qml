@@ -98,10 +98,36 @@ Rectangle {
             Label {
                 objectName: "noPromotionsText"
                 anchors.centerIn: parent
-                visible: !controller.loading && grid.count === 0
+                visible: !controller.loading && grid.count === 0 && controller.loadError === ""
                 text: "No promotions yet"
                 color: AppTheme.grey
                 font.pixelSize: Math.max(16, ResponsiveHelper.sp(20))
+            }
+            // Nothing shown because nothing could be read: why, and
+            // another try.
+            ColumnLayout {
+                objectName: "loadErrorPane"
+                anchors.centerIn: parent
+                width: Math.min(parent.width - 32, 560)
+                visible: !controller.loading && grid.count === 0 && controller.loadError !== ""
+                spacing: 16
+
+                Label {
+                    objectName: "loadErrorText"
+                    Layout.fillWidth: true
+                    horizontalAlignment: Text.AlignHCenter
+                    text: controller.loadError
+                    color: AppTheme.red
+                    font.pixelSize: Math.max(15, ResponsiveHelper.sp(18))
+                    wrapMode: Text.Wrap
+                }
+                Button {
+                    objectName: "retryButton"
+                    Layout.alignment: Qt.AlignHCenter
+                    text: "Retry"
+                    highlighted: true
+                    onClicked: controller.load()
+                }
             }
 
             GridView {
@@ -117,8 +143,10 @@ Rectangle {
                 objectName: "promotionGrid"
                 anchors.fill: parent
                 anchors.margins: ResponsiveHelper.padding
-                // A reload keeps the cards shown until the new list is read.
-                visible: !controller.loading || count > 0
+                // A reload keeps the cards shown until the new list is
+                // read; without cards the page's notices show (and take the
+                // clicks).
+                visible: count > 0
                 clip: true
                 model: controller.promotions
                 cellWidth: Math.floor(width / columns)

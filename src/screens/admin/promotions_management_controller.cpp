@@ -109,7 +109,18 @@ PromotionsManagementController::PromotionsManagementController(StaffData *data, 
     : QObject(parent), m_data(data)
 {
     // Another kiosk, or a kiosk given at last: what is shown is read again.
-    connect(m_data, &StaffData::sourceChanged, this, &PromotionsManagementController::load);
+    connect(m_data, &StaffData::sourceChanged, this,
+            &PromotionsManagementController::sourceChanged);
+}
+
+void PromotionsManagementController::sourceChanged()
+{
+    m_promotions.clear();
+    m_categories.clear();
+    m_products.clear();
+    m_loadError.clear();
+    emit promotionsChanged();
+    load();
 }
 
 bool PromotionsManagementController::isLocalData() const
@@ -147,6 +158,11 @@ QCoro::Task<> PromotionsManagementController::loadData(quint64 generation)
         m_promotions.clear();
         for (const Promotion &promotion : promotions.value)
             m_promotions.append(cardOf(promotion));
+        m_loadError.clear();
+    } else if (promotions.isUnreachable()) {
+        m_loadError = QStringLiteral("The kiosk did not answer: nothing was read.");
+    } else {
+        m_loadError = QStringLiteral("Error loading data: ") + promotions.reason;
     }
     if (categories.ok())
         m_categories = choicesOf(categories.value);
@@ -159,11 +175,15 @@ QCoro::Task<> PromotionsManagementController::loadData(quint64 generation)
         promotions.isUnreachable() || categories.isUnreachable() || products.isUnreachable();
     if (!data->isLocal())
         emit kioskRead(!unreachable);
+    // An empty list says why by itself (loadError); a list kept on screen
+    // gets a message.
+    const bool listSaysIt = !promotions.ok() && m_promotions.isEmpty();
     for (const StaffReply *reply : {static_cast<const StaffReply *>(&promotions),
                                     static_cast<const StaffReply *>(&categories),
                                     static_cast<const StaffReply *>(&products)}) {
         if (!reply->ok()) {
-            emit message(QStringLiteral("Error loading data: ") + reply->reason, true);
+            if (!listSaysIt)
+                emit message(QStringLiteral("Error loading data: ") + reply->reason, true);
             break;
         }
     }

@@ -49,6 +49,9 @@ class PromotionsManagementController : public QObject
     Q_PROPERTY(QVariantList products READ products NOTIFY promotionsChanged)
     // Whether the data shown is this device's own rather than a kiosk's.
     Q_PROPERTY(bool localData READ isLocalData NOTIFY promotionsChanged)
+    // Why the promotions could not be read the last time; empty after a
+    // good read.
+    Q_PROPERTY(QString loadError READ loadError NOTIFY promotionsChanged)
     // Busy with a write (the buttons wait).
     Q_PROPERTY(bool busy READ isBusy NOTIFY busyChanged)
     // The currency code amounts are entered in ("DZD").
@@ -67,6 +70,7 @@ public:
     QVariantList categories() const { return m_categories; }
     QVariantList products() const { return m_products; }
     bool isLocalData() const;
+    QString loadError() const { return m_loadError; }
     bool isBusy() const { return m_busy > 0; }
     QString currency() const;
 
@@ -121,6 +125,9 @@ signals:
     void kioskRead(bool reached);
 
 private:
+    // Another source: what the former one showed goes, then the new one
+    // is read.
+    void sourceChanged();
     QCoro::Task<> loadData(quint64 generation);
     QCoro::Task<> create(QVariantMap form);
     QCoro::Task<> update(QVariantMap form, QString id);
@@ -138,6 +145,7 @@ private:
     QVariantList m_promotions;
     QVariantList m_categories;
     QVariantList m_products;
+    QString m_loadError;
 };
 
 } // namespace velmo
