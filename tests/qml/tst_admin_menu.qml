@@ -29,6 +29,13 @@ TestCase {
     property var fake: null
     property var screen: null
 
+    // The section's reports of its reads, for the frame's offline band.
+    SignalSpy {
+        id: reads
+
+        signalName: "kioskRead"
+    }
+
     Component {
         id: screenComponent
         MenuManagementScreen {
@@ -178,7 +185,7 @@ TestCase {
         // Whose menu it is.
         compare(findByName(screen, "localDataLabel") !== null, data.place === "local")
         if (data.place === "local")
-            compare(find("localDataLabel").children[0].text, "Données de cet appareil")
+            compare(find("localDataLabel").text, "Données de cet appareil")
         compare(find("categoryName", find("categoryCard:cat_a")).text, "Burgers")
         compare(find("categoryOrder", find("categoryCard:cat_b")).text, "Ordre: 2")
         const card = find("productCard:prod_1")
@@ -594,18 +601,37 @@ TestCase {
     }
 
     // The kiosk's menu could not be read: the section says so instead of
-    // showing an empty menu, and shows it once the kiosk answers.
+    // showing an empty menu (and tells the frame), and shows it once the
+    // kiosk answers; a menu read earlier stays, said to be possibly out of
+    // date.
     function test_unreadMenu() {
         fake = startMenuFake()
         TestSupport.setKioskSilent(fake, true)
         HttpClientService.kioskIp = kioskHost
         screen = createTemporaryObject(screenComponent, testCase)
+        reads.target = screen
+        reads.clear()
         tryCompare(screen.controller, "loading", false, 5000)
         expectMessage("Borne injoignable : le menu n'a pas pu être lu", "error")
         verify(find("unreadMessage").visible)
+        verify(screen.controller.unreachable)
         compare(screen.controller.products.length, 0)
+        compare(reads.count, 1)
+        compare(reads.signalArguments[0][0], false)
+
         TestSupport.setKioskSilent(fake, false)
         click(find("refreshButton"))
+        find("productCard:prod_1")
+        compare(findByName(screen, "unreadMessage"), null)
+        verify(!screen.controller.unreachable)
+        compare(reads.count, 2)
+        compare(reads.signalArguments[1][0], true)
+
+        TestSupport.setKioskSilent(fake, true)
+        click(find("refreshButton"))
+        tryCompare(reads, "count", 3, 5000)
+        compare(reads.signalArguments[2][0], false)
+        verify(screen.controller.unreachable)
         find("productCard:prod_1")
         compare(findByName(screen, "unreadMessage"), null)
     }

@@ -11,7 +11,8 @@ import Velmo
 // languages, the availability buttons and the delete confirmations. The
 // menu is the kiosk's once the device was given a kiosk, else this device's
 // own, which the title bar then says (MenuManagementController tells how).
-// French only.
+// Each read of the kiosk's menu is reported (kioskRead) for the frame's
+// offline band. French only.
 Rectangle {
     id: page
 
@@ -171,6 +172,24 @@ Rectangle {
             id: actionRow
         }
     }
+    // A short state said in the title bar.
+    component TitleChip: Rectangle {
+        property alias text: chipText.text
+
+        implicitWidth: chipText.implicitWidth + 20
+        implicitHeight: chipText.implicitHeight + 10
+        radius: height / 2
+        color: "transparent"
+        border.color: AppTheme.titleBarForeground
+
+        Label {
+            id: chipText
+
+            anchors.centerIn: parent
+            color: AppTheme.titleBarForeground
+            font.pixelSize: Math.max(12, ResponsiveHelper.sp(14))
+        }
+    }
     component AddButton: Button {
         font.pixelSize: Math.max(13, ResponsiveHelper.sp(16))
         font.capitalization: Font.MixedCase
@@ -188,23 +207,10 @@ Rectangle {
             title: "Gestion du Menu"
 
             // Nothing shown or saved here reaches a kiosk.
-            Rectangle {
+            TitleChip {
                 objectName: "localDataLabel"
                 visible: controller.localData
-                implicitWidth: localDataText.implicitWidth + 20
-                implicitHeight: localDataText.implicitHeight + 10
-                radius: height / 2
-                color: "transparent"
-                border.color: AppTheme.titleBarForeground
-
-                Label {
-                    id: localDataText
-
-                    anchors.centerIn: parent
-                    text: "Données de cet appareil"
-                    color: AppTheme.titleBarForeground
-                    font.pixelSize: Math.max(12, ResponsiveHelper.sp(14))
-                }
+                text: "Données de cet appareil"
             }
             ToolButton {
                 id: refreshButton
