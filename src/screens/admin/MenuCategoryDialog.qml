@@ -64,6 +64,7 @@ MenuFormDialog {
 
         objectName: "categoryNameEnField"
         Layout.fillWidth: true
+        placeholderText: "Vide : le nom français"
     }
     FieldLabel { text: "Nom (arabe)" }
     TextField {
@@ -72,6 +73,7 @@ MenuFormDialog {
         objectName: "categoryNameArField"
         Layout.fillWidth: true
         horizontalAlignment: TextInput.AlignRight
+        placeholderText: "Vide : le nom français"
     }
     FieldLabel { text: "Ordre d'affichage" }
     TextField {

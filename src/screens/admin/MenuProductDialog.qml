@@ -83,6 +83,8 @@ MenuFormDialog {
         // The fields' object names: "productName" + suffix, and so on.
         property string suffix
         property bool rightToLeft: false
+        // Whether an empty field takes the French text.
+        property bool followsFrench: false
         property alias name: nameField
         property alias description: descriptionField
 
@@ -98,6 +100,8 @@ MenuFormDialog {
             objectName: "productName" + language.suffix + "Field"
             Layout.fillWidth: true
             horizontalAlignment: language.rightToLeft ? TextInput.AlignRight : TextInput.AlignLeft
+            // An empty English or Arabic name is the French one.
+            placeholderText: language.followsFrench ? "Vide : le nom français" : ""
         }
         FieldLabel { text: "Description (" + language.languageName + ")" }
         TextArea {
@@ -109,6 +113,10 @@ MenuFormDialog {
                                              3 * font.pixelSize * 1.4 + topPadding + bottomPadding)
             wrapMode: TextEdit.Wrap
             horizontalAlignment: language.rightToLeft ? TextEdit.AlignRight : TextEdit.AlignLeft
+            // A new product's empty English or Arabic description is the
+            // French one.
+            placeholderText: language.followsFrench && dialog.product === null
+                             ? "Vide : la description française" : ""
         }
     }
 
@@ -129,6 +137,7 @@ MenuFormDialog {
 
             languageName: "anglais"
             suffix: "En"
+            followsFrench: true
         }
         LanguageFields {
             id: arabic
@@ -136,6 +145,7 @@ MenuFormDialog {
             languageName: "arabe"
             suffix: "Ar"
             rightToLeft: true
+            followsFrench: true
         }
     }
     GridLayout {
