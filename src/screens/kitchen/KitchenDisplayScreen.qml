@@ -13,7 +13,7 @@ import Velmo
 // commandes inconnues" when it could not be, and a banner across the board,
 // readable from a distance, while the list shown may be out of date. Cards
 // whose change is still being sent say so. After "Servie" or "Annuler" a
-// bar offers the undo for a few seconds. The orders, the pending changes,
+// bar in the title bar offers the undo for a few seconds. The orders, the pending changes,
 // the filter and the chime live in KitchenDisplayController; this page lays
 // them out. French only, laid out left to right in every language.
 Rectangle {
@@ -223,12 +223,79 @@ Rectangle {
                 }
                 Label {
                     objectName: "filterText"
-                    Layout.fillWidth: true
                     Layout.leftMargin: screen.gap
+                    Layout.maximumWidth: ResponsiveHelper.w(260)
+                    visible: text !== ""
                     text: controller.kioskFilter !== "" ? "· Borne " + controller.kioskFilter : ""
                     color: AppTheme.titleBarForeground
                     font.pixelSize: screen.titleSize * 0.7
                     elide: Text.ElideRight
+                }
+                // The undo of the last "Servie" or "Annuler", for a few
+                // seconds, in the bar where it covers no card.
+                Item {
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+
+                    Rectangle {
+                        id: undoBar
+
+                        readonly property bool shown: controller.undoAvailable
+
+                        objectName: "undoBar"
+                        anchors.centerIn: parent
+                        visible: shown
+                        width: Math.min(parent.width, undoRow.implicitWidth + 1.5 * screen.gap)
+                        height: parent.height - Math.max(8, screen.gap)
+                        radius: 10
+                        color: AppTheme.slate
+
+                        RowLayout {
+                            id: undoRow
+
+                            anchors.fill: parent
+                            anchors.leftMargin: screen.gap
+                            anchors.rightMargin: screen.gap / 2
+                            spacing: screen.gap
+
+                            Label {
+                                objectName: "undoText"
+                                Layout.fillWidth: true
+                                text: controller.undoText
+                                color: AppTheme.white
+                                font.pixelSize: screen.cardTextSize
+                                font.bold: true
+                                elide: Text.ElideRight
+                            }
+                            Button {
+                                id: undoButton
+
+                                objectName: "undoButton"
+                                Layout.preferredHeight: undoBar.height - Math.max(8, screen.gap / 2)
+                                Layout.minimumWidth: implicitWidth
+                                leftPadding: screen.gap
+                                rightPadding: screen.gap
+                                topInset: 0
+                                bottomInset: 0
+                                text: "Annuler l'action"
+                                font.pixelSize: screen.cardTextSize
+                                font.bold: true
+                                font.capitalization: Font.MixedCase
+                                contentItem: Label {
+                                    text: undoButton.text
+                                    font: undoButton.font
+                                    color: AppTheme.slate
+                                    horizontalAlignment: Text.AlignHCenter
+                                    verticalAlignment: Text.AlignVCenter
+                                }
+                                background: Rectangle {
+                                    radius: 8
+                                    color: undoButton.down ? "#CBD5E0" : AppTheme.white
+                                }
+                                onClicked: controller.undo()
+                            }
+                        }
+                    }
                 }
                 // This device's own orders, not a kiosk's: on a white plate,
                 // readable on the red bar.
@@ -341,7 +408,8 @@ Rectangle {
             Layout.fillWidth: true
             Layout.preferredHeight: staleColumn.implicitHeight + screen.gap * 1.5
             visible: controller.stale
-            color: "#B7791F"
+            // Warning yellow under the red bar, dark text: read from afar.
+            color: "#F6C026"
 
             Column {
                 id: staleColumn
@@ -356,7 +424,7 @@ Rectangle {
                     horizontalAlignment: Text.AlignHCenter
                     text: "Borne injoignable — dernière mise à jour "
                           + Qt.formatTime(controller.lastUpdate, "HH:mm:ss")
-                    color: AppTheme.white
+                    color: "#1A202C"
                     font.pixelSize: screen.alertSize
                     font.bold: true
                     wrapMode: Text.Wrap
@@ -367,7 +435,7 @@ Rectangle {
                     horizontalAlignment: Text.AlignHCenter
                     visible: controller.pendingChangeCount > 0
                     text: screen.pendingText(controller.pendingChangeCount)
-                    color: AppTheme.white
+                    color: "#1A202C"
                     font.pixelSize: screen.alertSize * 0.6
                     font.bold: true
                     wrapMode: Text.Wrap
@@ -497,73 +565,8 @@ Rectangle {
         }
     }
 
-    // The undo of the last "Servie" or "Annuler", for a few seconds.
-    Rectangle {
-        id: undoBar
-
-        readonly property bool shown: controller.undoAvailable
-
-        objectName: "undoBar"
-        anchors.horizontalCenter: parent.horizontalCenter
-        anchors.bottom: parent.bottom
-        anchors.bottomMargin: Math.max(16, ResponsiveHelper.h(32))
-        z: 900
-        visible: shown
-        width: Math.min(parent.width - 2 * screen.gap, undoRow.implicitWidth + 2 * screen.gap)
-        height: undoRow.implicitHeight + screen.gap
-        radius: 12
-        color: AppTheme.slate
-
-        RowLayout {
-            id: undoRow
-
-            anchors.fill: parent
-            anchors.leftMargin: screen.gap
-            anchors.rightMargin: screen.gap / 2
-            spacing: screen.gap
-
-            Label {
-                objectName: "undoText"
-                Layout.fillWidth: true
-                text: controller.undoText
-                color: AppTheme.white
-                font.pixelSize: screen.cardTextSize
-                font.bold: true
-                elide: Text.ElideRight
-            }
-            Button {
-                id: undoButton
-
-                objectName: "undoButton"
-                Layout.preferredHeight: screen.buttonHeight
-                Layout.minimumWidth: implicitWidth
-                leftPadding: screen.gap
-                rightPadding: screen.gap
-                text: "Annuler l'action"
-                font.pixelSize: screen.cardTextSize
-                font.bold: true
-                font.capitalization: Font.MixedCase
-                contentItem: Label {
-                    text: undoButton.text
-                    font: undoButton.font
-                    color: AppTheme.slate
-                    horizontalAlignment: Text.AlignHCenter
-                    verticalAlignment: Text.AlignVCenter
-                }
-                background: Rectangle {
-                    radius: 10
-                    color: undoButton.down ? "#CBD5E0" : AppTheme.white
-                }
-                onClicked: controller.undo()
-            }
-        }
-    }
-
     MessageBar {
         id: messageBar
-
-        // Above the undo bar while it shows.
-        bottomInset: undoBar.shown ? undoBar.height + undoBar.anchors.bottomMargin : 0
     }
 
     Dialog {

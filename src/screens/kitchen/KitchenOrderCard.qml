@@ -126,7 +126,7 @@ Item {
                         anchors.centerIn: parent
                         text: card.pendingText
                         color: AppTheme.white
-                        font.pixelSize: Math.max(15, card.textSize * 0.8)
+                        font.pixelSize: Math.max(16, card.textSize * 0.9)
                         font.bold: true
                     }
                 }
