@@ -472,9 +472,20 @@ TestCase {
         click(cell)
         tryCompare(picker, "visible", false)
         compare(find("startDateButton", dialog).text, day)
+        // A short dialog, scrolled to its top: the message is brought into
+        // view.
+        dialog.height = 360
+        const flick = dialog.contentItem
+        flick.contentY = 0
         click(find("formSaveButton", dialog))
-        tryCompare(find("endDateError", dialog), "text",
-                   "The end date must be on or after the start date")
+        const error = find("endDateError", dialog)
+        tryCompare(error, "text", "The end date must be on or after the start date")
+        waitForItemPolished(error.parent)
+        tryVerify(() => {
+            const y = error.mapToItem(flick, 0, 0).y
+            return y >= 0 && y + error.height <= flick.height
+        }, 3000, "the message is in view")
+        dialog.height = testCase.height - 32
         verify(dialog.opened)
         compare(rows("SELECT id FROM promotions").length, 4)
         compare(localRows("SELECT id FROM promotions WHERE name = 'a'").length, 0)

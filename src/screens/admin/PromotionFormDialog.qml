@@ -64,6 +64,29 @@ Dialog {
         showErrors(errors)
         if (Object.keys(errors).length === 0)
             close()
+        else
+            Qt.callLater(revealFirstError)
+    }
+    // Scrolls the form to the first message, so that a refused form never
+    // looks as if nothing happened.
+    function revealFirstError() {
+        // The messages just shown take their places first.
+        form.ensurePolished()
+        for (const label of [nameError, descriptionError, valueError, categoryError, productError,
+                             endDateError, usageLimitError]) {
+            if (label.visible) {
+                // The message and its field above it.
+                const top = label.mapToItem(form, 0, 0).y - 60
+                const bottom = top + 60 + label.height + 12
+                let y = formFlick.contentY
+                if (top < y)
+                    y = top
+                else if (bottom > y + formFlick.height)
+                    y = bottom - formFlick.height
+                formFlick.contentY = Math.max(0, Math.min(y, formFlick.contentHeight - formFlick.height))
+                return
+            }
+        }
     }
 
     objectName: "promotionFormDialog"
@@ -104,6 +127,8 @@ Dialog {
     }
 
     contentItem: Flickable {
+        id: formFlick
+
         implicitHeight: form.implicitHeight
         contentHeight: form.implicitHeight
         clip: true
