@@ -78,7 +78,11 @@ Rectangle {
             if (loaded)
                 page.fill(record)
         }
-        onSaved: message => messageBar.show(message, "success", 3000)
+        onSaved: message => {
+            bannerCard.error = ""
+            logoCard.error = ""
+            messageBar.show(message, "success", 3000)
+        }
         onFailed: message => messageBar.show(message, "error", 5000)
         onKioskRead: reached => page.kioskRead(reached)
     }
