@@ -703,6 +703,23 @@ TestCase {
         }
     }
 
+    // A device that was never given a kiosk shows its own orders until it
+    // is given one; then it shows the kiosk's, read at once.
+    function test_kioskGivenLater() {
+        openWith("local", [{ id: "order_local" }])
+        verify(card("order_local") !== null)
+        verify(find("localDataLabel").visible)
+        kiosk = TestSupport.startRealKiosk(kioskHost)
+        verify(kiosk !== null)
+        store({ id: "order_kiosk" })
+        HttpClientService.kioskIp = kioskHost
+        tryVerify(() => card("order_kiosk") !== null, 5000)
+        verify(card("order_local") === null, "the device's own orders are gone")
+        verify(!screen.controller.localData)
+        verify(!find("localDataLabel").visible)
+        compare(screen.controller.chime.playRequests, 0, "a first list of the kiosk")
+    }
+
     // A new order stored on the kiosk by another device shows without
     // waiting for the poll: the screen watches the orders.
     function test_newOrderShowsAtOnce() {
