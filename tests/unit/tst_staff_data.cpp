@@ -5,6 +5,7 @@
 // records and tell done, refused and unreachable apart in the same way;
 // what the kiosk answers is what its own local data answers.
 
+#include "fakes/fake_kiosk_http.h"
 #include "models/iso_time.h"
 #include "platform/clock.h"
 #include "platform/settings_store.h"
@@ -24,6 +25,10 @@
 #include <qcoro/qcorotask.h>
 
 using namespace velmo;
+
+// One staff request, for tables of cases.
+using StaffRequest = std::function<QCoro::Task<StaffReply>(StaffData &)>;
+Q_DECLARE_METATYPE(StaffRequest)
 
 namespace {
 
@@ -91,6 +96,8 @@ private slots:
     void restaurantDetails_data() { places(); }
     void restaurantDetails();
     void unreachableKiosk();
+    void kioskRequests_data();
+    void kioskRequests();
 
 private:
     void places();
@@ -473,6 +480,149 @@ void TestStaffData::unreachableKiosk()
     client.setKioskIp(QString());
     const auto noAddress = run(kiosk.categories());
     QCOMPARE(noAddress.outcome, StaffOutcome::unreachable);
+}
+
+// What the kiosk implementation sends for each operation, and how it reads
+// the kiosk's answer: a fake kiosk records the requests and answers as set.
+void TestStaffData::kioskRequests_data()
+{
+    using Run = StaffRequest;
+    QTest::addColumn<Run>("request");
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<QByteArray>("contentType");
+    QTest::addColumn<QByteArray>("sent");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("answer");
+    // -1: done; else the refusal expected.
+    QTest::addColumn<int>("refusal");
+    QTest::addColumn<QString>("reason");
+
+    const QByteArray json = "application/json";
+    const QByteArray success = R"({"success": true})";
+    const auto reply = [](auto task) -> QCoro::Task<StaffReply> { co_return co_await task; };
+    QTest::newRow("categories") << Run([=](StaffData &d) { return reply(d.categories()); })
+                                << QByteArray("GET") << QByteArray("/api/categories")
+                                << QByteArray() << QByteArray() << 200
+                                << QByteArray(
+                                       R"([{"id":"cat_1","nameFr":"A","nameEn":"A","nameAr":"A",)"
+                                       R"("imageUrl":"","sortOrder":1}])")
+                                << -1 << QString();
+    QTest::newRow("categories, not a list")
+        << Run([=](StaffData &d) { return reply(d.categories()); }) << QByteArray("GET")
+        << QByteArray("/api/categories") << QByteArray() << QByteArray() << 200 << QByteArray("{}")
+        << int(Refusal::failed) << "not a list";
+    QTest::newRow("products, a record that cannot be read")
+        << Run([=](StaffData &d) { return reply(d.products()); }) << QByteArray("GET")
+        << QByteArray("/api/products") << QByteArray() << QByteArray() << 200
+        << QByteArray(R"([{"id":"prod_1"}])") << int(Refusal::failed) << "nameFr";
+    QTest::newRow("products, status 500")
+        << Run([=](StaffData &d) { return reply(d.products()); }) << QByteArray("GET")
+        << QByteArray("/api/products") << QByteArray() << QByteArray() << 500
+        << QByteArray(R"({"error": "database is locked"})") << int(Refusal::failed)
+        << "database is locked";
+    QTest::newRow("price change: the price alone")
+        << Run([](StaffData &d) {
+               ProductChange change;
+               change.id = QStringLiteral("prod_1");
+               change.price = 5.5;
+               return d.saveProduct(change);
+           })
+        << QByteArray("POST") << QByteArray("/api/products") << json
+        << QByteArray(R"({"id":"prod_1","price":5.5})") << 200 << success << -1 << QString();
+    QTest::newRow("category refused")
+        << Run([](StaffData &d) {
+               CategoryChange change;
+               change.id = QStringLiteral("cat_1");
+               change.nameEn = QStringLiteral("Drinks");
+               return d.saveCategory(change);
+           })
+        << QByteArray("POST") << QByteArray("/api/categories") << json
+        << QByteArray(R"({"id":"cat_1","nameEn":"Drinks"})") << 400
+        << QByteArray(R"({"error": "A new category needs a French name"})") << int(Refusal::invalid)
+        << "A new category needs a French name";
+    QTest::newRow("hide") << Run([](StaffData &d) {
+        return d.setProductAvailable(QStringLiteral("prod_1"), false);
+    }) << QByteArray("POST")
+                          << QByteArray("/api/products/availability") << json
+                          << QByteArray(R"({"id":"prod_1","isAvailable":false})") << 200 << success
+                          << -1 << QString();
+    QTest::newRow("delete an unknown product")
+        << Run([](StaffData &d) { return d.deleteProduct(QStringLiteral("prod_1")); })
+        << QByteArray("POST") << QByteArray("/api/products/delete") << json
+        << QByteArray(R"({"id":"prod_1"})") << 404
+        << QByteArray(R"({"error": "Product not found"})") << int(Refusal::notFound)
+        << "Product not found";
+    QTest::newRow("picture") << Run([=](StaffData &d) {
+        return reply(d.storePicture("\x89PNG", "image/png"));
+    }) << QByteArray("POST") << QByteArray("/api/pictures")
+                             << QByteArray("image/png") << QByteArray("\x89PNG") << 200
+                             << QByteArray(
+                                    R"({"success": true, "imageUrl": "/k/picture_1_0a1b2c3d.png"})")
+                             << -1 << QString();
+    QTest::newRow("picture, an answer without its path")
+        << Run([=](StaffData &d) { return reply(d.storePicture("\x89PNG", "image/png")); })
+        << QByteArray("POST") << QByteArray("/api/pictures") << QByteArray("image/png")
+        << QByteArray("\x89PNG") << 200 << success << int(Refusal::failed) << "without a path";
+    QTest::newRow("picture, refused type")
+        << Run([=](StaffData &d) { return reply(d.storePicture("GIF", "image/tiff")); })
+        << QByteArray("POST") << QByteArray("/api/pictures") << QByteArray("image/tiff")
+        << QByteArray("GIF") << 415 << QByteArray(R"({"error": "Content-Type must be an image"})")
+        << int(Refusal::unsupportedType) << "Content-Type";
+    QTest::newRow("status, an id that needs escaping")
+        << Run([](StaffData &d) {
+               return d.setOrderStatus(QStringLiteral("order_1/x"), OrderStatus::cancelled);
+           })
+        << QByteArray("PUT") << QByteArray("/api/orders/order_1%2Fx/status") << json
+        << QByteArray(R"({"status":"cancelled"})") << 200 << success << -1 << QString();
+    QTest::newRow("switch a promotion off")
+        << Run([](StaffData &d) { return d.setPromotionActive(QStringLiteral("promo_1"), false); })
+        << QByteArray("POST") << QByteArray("/api/promotions/switch") << json
+        << QByteArray(R"({"id":"promo_1","isActive":false})") << 200 << success << -1 << QString();
+    QTest::newRow("restaurant, answer of another type")
+        << Run([=](StaffData &d) { return reply(d.restaurantSettings()); }) << QByteArray("GET")
+        << QByteArray("/api/restaurant") << QByteArray() << QByteArray() << 200
+        << QByteArray(R"({"name": 12})") << int(Refusal::failed) << "name";
+}
+
+void TestStaffData::kioskRequests()
+{
+    QFETCH(StaffRequest, request);
+    QFETCH(QByteArray, method);
+    QFETCH(QByteArray, path);
+    QFETCH(QByteArray, contentType);
+    QFETCH(QByteArray, sent);
+    QFETCH(int, status);
+    QFETCH(QByteArray, answer);
+    QFETCH(int, refusal);
+    QFETCH(QString, reason);
+
+    test::FakeKioskHttp fake;
+    QVERIFY(fake.listen());
+    // The fake matches the path as sent, escapes and all.
+    fake.setAnswer(method, path, status, answer);
+    HttpClientService client;
+    client.setPort(fake.port());
+    client.setKioskIp(fake.host());
+    KioskStaffData kiosk(client);
+
+    const StaffReply got = run(request(kiosk));
+    if (refusal < 0) {
+        QVERIFY2(got.ok(), qPrintable(got.reason));
+    } else {
+        QCOMPARE(got.outcome, StaffOutcome::refused);
+        QCOMPARE(int(got.refusal), refusal);
+        QVERIFY2(got.reason.contains(reason), qPrintable(got.reason));
+    }
+    QCOMPARE(fake.requestCount(), 1);
+    const test::FakeKioskHttp::Request sentRequest = fake.requests().constFirst();
+    QCOMPARE(sentRequest.method, method);
+    QCOMPARE(sentRequest.path, path);
+    QCOMPARE(sentRequest.headers.value("content-type"), contentType);
+    if (contentType == "application/json")
+        QCOMPARE(QJsonDocument::fromJson(sentRequest.body), QJsonDocument::fromJson(sent));
+    else
+        QCOMPARE(sentRequest.body, sent);
 }
 
 QTEST_GUILESS_MAIN(TestStaffData)
