@@ -3,44 +3,58 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Velmo
 
-// The staff screens' offline badge: a crossed-out network sign and "Hors
-// ligne" in red, shown only while the kiosk does not answer, with the time
-// of the last good update when there was one. French only.
-RowLayout {
-    id: badge
+// The staff screens' sign that what they show is not current: a band the
+// whole width of its place, dark type on yellow, large enough to be read
+// from across the room, with a crossed-out network sign and the screen's
+// own words ("Borne injoignable — chiffres de 15:36:09"). Shown only while
+// `text` is not empty. French only.
+Rectangle {
+    id: banner
 
-    // True while the kiosk does not answer.
-    property bool offline: false
-    // The time of the last good update; an invalid date when none yet.
-    property date lastUpdate: new Date(NaN)
+    property string text
+    // The type size; the band is as high as its text needs.
+    property real textSize: Math.max(24, ResponsiveHelper.sp(34))
 
-    readonly property bool hasLastUpdate: !isNaN(badge.lastUpdate.getTime())
+    objectName: "offlineBanner"
+    visible: text !== ""
+    implicitHeight: visible ? row.implicitHeight + 2 * Math.max(8, ResponsiveHelper.h(14)) : 0
+    color: "#FAF089"
 
-    objectName: "offlineBadge"
-    visible: offline
-    spacing: 6
-
-    Image {
-        Layout.preferredWidth: 22
-        Layout.preferredHeight: 22
-        source: "qrc:/Velmo/assets/icons/wifi-off-red.svg"
-        sourceSize: Qt.size(44, 44)
-        fillMode: Image.PreserveAspectFit
+    // A dark edge below, so the band stands apart from what follows.
+    Rectangle {
+        anchors.bottom: parent.bottom
+        width: parent.width
+        height: 3
+        color: "#B7791F"
     }
-    Label {
-        objectName: "offlineBadgeText"
-        text: "Hors ligne"
-        color: AppTheme.red
-        font.bold: true
-        font.pixelSize: 16
-    }
-    Label {
-        objectName: "offlineBadgeLastUpdate"
-        visible: badge.hasLastUpdate
-        text: badge.hasLastUpdate
-              ? "· dernière mise à jour " + Qt.formatTime(badge.lastUpdate, "HH:mm:ss")
-              : ""
-        color: AppTheme.red
-        font.pixelSize: 14
+
+    RowLayout {
+        id: row
+
+        anchors.verticalCenter: parent.verticalCenter
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.leftMargin: Math.max(12, ResponsiveHelper.w(24))
+        anchors.rightMargin: Math.max(12, ResponsiveHelper.w(24))
+        spacing: Math.max(10, ResponsiveHelper.w(16))
+
+        Image {
+            Layout.preferredWidth: Math.round(banner.textSize * 1.2)
+            Layout.preferredHeight: Layout.preferredWidth
+            source: "qrc:/Velmo/assets/icons/wifi-off-red.svg"
+            sourceSize: Qt.size(96, 96)
+            fillMode: Image.PreserveAspectFit
+        }
+        Label {
+            objectName: "offlineBannerText"
+            Layout.fillWidth: true
+            text: banner.text
+            color: "#1A202C"
+            font.pixelSize: banner.textSize
+            font.bold: true
+            wrapMode: Text.Wrap
+            maximumLineCount: 2
+            elide: Text.ElideRight
+        }
     }
 }

@@ -3,18 +3,16 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Velmo
 
-// One figure of the dashboard: its icon in the card's colour and, opposite,
-// a small rising-trend sign in a tinted box; below, the value in large bold
-// type in the colour, then the title in grey. The background is a diagonal
-// gradient of the colour, 10% to 5% opaque.
+// One figure of the dashboard: its icon in the card's colour; below, the
+// value in large bold type in the colour, then the title in grey. The
+// background is a diagonal gradient of the colour, 10% to 5% opaque.
 Rectangle {
     id: card
 
     property string title
     property string value
-    // Icon files of assets/icons, drawn in the card's colour.
+    // An icon file of assets/icons, drawn in the card's colour.
     property url icon
-    property url trendIcon
     property color accent: AppTheme.success
     readonly property real pad: Math.max(12, ResponsiveHelper.w(20))
 
@@ -51,32 +49,12 @@ Rectangle {
         anchors.margins: card.pad
         spacing: Math.max(6, ResponsiveHelper.h(10))
 
-        RowLayout {
-            Layout.fillWidth: true
-
-            Image {
-                Layout.preferredWidth: Math.max(28, ResponsiveHelper.w(36))
-                Layout.preferredHeight: Layout.preferredWidth
-                source: card.icon
-                sourceSize: Qt.size(72, 72)
-                fillMode: Image.PreserveAspectFit
-            }
-            Item { Layout.fillWidth: true }
-            Rectangle {
-                Layout.preferredWidth: Math.max(26, ResponsiveHelper.w(32))
-                Layout.preferredHeight: Layout.preferredWidth
-                radius: 6
-                color: Qt.rgba(card.accent.r, card.accent.g, card.accent.b, 0.15)
-
-                Image {
-                    anchors.centerIn: parent
-                    width: parent.width * 0.65
-                    height: width
-                    source: card.trendIcon
-                    sourceSize: Qt.size(48, 48)
-                    fillMode: Image.PreserveAspectFit
-                }
-            }
+        Image {
+            Layout.preferredWidth: Math.max(28, ResponsiveHelper.w(36))
+            Layout.preferredHeight: Layout.preferredWidth
+            source: card.icon
+            sourceSize: Qt.size(72, 72)
+            fillMode: Image.PreserveAspectFit
         }
         Label {
             objectName: "statsValue"

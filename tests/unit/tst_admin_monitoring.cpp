@@ -1,9 +1,19 @@
-// The administration's monitoring figures and table rows: what counts as
-// today's, the revenue and average over every status, the pending and
-// preparing counts of any day, the 20 newest rows and their cells.
+// The administration's monitoring table and the frame's banner: the 20
+// newest rows and their cells (cancelled orders as such), and what the
+// frame says above its sections as they report their reads of the kiosk.
+// The figures themselves are the kiosk's, shown alike on every staff
+// screen: tst_dashboard checks them on the three screens at once.
 
+#include "platform/clock.h"
+#include "platform/settings_store.h"
+#include "screens/admin/admin_dashboard_controller.h"
 #include "screens/admin/system_monitoring.h"
+#include "services/network/http_client_service.h"
+#include "services/network/network_detection_service.h"
+#include "services/staff/kiosk_staff_data.h"
 
+#include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace velmo;
@@ -42,48 +52,6 @@ class TestAdminMonitoring : public QObject
     Q_OBJECT
 
 private slots:
-    void systemStats_data()
-    {
-        QTest::addColumn<QList<Order>>("orders");
-        QTest::addColumn<SystemStats>("expected");
-
-        QTest::newRow("no order") << QList<Order>{} << SystemStats{};
-        // Nothing today: both amounts are 0, not a division by zero.
-        QTest::newRow("none today") << QList<Order>{order("order_1", OrderStatus::completed,
-                                                          at(kToday.addDays(-1), 12, 0), 40.0)}
-                                    << SystemStats{1, 0, 0.0, 0.0, 0, 0};
-        // Yesterday 23:59:59 is not today's, yet counts as pending; today
-        // 00:00:00 is today's.
-        QTest::newRow("midnight") << QList<Order>{order("order_1", OrderStatus::pending,
-                                                        at(kToday.addDays(-1), 23, 59, 59), 5.0),
-                                                  order("order_2", OrderStatus::preparing,
-                                                        at(kToday, 0, 0), 7.0)}
-                                  << SystemStats{2, 1, 7.0, 7.0, 1, 1};
-        // Today's revenue and average take every status.
-        QTest::newRow("every status today")
-            << QList<Order>{order("order_1", OrderStatus::pending, at(kToday, 9, 0), 10.0),
-                            order("order_2", OrderStatus::preparing, at(kToday, 9, 5), 20.5),
-                            order("order_3", OrderStatus::ready, at(kToday, 9, 10), 30.0),
-                            order("order_4", OrderStatus::completed, at(kToday, 9, 15), 0.5)}
-            << SystemStats{4, 4, 61.0, 15.25, 1, 1};
-        QTest::newRow("next year's same day is not today")
-            << QList<Order>{order("order_1", OrderStatus::ready, at(kToday.addYears(1), 9, 0), 3.0)}
-            << SystemStats{1, 0, 0.0, 0.0, 0, 0};
-    }
-
-    void systemStats()
-    {
-        QFETCH(QList<Order>, orders);
-        QFETCH(SystemStats, expected);
-        const SystemStats stats = calculateSystemStats(orders, kToday);
-        QCOMPARE(stats.totalOrders, expected.totalOrders);
-        QCOMPARE(stats.todayOrders, expected.todayOrders);
-        QCOMPARE(stats.todayRevenue, expected.todayRevenue);
-        QCOMPARE(stats.avgOrderValue, expected.avgOrderValue);
-        QCOMPARE(stats.pendingOrders, expected.pendingOrders);
-        QCOMPARE(stats.preparingOrders, expected.preparingOrders);
-    }
-
     // Twenty-five orders, handed over out of time order: the table keeps
     // the twenty newest, newest first.
     void recentRowsKeepTheTwentyNewest()
@@ -108,10 +76,13 @@ private slots:
         Order plain = order("order_1765800000123", OrderStatus::preparing,
                             at(QDate(2026, 3, 4), 7, 5), 1250.0, {2, 3});
         QTest::newRow("id number, two-digit time")
-            << plain
-            << QVariantMap{
-                   {"number", "1765800000123"},  {"time", "04/03 07:05"}, {"articles", 5},
-                   {"totalText", "1250.00 DZD"}, {"status", "preparing"}, {"kioskId", "kiosk_1"}};
+            << plain << QVariantMap{{"number", "1765800000123"},
+                                    {"time", "04/03 07:05"},
+                                    {"articles", 5},
+                                    {"totalText", "1250.00 DZD"},
+                                    {"status", "preparing"},
+                                    {"statusText", "En préparation"},
+                                    {"kioskId", "kiosk_1"}};
         Order numbered = plain;
         numbered.number = 42;
         numbered.kioskId.reset();
@@ -119,14 +90,26 @@ private slots:
         QTest::newRow("number of the day, no kiosk")
             << numbered << QVariantMap{{"number", "42"},        {"time", "04/03 07:05"},
                                        {"articles", 5},         {"totalText", "1250.00 DZD"},
-                                       {"status", "completed"}, {"kioskId", "-"}};
+                                       {"status", "completed"}, {"statusText", "Terminé"},
+                                       {"kioskId", "-"}};
+        Order cancelled = numbered;
+        cancelled.status = OrderStatus::cancelled;
+        QTest::newRow("cancelled") << cancelled
+                                   << QVariantMap{{"number", "42"},
+                                                  {"status", "cancelled"},
+                                                  {"statusText", "Annulée"},
+                                                  {"totalText", "1250.00 DZD"}};
         Order empty =
             order("order_7", OrderStatus::ready, at(QDate(2026, 12, 31), 23, 59), 0.0, {});
         empty.kioskId = QString();
         QTest::newRow("no line, empty kiosk")
-            << empty
-            << QVariantMap{{"number", "7"},           {"time", "31/12 23:59"}, {"articles", 0},
-                           {"totalText", "0.00 DZD"}, {"status", "ready"},     {"kioskId", "-"}};
+            << empty << QVariantMap{{"number", "7"},     {"time", "31/12 23:59"},
+                                    {"articles", 0},     {"totalText", "0.00 DZD"},
+                                    {"status", "ready"}, {"statusText", "Prêt"},
+                                    {"kioskId", "-"}};
+        Order waiting = empty;
+        waiting.status = OrderStatus::pending;
+        QTest::newRow("pending") << waiting << QVariantMap{{"statusText", "En attente"}};
     }
 
     void rowCells()
@@ -139,9 +122,73 @@ private slots:
         QCOMPARE(row.value("restaurantId").toString(), QStringLiteral("restaurant_1"));
         QCOMPARE(row.value("id").toString(), order.id);
     }
-};
 
-Q_DECLARE_METATYPE(velmo::monitoring::SystemStats)
+    // What the frame says above the section as reads are reported: "up"
+    // (the kiosk answered), "down" (it did not), "wait <minutes>" (the
+    // clock moves), "source" (another kiosk address).
+    void frameBanner_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QString>("banner");
+        QTest::addColumn<bool>("offline");
+
+        QTest::newRow("nothing reported") << QStringList{} << "" << false;
+        QTest::newRow("no read ever answered")
+            << QStringList{"down"} << "Borne injoignable — aucune lecture réussie" << true;
+        QTest::newRow("answered") << QStringList{"down", "up"} << "" << false;
+        QTest::newRow("not answered since 15:36")
+            << QStringList{"up", "wait 2", "down"} << "Borne injoignable — dernière lecture 15:36"
+            << true;
+        QTest::newRow("the last good read counts")
+            << QStringList{"up", "wait 3", "up", "wait 5", "down", "down"}
+            << "Borne injoignable — dernière lecture 15:39" << true;
+        QTest::newRow("answered again") << QStringList{"up", "wait 2", "down", "up"} << "" << false;
+        QTest::newRow("another kiosk: nothing known of it")
+            << QStringList{"up", "down", "source"} << "" << false;
+        QTest::newRow("another kiosk that does not answer")
+            << QStringList{"up", "source", "down"} << "Borne injoignable — aucune lecture réussie"
+            << true;
+    }
+
+    void frameBanner()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(QString, banner);
+        QFETCH(bool, offline);
+
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        SettingsStore::instance().reopen(dir.filePath(QStringLiteral("settings.ini")));
+        ManualClock clock(QDateTime(kToday, QTime(15, 36, 9)));
+        Clock::setInstance(&clock);
+        const auto restore = qScopeGuard([] {
+            Clock::setInstance(nullptr);
+            SettingsStore::instance().reopen();
+        });
+        HttpClientService client;
+        client.setKioskIp(QStringLiteral("127.0.0.1"));
+        NetworkDetectionService detection;
+        KioskStaffData data(client);
+        AdminDashboardController frame(&data, &client, &detection);
+        QSignalSpy changes(&frame, &AdminDashboardController::offlineChanged);
+
+        for (const QString &step : steps) {
+            if (step == "up")
+                frame.noteKioskRead(true);
+            else if (step == "down")
+                frame.noteKioskRead(false);
+            else if (step.startsWith("wait "))
+                clock.advance(step.mid(5).toInt() * 60'000);
+            else if (step == "source")
+                client.setKioskIp(QStringLiteral("127.0.0.2"));
+        }
+        QCOMPARE(frame.bannerText(), banner);
+        QCOMPARE(frame.isOffline(), offline);
+        // The banner follows every change it shows.
+        if (!steps.isEmpty())
+            QVERIFY(changes.count() > 0);
+    }
+};
 
 QTEST_GUILESS_MAIN(TestAdminMonitoring)
 #include "tst_admin_monitoring.moc"

@@ -1,28 +1,38 @@
-// The manager's dashboard: the periods and their titles, the figures of a
-// period, the kiosk's answer as the dashboard reads it, the CSV export, and
-// the controller's loads against a real kiosk server (and a fake one for
-// failures and slow answers) on loopback.
+// The manager's dashboard and the administration's figures: the periods
+// and their titles, the one labelling of a period's figures, whether what a
+// screen shows is current, the CSV export, and the screens' controllers
+// over both implementations of the staff data: this device's own stores,
+// and a real kiosk server on loopback over a database of its own (a fake
+// kiosk where an answer must come late).
 
 #include "fakes/fake_kiosk_http.h"
 #include "models/money.h"
 #include "platform/clock.h"
 #include "platform/settings_store.h"
+#include "screens/admin/admin_overview_controller.h"
+#include "screens/admin/system_monitoring_controller.h"
 #include "screens/restaurant/dashboard_stats.h"
 #include "screens/restaurant/orders_csv.h"
 #include "screens/restaurant/restaurant_dashboard_controller.h"
 #include "services/database/database_service.h"
 #include "services/network/http_client_service.h"
 #include "services/network/kiosk_server.h"
-#include "services/network/network_detection_service.h"
+#include "services/staff/kiosk_staff_data.h"
+#include "services/staff/local_staff_data.h"
 #include "support/orders.h"
 
+#include <QDir>
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <array>
 #include <memory>
+#include <optional>
+
+Q_DECLARE_METATYPE(std::optional<velmo::PeriodStatistics>)
 
 using namespace velmo;
 using velmo::test::FakeKioskHttp;
@@ -45,26 +55,6 @@ Order order(const QString &id, OrderStatus status, const QDateTime &createdAt,
     return test::kioskOrder(id, std::move(items), createdAt, status);
 }
 
-QByteArray statisticsBody(double revenue, int orders, double average, int pending)
-{
-    return QJsonDocument(QJsonObject{{"totalRevenue", revenue},
-                                     {"totalOrders", orders},
-                                     {"averageOrderValue", average},
-                                     {"pendingOrders", pending},
-                                     {"hourlySales", QJsonObject{{"13", revenue}}},
-                                     {"topProducts", QJsonArray{QJsonObject{{"name", "Burger"},
-                                                                            {"quantity", 3}}}}})
-        .toJson(QJsonDocument::Compact);
-}
-
-QByteArray ordersBody(const QList<Order> &orders)
-{
-    QJsonArray list;
-    for (const Order &o : orders)
-        list.append(o.toKioskJson());
-    return QJsonDocument(list).toJson(QJsonDocument::Compact);
-}
-
 QStringList csvLines(const QByteArray &bytes)
 {
     QByteArray text = bytes;
@@ -74,6 +64,40 @@ QStringList csvLines(const QByteArray &bytes)
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
     return lines;
+}
+
+// key → value of a screen's cards.
+QMap<QString, QString> valuesOf(const QVariantList &cards)
+{
+    QMap<QString, QString> values;
+    for (const QVariant &card : cards)
+        values.insert(card.toMap().value("key").toString(), card.toMap().value("value").toString());
+    return values;
+}
+
+QMap<QString, QString> titlesOf(const QVariantList &cards)
+{
+    QMap<QString, QString> titles;
+    for (const QVariant &card : cards)
+        titles.insert(card.toMap().value("key").toString(), card.toMap().value("title").toString());
+    return titles;
+}
+
+QStringList idsOf(const QVariantList &rows)
+{
+    QStringList ids;
+    for (const QVariant &row : rows)
+        ids << row.toMap().value("id").toString();
+    return ids;
+}
+
+// A port of loopback where nothing listens (it was free a moment ago).
+quint16 closedPort()
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0))
+        return 0;
+    return probe.serverPort();
 }
 
 } // namespace
@@ -91,10 +115,10 @@ private slots:
     void periodFilter();
     void titles_data();
     void titles();
-    void figures();
-    void figuresWithoutCompletedOrders();
-    void kioskAnswer_data();
-    void kioskAnswer();
+    void figureCards_data();
+    void figureCards();
+    void readStates_data();
+    void readStates();
     void tableRows_data();
     void tableRows();
     void wholeAmounts_data();
@@ -103,36 +127,52 @@ private slots:
     void csvCells();
     void csvTable();
     void csvToAnUnwritablePlace();
+    void exportFolder();
 
-    // The controller.
-    void kioskFiguresOfThePeriod();
-    void failedFetchKeepsFiguresUntilTheNextSuccess();
-    void firstFetchFailingShowsNoFigures();
-    void newestLoadWins();
-    void localFiguresWithoutKioskAddress();
-    void refreshTimerIsReplacedNotDuplicated();
+    // The screens on this device's stores and on a real kiosk.
+    void sameFiguresOnEveryScreen_data() { places(); }
+    void sameFiguresOnEveryScreen();
+    void figuresOfThePeriod_data() { places(); }
+    void figuresOfThePeriod();
+    void exportWritesEveryOrderOfThePeriod_data() { places(); }
     void exportWritesEveryOrderOfThePeriod();
+
+    // A kiosk that does not always answer.
+    void unknownThenStaleThenCurrent();
+    void readAgainWhenTheSourceChanges();
+    void newestLoadWins();
+    void refreshTimerIsReplacedNotDuplicated();
     void exportFailures();
 
 private:
-    // A kiosk server on its own database, on loopback; the controller's
-    // client and discovery point at it.
-    void startKiosk();
-    // A fake kiosk instead, listening: its statistics of 450 DZD in 3
-    // orders, its order list answered with `ordersStatus` and `orders`.
-    void useFakeKiosk(FakeKioskHttp &kiosk, int ordersStatus, const QByteArray &orders);
-    std::unique_ptr<RestaurantDashboardController> makeController();
+    void places();
+    // The staff data of the current place: LocalStaffData over m_store, or
+    // a kiosk server over m_store reached through the client.
+    StaffData &data();
+    // A kiosk server over m_store on 127.0.0.1 (`port`: 0 for any); the
+    // client points at it.
+    bool startKiosk(quint16 port = 0);
+    // The client points at a fake kiosk instead.
+    void useFakeKiosk(FakeKioskHttp &kiosk);
     void storeAt(const QDateTime &time, const QString &id, OrderStatus status,
-                 QList<CartItem> items);
+                 QList<CartItem> items, const QString &restaurant = {});
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<ManualClock> m_clock;
-    std::unique_ptr<DatabaseService> m_kioskDatabase;
-    std::unique_ptr<DatabaseService> m_ownDatabase;
+    std::unique_ptr<DatabaseService> m_store;
+    std::unique_ptr<LocalStaffData> m_local;
     std::unique_ptr<KioskServer> m_server;
     std::unique_ptr<HttpClientService> m_client;
-    std::unique_ptr<NetworkDetectionService> m_detection;
+    std::unique_ptr<KioskStaffData> m_kiosk;
+    QList<Order> m_stored;
 };
+
+void TestDashboard::places()
+{
+    QTest::addColumn<bool>("onKiosk");
+    QTest::newRow("local") << false;
+    QTest::newRow("kiosk") << true;
+}
 
 void TestDashboard::init()
 {
@@ -141,54 +181,64 @@ void TestDashboard::init()
     SettingsStore::instance().reopen(m_dir->filePath(QStringLiteral("settings.ini")));
     m_clock = std::make_unique<ManualClock>(kNow);
     Clock::setInstance(m_clock.get());
-    m_kioskDatabase =
-        std::make_unique<DatabaseService>(m_dir->filePath(QStringLiteral("kiosk.db")));
-    m_ownDatabase = std::make_unique<DatabaseService>(m_dir->filePath(QStringLiteral("own.db")));
+    m_store = std::make_unique<DatabaseService>(m_dir->filePath(QStringLiteral("orders.db")));
+    m_local = std::make_unique<LocalStaffData>(*m_store);
     m_client = std::make_unique<HttpClientService>();
     m_client->setRequestTimeoutMs(1500);
-    m_detection = std::make_unique<NetworkDetectionService>();
+    m_kiosk = std::make_unique<KioskStaffData>(*m_client);
+    m_stored.clear();
+    const char *tag = QTest::currentDataTag();
+    if (tag && qstrcmp(tag, "kiosk") == 0)
+        QVERIFY(startKiosk());
 }
 
 void TestDashboard::cleanup()
 {
     m_server.reset();
-    m_detection.reset();
+    m_kiosk.reset();
     m_client.reset();
-    m_ownDatabase.reset();
-    m_kioskDatabase.reset();
+    m_local.reset();
+    m_store.reset();
     Clock::setInstance(nullptr);
     m_clock.reset();
+    SettingsStore::instance().reopen();
     m_dir.reset();
 }
 
-void TestDashboard::startKiosk()
+StaffData &TestDashboard::data()
 {
-    m_server = std::make_unique<KioskServer>(*m_kioskDatabase);
-    QVERIFY(m_server->startServer(QHostAddress::LocalHost, 0));
+    if (m_server)
+        return *m_kiosk;
+    return *m_local;
+}
+
+bool TestDashboard::startKiosk(quint16 port)
+{
+    m_server = std::make_unique<KioskServer>(*m_store);
+    if (!m_server->startServer(QHostAddress::LocalHost, port))
+        return false;
     m_client->setPort(m_server->serverPort());
-    m_detection->useKioskAddress(QStringLiteral("127.0.0.1"));
+    m_client->setKioskIp(QStringLiteral("127.0.0.1"));
+    return true;
 }
 
-void TestDashboard::useFakeKiosk(FakeKioskHttp &kiosk, int ordersStatus, const QByteArray &orders)
+void TestDashboard::useFakeKiosk(FakeKioskHttp &kiosk)
 {
-    kiosk.setAnswer("GET", "/api/statistics", 200, statisticsBody(450, 3, 150, 1));
-    kiosk.setAnswer("GET", "/api/orders", ordersStatus, orders);
+    kiosk.setAnswer("GET", "/api/statistics", 200, PeriodStatistics{}.toJsonText());
+    kiosk.setAnswer("GET", "/api/orders", 200, "[]");
     m_client->setPort(kiosk.port());
-    m_detection->useKioskAddress(kiosk.host());
-}
-
-std::unique_ptr<RestaurantDashboardController> TestDashboard::makeController()
-{
-    return std::make_unique<RestaurantDashboardController>(m_ownDatabase.get(), m_client.get(),
-                                                           m_detection.get());
+    m_client->setKioskIp(kiosk.host());
 }
 
 void TestDashboard::storeAt(const QDateTime &time, const QString &id, OrderStatus status,
-                            QList<CartItem> items)
+                            QList<CartItem> items, const QString &restaurant)
 {
     const QDateTime before = m_clock->now();
     m_clock->set(time);
-    m_kioskDatabase->storeOrder(order(id, status, time, std::move(items)));
+    Order o = order(id, status, time, std::move(items));
+    if (!restaurant.isEmpty())
+        o.restaurantId = restaurant;
+    m_stored.append(m_store->storeOrder(o));
     m_clock->set(before);
 }
 
@@ -237,8 +287,8 @@ void TestDashboard::periodFilter()
 
     const Order o = order(QStringLiteral("order_1"), OrderStatus::completed, createdAt, {});
     QCOMPARE(db::filterOrdersByPeriod({o}, period, now).size(), kept ? 1 : 0);
-    // The kiosk answers the same period from the same start.
-    if (const auto start = KioskServer::periodStart(period, now))
+    // The kiosk's figures count the same period from the same start.
+    if (const auto start = velmo::periodStart(period, now))
         QCOMPARE(db::periodStart(period, now), *start);
 }
 
@@ -272,104 +322,112 @@ void TestDashboard::titles()
     QCOMPARE(db::periodTitle(period, now), title);
 }
 
-void TestDashboard::figures()
+void TestDashboard::figureCards_data()
 {
-    const QDate day = kNow.date();
-    const QList<Order> orders = {
-        order("order_1", OrderStatus::completed, QDateTime(day, QTime(11, 5)),
-              {line("Tacos", 5, 2), line("Cola", 1.5, 1)}),
-        order("order_2", OrderStatus::completed, QDateTime(day, QTime(11, 40)),
-              {line("Burger", 6, 2), line("Frites", 2, 3)}),
-        order("order_3", OrderStatus::completed, QDateTime(day, QTime(13, 0)),
-              {line("Salade", 4, 1), line("Wrap", 4.5, 1), line("Cola", 1.5, 1),
-               line("Glace", 2, 2)}),
-        // Open orders count as pending whatever their stage, and sell nothing.
-        order("order_4", OrderStatus::pending, QDateTime(day, QTime(14, 0)),
-              {line("Burger", 6, 9)}),
-        order("order_5", OrderStatus::preparing, QDateTime(day, QTime(14, 5)),
-              {line("Tacos", 5, 1)}),
-        order("order_6", OrderStatus::ready, QDateTime(day, QTime(14, 10)), {line("Wrap", 4.5, 1)}),
-    };
-    const db::Statistics stats = db::calculateStats(orders);
-    QCOMPARE(stats.totalOrders, 3);
-    QCOMPARE(stats.totalRevenue, 11.5 + 18 + 14);
-    QCOMPARE(stats.averageOrderValue, (11.5 + 18 + 14) / 3);
-    QCOMPARE(stats.pendingOrders, 3);
-    QCOMPARE(stats.hourlySales, (QMap<int, double>{{11, 29.5}, {13, 14}}));
-    // Frites 3; Tacos, Cola, Burger and Glace 2 each, in the order first met;
-    // Salade and Wrap (1) are sixth and seventh: left out.
-    const QList<std::pair<QString, int>> top = {
-        {"Frites", 3}, {"Tacos", 2}, {"Cola", 2}, {"Burger", 2}, {"Glace", 2}};
-    QCOMPARE(stats.topProducts, top);
+    QTest::addColumn<std::optional<PeriodStatistics>>("statistics");
+    QTest::addColumn<QStringList>("values");
+
+    // revenue, completed, average, open, pending, preparing, ready, cancelled
+    PeriodStatistics day;
+    day.totalRevenue = 1250.5;
+    day.totalOrders = 3;
+    day.pendingOrders = 6;
+    day.statusCounts = {1, 2, 3, 3, 4};
+    QTest::newRow("a day") << std::optional(day)
+                           << QStringList{"1250.50 DZD", "3", "416.83 DZD", "6",
+                                          "1",           "2", "3",          "4"};
+    // Only cancelled orders: no sales, no average, nothing open.
+    PeriodStatistics cancelledOnly;
+    cancelledOnly.statusCounts = {0, 0, 0, 0, 7};
+    QTest::newRow("only cancelled orders")
+        << std::optional(cancelledOnly)
+        << QStringList{"0.00 DZD", "0", "0.00 DZD", "0", "0", "0", "0", "7"};
+    QTest::newRow("not read") << std::optional<PeriodStatistics>()
+                              << QStringList(8, QStringLiteral("—"));
 }
 
-void TestDashboard::figuresWithoutCompletedOrders()
+void TestDashboard::figureCards()
 {
-    const QList<Order> orders = {
-        order("order_1", OrderStatus::pending, kNow, {line("Tacos", 5, 2)}),
-        order("order_2", OrderStatus::ready, kNow, {line("Tacos", 5, 1)}),
-    };
-    const db::Statistics stats = db::calculateStats(orders);
-    QCOMPARE(stats.totalOrders, 0);
-    QCOMPARE(stats.totalRevenue, 0.0);
-    QCOMPARE(stats.averageOrderValue, 0.0);
-    QCOMPARE(stats.pendingOrders, 2);
-    QVERIFY(stats.hourlySales.isEmpty());
-    QVERIFY(stats.topProducts.isEmpty());
-    QCOMPARE(db::calculateStats({}), db::Statistics{});
+    QFETCH(std::optional<PeriodStatistics>, statistics);
+    QFETCH(QStringList, values);
+
+    const QList<db::Figure> order = {
+        db::Figure::revenue, db::Figure::completed, db::Figure::average, db::Figure::open,
+        db::Figure::pending, db::Figure::preparing, db::Figure::ready,   db::Figure::cancelled};
+    const QVariantList cards = db::figureCards(order, statistics);
+    QCOMPARE(cards.size(), order.size());
+    QStringList shown;
+    QStringList titles;
+    QStringList keys;
+    for (const QVariant &card : cards) {
+        shown << card.toMap().value("value").toString();
+        titles << card.toMap().value("title").toString();
+        keys << card.toMap().value("key").toString();
+    }
+    QCOMPARE(shown, values);
+    QCOMPARE(titles,
+             (QStringList{"Chiffre d'affaires", "Commandes terminées", "Panier moyen", "En cours",
+                          "En attente", "En préparation", "Prêtes", "Annulées"}));
+    QCOMPARE(keys, (QStringList{"revenue", "completed", "average", "open", "pending", "preparing",
+                                "ready", "cancelled"}));
 }
 
-void TestDashboard::kioskAnswer_data()
+void TestDashboard::readStates_data()
 {
-    QTest::addColumn<QByteArray>("json");
-    QTest::addColumn<double>("revenue");
-    QTest::addColumn<int>("orders");
-    QTest::addColumn<int>("pending");
-    QTest::addColumn<QList<int>>("hours");
-    QTest::addColumn<QStringList>("names");
+    // Steps: "good HH:mm:ss" (a read brought figures at that time),
+    // "down" (the kiosk did not answer), "refused <reason>", "reset".
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<bool>("hasData");
+    QTest::addColumn<bool>("stale");
+    QTest::addColumn<QString>("staleText");
+    QTest::addColumn<QString>("unknownText");
 
-    QTest::newRow("the six keys")
-        << QByteArray(R"({"totalRevenue": 450.5, "totalOrders": 3, "averageOrderValue": 150.17,
-            "pendingOrders": 2, "hourlySales": {"13": 450.5, "9": 0.4},
-            "topProducts": [{"name": "Burger", "quantity": 4}, {"name": "Cola", "quantity": 1}]})")
-        << 450.5 << 3 << 2 << QList<int>{9, 13} << QStringList{"Burger", "Cola"};
-    QTest::newRow("all keys absent")
-        << QByteArray("{}") << 0.0 << 0 << 0 << QList<int>{} << QStringList{};
-    QTest::newRow("mistyped keys read as none")
-        << QByteArray(R"({"totalRevenue": "12", "totalOrders": null, "hourlySales": [1, 2],
-            "topProducts": {"name": "Burger"}})")
-        << 0.0 << 0 << 0 << QList<int>{} << QStringList{};
-    QTest::newRow("hours outside the day and nameless products left out")
-        << QByteArray(R"({"hourlySales": {"24": 5, "-1": 5, "x": 5, "23": 7},
-            "topProducts": [{"quantity": 9}, {"name": "Wrap", "quantity": 2}]})")
-        << 0.0 << 0 << 0 << QList<int>{23} << QStringList{"Wrap"};
-    QTest::newRow("at most five products")
-        << QByteArray(
-               R"({"topProducts": [{"name": "A", "quantity": 6}, {"name": "B", "quantity": 5},
-            {"name": "C", "quantity": 4}, {"name": "D", "quantity": 3}, {"name": "E", "quantity": 2},
-            {"name": "F", "quantity": 1}]})")
-        << 0.0 << 0 << 0 << QList<int>{} << QStringList{"A", "B", "C", "D", "E"};
+    QTest::newRow("nothing read yet") << QStringList{} << false << false << ""
+                                      << "";
+    QTest::newRow("first read fails") << QStringList{"down"} << false << false << ""
+                                      << "Borne injoignable — chiffres inconnus";
+    QTest::newRow("first read refused") << QStringList{"refused HTTP 500"} << false << false << ""
+                                        << "Erreur de lecture : HTTP 500 — chiffres inconnus";
+    QTest::newRow("current") << QStringList{"down", "good 15:36:09"} << true << false << ""
+                             << "";
+    QTest::newRow("stale after a good read") << QStringList{"good 15:36:09", "down"} << true << true
+                                             << "Borne injoignable — chiffres de 15:36:09"
+                                             << "";
+    QTest::newRow("stale keeps the last good time")
+        << QStringList{"good 15:36:09", "down", "down", "refused busy"} << true << true
+        << "Erreur de lecture : busy — chiffres de 15:36:09"
+        << "";
+    QTest::newRow("current again")
+        << QStringList{"good 15:36:09", "down", "good 15:36:24"} << true << false << ""
+        << "";
+    QTest::newRow("another source knows nothing")
+        << QStringList{"good 15:36:09", "down", "reset"} << false << false << ""
+        << "";
 }
 
-void TestDashboard::kioskAnswer()
+void TestDashboard::readStates()
 {
-    QFETCH(QByteArray, json);
-    QFETCH(double, revenue);
-    QFETCH(int, orders);
-    QFETCH(int, pending);
-    QFETCH(QList<int>, hours);
-    QFETCH(QStringList, names);
+    QFETCH(QStringList, steps);
+    QFETCH(bool, hasData);
+    QFETCH(bool, stale);
+    QFETCH(QString, staleText);
+    QFETCH(QString, unknownText);
 
-    const db::Statistics stats =
-        db::Statistics::fromKioskJson(QJsonDocument::fromJson(json).object());
-    QCOMPARE(stats.totalRevenue, revenue);
-    QCOMPARE(stats.totalOrders, orders);
-    QCOMPARE(stats.pendingOrders, pending);
-    QCOMPARE(stats.hourlySales.keys(), hours);
-    QStringList read;
-    for (const auto &[name, quantity] : stats.topProducts)
-        read << name;
-    QCOMPARE(read, names);
+    db::ReadState state;
+    for (const QString &step : steps) {
+        if (step.startsWith("good "))
+            state.noteGood(QDateTime(kNow.date(), QTime::fromString(step.mid(5), "HH:mm:ss")));
+        else if (step == "down")
+            state.noteFailed(true, QStringLiteral("Connection refused"));
+        else if (step.startsWith("refused "))
+            state.noteFailed(false, step.mid(8));
+        else if (step == "reset")
+            state.reset();
+    }
+    QCOMPARE(state.hasData(), hasData);
+    QCOMPARE(state.isStale(), stale);
+    QCOMPARE(state.staleText(), staleText);
+    QCOMPARE(state.unknownText(), unknownText);
 }
 
 void TestDashboard::tableRows_data()
@@ -403,6 +461,11 @@ void TestDashboard::tableRows_data()
     QTest::newRow("pending") << waiting << "1765800000000"
                              << "-"
                              << "En attente";
+    Order cancelled = numbered;
+    cancelled.status = OrderStatus::cancelled;
+    QTest::newRow("cancelled") << cancelled << "42"
+                               << "kiosk_1"
+                               << "Annulée";
 }
 
 void TestDashboard::tableRows()
@@ -492,8 +555,11 @@ void TestDashboard::csvTable()
                          QDateTime(kNow.date(), QTime(10, 0)), {});
     second.kioskId.reset();
     second.totalPrice = 0.1 + 0.2;
+    Order third = order("order_1765800000002", OrderStatus::cancelled,
+                        QDateTime(kNow.date(), QTime(10, 30)), {line("Wrap", 4, 1)});
+    third.number = 9;
 
-    const QByteArray bytes = db::ordersCsv({first, second});
+    const QByteArray bytes = db::ordersCsv({first, second, third});
     QVERIFY2(bytes.startsWith("\xEF\xBB\xBF"), "a byte-order mark for spreadsheets");
     // UTF-8, not Latin-1: "è" is two bytes.
     QVERIFY(bytes.contains("Cr\xC3\xA8me br\xC3\xBBl\xC3\xA9"
@@ -508,6 +574,7 @@ void TestDashboard::csvTable()
                  "7;order_1765800000000;2026-12-15;09:05:07;kiosk_1;Terminé;'=cmd|' /C "
                  "calc'!A0;1;1.25;1.25;6.25",
                  "1765800000001;order_1765800000001;2026-12-15;10:00:00;;En attente;;;;;0.30",
+                 "9;order_1765800000002;2026-12-15;10:30:00;kiosk_1;Annulée;Wrap;1;4.00;4.00;4.00",
              }));
 }
 
@@ -524,12 +591,183 @@ void TestDashboard::csvToAnUnwritablePlace()
     QCOMPARE(csvLines(file.readAll()).size(), 1);
 }
 
-// ---- The controller ----------------------------------------------------------
-
-void TestDashboard::kioskFiguresOfThePeriod()
+// The export is proposed in Documents when that folder exists, else in the
+// home folder (a fresh account has no Documents).
+void TestDashboard::exportFolder()
 {
+    const QByteArray home = qgetenv("HOME");
+    const QByteArray config = qgetenv("XDG_CONFIG_HOME");
+    const QString fakeHome = m_dir->filePath(QStringLiteral("home"));
+    QVERIFY(QDir().mkpath(fakeHome));
+    qputenv("HOME", fakeHome.toUtf8());
+    // No user-dirs.dirs there: Documents is the home's.
+    qputenv("XDG_CONFIG_HOME", m_dir->filePath(QStringLiteral("config")).toUtf8());
+    const auto restore = qScopeGuard([&] {
+        qputenv("HOME", home);
+        if (config.isNull())
+            qunsetenv("XDG_CONFIG_HOME");
+        else
+            qputenv("XDG_CONFIG_HOME", config);
+    });
+
+    RestaurantDashboardController controller(m_local.get());
+    QCOMPARE(RestaurantDashboardController::exportFolder(), fakeHome);
+    QCOMPARE(controller.defaultExportUrl(),
+             QUrl::fromLocalFile(fakeHome + QStringLiteral("/commandes-jour-20261215.csv")));
+    QVERIFY(QDir(fakeHome).mkdir(QStringLiteral("Documents")));
+    const QString documents = fakeHome + QStringLiteral("/Documents");
+    QCOMPARE(RestaurantDashboardController::exportFolder(), documents);
+    QCOMPARE(controller.defaultExportUrl(),
+             QUrl::fromLocalFile(documents + QStringLiteral("/commandes-jour-20261215.csv")));
+}
+
+// ---- The screens on both places ---------------------------------------------
+
+// A busy day of 150 orders (more than the 100 of the kiosk's order list) in
+// every status, cancelled ones included, and yesterday's: the dashboard,
+// the overview and the monitoring show the same figures under the same
+// titles, and cancelled orders count nowhere but under "Annulées".
+void TestDashboard::sameFiguresOnEveryScreen()
+{
+    QFETCH(bool, onKiosk);
     const QDate today = kNow.date();
-    // Yesterday (Monday) is in the week, not today; the 1st is in the month only.
+    const OrderStatus cycle[] = {OrderStatus::completed, OrderStatus::cancelled,
+                                 OrderStatus::completed, OrderStatus::pending,
+                                 OrderStatus::preparing, OrderStatus::ready};
+    for (int i = 0; i < 150; ++i) {
+        const OrderStatus status = cycle[i % 6];
+        QList<CartItem> items;
+        if (status == OrderStatus::completed)
+            items = {line("Burger", 450, 1 + i % 3), line("Cola", 150, 1)};
+        else if (status == OrderStatus::cancelled)
+            items = {line("Homard", 5000, 9)}; // sold only on cancelled orders
+        else
+            items = {line("Tacos", 300, 1)};
+        // One cancelled order of another restaurant: not an active one.
+        storeAt(QDateTime(today, QTime(8, 0)).addSecs(i * 150), QStringLiteral("order_%1").arg(i),
+                status, items, i == 7 ? QStringLiteral("restaurant_2") : QString());
+    }
+    storeAt(QDateTime(today.addDays(-1), QTime(20, 0)), "order_y1", OrderStatus::completed,
+            {line("Burger", 450, 4)});
+    storeAt(QDateTime(today.addDays(-1), QTime(21, 0)), "order_y2", OrderStatus::cancelled,
+            {line("Homard", 5000, 1)});
+
+    // What the day holds, counted here from the orders themselves.
+    double revenue = 0.0;
+    std::array<int, 5> byStatus{};
+    QVariantMap hours;
+    QMap<QString, qint64> sold;
+    for (const Order &o : std::as_const(m_stored)) {
+        if (o.createdAt.date() != today)
+            continue;
+        ++byStatus[size_t(o.status)];
+        if (o.status != OrderStatus::completed)
+            continue;
+        revenue += o.totalPrice;
+        const QString hour = QString::number(o.createdAt.time().hour());
+        hours[hour] = hours.value(hour).toDouble() + o.totalPrice;
+        for (const CartItem &item : o.items)
+            sold[item.product.nameFr] += item.quantity;
+    }
+    const int completed = byStatus[size_t(OrderStatus::completed)];
+    const int open = byStatus[size_t(OrderStatus::pending)] +
+                     byStatus[size_t(OrderStatus::preparing)] +
+                     byStatus[size_t(OrderStatus::ready)];
+    const QMap<QString, QString> expected = {
+        {"revenue", formatPrice(revenue)},
+        {"completed", QString::number(completed)},
+        {"average", formatPrice(revenue / completed)},
+        {"open", QString::number(open)},
+        {"pending", QString::number(byStatus[size_t(OrderStatus::pending)])},
+        {"preparing", QString::number(byStatus[size_t(OrderStatus::preparing)])},
+        {"ready", QString::number(byStatus[size_t(OrderStatus::ready)])},
+        {"cancelled", QString::number(byStatus[size_t(OrderStatus::cancelled)])},
+        {"restaurants", "1"},
+        // The kiosk that answered is connected; no discovery here.
+        {"kiosks", onKiosk ? "1" : "0"},
+    };
+
+    RestaurantDashboardController dashboard(&data());
+    AdminOverviewController overview(&data(), nullptr);
+    SystemMonitoringController monitoring(&data());
+    QSignalSpy loaded(&dashboard, &RestaurantDashboardController::loadFinished);
+    dashboard.open();
+    overview.refresh();
+    monitoring.refresh();
+    QTRY_COMPARE(loaded.count(), 1);
+    QVERIFY(loaded.at(0).at(0).toBool());
+    QTRY_VERIFY(overview.hasData() && !overview.isLoading());
+    QTRY_VERIFY(monitoring.hasData() && !monitoring.isLoading());
+    dashboard.stop();
+
+    const QList<std::pair<const char *, QVariantList>> screens = {
+        {"dashboard", dashboard.figures()},
+        {"overview", overview.figures()},
+        {"monitoring", monitoring.figures()}};
+    QMap<QString, QString> titleOf;
+    for (const auto &[screen, cards] : screens) {
+        const QMap<QString, QString> values = valuesOf(cards);
+        const QMap<QString, QString> titles = titlesOf(cards);
+        QVERIFY2(values.contains("revenue") && values.contains("completed") &&
+                     values.contains("open") && values.contains("cancelled"),
+                 screen);
+        for (auto it = values.cbegin(); it != values.cend(); ++it) {
+            QVERIFY2(expected.contains(it.key()), qPrintable(it.key()));
+            QCOMPARE(it.value(), expected.value(it.key()));
+            // One title, one figure, on every screen.
+            const QString title = titles.value(it.key());
+            if (titleOf.contains(it.key()))
+                QCOMPARE(title, titleOf.value(it.key()));
+            titleOf.insert(it.key(), title);
+        }
+    }
+    QCOMPARE(QSet<QString>(titleOf.cbegin(), titleOf.cend()).size(), titleOf.size());
+
+    // Sales by hour and best sellers: the completed orders only.
+    QCOMPARE(dashboard.hourlySales(), hours);
+    QStringList names;
+    for (const QVariant &product : dashboard.topProducts()) {
+        const QVariantMap entry = product.toMap();
+        names << entry.value("name").toString();
+        QCOMPARE(entry.value("quantity").toLongLong(), sold.value(names.last()));
+    }
+    QCOMPARE(names, (QStringList{"Burger", "Cola"}));
+
+    // The lists show the newest orders: the dashboard's ten of the period,
+    // the monitoring's twenty, cancelled ones as such.
+    QStringList newest;
+    for (int i = 149; i >= 130; --i)
+        newest << QStringLiteral("order_%1").arg(i);
+    QCOMPARE(idsOf(dashboard.recentOrders()), newest.mid(0, 10));
+    QCOMPARE(idsOf(monitoring.recentOrders()), newest);
+    int cancelledRows = 0;
+    for (const QVariant &row : monitoring.recentOrders()) {
+        const int i = row.toMap().value("id").toString().section('_', 1).toInt();
+        const bool cancelled = cycle[i % 6] == OrderStatus::cancelled;
+        QCOMPARE(row.toMap().value("statusText").toString() == "Annulée", cancelled);
+        QCOMPARE(row.toMap().value("status").toString() == "cancelled", cancelled);
+        cancelledRows += cancelled;
+    }
+    QVERIFY(cancelledRows > 0);
+    for (const QVariant &row : dashboard.recentOrders()) {
+        const int i = row.toMap().value("id").toString().section('_', 1).toInt();
+        QCOMPARE(row.toMap().value("statusText").toString() == "Annulée",
+                 cycle[i % 6] == OrderStatus::cancelled);
+    }
+
+    // Whose figures they are.
+    QCOMPARE(dashboard.isLocalData(), !onKiosk);
+    QCOMPARE(overview.isLocalData(), !onKiosk);
+    QCOMPARE(monitoring.isLocalData(), !onKiosk);
+}
+
+// The period menu: the figures and the recent orders of today, this week
+// (from Monday) and this month (from the 1st), a cancelled order in none
+// of the sales.
+void TestDashboard::figuresOfThePeriod()
+{
+    QFETCH(bool, onKiosk);
+    const QDate today = kNow.date();
     storeAt(QDateTime(QDate(2026, 12, 1), QTime(12, 0)), "order_m", OrderStatus::completed,
             {line("Pizza", 9, 1)});
     storeAt(QDateTime(today.addDays(-1), QTime(12, 0)), "order_w", OrderStatus::completed,
@@ -540,216 +778,286 @@ void TestDashboard::kioskFiguresOfThePeriod()
             {line("Burger", 6, 1), line("Cola", 0.4, 1)});
     storeAt(QDateTime(today, QTime(14, 0)), "order_t3", OrderStatus::preparing,
             {line("Tacos", 5, 1)});
-    startKiosk();
+    storeAt(QDateTime(today, QTime(14, 10)), "order_tx", OrderStatus::cancelled,
+            {line("Burger", 6, 10)});
 
-    auto controller = makeController();
-    QSignalSpy finished(controller.get(), &RestaurantDashboardController::loadFinished);
-    QVERIFY(controller->isLoading());
-    controller->checkNetworkAndConnect();
-    QCOMPARE(m_client->kioskIp(), QStringLiteral("127.0.0.1"));
-    QVERIFY(controller->isRefreshActive());
+    RestaurantDashboardController controller(&data());
+    QSignalSpy finished(&controller, &RestaurantDashboardController::loadFinished);
+    QVERIFY(controller.isLoading());
+    controller.open();
+    QVERIFY(controller.isRefreshActive());
     QTRY_COMPARE(finished.count(), 1);
     QCOMPARE(finished.at(0).at(0).toBool(), true);
-    QVERIFY(!controller->isLoading());
-    QVERIFY(!controller->isOffline());
-    QCOMPARE(controller->lastUpdate(), kNow);
-    // The kiosk's figures, not the empty database of this device.
-    QCOMPARE(controller->totalRevenueText(), QStringLiteral("18.40 DZD"));
-    QCOMPARE(controller->totalOrders(), 2);
-    QCOMPARE(controller->averageOrderValueText(), QStringLiteral("9.20 DZD"));
-    QCOMPARE(controller->pendingOrders(), 1);
-    QCOMPARE(controller->hourlySales(), (QVariantMap{{"13", 18.4}}));
-    QCOMPARE(controller->topProducts().size(), 2);
-    QCOMPARE(controller->topProducts().at(0).toMap().value("name").toString(), "Burger");
-    QCOMPARE(controller->topProducts().at(0).toMap().value("quantity").toInt(), 3);
-    QStringList numbers;
-    for (const QVariant &row : controller->recentOrders())
-        numbers << row.toMap().value("id").toString();
-    QCOMPARE(numbers, (QStringList{"order_t3", "order_t2", "order_t1"}));
-    QCOMPARE(controller->periodTitle(), QStringLiteral("Aujourd'hui - 15/12/2026"));
+    QVERIFY(!controller.isLoading());
+    QVERIFY(!controller.isStale());
+    QCOMPARE(controller.lastUpdate(), kNow);
+    QMap<QString, QString> values = valuesOf(controller.figures());
+    QCOMPARE(values.value("revenue"), QStringLiteral("18.40 DZD"));
+    QCOMPARE(values.value("completed"), QStringLiteral("2"));
+    QCOMPARE(values.value("average"), QStringLiteral("9.20 DZD"));
+    QCOMPARE(values.value("open"), QStringLiteral("1"));
+    QCOMPARE(values.value("cancelled"), QStringLiteral("1"));
+    QCOMPARE(controller.hourlySales(), (QVariantMap{{"13", 18.4}}));
+    QCOMPARE(controller.topProducts().size(), 2);
+    QCOMPARE(controller.topProducts().at(0).toMap().value("name").toString(), "Burger");
+    QCOMPARE(controller.topProducts().at(0).toMap().value("quantity").toInt(), 3);
+    QCOMPARE(idsOf(controller.recentOrders()),
+             (QStringList{"order_tx", "order_t3", "order_t2", "order_t1"}));
+    QCOMPARE(controller.periodTitle(), QStringLiteral("Aujourd'hui - 15/12/2026"));
 
-    controller->setPeriod(QStringLiteral("week"));
-    QVERIFY(controller->isLoading());
+    controller.setPeriod(QStringLiteral("week"));
+    // The kiosk's answer takes a moment; this device's own comes at once.
+    QCOMPARE(controller.isLoading(), onKiosk);
     QTRY_COMPARE(finished.count(), 2);
-    QCOMPARE(controller->totalOrders(), 3);
-    QCOMPARE(controller->totalRevenueText(), QStringLiteral("26.40 DZD"));
-    QCOMPARE(controller->recentOrders().size(), 4);
-    QCOMPARE(controller->periodTitle(), QStringLiteral("Cette semaine - 14/12/2026 à 15/12/2026"));
+    values = valuesOf(controller.figures());
+    QCOMPARE(values.value("completed"), QStringLiteral("3"));
+    QCOMPARE(values.value("revenue"), QStringLiteral("26.40 DZD"));
+    QCOMPARE(controller.recentOrders().size(), 5);
+    QCOMPARE(controller.periodTitle(), QStringLiteral("Cette semaine - 14/12/2026 à 15/12/2026"));
 
-    controller->setPeriod(QStringLiteral("month"));
+    controller.setPeriod(QStringLiteral("month"));
     QTRY_COMPARE(finished.count(), 3);
-    QCOMPARE(controller->totalOrders(), 4);
-    QCOMPARE(controller->recentOrders().size(), 5);
-    QCOMPARE(controller->periodTitle(), QStringLiteral("Ce mois - Décembre 2026"));
+    values = valuesOf(controller.figures());
+    QCOMPARE(values.value("completed"), QStringLiteral("4"));
+    QCOMPARE(values.value("revenue"), QStringLiteral("35.40 DZD"));
+    QCOMPARE(controller.recentOrders().size(), 6);
+    QCOMPARE(controller.periodTitle(), QStringLiteral("Ce mois - Décembre 2026"));
+    controller.stop();
 }
 
-void TestDashboard::failedFetchKeepsFiguresUntilTheNextSuccess()
+// Every order of the period, more than the order list's 100, with the
+// status of each (cancelled ones too), and the message says where.
+void TestDashboard::exportWritesEveryOrderOfThePeriod()
 {
-    FakeKioskHttp kiosk;
-    QVERIFY(kiosk.listen());
-    const Order recent =
-        order("order_1", OrderStatus::pending, kNow.addSecs(-60), {line("Burger", 6, 1)});
-    useFakeKiosk(kiosk, 200, ordersBody({recent}));
-
-    auto controller = makeController();
-    QSignalSpy finished(controller.get(), &RestaurantDashboardController::loadFinished);
-    controller->checkNetworkAndConnect();
-    QTRY_COMPARE(finished.count(), 1);
-    QCOMPARE(controller->totalRevenueText(), QStringLiteral("450.00 DZD"));
-    QDateTime goodUpdate = controller->lastUpdate();
-    QCOMPARE(goodUpdate, kNow);
-
-    struct Fault
-    {
-        const char *path;
-        int status;
-    };
-    int loads = 1;
-    for (const Fault fault : {Fault{"/api/statistics", 500}, Fault{"/api/orders", 503}}) {
-        m_clock->advance(15'000);
-        kiosk.setAnswer("GET", fault.path, fault.status, "{}");
-        controller->loadData();
-        loads += 1;
-        QTRY_COMPARE(finished.count(), loads);
-        QCOMPARE(finished.last().at(0).toBool(), false);
-        QVERIFY2(controller->isOffline(), fault.path);
-        QCOMPARE(controller->lastUpdate(), goodUpdate);
-        QCOMPARE(controller->totalRevenueText(), QStringLiteral("450.00 DZD"));
-        QCOMPARE(controller->totalOrders(), 3);
-        QCOMPARE(controller->recentOrders().size(), 1);
-        QVERIFY(controller->hasData());
-
-        // The next success clears the badge.
-        kiosk.setAnswer("GET", "/api/statistics", 200, statisticsBody(500, 4, 125, 0));
-        kiosk.setAnswer("GET", "/api/orders", 200, ordersBody({recent}));
-        controller->loadData();
-        loads += 1;
-        QTRY_COMPARE(finished.count(), loads);
-        QCOMPARE(finished.last().at(0).toBool(), true);
-        QVERIFY(!controller->isOffline());
-        QCOMPARE(controller->lastUpdate(), m_clock->now());
-        QCOMPARE(controller->totalRevenueText(), QStringLiteral("500.00 DZD"));
-        kiosk.setAnswer("GET", "/api/statistics", 200, statisticsBody(450, 3, 150, 1));
-        controller->loadData();
-        loads += 1;
-        QTRY_COMPARE(finished.count(), loads);
-        goodUpdate = controller->lastUpdate();
+    QFETCH(bool, onKiosk);
+    const QDate today = kNow.date();
+    const OrderStatus cycle[] = {OrderStatus::completed, OrderStatus::pending,
+                                 OrderStatus::cancelled};
+    for (int i = 0; i < 105; ++i) {
+        storeAt(QDateTime(today, QTime(8, 0)).addSecs(i * 60), QStringLiteral("order_%1").arg(i),
+                cycle[i % 3], {line("Burger", 6, 1), line("Cola", 1.5, 2)});
     }
+    storeAt(QDateTime(today.addDays(-1), QTime(20, 0)), "order_old", OrderStatus::completed,
+            {line("Wrap", 4, 1)});
+
+    RestaurantDashboardController controller(&data());
+    QCOMPARE(controller.defaultExportFileName(), QStringLiteral("commandes-jour-20261215.csv"));
+    QSignalSpy exported(&controller, &RestaurantDashboardController::exportFinished);
+    const QString path = m_dir->filePath(controller.defaultExportFileName());
+    controller.exportTo(QUrl::fromLocalFile(path).toString());
+    QCOMPARE(controller.isExporting(), onKiosk);
+    QTRY_COMPARE(exported.count(), 1);
+    QVERIFY(!controller.isExporting());
+    QCOMPARE(exported.at(0).at(0).toBool(), true);
+    QCOMPARE(exported.at(0).at(1).toString(),
+             QStringLiteral("Export terminé : 105 commandes dans ") + path);
+
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QStringList lines = csvLines(file.readAll());
+    QCOMPARE(lines.size(), 1 + 2 * 105);
+    QVERIFY(!lines.join('\n').contains("order_old"));
+    const auto linesOf = [&](const QString &id) {
+        QStringList found;
+        for (const QString &l : lines) {
+            if (l.section(';', 1, 1) == id)
+                found << l;
+        }
+        return found;
+    };
+    QCOMPARE(linesOf("order_0"),
+             (QStringList{"1;order_0;2026-12-15;08:00:00;kiosk_1;Terminé;Burger;1;6.00;6.00;9.00",
+                          "1;order_0;2026-12-15;08:00:00;kiosk_1;Terminé;Cola;2;1.50;3.00;9.00"}));
+    QCOMPARE(linesOf("order_1").value(0).section(';', 5, 5), QStringLiteral("En attente"));
+    QCOMPARE(linesOf("order_2").value(0).section(';', 5, 5), QStringLiteral("Annulée"));
+    QCOMPARE(linesOf("order_104").value(0).section(';', 5, 5), QStringLiteral("Annulée"));
 }
 
-void TestDashboard::firstFetchFailingShowsNoFigures()
-{
-    // A kiosk address with nothing behind it, and orders in this device's
-    // database: they must not stand in for the kiosk's figures.
-    FakeKioskHttp probe;
-    QVERIFY(probe.listen());
-    const quint16 deadPort = probe.port();
-    probe.setSilent(true);
-    m_client->setPort(deadPort);
-    m_client->setRequestTimeoutMs(300);
-    m_ownDatabase->storeOrder(
-        order("order_local", OrderStatus::completed, kNow, {line("Burger", 6, 1)}));
-    m_detection->useKioskAddress(QStringLiteral("127.0.0.1"));
+// ---- A kiosk that does not always answer -------------------------------------
 
-    auto controller = makeController();
-    QSignalSpy finished(controller.get(), &RestaurantDashboardController::loadFinished);
-    controller->checkNetworkAndConnect();
-    QTRY_COMPARE(finished.count(), 1);
-    QCOMPARE(finished.at(0).at(0).toBool(), false);
-    QVERIFY(!controller->hasData());
-    QVERIFY(!controller->isLoading());
-    QVERIFY(controller->isOffline());
-    QVERIFY(!controller->lastUpdate().isValid());
-    QCOMPARE(controller->totalOrders(), 0);
-    QVERIFY(controller->recentOrders().isEmpty());
+// Before a first good read the figures are unknown (never zeros); a read
+// that fails after a good one keeps them, stale with the time of the last
+// good read, until the next good read. The same on the three screens, and
+// the administration's sections report each read to the frame.
+void TestDashboard::unknownThenStaleThenCurrent()
+{
+    storeAt(QDateTime(kNow.date(), QTime(13, 10)), "order_1", OrderStatus::completed,
+            {line("Burger", 6, 2)});
+    const quint16 port = closedPort();
+    QVERIFY(port != 0);
+    m_client->setPort(port);
+    m_client->setKioskIp(QStringLiteral("127.0.0.1"));
+
+    RestaurantDashboardController dashboard(m_kiosk.get());
+    AdminOverviewController overview(m_kiosk.get(), nullptr);
+    SystemMonitoringController monitoring(m_kiosk.get());
+    QSignalSpy loads(&dashboard, &RestaurantDashboardController::loadFinished);
+    QSignalSpy overviewReads(&overview, &AdminOverviewController::kioskRead);
+    QSignalSpy monitoringReads(&monitoring, &SystemMonitoringController::kioskRead);
+    int reads = 0;
+    const auto readAll = [&] {
+        if (reads == 0)
+            dashboard.open();
+        else
+            dashboard.loadData();
+        overview.refresh();
+        monitoring.refresh();
+        ++reads;
+        QTRY_COMPARE(loads.count(), reads);
+        QTRY_COMPARE(overviewReads.count(), reads);
+        QTRY_COMPARE(monitoringReads.count(), reads);
+    };
+    const auto revenues = [&] {
+        return QStringList{valuesOf(dashboard.figures()).value("revenue"),
+                           valuesOf(overview.figures()).value("revenue"),
+                           valuesOf(monitoring.figures()).value("revenue")};
+    };
+
+    readAll();
+    QCOMPARE(loads.last().at(0).toBool(), false);
+    QCOMPARE(overviewReads.last().at(0).toBool(), false);
+    QCOMPARE(monitoringReads.last().at(0).toBool(), false);
+    QVERIFY(!dashboard.hasData());
+    QVERIFY(!dashboard.isStale());
+    QVERIFY(!dashboard.isLoading());
+    QCOMPARE(dashboard.unknownText(), QStringLiteral("Borne injoignable — chiffres inconnus"));
+    QCOMPARE(dashboard.staleText(), QString());
+    QVERIFY(!dashboard.lastUpdate().isValid());
+    for (const QVariantList &cards :
+         {dashboard.figures(), overview.figures(), monitoring.figures()}) {
+        for (const QString &value : valuesOf(cards))
+            QCOMPARE(value, QStringLiteral("—"));
+    }
+    QVERIFY(dashboard.recentOrders().isEmpty());
+    QVERIFY(dashboard.topProducts().isEmpty());
+    QVERIFY(dashboard.hourlySales().isEmpty());
+    QVERIFY(monitoring.recentOrders().isEmpty());
+    QVERIFY(!monitoring.hasData());
+
+    // The kiosk answers.
+    QVERIFY(startKiosk(port));
+    readAll();
+    QCOMPARE(loads.last().at(0).toBool(), true);
+    QCOMPARE(overviewReads.last().at(0).toBool(), true);
+    QCOMPARE(monitoringReads.last().at(0).toBool(), true);
+    QVERIFY(dashboard.hasData());
+    QVERIFY(!dashboard.isStale());
+    QCOMPARE(dashboard.unknownText(), QString());
+    QCOMPARE(dashboard.lastUpdate(), kNow);
+    QCOMPARE(revenues(), QStringList(3, QStringLiteral("12.00 DZD")));
+
+    // A minute later it stops answering: what was read stays, said to be
+    // of 14:30:00.
+    m_clock->advance(60'000);
+    m_server.reset();
+    readAll();
+    QCOMPARE(loads.last().at(0).toBool(), false);
+    QCOMPARE(overviewReads.last().at(0).toBool(), false);
+    QCOMPARE(monitoringReads.last().at(0).toBool(), false);
+    QVERIFY(dashboard.isStale());
+    QCOMPARE(dashboard.staleText(), QStringLiteral("Borne injoignable — chiffres de 14:30:00"));
+    QCOMPARE(dashboard.lastUpdate(), kNow);
+    QCOMPARE(revenues(), QStringList(3, QStringLiteral("12.00 DZD")));
+    QCOMPARE(idsOf(dashboard.recentOrders()), QStringList{"order_1"});
+    QVERIFY(monitoring.isStale());
+    QCOMPARE(idsOf(monitoring.recentOrders()), QStringList{"order_1"});
+
+    // Back: current again, as of now.
+    QVERIFY(startKiosk(port));
+    readAll();
+    QVERIFY(!dashboard.isStale());
+    QCOMPARE(dashboard.staleText(), QString());
+    QCOMPARE(dashboard.lastUpdate(), kNow.addSecs(60));
+    QVERIFY(!monitoring.isStale());
+    dashboard.stop();
+}
+
+// Another kiosk address: every screen reads the new kiosk at once and
+// shows nothing of the old one meanwhile.
+void TestDashboard::readAgainWhenTheSourceChanges()
+{
+    storeAt(QDateTime(kNow.date(), QTime(12, 0)), "order_a", OrderStatus::completed,
+            {line("Burger", 6, 1)});
+    QVERIFY(startKiosk());
+    DatabaseService otherStore(m_dir->filePath(QStringLiteral("other.db")));
+    m_clock->set(QDateTime(kNow.date(), QTime(12, 30)));
+    otherStore.storeOrder(
+        order("order_b", OrderStatus::completed, m_clock->now(), {line("Wrap", 4, 5)}));
+    m_clock->set(kNow);
+    KioskServer other(otherStore);
+    QVERIFY(other.startServer(QHostAddress(QStringLiteral("127.0.0.2")), m_server->serverPort()));
+
+    RestaurantDashboardController dashboard(m_kiosk.get());
+    AdminOverviewController overview(m_kiosk.get(), nullptr);
+    SystemMonitoringController monitoring(m_kiosk.get());
+    dashboard.open();
+    overview.refresh();
+    monitoring.refresh();
+    const auto revenues = [&] {
+        return QStringList{valuesOf(dashboard.figures()).value("revenue"),
+                           valuesOf(overview.figures()).value("revenue"),
+                           valuesOf(monitoring.figures()).value("revenue")};
+    };
+    QTRY_COMPARE(revenues(), QStringList(3, QStringLiteral("6.00 DZD")));
+    QTRY_VERIFY(!overview.isLoading() && !monitoring.isLoading());
+
+    m_client->setKioskIp(QStringLiteral("127.0.0.2"));
+    QCOMPARE(revenues(), QStringList(3, QStringLiteral("—")));
+    QVERIFY(!dashboard.hasData());
+    QVERIFY(dashboard.isLoading());
+    QVERIFY(dashboard.recentOrders().isEmpty());
+    QTRY_COMPARE(revenues(), QStringList(3, QStringLiteral("20.00 DZD")));
+    QCOMPARE(idsOf(dashboard.recentOrders()), QStringList{"order_b"});
+    QCOMPARE(idsOf(monitoring.recentOrders()), QStringList{"order_b"});
+    dashboard.stop();
 }
 
 void TestDashboard::newestLoadWins()
 {
     FakeKioskHttp kiosk;
     QVERIFY(kiosk.listen());
-    useFakeKiosk(kiosk, 200, "[]");
+    useFakeKiosk(kiosk);
 
-    auto controller = makeController();
-    QSignalSpy finished(controller.get(), &RestaurantDashboardController::loadFinished);
+    RestaurantDashboardController controller(m_kiosk.get());
+    QSignalSpy finished(&controller, &RestaurantDashboardController::loadFinished);
     // The first load ("today") is answered late, after the one of "week".
     kiosk.setDelayMs(400);
-    controller->checkNetworkAndConnect();
+    controller.open();
     QTRY_COMPARE(kiosk.inFlight(), 1);
     kiosk.setDelayMs(0);
-    controller->setPeriod(QStringLiteral("week"));
+    controller.setPeriod(QStringLiteral("week"));
     QTRY_COMPARE(finished.count(), 1);
-    QCOMPARE(controller->periodTitle(), QStringLiteral("Cette semaine - 14/12/2026 à 15/12/2026"));
+    QCOMPARE(controller.periodTitle(), QStringLiteral("Cette semaine - 14/12/2026 à 15/12/2026"));
     // The late answer of "today" arrives and changes nothing.
     QTRY_COMPARE(kiosk.inFlight(), 0);
     QTest::qWait(50);
     QCOMPARE(finished.count(), 1);
-    QCOMPARE(controller->periodTitle(), QStringLiteral("Cette semaine - 14/12/2026 à 15/12/2026"));
+    QCOMPARE(controller.periodTitle(), QStringLiteral("Cette semaine - 14/12/2026 à 15/12/2026"));
     // Both loads asked the kiosk.
-    const QList<FakeKioskHttp::Request> requests = kiosk.requests();
-    QCOMPARE(std::count_if(requests.begin(), requests.end(),
-                           [](const auto &r) { return r.path == "/api/statistics"; }),
-             2);
-}
-
-void TestDashboard::localFiguresWithoutKioskAddress()
-{
-    const QDate today = kNow.date();
-    m_clock->set(QDateTime(today, QTime(12, 0)));
-    m_ownDatabase->storeOrder(order("order_1", OrderStatus::completed, {}, {line("Tacos", 5, 2)}));
-    m_clock->set(QDateTime(today, QTime(12, 30)));
-    m_ownDatabase->storeOrder(order("order_2", OrderStatus::ready, {}, {line("Wrap", 4, 1)}));
-    m_clock->set(QDateTime(today.addDays(-1), QTime(12, 0)));
-    m_ownDatabase->storeOrder(order("order_0", OrderStatus::completed, {}, {line("Cola", 2, 1)}));
-    m_clock->set(kNow);
-
-    auto controller = makeController();
-    QSignalSpy setup(controller.get(), &RestaurantDashboardController::networkSetupRequested);
-    QSignalSpy finished(controller.get(), &RestaurantDashboardController::loadFinished);
-    controller->checkNetworkAndConnect();
-    QCOMPARE(setup.count(), 1);
-    QVERIFY(controller->isLoading());
-    QCOMPARE(finished.count(), 0);
-
-    // The setup page left without a kiosk: the device's own orders.
-    controller->networkSetupClosed(false);
-    QTRY_COMPARE(finished.count(), 1);
-    QVERIFY(controller->hasData());
-    QVERIFY(controller->isOffline());
-    QCOMPARE(controller->totalRevenueText(), QStringLiteral("10.00 DZD"));
-    QCOMPARE(controller->totalOrders(), 1);
-    QCOMPARE(controller->pendingOrders(), 1);
-    QCOMPARE(controller->hourlySales(), (QVariantMap{{"12", 10.0}}));
-    QCOMPARE(controller->recentOrders().size(), 2);
-    QCOMPARE(controller->recentOrders().at(0).toMap().value("id").toString(), "order_2");
-    QVERIFY(controller->isRefreshActive());
-
-    controller->setPeriod(QStringLiteral("week"));
-    QTRY_COMPARE(finished.count(), 2);
-    QCOMPARE(controller->totalOrders(), 2);
-    QCOMPARE(controller->totalRevenueText(), QStringLiteral("12.00 DZD"));
+    QCOMPARE(kiosk.requestCount("/api/statistics"), 2);
+    controller.stop();
 }
 
 void TestDashboard::refreshTimerIsReplacedNotDuplicated()
 {
     FakeKioskHttp kiosk;
     QVERIFY(kiosk.listen());
-    useFakeKiosk(kiosk, 200, "[]");
+    useFakeKiosk(kiosk);
 
-    auto controller = makeController();
-    QCOMPARE(controller->refreshIntervalMs(), 15000);
-    controller->setRefreshIntervalMs(20);
-    QSignalSpy ticks(controller.get(), &RestaurantDashboardController::refreshTick);
+    RestaurantDashboardController controller(m_kiosk.get());
+    QCOMPARE(controller.refreshIntervalMs(), 15000);
+    controller.setRefreshIntervalMs(20);
+    QSignalSpy ticks(&controller, &RestaurantDashboardController::refreshTick);
     // The opening, then twice the setup page closing with a kiosk found.
-    controller->checkNetworkAndConnect();
-    controller->networkSetupClosed(true);
-    controller->networkSetupClosed(true);
+    controller.open();
+    controller.networkSetupClosed(true);
+    controller.networkSetupClosed(true);
     QTRY_VERIFY(ticks.count() >= 3);
 
     // Closing the screen stops the refresh: a timer left behind by one of
     // the restarts would go on asking the kiosk.
-    controller->stop();
-    QVERIFY(!controller->isRefreshActive());
+    controller.stop();
+    QVERIFY(!controller.isRefreshActive());
     QTRY_COMPARE(kiosk.inFlight(), 0);
     const int ticksAtStop = ticks.count();
     const int requestsAtStop = kiosk.requestCount();
@@ -758,63 +1066,28 @@ void TestDashboard::refreshTimerIsReplacedNotDuplicated()
     QCOMPARE(kiosk.requestCount(), requestsAtStop);
 }
 
-void TestDashboard::exportWritesEveryOrderOfThePeriod()
-{
-    // More than the kiosk's list of 100: all of today's, none of yesterday's.
-    const QDate today = kNow.date();
-    for (int i = 0; i < 105; ++i) {
-        storeAt(QDateTime(today, QTime(8, 0)).addSecs(i * 60), QStringLiteral("order_%1").arg(i),
-                i % 2 ? OrderStatus::completed : OrderStatus::pending,
-                {line("Burger", 6, 1), line("Cola", 1.5, 2)});
-    }
-    storeAt(QDateTime(today.addDays(-1), QTime(20, 0)), "order_old", OrderStatus::completed,
-            {line("Wrap", 4, 1)});
-    startKiosk();
-
-    auto controller = makeController();
-    controller->checkNetworkAndConnect();
-    QSignalSpy exported(controller.get(), &RestaurantDashboardController::exportFinished);
-    const QString path = m_dir->filePath(QStringLiteral("export.csv"));
-    controller->exportTo(QUrl::fromLocalFile(path).toString());
-    QVERIFY(controller->isExporting());
-    QTRY_COMPARE(exported.count(), 1);
-    QVERIFY(!controller->isExporting());
-    QCOMPARE(exported.at(0).at(0).toBool(), true);
-    QCOMPARE(exported.at(0).at(1).toString(), QStringLiteral("Export terminé: 105 commandes"));
-
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    const QStringList lines = csvLines(file.readAll());
-    QCOMPARE(lines.size(), 1 + 2 * 105);
-    QVERIFY(!lines.join('\n').contains("order_old"));
-    QVERIFY(lines.contains(
-        QStringLiteral("1;order_0;2026-12-15;08:00:00;kiosk_1;En attente;Cola;2;1.50;3.00;9.00")));
-    QCOMPARE(controller->defaultExportFileName(), QStringLiteral("commandes-jour-20261215.csv"));
-}
-
 void TestDashboard::exportFailures()
 {
-    FakeKioskHttp kiosk;
-    QVERIFY(kiosk.listen());
-    useFakeKiosk(kiosk, 500, "{}");
-    auto controller = makeController();
-    controller->checkNetworkAndConnect();
-    QSignalSpy exported(controller.get(), &RestaurantDashboardController::exportFinished);
-
-    // The kiosk does not give the orders: nothing is written.
+    // The kiosk does not answer: nothing is written.
+    m_client->setPort(closedPort());
+    m_client->setKioskIp(QStringLiteral("127.0.0.1"));
+    RestaurantDashboardController controller(m_kiosk.get());
+    QSignalSpy exported(&controller, &RestaurantDashboardController::exportFinished);
     const QString path = m_dir->filePath(QStringLiteral("export.csv"));
-    controller->exportTo(path);
+    controller.exportTo(path);
     QTRY_COMPARE(exported.count(), 1);
     QCOMPARE(exported.at(0).at(0).toBool(), false);
-    QVERIFY(exported.at(0).at(1).toString().startsWith(QStringLiteral("Erreur: ")));
+    QCOMPARE(exported.at(0).at(1).toString(),
+             QStringLiteral("Erreur: export impossible (la borne ne répond pas)"));
     QVERIFY(!QFile::exists(path));
 
     // A place that cannot be written.
-    kiosk.setAnswer("GET", "/api/orders", 200, "[]");
+    QVERIFY(startKiosk());
     const QString unwritable = m_dir->filePath(QStringLiteral("no/such/folder/export.csv"));
-    controller->exportTo(unwritable);
+    controller.exportTo(unwritable);
     QTRY_COMPARE(exported.count(), 2);
     QCOMPARE(exported.at(1).at(0).toBool(), false);
+    QVERIFY(exported.at(1).at(1).toString().startsWith(QStringLiteral("Erreur: ")));
     QVERIFY(!QFile::exists(unwritable));
 }
 

@@ -7,9 +7,11 @@ import Velmo
 // The administrator's screen: a navigation rail on the left (the
 // administrator badge, the six sections, the network setup, sign-out and
 // the offline badge) and the chosen section on the right, built anew at
-// each choice. The section, the kiosk connection and the offline state live
-// in AdminDashboardController. French only, laid out left to right in every
-// language.
+// each choice, under a band across it while the kiosk does not answer
+// ("Borne injoignable — dernière lecture 15:36"). Every section that reads
+// the kiosk reports its reads (its kioskRead signal). The section, the
+// kiosk connection and the offline state live in AdminDashboardController.
+// French only, laid out left to right in every language.
 Rectangle {
     id: screen
 
@@ -274,15 +276,35 @@ Rectangle {
             }
         }
 
-        // The chosen section, built anew at each choice.
-        Loader {
-            id: sectionLoader
-
-            objectName: "sectionArea"
+        ColumnLayout {
             Layout.fillWidth: true
             Layout.fillHeight: true
-            sourceComponent: [overview, menuSection, promotionsSection, settingsSection,
-                              accountsSection, monitoringSection][controller.selectedSection]
+            spacing: 0
+
+            // What the section shows is not current, or not known.
+            OfflineBadge {
+                Layout.fillWidth: true
+                text: controller.bannerText
+            }
+            // The chosen section, built anew at each choice.
+            Loader {
+                id: sectionLoader
+
+                objectName: "sectionArea"
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                sourceComponent: [overview, menuSection, promotionsSection, settingsSection,
+                                  accountsSection, monitoringSection][controller.selectedSection]
+            }
+        }
+    }
+    // Each read of the shown section: whether the kiosk answered.
+    Connections {
+        target: sectionLoader.item
+        ignoreUnknownSignals: true
+
+        function onKioskRead(reached) {
+            controller.noteKioskRead(reached)
         }
     }
 
@@ -290,7 +312,6 @@ Rectangle {
         id: overview
         AdminOverviewScreen {
             onNavigate: index => screen.selectSection(index)
-            onKioskRead: reached => screen.controller.noteKioskRead(reached)
         }
     }
     Component {
@@ -311,9 +332,7 @@ Rectangle {
     }
     Component {
         id: monitoringSection
-        SystemMonitoringScreen {
-            onKioskRead: reached => screen.controller.noteKioskRead(reached)
-        }
+        SystemMonitoringScreen {}
     }
 
     // The network setup as a full page over the frame, with a way back.

@@ -3,9 +3,11 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Velmo
 
-// The administration's first section: a welcome heading, four quick
-// figures of today and six action cards that lead to the other sections (the frame
-// selects the section asked for with `navigate`). French only.
+// The administration's first section: a welcome heading, the figures of
+// today (active restaurants, connected kiosks, and the kiosk's figures as
+// every staff screen labels them; "—" while unknown) and six action cards
+// that lead to the other sections (the frame selects the section asked for
+// with `navigate`). French only.
 Rectangle {
     id: page
 
@@ -23,16 +25,27 @@ Rectangle {
     readonly property color purple: "#805AD5"
     readonly property color red: AppTheme.red
 
-    // The quick figures of today; their values, "—" while unknown, are
-    // those of quickValues (the cards stay while the values change).
+    readonly property color cancelledColor: "#9B2C2C"
+
+    // The quick figures of today, in screen order; their titles and values
+    // ("—" while unknown) are the controller's (the cards stay while the
+    // values change).
     readonly property var quickStats: [
-        { title: "Restaurants Actifs", icon: "store", color: page.blue },
-        { title: "Bornes Connectées", icon: "computer", color: page.green },
-        { title: "Commandes Aujourd'hui", icon: "receipt", color: page.orange },
-        { title: "CA Total", icon: "money", color: page.purple }
+        { key: "revenue", icon: "money", color: page.purple },
+        { key: "completed", icon: "receipt", color: page.blue },
+        { key: "open", icon: "pending", color: page.orange },
+        { key: "cancelled", icon: "block", color: page.cancelledColor },
+        { key: "restaurants", icon: "store", color: page.blue },
+        { key: "kiosks", icon: "computer", color: page.green }
     ]
-    readonly property var quickValues: [controller.activeRestaurantsText, controller.connectedKiosksText,
-                                        controller.todayOrdersText, controller.totalRevenueText]
+    function figure(key) {
+        const figures = controller.figures
+        for (let i = 0; i < figures.length; ++i) {
+            if (figures[i].key === key)
+                return figures[i]
+        }
+        return { key: key, title: "", value: "—" }
+    }
     // The action cards, three per row; `section` -1 does nothing.
     readonly property var actions: [
         { title: "Gérer les Menus", description: "Ajouter, modifier ou supprimer des produits",
@@ -52,20 +65,13 @@ Rectangle {
     objectName: "adminOverviewScreen"
     color: "#F7FAFC"
 
-    Component.onCompleted: controller.refresh()
+    // Once the frame holds the section, so that it hears the first read.
+    Component.onCompleted: Qt.callLater(controller.refresh)
 
     AdminOverviewController {
         id: controller
 
         onKioskRead: reached => page.kioskRead(reached)
-    }
-    // A kiosk given later (network setup) is read at once.
-    Connections {
-        target: HttpClientService
-
-        function onKioskIpChanged() {
-            controller.refresh()
-        }
     }
 
     ColumnLayout {
@@ -75,6 +81,7 @@ Rectangle {
         AdminTitleBar {
             Layout.fillWidth: true
             title: "Vue d'ensemble - Administration"
+            localData: controller.localData
         }
 
         Flickable {
@@ -115,11 +122,23 @@ Rectangle {
                     wrapMode: Text.Wrap
                 }
 
-                RowLayout {
-                    objectName: "quickStats"
+                Label {
+                    objectName: "figuresTitle"
                     Layout.fillWidth: true
                     Layout.topMargin: Math.max(6, ResponsiveHelper.h(10))
-                    spacing: page.gap
+                    text: controller.periodTitle
+                    color: AppTheme.slate
+                    font.pixelSize: Math.max(20, ResponsiveHelper.sp(28))
+                    font.bold: true
+                    elide: Text.ElideRight
+                }
+                // One row when there is room, else two of three.
+                GridLayout {
+                    objectName: "quickStats"
+                    Layout.fillWidth: true
+                    columns: width >= 1000 ? 6 : 3
+                    rowSpacing: page.gap
+                    columnSpacing: page.gap
 
                     Repeater {
                         model: page.quickStats
@@ -132,8 +151,8 @@ Rectangle {
                             // Equal widths whatever the texts.
                             Layout.fillWidth: true
                             Layout.preferredWidth: 1
-                            title: modelData.title
-                            value: page.quickValues[index]
+                            title: page.figure(modelData.key).title
+                            value: page.figure(modelData.key).value
                             iconName: modelData.icon
                             accent: modelData.color
                         }

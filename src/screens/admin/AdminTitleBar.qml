@@ -4,12 +4,14 @@ import QtQuick.Layouts
 import Velmo
 
 // The title bar of an administration section: its title on the theme's
-// primary colour, without a back button, and the section's own buttons on
-// the right (children).
+// primary colour, without a back button, "Données de cet appareil" when
+// `localData` (what the section shows is this device's own, not a
+// kiosk's), and the section's own buttons on the right (children).
 Rectangle {
     id: bar
 
     property string title
+    property bool localData: false
     default property alias actions: actionRow.data
 
     objectName: "sectionTitleBar"
@@ -30,6 +32,25 @@ Rectangle {
             font.pixelSize: Math.max(18, ResponsiveHelper.sp(AppTheme.titleBarTextSize))
             font.weight: AppTheme.titleBarTextWeight
             elide: Text.ElideRight
+        }
+        Rectangle {
+            objectName: "localDataLabel"
+            visible: bar.localData
+            implicitWidth: localDataText.implicitWidth + 24
+            implicitHeight: localDataText.implicitHeight + 12
+            radius: height / 2
+            color: "#FFFFFF"
+
+            Label {
+                id: localDataText
+
+                objectName: "localDataText"
+                anchors.centerIn: parent
+                text: "Données de cet appareil"
+                color: AppTheme.slate
+                font.pixelSize: Math.max(14, ResponsiveHelper.sp(18))
+                font.bold: true
+            }
         }
         RowLayout {
             id: actionRow

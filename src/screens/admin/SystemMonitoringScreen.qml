@@ -3,10 +3,11 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Velmo
 
-// The administration's monitoring section: six figures over the newest
-// orders and the 20 newest orders, from the kiosk (or, without a kiosk
-// address, from this device's database), read when the section opens and
-// by the refresh button. French only.
+// The administration's monitoring section: the kiosk's figures of today
+// as every staff screen labels them (each status counted, cancelled orders
+// apart) and the 20 newest orders, from the kiosk (or, on a device never
+// given one, from this device's database), read when the section opens and
+// by the refresh button. Nothing read shows "—", never a 0. French only.
 Rectangle {
     id: page
 
@@ -19,6 +20,7 @@ Rectangle {
     readonly property color purple: "#805AD5"
     readonly property color red: AppTheme.red
     readonly property color amber: "#D69E2E"
+    readonly property color cancelledColor: "#9B2C2C"
 
     // A read of the kiosk ended: whether it answered.
     signal kioskRead(bool reached)
@@ -26,18 +28,23 @@ Rectangle {
     function statusColor(status) {
         return status === "pending" ? page.orange
              : status === "preparing" ? page.blue
-             : status === "ready" ? page.green : AppTheme.grey
+             : status === "ready" ? page.green
+             : status === "cancelled" ? page.cancelledColor : AppTheme.grey
     }
-    function statusText(status) {
-        return status === "pending" ? "En attente"
-             : status === "preparing" ? "En préparation"
-             : status === "ready" ? "Prêt" : "Terminé"
+    function figure(key) {
+        const figures = controller.figures
+        for (let i = 0; i < figures.length; ++i) {
+            if (figures[i].key === key)
+                return figures[i]
+        }
+        return { key: key, title: "", value: "—" }
     }
 
     objectName: "systemMonitoringScreen"
     color: "#F7FAFC"
 
-    Component.onCompleted: controller.refresh()
+    // Once the frame holds the section, so that it hears the first read.
+    Component.onCompleted: Qt.callLater(controller.refresh)
 
     SystemMonitoringController {
         id: controller
@@ -63,6 +70,7 @@ Rectangle {
         AdminTitleBar {
             Layout.fillWidth: true
             title: "Surveillance Système"
+            localData: controller.localData
 
             ToolButton {
                 objectName: "refreshButton"
@@ -117,64 +125,47 @@ Rectangle {
                     width: flick.width - 2 * page.gap
                     spacing: Math.max(10, ResponsiveHelper.h(16))
 
-                    RowLayout {
+                    Label {
+                        objectName: "statsHeading"
                         Layout.fillWidth: true
-
-                        Label {
-                            objectName: "statsHeading"
-                            Layout.fillWidth: true
-                            text: "Statistiques Système"
-                            color: AppTheme.slate
-                            font.pixelSize: Math.max(20, ResponsiveHelper.sp(28))
-                            font.bold: true
-                        }
-                        Label {
-                            objectName: "dataSource"
-                            text: controller.offline ? (controller.hasData ? "Borne injoignable : dernières données reçues"
-                                                                           : "Borne injoignable")
-                                : !controller.hasData ? ""
-                                : controller.fromKiosk ? "Commandes de la borne"
-                                : "Commandes de cet appareil"
-                            color: controller.offline ? AppTheme.red : AppTheme.grey
-                            font.pixelSize: page.bodySize
-                        }
+                        text: controller.periodTitle
+                        color: AppTheme.slate
+                        font.pixelSize: Math.max(20, ResponsiveHelper.sp(28))
+                        font.bold: true
+                        elide: Text.ElideRight
                     }
 
                     GridLayout {
                         objectName: "statsGrid"
                         Layout.fillWidth: true
-                        columns: 3
+                        columns: 4
                         rowSpacing: page.gap
                         columnSpacing: page.gap
 
                         Repeater {
                             // The cards stay while their values change.
                             model: [
-                                { key: "totalOrders", title: "Commandes Total", icon: "receipt", color: page.blue },
-                                { key: "todayOrders", title: "Aujourd'hui", icon: "calendar", color: page.green },
-                                { key: "todayRevenue", title: "CA Aujourd'hui", icon: "money", color: page.orange },
-                                { key: "avgOrderValue", title: "Panier Moyen", icon: "cart", color: page.purple },
-                                { key: "pendingOrders", title: "En Attente", icon: "pending", color: page.red },
-                                { key: "preparingOrders", title: "En Préparation", icon: "kitchen", color: page.amber }
+                                { key: "revenue", icon: "money", color: page.purple },
+                                { key: "completed", icon: "receipt", color: page.blue },
+                                { key: "average", icon: "cart", color: page.green },
+                                { key: "cancelled", icon: "block", color: page.cancelledColor },
+                                { key: "open", icon: "analytics", color: page.red },
+                                { key: "pending", icon: "pending", color: page.orange },
+                                { key: "preparing", icon: "kitchen", color: page.blue },
+                                { key: "ready", icon: "check", color: page.green }
                             ]
 
                             delegate: AdminStatCard {
-                                required property int index
                                 required property var modelData
-                                readonly property var values: [
-                                    String(controller.totalOrders), String(controller.todayOrders),
-                                    controller.todayRevenueText, controller.avgOrderValueText,
-                                    String(controller.pendingOrders), String(controller.preparingOrders)
-                                ]
 
                                 objectName: "statCard:" + modelData.key
                                 Layout.fillWidth: true
                                 Layout.preferredWidth: 1
                                 centered: true
                                 valueSize: Math.max(20, ResponsiveHelper.sp(26))
-                                title: modelData.title
                                 // Unknown until a read succeeded, never a 0.
-                                value: controller.hasData ? values[index] : "—"
+                                title: page.figure(modelData.key).title
+                                value: page.figure(modelData.key).value
                                 iconName: modelData.icon
                                 accent: modelData.color
                             }
@@ -184,7 +175,7 @@ Rectangle {
                     Label {
                         objectName: "recentHeading"
                         Layout.topMargin: Math.max(6, ResponsiveHelper.h(12))
-                        text: "Commandes Récentes"
+                        text: "Les 20 dernières commandes"
                         color: AppTheme.slate
                         font.pixelSize: Math.max(20, ResponsiveHelper.sp(28))
                         font.bold: true
@@ -316,7 +307,7 @@ Rectangle {
 
                                                         objectName: "statusChipText"
                                                         anchors.centerIn: parent
-                                                        text: page.statusText(row.modelData.status)
+                                                        text: row.modelData.statusText
                                                         color: "#FFFFFF"
                                                         font.pixelSize: Math.max(12, ResponsiveHelper.sp(14))
                                                         font.bold: true

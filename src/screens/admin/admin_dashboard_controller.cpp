@@ -3,23 +3,48 @@
 #include "platform/clock.h"
 #include "services/network/http_client_service.h"
 #include "services/network/network_detection_service.h"
+#include "services/staff/staff_data_service.h"
 
 namespace velmo {
 
 AdminDashboardController::AdminDashboardController(QObject *parent)
-    : AdminDashboardController(&HttpClientService::instance(), &NetworkDetectionService::instance(),
-                               parent)
+    : AdminDashboardController(&StaffDataService::instance(), &HttpClientService::instance(),
+                               &NetworkDetectionService::instance(), parent)
 {
 }
 
-AdminDashboardController::AdminDashboardController(HttpClientService *client,
+AdminDashboardController::AdminDashboardController(StaffData *data, HttpClientService *client,
                                                    NetworkDetectionService *detection,
                                                    QObject *parent)
-    : QObject(parent), m_client(client), m_detection(detection)
+    : QObject(parent), m_data(data), m_client(client), m_detection(detection)
 {
     m_setupTimer.setSingleShot(true);
     m_setupTimer.setInterval(kDefaultNetworkSetupDelayMs);
     connect(&m_setupTimer, &QTimer::timeout, this, &AdminDashboardController::onSetupDelayEnded);
+    if (m_data) {
+        connect(m_data, &StaffData::sourceChanged, this,
+                &AdminDashboardController::onSourceChanged);
+    }
+}
+
+QString AdminDashboardController::bannerText() const
+{
+    if (!m_offline)
+        return {};
+    if (!m_lastUpdate.isValid())
+        return QStringLiteral("Borne injoignable — aucune lecture réussie");
+    return QStringLiteral("Borne injoignable — dernière lecture ") +
+           m_lastUpdate.toString(QStringLiteral("HH:mm"));
+}
+
+void AdminDashboardController::onSourceChanged()
+{
+    // Nothing is known of the new source yet.
+    if (!m_offline && !m_lastUpdate.isValid())
+        return;
+    m_offline = false;
+    m_lastUpdate = QDateTime();
+    emit offlineChanged();
 }
 
 void AdminDashboardController::setSelectedSection(int section)

@@ -2,6 +2,8 @@
 
 #include <QDateTime>
 #include <QObject>
+#include <QPointer>
+#include <QString>
 #include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
@@ -9,6 +11,7 @@ namespace velmo {
 
 class HttpClientService;
 class NetworkDetectionService;
+class StaffData;
 
 // The administration frame: the section chosen in the navigation rail, the
 // connection to the kiosk and the offline state of the rail's badge. French
@@ -21,8 +24,10 @@ class NetworkDetectionService;
 // delay's timer belongs to the controller, so a frame closed within the
 // delay opens nothing.
 //
-// The badge is shown only while the kiosk does not answer: the sections
-// that read the kiosk report each read with noteKioskRead().
+// The rail's badge and the banner above the section are shown only while
+// the kiosk does not answer: the sections that read the kiosk report each
+// read with noteKioskRead(). Another source of data (sourceChanged) starts
+// from nothing known: its sections read it again and report.
 class AdminDashboardController : public QObject
 {
     Q_OBJECT
@@ -40,16 +45,20 @@ class AdminDashboardController : public QObject
     Q_PROPERTY(bool offline READ isOffline NOTIFY offlineChanged)
     // The time of the last read the kiosk answered; invalid before any.
     Q_PROPERTY(QDateTime lastUpdate READ lastUpdate NOTIFY offlineChanged)
+    // While offline: "Borne injoignable — dernière lecture 15:36", or
+    // "Borne injoignable — aucune lecture réussie" before any good read;
+    // else empty.
+    Q_PROPERTY(QString bannerText READ bannerText NOTIFY offlineChanged)
 
 public:
     static constexpr int kSectionCount = 6;
     static constexpr int kDefaultNetworkSetupDelayMs = 2000;
 
-    // On the process-wide client and kiosk discovery.
+    // On the process-wide staff data, client and kiosk discovery.
     explicit AdminDashboardController(QObject *parent = nullptr);
     // On these (tests).
-    AdminDashboardController(HttpClientService *client, NetworkDetectionService *detection,
-                             QObject *parent = nullptr);
+    AdminDashboardController(StaffData *data, HttpClientService *client,
+                             NetworkDetectionService *detection, QObject *parent = nullptr);
 
     int selectedSection() const { return m_selectedSection; }
     // A value outside 0..5 is ignored.
@@ -59,6 +68,7 @@ public:
     bool isNetworkSetupPending() const { return m_setupTimer.isActive(); }
     bool isOffline() const { return m_offline; }
     QDateTime lastUpdate() const { return m_lastUpdate; }
+    QString bannerText() const;
 
     Q_INVOKABLE void checkNetworkConnection();
     // The network setup closed: with success the connection is checked again.
@@ -79,7 +89,9 @@ signals:
 private:
     void onSetupDelayEnded();
     bool useDiscoveredKiosk();
+    void onSourceChanged();
 
+    QPointer<StaffData> m_data;
     HttpClientService *m_client;
     NetworkDetectionService *m_detection;
     QTimer m_setupTimer;

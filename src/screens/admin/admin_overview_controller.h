@@ -1,81 +1,95 @@
 #pragma once
 
 #include "models/order.h"
+#include "models/period_statistics.h"
+#include "screens/restaurant/dashboard_stats.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
+#include <optional>
 #include <qcoro/qcorotask.h>
 
 namespace velmo {
 
-class DatabaseService;
 class DeviceDiscoveryService;
-class HttpClientService;
+class StaffData;
 
-// The overview's four quick figures of today, as texts ("—" while unknown):
-// active restaurants (distinct restaurant ids among today's orders),
-// connected kiosks (the kiosks peer discovery found, at least 1 when the
-// kiosk answers), today's orders of every status and today's revenue of
-// completed orders. French only.
+// The overview's figures of today, as texts ("—" while unknown): active
+// restaurants (distinct restaurant ids among today's orders that were not
+// cancelled), connected kiosks (the kiosks peer discovery found, at least 1
+// when the kiosk answers), and the kiosk's figures of today as every staff
+// screen labels them (revenue, completed, open and cancelled orders:
+// dashboard::figureCards). French only.
 //
-// With a kiosk address the figures are the kiosk's (its statistics of
-// today and its orders of today); a read it does not answer keeps what is
-// shown. Without one, the device's own database serves and the kiosks are
-// those peer discovery found.
+// The figures are the kiosk's (StaffData::statistics("today") and
+// ordersBetween over today), or this device's own on a device never given
+// a kiosk (`localData`). A read that fails keeps what is shown; the frame's
+// banner says so (kioskRead). Another source is read again at once.
 class AdminOverviewController : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QString activeRestaurantsText READ activeRestaurantsText NOTIFY figuresChanged)
-    Q_PROPERTY(QString connectedKiosksText READ connectedKiosksText NOTIFY figuresChanged)
-    Q_PROPERTY(QString todayOrdersText READ todayOrdersText NOTIFY figuresChanged)
-    Q_PROPERTY(QString totalRevenueText READ totalRevenueText NOTIFY figuresChanged)
+    // [{"key", "title", "value"}]: "restaurants", "kiosks", then the
+    // period figures.
+    Q_PROPERTY(QVariantList figures READ figures NOTIFY figuresChanged)
+    // "Aujourd'hui - 15/12/2026".
+    Q_PROPERTY(QString periodTitle READ periodTitle NOTIFY figuresChanged)
+    // False until a read brought the figures.
+    Q_PROPERTY(bool hasData READ hasData NOTIFY figuresChanged)
     Q_PROPERTY(bool loading READ isLoading NOTIFY loadingChanged)
+    Q_PROPERTY(bool localData READ isLocalData NOTIFY localDataChanged)
 
 public:
-    static constexpr const char *kUnknown = "—";
+    static constexpr const char *kUnknown = dashboard::kUnknownValue;
 
-    // On the process-wide database, client and peer discovery.
+    // On the process-wide staff data and peer discovery.
     explicit AdminOverviewController(QObject *parent = nullptr);
     // On these (tests).
-    AdminOverviewController(DatabaseService *database, HttpClientService *client,
-                            DeviceDiscoveryService *discovery, QObject *parent = nullptr);
+    AdminOverviewController(StaffData *data, DeviceDiscoveryService *discovery,
+                            QObject *parent = nullptr);
 
-    QString activeRestaurantsText() const { return m_restaurants; }
-    QString connectedKiosksText() const { return m_kiosks; }
-    QString todayOrdersText() const { return m_orders; }
-    QString totalRevenueText() const { return m_revenue; }
+    QVariantList figures() const;
+    QString periodTitle() const;
+    bool hasData() const { return m_statistics.has_value(); }
     bool isLoading() const { return m_loading; }
+    bool isLocalData() const { return m_localData; }
+    // One figure's text by its key; "—" while unknown.
+    QString figureText(const QString &key) const;
 
     // Reads the figures again.
     Q_INVOKABLE void refresh();
 
-    // The number of distinct restaurant ids among `orders`.
+    // The number of distinct restaurant ids among `orders`, cancelled ones
+    // left out.
     static int distinctRestaurants(const QList<Order> &orders);
 
 signals:
     void figuresChanged();
     void loadingChanged();
-    // A read of the kiosk ended: whether it answered.
+    void localDataChanged();
+    // A read of the kiosk ended: whether it answered (never for this
+    // device's own data).
     void kioskRead(bool reached);
 
 private:
-    QCoro::Task<> readKiosk(quint64 generation);
-    void readLocal();
+    QCoro::Task<> read(quint64 generation);
     int discoveredKiosks() const;
     void setLoading(bool loading);
+    void onSourceChanged();
 
-    DatabaseService *m_database;
-    HttpClientService *m_client;
+    QPointer<StaffData> m_data;
     DeviceDiscoveryService *m_discovery;
     quint64 m_generation = 0;
     bool m_loading = false;
-    QString m_restaurants = QString::fromUtf8(kUnknown);
-    QString m_kiosks = QString::fromUtf8(kUnknown);
-    QString m_orders = QString::fromUtf8(kUnknown);
-    QString m_revenue = QString::fromUtf8(kUnknown);
+    bool m_localData = false;
+    std::optional<PeriodStatistics> m_statistics;
+    int m_restaurants = 0;
+    int m_kiosks = 0;
 };
 
 } // namespace velmo

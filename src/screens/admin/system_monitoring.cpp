@@ -1,28 +1,11 @@
 #include "screens/admin/system_monitoring.h"
 
 #include "models/money.h"
+#include "screens/restaurant/dashboard_stats.h"
 
 #include <algorithm>
 
 namespace velmo::monitoring {
-
-SystemStats calculateSystemStats(const QList<Order> &orders, const QDate &today)
-{
-    SystemStats stats;
-    stats.totalOrders = int(orders.size());
-    for (const Order &order : orders) {
-        if (order.createdAt.date() == today) {
-            ++stats.todayOrders;
-            stats.todayRevenue += order.totalPrice;
-        }
-        if (order.status == OrderStatus::pending)
-            ++stats.pendingOrders;
-        else if (order.status == OrderStatus::preparing)
-            ++stats.preparingOrders;
-    }
-    stats.avgOrderValue = stats.todayOrders > 0 ? stats.todayRevenue / stats.todayOrders : 0.0;
-    return stats;
-}
 
 QString formatTime(const QDateTime &time)
 {
@@ -47,6 +30,7 @@ QVariantMap recentOrderRow(const Order &order)
         {QStringLiteral("articles"), articleCount(order)},
         {QStringLiteral("totalText"), formatPrice(order.totalPrice)},
         {QStringLiteral("status"), statusName(order.status)},
+        {QStringLiteral("statusText"), dashboard::statusText(order.status)},
         {QStringLiteral("kioskId"),
          order.kioskId && !order.kioskId->isEmpty() ? *order.kioskId : QStringLiteral("-")},
     };

@@ -1,92 +1,116 @@
 #include "screens/admin/system_monitoring_controller.h"
 
-#include "models/money.h"
 #include "platform/clock.h"
 #include "platform/diagnostics.h"
-#include "services/database/database_service.h"
-#include "services/network/http_client_service.h"
+#include "services/staff/staff_data_service.h"
 
-#include <QPointer>
-#include <exception>
+#include <QVariantMap>
 
 namespace velmo {
 
+namespace {
+
+using dashboard::Figure;
+
+// The monitoring's cards, in screen order: two rows of four.
+const QList<Figure> kFigures = {Figure::revenue,   Figure::completed, Figure::average,
+                                Figure::cancelled, Figure::open,      Figure::pending,
+                                Figure::preparing, Figure::ready};
+
+} // namespace
+
 SystemMonitoringController::SystemMonitoringController(QObject *parent)
-    : SystemMonitoringController(&DatabaseService::instance(), &HttpClientService::instance(),
-                                 parent)
+    : SystemMonitoringController(&StaffDataService::instance(), parent)
 {
 }
 
-SystemMonitoringController::SystemMonitoringController(DatabaseService *database,
-                                                       HttpClientService *client, QObject *parent)
-    : QObject(parent), m_database(database), m_client(client)
+SystemMonitoringController::SystemMonitoringController(StaffData *data, QObject *parent)
+    : QObject(parent), m_data(data)
 {
+    m_localData = m_data && m_data->isLocal();
+    if (m_data) {
+        connect(m_data, &StaffData::sourceChanged, this,
+                &SystemMonitoringController::onSourceChanged);
+    }
 }
 
-QString SystemMonitoringController::todayRevenueText() const
+QVariantList SystemMonitoringController::figures() const
 {
-    return formatPrice(m_stats.todayRevenue);
+    return dashboard::figureCards(kFigures, m_statistics);
 }
 
-QString SystemMonitoringController::avgOrderValueText() const
+QString SystemMonitoringController::figureText(const QString &key) const
 {
-    return formatPrice(m_stats.avgOrderValue);
+    for (Figure figure : kFigures) {
+        if (dashboard::figureKey(figure) == key)
+            return dashboard::figureValue(figure, m_statistics);
+    }
+    return QString::fromUtf8(dashboard::kUnknownValue);
+}
+
+QString SystemMonitoringController::periodTitle() const
+{
+    return dashboard::periodTitle(QStringLiteral("today"), Clock::instance().now());
 }
 
 void SystemMonitoringController::refresh()
 {
-    const quint64 generation = ++m_generation;
-    setLoading(true);
-    if (m_client->kioskIp().isEmpty()) {
-        readLocal();
-        return;
-    }
-    readKiosk(generation);
+    read(++m_generation);
 }
 
-QCoro::Task<> SystemMonitoringController::readKiosk(quint64 generation)
+void SystemMonitoringController::onSourceChanged()
+{
+    // What is shown was another source's.
+    m_read.reset();
+    m_statistics.reset();
+    m_recentOrders.clear();
+    setLocalData(m_data && m_data->isLocal());
+    emit readStateChanged();
+    emit figuresChanged();
+    refresh();
+}
+
+QCoro::Task<> SystemMonitoringController::read(quint64 generation)
 {
     QPointer<SystemMonitoringController> guard(this);
-    HttpClientService *client = m_client;
-    const KioskOrders result = co_await client->fetchOrdersFromKiosk();
-    if (!guard || generation != m_generation)
+    QPointer<StaffData> data = m_data;
+    if (!data)
         co_return;
-    if (!result.reached) {
+    setLoading(true);
+    const bool local = data->isLocal();
+    const QString period = QStringLiteral("today");
+    const StaffResult<PeriodStatistics> statistics = co_await data->statistics(period);
+    if (!guard || !data || generation != m_generation)
+        co_return;
+    StaffReply failure = statistics;
+    StaffResult<QList<Order>> latest;
+    if (statistics.ok()) {
+        latest = co_await data->latestOrders();
+        if (!guard || !data || generation != m_generation)
+            co_return;
+        failure = latest;
+    }
+    if (!failure.ok()) {
         // The last figures stay, marked as not current.
-        setOffline(true);
+        qCWarning(lcApp).noquote() << "system monitoring: figures not read:" << failure.reason;
+        m_read.noteFailed(failure.isUnreachable(), failure.reason);
+        emit readStateChanged();
         setLoading(false);
-        emit kioskRead(false);
+        if (!local)
+            emit kioskRead(!failure.isUnreachable());
         co_return;
     }
-    m_lastUpdate = Clock::instance().now();
-    setOffline(false);
-    emit offlineChanged(); // lastUpdate
-    accept(result.orders, true);
-    emit kioskRead(true);
-}
-
-void SystemMonitoringController::readLocal()
-{
-    try {
-        accept(m_database->getOrders(), false);
-        setOffline(false);
-    } catch (const std::exception &error) {
-        // The previous figures and table stay.
-        qCWarning(lcApp) << "system monitoring: orders not read:" << error.what();
-        setLoading(false);
-    }
-}
-
-void SystemMonitoringController::accept(const QList<Order> &orders, bool fromKiosk)
-{
-    m_stats = monitoring::calculateSystemStats(orders, Clock::instance().now().date());
+    m_statistics = statistics.value;
     m_recentOrders.clear();
-    for (const QVariantMap &row : monitoring::recentOrderRows(orders))
+    for (const QVariantMap &row : monitoring::recentOrderRows(latest.value))
         m_recentOrders.append(row);
-    m_hasData = true;
-    m_fromKiosk = fromKiosk;
+    m_read.noteGood(Clock::instance().now());
+    setLocalData(local);
+    emit readStateChanged();
     emit figuresChanged();
     setLoading(false);
+    if (!local)
+        emit kioskRead(true);
 }
 
 void SystemMonitoringController::setLoading(bool loading)
@@ -97,12 +121,12 @@ void SystemMonitoringController::setLoading(bool loading)
     emit loadingChanged();
 }
 
-void SystemMonitoringController::setOffline(bool offline)
+void SystemMonitoringController::setLocalData(bool local)
 {
-    if (m_offline == offline)
+    if (m_localData == local)
         return;
-    m_offline = offline;
-    emit offlineChanged();
+    m_localData = local;
+    emit localDataChanged();
 }
 
 } // namespace velmo

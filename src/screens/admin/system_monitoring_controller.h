@@ -1,104 +1,94 @@
 #pragma once
 
-#include "models/order.h"
+#include "models/period_statistics.h"
 #include "screens/admin/system_monitoring.h"
+#include "screens/restaurant/dashboard_stats.h"
 
 #include <QDateTime>
-#include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
+#include <optional>
 #include <qcoro/qcorotask.h>
 
 namespace velmo {
 
-class DatabaseService;
-class HttpClientService;
+class StaffData;
 
-// The system monitoring page: six figures over the newest orders (at most
-// 100) and the 20 newest of them as a table. It reads on demand only:
-// refresh() when the page opens and by its refresh button. French only.
+// The system monitoring page: the kiosk's figures of today as every staff
+// screen labels them (revenue, completed orders, average basket, open
+// orders and each status, cancelled included: dashboard::figureCards, from
+// StaffData::statistics("today")), and the 20 newest orders as a table
+// (latestOrders). It reads on demand only: refresh() when the page opens,
+// by its refresh button, and when the data's source changes. French only.
 //
-// With a kiosk address the orders are the kiosk's (the administration
-// device's own database holds none); a read the kiosk does not answer keeps
-// the figures and table shown and sets `offline` until a read succeeds.
-// Without a kiosk address the device's own database serves. A refresh
-// started while another runs supersedes it: only the newest read's answer
-// is used.
+// On a device never given a kiosk the figures are this device's own
+// (`localData`). A read that fails keeps the figures and table shown,
+// marked `stale` (the frame's banner says so: kioskRead); before a first
+// good read every figure is "—". A refresh started while another runs
+// supersedes it: only the newest read's answer is used.
 class SystemMonitoringController : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(bool loading READ isLoading NOTIFY loadingChanged)
-    // True while the kiosk does not answer (never for the local database).
-    Q_PROPERTY(bool offline READ isOffline NOTIFY offlineChanged)
+    // False until a read brought the figures (no orders counts).
+    Q_PROPERTY(bool hasData READ hasData NOTIFY readStateChanged)
+    // A read failed after a good one.
+    Q_PROPERTY(bool stale READ isStale NOTIFY readStateChanged)
     // The time of the last good read; invalid before any.
-    Q_PROPERTY(QDateTime lastUpdate READ lastUpdate NOTIFY offlineChanged)
-    // False until a read brought orders (an empty list counts).
-    Q_PROPERTY(bool hasData READ hasData NOTIFY figuresChanged)
-    Q_PROPERTY(int totalOrders READ totalOrders NOTIFY figuresChanged)
-    Q_PROPERTY(int todayOrders READ todayOrders NOTIFY figuresChanged)
-    Q_PROPERTY(double todayRevenue READ todayRevenue NOTIFY figuresChanged)
-    Q_PROPERTY(QString todayRevenueText READ todayRevenueText NOTIFY figuresChanged)
-    Q_PROPERTY(double avgOrderValue READ avgOrderValue NOTIFY figuresChanged)
-    Q_PROPERTY(QString avgOrderValueText READ avgOrderValueText NOTIFY figuresChanged)
-    Q_PROPERTY(int pendingOrders READ pendingOrders NOTIFY figuresChanged)
-    Q_PROPERTY(int preparingOrders READ preparingOrders NOTIFY figuresChanged)
+    Q_PROPERTY(QDateTime lastUpdate READ lastUpdate NOTIFY readStateChanged)
+    // [{"key", "title", "value"}].
+    Q_PROPERTY(QVariantList figures READ figures NOTIFY figuresChanged)
+    // "Aujourd'hui - 15/12/2026".
+    Q_PROPERTY(QString periodTitle READ periodTitle NOTIFY figuresChanged)
     // The rows of the recent orders table (monitoring::recentOrderRow).
     Q_PROPERTY(QVariantList recentOrders READ recentOrders NOTIFY figuresChanged)
-    // Whether the figures are the kiosk's (else the device's own).
-    Q_PROPERTY(bool fromKiosk READ isFromKiosk NOTIFY figuresChanged)
+    Q_PROPERTY(bool localData READ isLocalData NOTIFY localDataChanged)
 
 public:
-    // On the process-wide database and client.
+    // On the process-wide staff data.
     explicit SystemMonitoringController(QObject *parent = nullptr);
-    // On these (tests).
-    SystemMonitoringController(DatabaseService *database, HttpClientService *client,
-                               QObject *parent = nullptr);
+    // On this one (tests).
+    explicit SystemMonitoringController(StaffData *data, QObject *parent = nullptr);
 
     bool isLoading() const { return m_loading; }
-    bool isOffline() const { return m_offline; }
-    QDateTime lastUpdate() const { return m_lastUpdate; }
-    bool hasData() const { return m_hasData; }
-    int totalOrders() const { return m_stats.totalOrders; }
-    int todayOrders() const { return m_stats.todayOrders; }
-    double todayRevenue() const { return m_stats.todayRevenue; }
-    QString todayRevenueText() const;
-    double avgOrderValue() const { return m_stats.avgOrderValue; }
-    QString avgOrderValueText() const;
-    int pendingOrders() const { return m_stats.pendingOrders; }
-    int preparingOrders() const { return m_stats.preparingOrders; }
+    bool hasData() const { return m_read.hasData(); }
+    bool isStale() const { return m_read.isStale(); }
+    QDateTime lastUpdate() const { return m_read.lastGood(); }
+    QVariantList figures() const;
+    QString periodTitle() const;
     QVariantList recentOrders() const { return m_recentOrders; }
-    bool isFromKiosk() const { return m_fromKiosk; }
+    bool isLocalData() const { return m_localData; }
+    // One figure's text by its key; "—" while unknown.
+    QString figureText(const QString &key) const;
 
-    // Reads the orders again (the kiosk's, or the local database's).
+    // Reads the figures and orders again.
     Q_INVOKABLE void refresh();
 
 signals:
     void loadingChanged();
-    void offlineChanged();
+    void readStateChanged();
     void figuresChanged();
-    // A read of the kiosk ended: whether the kiosk answered. The frame's
-    // offline badge follows it.
+    void localDataChanged();
+    // A read of the kiosk ended: whether the kiosk answered (never for
+    // this device's own data). The frame's banner follows it.
     void kioskRead(bool reached);
 
 private:
-    QCoro::Task<> readKiosk(quint64 generation);
-    void readLocal();
-    void accept(const QList<Order> &orders, bool fromKiosk);
+    QCoro::Task<> read(quint64 generation);
     void setLoading(bool loading);
-    void setOffline(bool offline);
+    void setLocalData(bool local);
+    void onSourceChanged();
 
-    DatabaseService *m_database;
-    HttpClientService *m_client;
+    QPointer<StaffData> m_data;
     quint64 m_generation = 0;
     bool m_loading = true;
-    bool m_offline = false;
-    bool m_hasData = false;
-    bool m_fromKiosk = false;
-    QDateTime m_lastUpdate;
-    monitoring::SystemStats m_stats;
+    bool m_localData = false;
+    dashboard::ReadState m_read;
+    std::optional<PeriodStatistics> m_statistics;
     QVariantList m_recentOrders;
 };
 

@@ -6,9 +6,12 @@ import QtQuick.Layouts
 import Velmo
 
 // The manager's dashboard: the figures of today, this week or this month
-// (four cards, sales by hour, the best sellers) and the recent orders, from
-// the kiosk, refreshed every 15 seconds; the period menu, the network setup,
-// the export of the period's orders, refresh and sign-out in the title bar.
+// (five cards, sales by hour, the best sellers) and the ten newest orders of
+// the period, from the kiosk, refreshed every 15 seconds; the period menu,
+// the network setup, the export of the period's orders, refresh and
+// sign-out in the title bar. Figures it could not read are never shown as
+// zeros: before a first good read the body says they are unknown; after
+// one, a band across the screen says since when they are not current.
 // The state, the loads and the export live in RestaurantDashboardController.
 // French only, laid out left to right in every language.
 Rectangle {
@@ -30,6 +33,16 @@ Rectangle {
     readonly property color orange: AppTheme.warning
     readonly property color red: AppTheme.red
     readonly property color grey: AppTheme.grey
+    readonly property color cancelledColor: "#9B2C2C"
+    // How each card looks, in screen order; titles and values come from the
+    // controller (the figures every staff screen labels the same way).
+    readonly property var cardLooks: [
+        { key: "revenue", icon: "money-green.svg", accent: screen.green },
+        { key: "completed", icon: "receipt-blue.svg", accent: screen.blue },
+        { key: "average", icon: "cart-orange.svg", accent: screen.orange },
+        { key: "open", icon: "pending-red.svg", accent: screen.red },
+        { key: "cancelled", icon: "close-red.svg", accent: screen.cancelledColor }
+    ]
 
     function showNetworkSetup() {
         setupLoader.active = true
@@ -41,7 +54,17 @@ Rectangle {
     function statusColor(status) {
         return status === "pending" ? screen.orange
              : status === "preparing" ? screen.blue
-             : status === "ready" ? screen.green : screen.grey
+             : status === "ready" ? screen.green
+             : status === "cancelled" ? screen.cancelledColor : screen.grey
+    }
+    // The card of `key` among the controller's figures.
+    function figure(key) {
+        const figures = controller.figures
+        for (let i = 0; i < figures.length; ++i) {
+            if (figures[i].key === key)
+                return figures[i]
+        }
+        return { key: key, title: "", value: "—" }
     }
 
     objectName: "restaurantDashboardScreen"
@@ -52,14 +75,19 @@ Rectangle {
     Material.accent: AppTheme.primary
     Material.primary: AppTheme.primary
 
-    Component.onCompleted: controller.checkNetworkAndConnect()
+    // The dashboard reads whatever it can at once; a device without a
+    // kiosk address also gets the network setup over it.
+    Component.onCompleted: {
+        controller.open()
+        if (HttpClientService.kioskIp === "")
+            showNetworkSetup()
+    }
     Component.onDestruction: controller.stop()
 
     RestaurantDashboardController {
         id: controller
 
-        onNetworkSetupRequested: screen.showNetworkSetup()
-        onExportFinished: (ok, message) => messageBar.show(message, ok ? "success" : "error", 4000)
+        onExportFinished: (ok, message) => messageBar.show(message, ok ? "success" : "error", 6000)
     }
     SessionController {
         id: session
@@ -176,20 +204,24 @@ Rectangle {
                     font.weight: AppTheme.titleBarTextWeight
                     elide: Text.ElideRight
                 }
-                // The badge in red on a white pill, readable on the red bar.
+                // Figures of this device's own database, not a kiosk's.
                 Rectangle {
-                    objectName: "offlinePill"
-                    visible: controller.offline
-                    Layout.preferredWidth: badge.implicitWidth + 20
-                    Layout.preferredHeight: badge.implicitHeight + 10
+                    objectName: "localDataLabel"
+                    visible: controller.localData
+                    implicitWidth: localDataText.implicitWidth + 24
+                    implicitHeight: localDataText.implicitHeight + 12
                     radius: height / 2
                     color: "#FFFFFF"
 
-                    OfflineBadge {
-                        id: badge
+                    Label {
+                        id: localDataText
+
+                        objectName: "localDataText"
                         anchors.centerIn: parent
-                        offline: controller.offline
-                        lastUpdate: controller.lastUpdate
+                        text: "Données de cet appareil"
+                        color: AppTheme.slate
+                        font.pixelSize: Math.max(14, ResponsiveHelper.sp(18))
+                        font.bold: true
                     }
                 }
                 TitleButton {
@@ -242,6 +274,12 @@ Rectangle {
             }
         }
 
+        // The figures shown are not current: said across the screen.
+        OfflineBadge {
+            Layout.fillWidth: true
+            text: controller.stale ? controller.staleText : ""
+        }
+
         // Body.
         Item {
             Layout.fillWidth: true
@@ -253,16 +291,18 @@ Rectangle {
                 running: controller.loading
                 visible: controller.loading
             }
+            // Nothing was read: the figures are unknown, never zeros.
             Label {
                 objectName: "noDataText"
                 anchors.centerIn: parent
                 width: parent.width - 2 * screen.gap
                 visible: !controller.loading && !controller.hasData
-                text: "Aucune donnée: la borne ne répond pas"
+                text: controller.unknownText
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
-                color: screen.grey
-                font.pixelSize: screen.headingSize
+                color: AppTheme.slate
+                font.pixelSize: Math.max(26, ResponsiveHelper.sp(40))
+                font.bold: true
             }
 
             Flickable {
@@ -295,63 +335,27 @@ Rectangle {
                         elide: Text.ElideRight
                     }
 
-                    // Four cards of equal width.
-                    Item {
-                        id: cards
-
-                        readonly property real cardWidth: (width - 3 * screen.gap) / 4
-
+                    // Five cards of equal width.
+                    RowLayout {
+                        objectName: "statsCards"
                         Layout.fillWidth: true
-                        Layout.preferredHeight: Math.max(revenueCard.implicitHeight, ordersCard.implicitHeight,
-                                                         averageCard.implicitHeight, pendingCard.implicitHeight)
+                        spacing: screen.gap
 
-                        StatsCard {
-                            id: revenueCard
-                            objectName: "statsCard:revenue"
-                            x: 0 * (cards.cardWidth + screen.gap)
-                            width: cards.cardWidth
-                            height: cards.height
-                            title: "Chiffre d'Affaires"
-                            value: controller.totalRevenueText
-                            icon: "qrc:/Velmo/assets/icons/money-green.svg"
-                            trendIcon: "qrc:/Velmo/assets/icons/trending-up-green.svg"
-                            accent: screen.green
-                        }
-                        StatsCard {
-                            id: ordersCard
-                            objectName: "statsCard:orders"
-                            x: 1 * (cards.cardWidth + screen.gap)
-                            width: cards.cardWidth
-                            height: cards.height
-                            title: "Commandes"
-                            value: String(controller.totalOrders)
-                            icon: "qrc:/Velmo/assets/icons/receipt-blue.svg"
-                            trendIcon: "qrc:/Velmo/assets/icons/trending-up-blue.svg"
-                            accent: screen.blue
-                        }
-                        StatsCard {
-                            id: averageCard
-                            objectName: "statsCard:average"
-                            x: 2 * (cards.cardWidth + screen.gap)
-                            width: cards.cardWidth
-                            height: cards.height
-                            title: "Panier Moyen"
-                            value: controller.averageOrderValueText
-                            icon: "qrc:/Velmo/assets/icons/cart-orange.svg"
-                            trendIcon: "qrc:/Velmo/assets/icons/trending-up-orange.svg"
-                            accent: screen.orange
-                        }
-                        StatsCard {
-                            id: pendingCard
-                            objectName: "statsCard:pending"
-                            x: 3 * (cards.cardWidth + screen.gap)
-                            width: cards.cardWidth
-                            height: cards.height
-                            title: "En Attente"
-                            value: String(controller.pendingOrders)
-                            icon: "qrc:/Velmo/assets/icons/pending-red.svg"
-                            trendIcon: "qrc:/Velmo/assets/icons/trending-up-red.svg"
-                            accent: screen.red
+                        Repeater {
+                            model: screen.cardLooks
+
+                            delegate: StatsCard {
+                                required property var modelData
+
+                                objectName: "statsCard:" + modelData.key
+                                Layout.fillWidth: true
+                                Layout.fillHeight: true
+                                Layout.preferredWidth: 1
+                                title: screen.figure(modelData.key).title
+                                value: screen.figure(modelData.key).value
+                                icon: "qrc:/Velmo/assets/icons/" + modelData.icon
+                                accent: modelData.accent
+                            }
                         }
                     }
 
@@ -395,8 +399,9 @@ Rectangle {
                     }
 
                     SectionCard {
+                        objectName: "recentOrdersCard"
                         Layout.fillWidth: true
-                        heading: "Commandes Récentes"
+                        heading: "Les 10 dernières commandes de la période"
 
                         Label {
                             objectName: "noRecentOrders"

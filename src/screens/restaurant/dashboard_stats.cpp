@@ -1,44 +1,12 @@
 #include "screens/restaurant/dashboard_stats.h"
 
 #include "models/money.h"
-#include "services/network/kiosk_server.h"
-
-#include <QHash>
-#include <QJsonArray>
-#include <algorithm>
 
 namespace velmo::dashboard {
 
-Statistics Statistics::fromKioskJson(const QJsonObject &json)
-{
-    Statistics stats;
-    stats.totalRevenue = json.value(QStringLiteral("totalRevenue")).toDouble(0.0);
-    stats.totalOrders = json.value(QStringLiteral("totalOrders")).toInt(0);
-    stats.averageOrderValue = json.value(QStringLiteral("averageOrderValue")).toDouble(0.0);
-    stats.pendingOrders = json.value(QStringLiteral("pendingOrders")).toInt(0);
-    const QJsonObject hourly = json.value(QStringLiteral("hourlySales")).toObject();
-    for (auto it = hourly.begin(); it != hourly.end(); ++it) {
-        bool isNumber = false;
-        const int hour = it.key().toInt(&isNumber);
-        if (isNumber && hour >= 0 && hour <= 23 && it.value().isDouble())
-            stats.hourlySales.insert(hour, it.value().toDouble());
-    }
-    const QJsonArray top = json.value(QStringLiteral("topProducts")).toArray();
-    for (const QJsonValue &entry : top) {
-        const QJsonObject product = entry.toObject();
-        const QString name = product.value(QStringLiteral("name")).toString();
-        if (name.isEmpty())
-            continue;
-        stats.topProducts.append({name, product.value(QStringLiteral("quantity")).toInt(0)});
-        if (stats.topProducts.size() == 5)
-            break;
-    }
-    return stats;
-}
-
 QDateTime periodStart(const QString &period, const QDateTime &now)
 {
-    if (const std::optional<QDateTime> start = KioskServer::periodStart(period, now))
+    if (const std::optional<QDateTime> start = velmo::periodStart(period, now))
         return *start;
     return now.date().startOfDay();
 }
@@ -55,36 +23,130 @@ QList<Order> filterOrdersByPeriod(const QList<Order> &orders, const QString &per
     return kept;
 }
 
-Statistics calculateStats(const QList<Order> &orders)
+QString figureKey(Figure figure)
 {
-    Statistics stats;
-    QList<std::pair<QString, int>> quantities; // in the order names are met
-    QHash<QString, qsizetype> indexOfName;
-    for (const Order &order : orders) {
-        if (order.status != OrderStatus::completed) {
-            ++stats.pendingOrders;
-            continue;
-        }
-        stats.totalRevenue += order.totalPrice;
-        ++stats.totalOrders;
-        stats.hourlySales[order.createdAt.time().hour()] += order.totalPrice;
-        for (const CartItem &line : order.items) {
-            const QString &name = line.product.nameFr;
-            const auto found = indexOfName.constFind(name);
-            if (found == indexOfName.constEnd()) {
-                indexOfName.insert(name, quantities.size());
-                quantities.append({name, line.quantity});
-            } else {
-                quantities[*found].second += line.quantity;
-            }
-        }
+    switch (figure) {
+    case Figure::revenue:
+        return QStringLiteral("revenue");
+    case Figure::completed:
+        return QStringLiteral("completed");
+    case Figure::average:
+        return QStringLiteral("average");
+    case Figure::open:
+        return QStringLiteral("open");
+    case Figure::pending:
+        return QStringLiteral("pending");
+    case Figure::preparing:
+        return QStringLiteral("preparing");
+    case Figure::ready:
+        return QStringLiteral("ready");
+    case Figure::cancelled:
+        return QStringLiteral("cancelled");
     }
-    stats.averageOrderValue = stats.totalOrders > 0 ? stats.totalRevenue / stats.totalOrders : 0.0;
-    // A stable sort keeps equal quantities in the order they were met.
-    std::stable_sort(quantities.begin(), quantities.end(),
-                     [](const auto &a, const auto &b) { return a.second > b.second; });
-    stats.topProducts = quantities.mid(0, 5);
-    return stats;
+    return {};
+}
+
+QString figureTitle(Figure figure)
+{
+    switch (figure) {
+    case Figure::revenue:
+        return QStringLiteral("Chiffre d'affaires");
+    case Figure::completed:
+        return QStringLiteral("Commandes terminées");
+    case Figure::average:
+        return QStringLiteral("Panier moyen");
+    case Figure::open:
+        return QStringLiteral("En cours");
+    case Figure::pending:
+        return QStringLiteral("En attente");
+    case Figure::preparing:
+        return QStringLiteral("En préparation");
+    case Figure::ready:
+        return QStringLiteral("Prêtes");
+    case Figure::cancelled:
+        return QStringLiteral("Annulées");
+    }
+    return {};
+}
+
+QString figureValue(Figure figure, const std::optional<PeriodStatistics> &statistics)
+{
+    if (!statistics)
+        return QString::fromUtf8(kUnknownValue);
+    const PeriodStatistics &s = *statistics;
+    switch (figure) {
+    case Figure::revenue:
+        return formatPrice(s.totalRevenue);
+    case Figure::completed:
+        return QString::number(s.totalOrders);
+    case Figure::average:
+        return formatPrice(s.averageOrderValue());
+    case Figure::open:
+        return QString::number(s.pendingOrders);
+    case Figure::pending:
+        return QString::number(s.count(OrderStatus::pending));
+    case Figure::preparing:
+        return QString::number(s.count(OrderStatus::preparing));
+    case Figure::ready:
+        return QString::number(s.count(OrderStatus::ready));
+    case Figure::cancelled:
+        return QString::number(s.count(OrderStatus::cancelled));
+    }
+    return {};
+}
+
+QVariantList figureCards(const QList<Figure> &figures,
+                         const std::optional<PeriodStatistics> &statistics)
+{
+    QVariantList cards;
+    for (Figure figure : figures) {
+        cards.append(QVariantMap{{QStringLiteral("key"), figureKey(figure)},
+                                 {QStringLiteral("title"), figureTitle(figure)},
+                                 {QStringLiteral("value"), figureValue(figure, statistics)}});
+    }
+    return cards;
+}
+
+void ReadState::noteGood(const QDateTime &time)
+{
+    m_lastGood = time;
+    m_failed = false;
+    m_unreachable = false;
+    m_reason.clear();
+}
+
+void ReadState::noteFailed(bool unreachable, const QString &reason)
+{
+    m_failed = true;
+    m_unreachable = unreachable;
+    m_reason = reason;
+}
+
+void ReadState::reset()
+{
+    *this = ReadState();
+}
+
+QString ReadState::failureText() const
+{
+    if (m_unreachable)
+        return QStringLiteral("Borne injoignable");
+    return QStringLiteral("Erreur de lecture : ") + m_reason;
+}
+
+QString ReadState::staleText() const
+{
+    if (!isStale())
+        return {};
+    return failureText() + QStringLiteral(" — chiffres de ") +
+           m_lastGood.toString(QStringLiteral("HH:mm:ss"));
+}
+
+QString ReadState::unknownText() const
+{
+    if (!isUnknown())
+        return {};
+    return failureText() + QStringLiteral(" — chiffres inconnus");
 }
 
 QString formatDate(const QDate &date)

@@ -2,39 +2,17 @@
 
 #include "models/order.h"
 #include "models/order_status.h"
+#include "models/period_statistics.h"
 
 #include <QDate>
 #include <QDateTime>
-#include <QJsonObject>
 #include <QList>
-#include <QMap>
 #include <QString>
+#include <QVariantList>
 #include <QVariantMap>
-#include <utility>
+#include <optional>
 
 namespace velmo::dashboard {
-
-// The manager's figures of one period: revenue and count of the completed
-// orders, their average, the open orders, sales by hour and the five
-// best-selling products.
-struct Statistics
-{
-    double totalRevenue = 0.0;
-    int totalOrders = 0;
-    double averageOrderValue = 0.0;
-    int pendingOrders = 0;
-    // Hour (0 to 23) → amount; hours without sales are absent.
-    QMap<int, double> hourlySales;
-    // (product name, quantity sold), largest first, at most five.
-    QList<std::pair<QString, int>> topProducts;
-
-    // The kiosk's answer to the statistics of a period: a key that is absent
-    // or of another type reads as none (0, an empty map or list); hours
-    // outside 0..23 and products without a name are left out.
-    static Statistics fromKioskJson(const QJsonObject &json);
-
-    bool operator==(const Statistics &) const = default;
-};
 
 // The periods the dashboard offers, in menu order.
 inline constexpr const char *kPeriods[] = {"today", "week", "month"};
@@ -49,10 +27,76 @@ QDateTime periodStart(const QString &period, const QDateTime &now);
 QList<Order> filterOrdersByPeriod(const QList<Order> &orders, const QString &period,
                                   const QDateTime &now);
 
-// The figures of these orders (the period's): revenue, count, average and
-// best sellers over the completed ones, with ties in the order their names
-// were first met; every other order is open.
-Statistics calculateStats(const QList<Order> &orders);
+// ---- The figures of a period, as every staff screen labels them.
+//
+// One label, one figure: the dashboard, the administration's overview and
+// its monitoring all take their figures from the kiosk's PeriodStatistics
+// through these, so the same title always shows the same value.
+enum class Figure {
+    revenue,   // "Chiffre d'affaires": total of the completed orders
+    completed, // "Commandes terminées": their number
+    average,   // "Panier moyen": revenue / completed orders
+    open,      // "En cours": pending, preparing and ready orders
+    pending,   // "En attente"
+    preparing, // "En préparation"
+    ready,     // "Prêtes"
+    cancelled, // "Annulées": never in any of the figures above
+};
+
+// "revenue", "completed", "average", "open", "pending", "preparing",
+// "ready", "cancelled".
+QString figureKey(Figure figure);
+QString figureTitle(Figure figure);
+// The value as shown: an amount with " DZD" or a count; "—" when the
+// figures are not known.
+QString figureValue(Figure figure, const std::optional<PeriodStatistics> &statistics);
+// {"key", "title", "value"} for each figure, in the given order.
+QVariantList figureCards(const QList<Figure> &figures,
+                         const std::optional<PeriodStatistics> &statistics);
+
+// What a screen shows for a figure it does not know.
+inline constexpr const char *kUnknownValue = "—";
+
+// ---- Whether the figures shown are current.
+//
+// Unknown until a first good read; then current, or stale from a failed
+// read until the next good one. A screen never shows zeros for what it
+// could not read, and says how old what it shows is.
+class ReadState
+{
+public:
+    // A read brought figures at `time`.
+    void noteGood(const QDateTime &time);
+    // A read did not: the kiosk did not answer (unreachable) or refused.
+    void noteFailed(bool unreachable, const QString &reason);
+    // Nothing is known any more (the data's source changed).
+    void reset();
+
+    bool hasData() const { return m_lastGood.isValid(); }
+    // A read failed after a good one: what is shown is of lastGood().
+    bool isStale() const { return hasData() && m_failed; }
+    // A read failed and there is nothing to show.
+    bool isUnknown() const { return !hasData() && m_failed; }
+    bool lastFailed() const { return m_failed; }
+    QDateTime lastGood() const { return m_lastGood; }
+
+    // "Borne injoignable — chiffres de 15:36:09" while stale (after a
+    // refusal: "Erreur de lecture : <reason> — chiffres de 15:36:09"); else
+    // empty.
+    QString staleText() const;
+    // "Borne injoignable — chiffres inconnus" (after a refusal: "Erreur de
+    // lecture : <reason> — chiffres inconnus") when a read failed before any
+    // good one; else empty.
+    QString unknownText() const;
+
+private:
+    QString failureText() const;
+
+    QDateTime m_lastGood;
+    bool m_failed = false;
+    bool m_unreachable = false;
+    QString m_reason;
+};
 
 // "dd/MM/yyyy".
 QString formatDate(const QDate &date);

@@ -1,25 +1,24 @@
 #include "screens/restaurant/restaurant_dashboard_controller.h"
 
-#include "models/money.h"
 #include "platform/clock.h"
 #include "platform/diagnostics.h"
 #include "screens/restaurant/orders_csv.h"
-#include "services/database/database_service.h"
-#include "services/network/http_client_service.h"
-#include "services/network/network_detection_service.h"
+#include "services/staff/staff_data_service.h"
 
 #include <QDir>
 #include <QHash>
-#include <QPointer>
 #include <QStandardPaths>
 #include <QUrl>
-#include <exception>
 
 namespace velmo {
 
 namespace {
 
-const QString kRestaurantId = QStringLiteral("restaurant_1");
+using dashboard::Figure;
+
+// The dashboard's cards, in screen order.
+const QList<Figure> kCards = {Figure::revenue, Figure::completed, Figure::average, Figure::open,
+                              Figure::cancelled};
 
 bool isKnownPeriod(const QString &period)
 {
@@ -38,42 +37,36 @@ QString localPath(const QString &path)
     return path;
 }
 
+// "1 commande", "12 commandes" (French: singular for 0 and 1).
+QString orderCount(qsizetype count)
+{
+    return QString::number(count) +
+           (count >= 2 ? QStringLiteral(" commandes") : QStringLiteral(" commande"));
+}
+
 } // namespace
 
 RestaurantDashboardController::RestaurantDashboardController(QObject *parent)
-    : RestaurantDashboardController(nullptr, nullptr, nullptr, parent)
+    : RestaurantDashboardController(&StaffDataService::instance(), parent)
 {
 }
 
-RestaurantDashboardController::RestaurantDashboardController(DatabaseService *database,
-                                                             HttpClientService *client,
-                                                             NetworkDetectionService *detection,
-                                                             QObject *parent)
-    : QObject(parent), m_database(database), m_client(client), m_detection(detection)
+RestaurantDashboardController::RestaurantDashboardController(StaffData *data, QObject *parent)
+    : QObject(parent), m_data(data)
 {
     m_refreshTimer.setInterval(kDefaultRefreshIntervalMs);
     connect(&m_refreshTimer, &QTimer::timeout, this, [this] {
         emit refreshTick();
         startLoad(false);
     });
+    m_localData = m_data && m_data->isLocal();
+    if (m_data) {
+        connect(m_data, &StaffData::sourceChanged, this,
+                &RestaurantDashboardController::onSourceChanged);
+    }
 }
 
 RestaurantDashboardController::~RestaurantDashboardController() = default;
-
-DatabaseService &RestaurantDashboardController::database() const
-{
-    return m_database ? *m_database : DatabaseService::instance();
-}
-
-HttpClientService &RestaurantDashboardController::client() const
-{
-    return m_client ? *m_client : HttpClientService::instance();
-}
-
-NetworkDetectionService &RestaurantDashboardController::detection() const
-{
-    return m_detection ? *m_detection : NetworkDetectionService::instance();
-}
 
 void RestaurantDashboardController::setPeriod(const QString &period)
 {
@@ -81,40 +74,39 @@ void RestaurantDashboardController::setPeriod(const QString &period)
         return;
     m_period = period;
     emit periodChanged();
-    if (!m_hasData)
+    if (!hasData())
         emit figuresChanged(); // the title follows the asked period until figures come
     startLoad(true);
 }
 
 QString RestaurantDashboardController::periodTitle() const
 {
-    return dashboard::periodTitle(m_hasData ? m_shownPeriod : m_period, Clock::instance().now());
+    return dashboard::periodTitle(hasData() ? m_shownPeriod : m_period, Clock::instance().now());
 }
 
-QString RestaurantDashboardController::totalRevenueText() const
+QVariantList RestaurantDashboardController::figures() const
 {
-    return formatPrice(m_statistics.totalRevenue);
-}
-
-QString RestaurantDashboardController::averageOrderValueText() const
-{
-    return formatPrice(m_statistics.averageOrderValue);
+    return dashboard::figureCards(kCards, m_statistics);
 }
 
 QVariantMap RestaurantDashboardController::hourlySales() const
 {
     QVariantMap hours;
-    for (auto it = m_statistics.hourlySales.begin(); it != m_statistics.hourlySales.end(); ++it)
-        hours.insert(QString::number(it.key()), it.value());
+    if (m_statistics) {
+        for (const auto &[hour, amount] : m_statistics->hourlySales)
+            hours.insert(QString::number(hour), amount);
+    }
     return hours;
 }
 
 QVariantList RestaurantDashboardController::topProducts() const
 {
     QVariantList products;
-    for (const auto &[name, quantity] : m_statistics.topProducts)
-        products.append(
-            QVariantMap{{QStringLiteral("name"), name}, {QStringLiteral("quantity"), quantity}});
+    if (m_statistics) {
+        for (const auto &[name, quantity] : m_statistics->topProducts)
+            products.append(QVariantMap{{QStringLiteral("name"), name},
+                                        {QStringLiteral("quantity"), quantity}});
+    }
     return products;
 }
 
@@ -145,35 +137,31 @@ QString RestaurantDashboardController::defaultExportFileName() const
              Clock::instance().now().toString(QStringLiteral("yyyyMMdd")));
 }
 
-QUrl RestaurantDashboardController::defaultExportUrl() const
+QString RestaurantDashboardController::exportFolder()
 {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (folder.isEmpty())
-        folder = QDir::homePath();
-    return QUrl::fromLocalFile(QDir(folder).filePath(defaultExportFileName()));
+    // The documents folder is named even where it was never made.
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!documents.isEmpty() && QDir(documents).exists())
+        return documents;
+    return QDir::homePath();
 }
 
-void RestaurantDashboardController::checkNetworkAndConnect()
+QUrl RestaurantDashboardController::defaultExportUrl() const
 {
-    const std::optional<QString> address = detection().kioskServerIP();
-    if (!address || address->isEmpty()) {
-        emit networkSetupRequested();
-        return;
-    }
-    client().setKioskIp(*address);
-    startLoad(!m_hasData);
+    return QUrl::fromLocalFile(QDir(exportFolder()).filePath(defaultExportFileName()));
+}
+
+void RestaurantDashboardController::open()
+{
+    startLoad(!hasData());
     startRefreshTimer();
 }
 
 void RestaurantDashboardController::networkSetupClosed(bool connected)
 {
-    if (connected) {
-        checkNetworkAndConnect();
-        return;
-    }
-    // Left without a kiosk: the figures at hand (the device's own when no
-    // address is set), refreshed as usual, so a kiosk found later is used.
-    startLoad(!m_hasData);
+    Q_UNUSED(connected)
+    // Whatever the page did, what the dashboard reads now is read at once.
+    startLoad(!hasData());
     startRefreshTimer();
 }
 
@@ -209,12 +197,30 @@ void RestaurantDashboardController::setLoading(bool loading)
     emit loadingChanged();
 }
 
-void RestaurantDashboardController::setOffline(bool offline)
+void RestaurantDashboardController::updateLocalData()
 {
-    if (offline == m_offline)
+    const bool local = m_data && m_data->isLocal();
+    if (local == m_localData)
         return;
-    m_offline = offline;
-    emit offlineChanged();
+    m_localData = local;
+    emit localDataChanged();
+}
+
+void RestaurantDashboardController::onSourceChanged()
+{
+    // What is shown was another source's: nothing of it is known here.
+    const bool wasShown = hasData() || m_read.lastFailed();
+    m_read.reset();
+    m_statistics.reset();
+    m_recent.clear();
+    updateLocalData();
+    if (wasShown) {
+        emit readStateChanged();
+        emit figuresChanged();
+    }
+    // A dashboard not opened yet, or closed, reads nothing.
+    if (m_refreshTimer.isActive())
+        startLoad(true);
 }
 
 void RestaurantDashboardController::startLoad(bool showLoading)
@@ -227,58 +233,50 @@ void RestaurantDashboardController::startLoad(bool showLoading)
 QCoro::Task<> RestaurantDashboardController::runLoad(quint64 generation, QString period)
 {
     QPointer<RestaurantDashboardController> self(this);
-    HttpClientService &kiosk = client();
-    const QDateTime now = Clock::instance().now();
-
-    if (!kiosk.kioskIp().isEmpty()) {
-        const std::optional<QJsonObject> answer = co_await kiosk.getStatisticsFromKiosk(period);
-        if (!self || generation != m_generation)
-            co_return;
-        // The newest orders of the kiosk: those of the period come first
-        // (the period has no end), so its ten newest are among them.
-        // (No co_await inside a conditional expression: g++ 12 miscompiles it.)
-        KioskOrders orders;
-        if (answer)
-            orders = co_await kiosk.fetchOrdersFromKiosk();
-        if (!self || generation != m_generation)
-            co_return;
-        if (!answer || !orders.reached) {
-            // Figures and lists stay as they are; the badge tells.
-            setOffline(true);
-            setLoading(false);
-            emit loadFinished(false);
-            co_return;
-        }
-        m_lastUpdate = Clock::instance().now();
-        m_offline = false;
-        emit offlineChanged(); // also the new time of the last update
-        const QList<Order> recent =
-            dashboard::filterOrdersByPeriod(orders.orders, period, now).mid(0, kRecentOrderCount);
-        apply(period, dashboard::Statistics::fromKioskJson(*answer), recent);
+    QPointer<StaffData> data = m_data;
+    if (!data)
+        co_return;
+    const StaffResult<PeriodStatistics> statistics = co_await data->statistics(period);
+    if (!self || !data || generation != m_generation)
+        co_return;
+    if (!statistics.ok()) {
+        failed(statistics);
         co_return;
     }
-
-    // No kiosk known: the device's own orders.
-    setOffline(true);
-    try {
-        const QList<Order> orders =
-            dashboard::filterOrdersByPeriod(database().getOrders(kRestaurantId), period, now);
-        apply(period, dashboard::calculateStats(orders), orders.mid(0, kRecentOrderCount));
-    } catch (const std::exception &error) {
-        consoleLine(QStringLiteral("Failed to load dashboard data: ") + errorText(error));
-        setLoading(false);
-        emit loadFinished(false);
+    // The newest orders: those of the period come first (the period has no
+    // end), so its ten newest are among them.
+    const StaffResult<QList<Order>> latest = co_await data->latestOrders();
+    if (!self || !data || generation != m_generation)
+        co_return;
+    if (!latest.ok()) {
+        failed(latest);
+        co_return;
     }
+    const QList<Order> recent =
+        dashboard::filterOrdersByPeriod(latest.value, period, Clock::instance().now())
+            .mid(0, kRecentOrderCount);
+    apply(period, statistics.value, recent);
 }
 
-void RestaurantDashboardController::apply(const QString &period,
-                                          const dashboard::Statistics &statistics,
+void RestaurantDashboardController::failed(const StaffReply &reply)
+{
+    // What is shown stays, and is said to be stale; nothing is made up.
+    qCWarning(lcApp).noquote() << "dashboard: figures not read:" << reply.reason;
+    m_read.noteFailed(reply.isUnreachable(), reply.reason);
+    emit readStateChanged();
+    setLoading(false);
+    emit loadFinished(false);
+}
+
+void RestaurantDashboardController::apply(const QString &period, const PeriodStatistics &statistics,
                                           const QList<Order> &recent)
 {
     m_shownPeriod = period;
     m_statistics = statistics;
     m_recent = recent;
-    m_hasData = true;
+    m_read.noteGood(Clock::instance().now());
+    updateLocalData();
+    emit readStateChanged();
     emit figuresChanged();
     setLoading(false);
     emit loadFinished(true);
@@ -296,27 +294,25 @@ void RestaurantDashboardController::exportTo(const QString &path)
 QCoro::Task<> RestaurantDashboardController::runExport(QString path, QString period)
 {
     QPointer<RestaurantDashboardController> self(this);
-    HttpClientService &kiosk = client();
+    QPointer<StaffData> data = m_data;
     const QDateTime now = Clock::instance().now();
     const QDateTime start = dashboard::periodStart(period, now);
+    // Up to the end of today: the period has no end of its own.
+    const QDateTime end = now.date().addDays(1).startOfDay();
     QList<Order> orders;
     QString error;
-
-    if (!kiosk.kioskIp().isEmpty()) {
-        const KioskOrders fetched = co_await kiosk.fetchOrdersBetween(start, now.addDays(1));
+    if (data) {
+        const StaffResult<QList<Order>> read = co_await data->ordersBetween(start, end);
         if (!self)
             co_return;
-        if (fetched.reached)
-            orders = dashboard::filterOrdersByPeriod(fetched.orders, period, now);
-        else
+        if (read.ok())
+            orders = dashboard::filterOrdersByPeriod(read.value, period, now);
+        else if (read.isUnreachable())
             error = QStringLiteral("la borne ne répond pas");
+        else
+            error = read.reason;
     } else {
-        try {
-            orders = dashboard::filterOrdersByPeriod(
-                database().getOrdersBetween(start, std::nullopt), period, now);
-        } catch (const std::exception &failure) {
-            error = errorText(failure);
-        }
+        error = QStringLiteral("aucune donnée");
     }
     if (error.isEmpty())
         error = dashboard::writeOrdersCsv(path, orders);
@@ -328,7 +324,8 @@ QCoro::Task<> RestaurantDashboardController::runExport(QString path, QString per
         emit exportFinished(false, QStringLiteral("Erreur: export impossible (%1)").arg(error));
         co_return;
     }
-    emit exportFinished(true, QStringLiteral("Export terminé: %1 commandes").arg(orders.size()));
+    emit exportFinished(true, QStringLiteral("Export terminé : %1 dans %2")
+                                  .arg(orderCount(orders.size()), QDir::toNativeSeparators(path)));
 }
 
 } // namespace velmo

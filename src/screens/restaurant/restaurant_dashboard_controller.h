@@ -1,38 +1,42 @@
 #pragma once
 
 #include "models/order.h"
+#include "models/period_statistics.h"
 #include "screens/restaurant/dashboard_stats.h"
+#include "services/staff/staff_data.h"
 
 #include <QDateTime>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 #include <QUrl>
 #include <QVariantList>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
+#include <optional>
 #include <qcoro/qcorotask.h>
 
 namespace velmo {
 
-class DatabaseService;
-class HttpClientService;
-class NetworkDetectionService;
-
 // The manager's dashboard: the figures of today, this week or this month,
-// the recent orders, a refresh every refreshIntervalMs, and the export of the
-// period's orders as CSV. French only.
+// the ten newest orders of the period, a refresh every refreshIntervalMs,
+// and the export of the period's orders as CSV. French only.
 //
-// With a kiosk address the figures are the kiosk's own over all the orders
-// of the period, and the recent orders are the kiosk's. A load the kiosk
-// does not answer keeps the figures and lists shown and marks the dashboard
-// offline (with the time of the last good update) until the next load that
-// succeeds. Only without any kiosk address are the figures computed from
-// the device's own database (its 100 newest orders of the restaurant).
+// The figures are the kiosk's own over every order of the period
+// (StaffData::statistics), the recent orders the newest of its list
+// (latestOrders) that belong to the period. On a device never given a
+// kiosk they are this device's own, which `localData` tells.
 //
-// Loads started by the opening, the refresh button, the period menu and the
-// timer may overlap: the answers of a load are used only when no newer load
-// was started meanwhile.
+// A read that fails never shows made-up figures: before a first good read
+// the figures are unknown (`unknownText`); after one, what is shown stays
+// and is stale (`staleText`, with the time of the last good read) until
+// the next good read. Another source (sourceChanged: another kiosk
+// address, a kiosk given at last) is read again from scratch.
+//
+// Loads started by the opening, the refresh button, the period menu, the
+// timer and a change of source may overlap: the answers of a load are used
+// only when no newer load was started meanwhile.
 class RestaurantDashboardController : public QObject
 {
     Q_OBJECT
@@ -43,18 +47,24 @@ class RestaurantDashboardController : public QObject
     // The title of the period whose figures are shown.
     Q_PROPERTY(QString periodTitle READ periodTitle NOTIFY figuresChanged)
     Q_PROPERTY(bool loading READ isLoading NOTIFY loadingChanged)
-    // False until a load brought figures.
-    Q_PROPERTY(bool hasData READ hasData NOTIFY figuresChanged)
-    // True while the kiosk does not answer, and while there is no kiosk
-    // address (local figures).
-    Q_PROPERTY(bool offline READ isOffline NOTIFY offlineChanged)
-    // The time of the last load the kiosk answered; invalid before any.
-    Q_PROPERTY(QDateTime lastUpdate READ lastUpdate NOTIFY offlineChanged)
+    // False until a read brought figures.
+    Q_PROPERTY(bool hasData READ hasData NOTIFY readStateChanged)
+    // A read failed after a good one: the figures shown are of lastUpdate.
+    Q_PROPERTY(bool stale READ isStale NOTIFY readStateChanged)
+    // The time of the last good read; invalid before any.
+    Q_PROPERTY(QDateTime lastUpdate READ lastUpdate NOTIFY readStateChanged)
+    // "Borne injoignable — chiffres de 15:36:09" while stale, else empty.
+    Q_PROPERTY(QString staleText READ staleText NOTIFY readStateChanged)
+    // "Borne injoignable — chiffres inconnus" when a read failed before any
+    // good one, else empty.
+    Q_PROPERTY(QString unknownText READ unknownText NOTIFY readStateChanged)
+    // The figures shown are this device's own, not a kiosk's.
+    Q_PROPERTY(bool localData READ isLocalData NOTIFY localDataChanged)
 
-    Q_PROPERTY(QString totalRevenueText READ totalRevenueText NOTIFY figuresChanged)
-    Q_PROPERTY(int totalOrders READ totalOrders NOTIFY figuresChanged)
-    Q_PROPERTY(QString averageOrderValueText READ averageOrderValueText NOTIFY figuresChanged)
-    Q_PROPERTY(int pendingOrders READ pendingOrders NOTIFY figuresChanged)
+    // The cards: [{"key", "title", "value"}] for the revenue, the completed
+    // orders, the average basket, the open orders and the cancelled ones
+    // (dashboard::figureCards).
+    Q_PROPERTY(QVariantList figures READ figures NOTIFY figuresChanged)
     // Hour ("0" to "23") → amount; hours without sales are absent.
     Q_PROPERTY(QVariantMap hourlySales READ hourlySales NOTIFY figuresChanged)
     // [{"name", "quantity"}], at most five, best first.
@@ -68,33 +78,33 @@ class RestaurantDashboardController : public QObject
     Q_PROPERTY(bool exporting READ isExporting NOTIFY exportingChanged)
     // "commandes-<period>-<yyyyMMdd>.csv".
     Q_PROPERTY(QString defaultExportFileName READ defaultExportFileName NOTIFY periodChanged)
-    // That name in the user's documents folder, as the file dialog takes it.
+    // That name in exportFolder(), as the file dialog takes it.
     Q_PROPERTY(QUrl defaultExportUrl READ defaultExportUrl NOTIFY periodChanged)
 
 public:
     static constexpr int kDefaultRefreshIntervalMs = 15000;
     static constexpr int kRecentOrderCount = 10;
 
-    // On the process-wide database, client and kiosk discovery.
+    // On the process-wide staff data.
     explicit RestaurantDashboardController(QObject *parent = nullptr);
-    // On these (tests).
-    RestaurantDashboardController(DatabaseService *database, HttpClientService *client,
-                                  NetworkDetectionService *detection, QObject *parent = nullptr);
+    // On this one (tests).
+    explicit RestaurantDashboardController(StaffData *data, QObject *parent = nullptr);
     ~RestaurantDashboardController() override;
 
     QString period() const { return m_period; }
     void setPeriod(const QString &period);
     QString periodTitle() const;
     bool isLoading() const { return m_loading; }
-    bool hasData() const { return m_hasData; }
-    bool isOffline() const { return m_offline; }
-    QDateTime lastUpdate() const { return m_lastUpdate; }
+    bool hasData() const { return m_read.hasData(); }
+    bool isStale() const { return m_read.isStale(); }
+    QDateTime lastUpdate() const { return m_read.lastGood(); }
+    QString staleText() const { return m_read.staleText(); }
+    QString unknownText() const { return m_read.unknownText(); }
+    bool isLocalData() const { return m_localData; }
 
-    const dashboard::Statistics &statistics() const { return m_statistics; }
-    QString totalRevenueText() const;
-    int totalOrders() const { return m_statistics.totalOrders; }
-    QString averageOrderValueText() const;
-    int pendingOrders() const { return m_statistics.pendingOrders; }
+    // The figures shown; none before a first good read.
+    const std::optional<PeriodStatistics> &statistics() const { return m_statistics; }
+    QVariantList figures() const;
     QVariantMap hourlySales() const;
     QVariantList topProducts() const;
     QVariantList recentOrders() const;
@@ -106,13 +116,15 @@ public:
     QString defaultExportFileName() const;
     QUrl defaultExportUrl() const;
 
-    // The opening: without a discovered kiosk address asks for the network
-    // setup (networkSetupRequested); with one gives it to the client, loads
-    // and (re)starts the refresh timer.
-    Q_INVOKABLE void checkNetworkAndConnect();
-    // The network setup page closed: with true the connection is checked
-    // again; otherwise the dashboard works on what it has (the device's own
-    // figures when no kiosk address is set) and refreshes as usual.
+    // Where the export is proposed: the user's documents folder when it
+    // exists, else the home folder.
+    static QString exportFolder();
+
+    // The opening: a first load with the loading indicator, and the
+    // refresh timer (re)started.
+    Q_INVOKABLE void open();
+    // The network setup page closed: the figures are read again (a kiosk
+    // it connected to is read as soon as it becomes the source).
     Q_INVOKABLE void networkSetupClosed(bool connected);
     // One load of the figures (refresh button, timer): no loading indicator.
     Q_INVOKABLE void loadData();
@@ -127,43 +139,39 @@ signals:
     void periodChanged();
     void figuresChanged();
     void loadingChanged();
-    void offlineChanged();
+    void readStateChanged();
+    void localDataChanged();
     void refreshIntervalMsChanged();
     void refreshActiveChanged();
     void exportingChanged();
-    void networkSetupRequested();
     // A load ended: `applied` when it brought figures, false when it failed
     // (superseded loads report nothing).
     void loadFinished(bool applied);
     // The refresh timer fired.
     void refreshTick();
+    // "Export terminé : 12 commandes dans /home/…/commandes-jour-20270102.csv",
+    // or "Erreur: export impossible (…)".
     void exportFinished(bool ok, const QString &message);
 
 private:
-    DatabaseService &database() const;
-    HttpClientService &client() const;
-    NetworkDetectionService &detection() const;
-
     void startLoad(bool showLoading);
     QCoro::Task<> runLoad(quint64 generation, QString period);
     QCoro::Task<> runExport(QString path, QString period);
     void startRefreshTimer();
     void setLoading(bool loading);
-    void setOffline(bool offline);
-    void apply(const QString &period, const dashboard::Statistics &statistics,
+    void updateLocalData();
+    void onSourceChanged();
+    void failed(const StaffReply &reply);
+    void apply(const QString &period, const PeriodStatistics &statistics,
                const QList<Order> &recent);
 
-    DatabaseService *m_database = nullptr;
-    HttpClientService *m_client = nullptr;
-    NetworkDetectionService *m_detection = nullptr;
-
+    QPointer<StaffData> m_data;
     QString m_period = QStringLiteral("today");
     QString m_shownPeriod;
     bool m_loading = true;
-    bool m_hasData = false;
-    bool m_offline = false;
-    QDateTime m_lastUpdate;
-    dashboard::Statistics m_statistics;
+    bool m_localData = false;
+    dashboard::ReadState m_read;
+    std::optional<PeriodStatistics> m_statistics;
     QList<Order> m_recent;
     QTimer m_refreshTimer;
     quint64 m_generation = 0;
