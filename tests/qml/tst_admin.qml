@@ -5,10 +5,11 @@ import Velmo
 import TestSupport
 
 // The administration as an administrator uses it, against the in-process
-// fake kiosk on loopback and the runner's own database: the rail and the
-// overview's action cards, the delayed network setup (and none after
-// sign-out), the monitoring figures from the kiosk and from the local
-// database, the offline badge on a failed read, and the accounts page
+// fake kiosk on loopback, a real kiosk server on loopback and the runner's
+// own database: the rail and the overview's figures and action cards, the
+// delayed network setup (and none after sign-out), the monitoring figures
+// from a real kiosk and from the local database, the banner over the
+// section while the kiosk does not answer, and the accounts page
 // (create, edit without a password, trimmed names, form messages, chips,
 // the status button).
 TestCase {
@@ -22,7 +23,9 @@ TestCase {
     // 12:00 on a weekday; orders are made around it.
     readonly property date base: new Date(2026, 5, 10, 12, 0, 0)
     readonly property string kioskHost: "127.0.0.121"
+    readonly property string realKioskHost: "127.0.0.122"
     property var kiosk: null
+    property var realKiosk: null
     property var screen: null
 
     Component {
@@ -130,7 +133,14 @@ TestCase {
         compare(NetworkDetectionService.kioskServerIP, kioskHost)
     }
     function cleanup() {
+        // Gone before the kiosks go.
+        if (screen)
+            screen.destroy()
         screen = null
+        wait(0)
+        if (realKiosk)
+            TestSupport.stopRealKiosk(realKiosk)
+        realKiosk = null
         if (kiosk)
             TestSupport.stopFakeKiosk(kiosk)
         kiosk = null
@@ -162,63 +172,92 @@ TestCase {
         compare(find("overviewHeading").text, "Tableau de Bord Administrateur")
         compare(find("overviewSubtitle").text, "Gestion centralisée du système de bornes fast-food")
         // A kiosk without orders today.
-        const values = ["0", "1", "0", "0.00 DZD"]
-        const titles = ["Restaurants Actifs", "Bornes Connectées", "Commandes Aujourd'hui", "CA Total"]
-        for (let i = 0; i < 4; ++i) {
+        compare(find("figuresTitle").text, "Aujourd'hui - 10/06/2026")
+        const values = ["0.00 DZD", "0", "0", "0", "0", "1"]
+        const titles = ["Chiffre d'affaires", "Commandes terminées", "En cours", "Annulées",
+                        "Restaurants actifs", "Bornes connectées"]
+        for (let i = 0; i < 6; ++i) {
             const card = find("quickStat:" + i)
             tryCompare(find("statValue", card), "text", values[i])
             compare(find("statTitle", card).text, titles[i])
         }
-        // Equal widths.
-        compare(find("quickStat:0").width, find("quickStat:3").width)
+        // Equal widths, on one row when there is room.
+        compare(find("quickStat:0").width, find("quickStat:5").width)
+        compare(find("quickStat:0").y, find("quickStat:5").y)
         compare(find("actionsHeading").text, "Actions Rapides")
         // Three per row.
         compare(find("actionCard:0").y, find("actionCard:2").y)
         verify(find("actionCard:3").y > find("actionCard:0").y)
         verify(!find("offlineBadge").visible, "no badge before any failed read")
+        verify(!find("offlineBanner").visible)
+        verify(!find("localDataLabel", screen.section).visible)
         verify(!screen.controller.networkSetupPending, "a kiosk is known: no setup waits")
         compare(HttpClientService.kioskIp, kioskHost)
     }
 
-    // Today's figures: from the kiosk (its statistics of today: completed
-    // plus open orders, completed revenue; restaurants of today's orders),
-    // from the local database without a kiosk address, and "—" when the
-    // kiosk does not answer, with the badge.
+    // A real kiosk server on loopback, known to discovery and the client;
+    // returns how to write into its database.
+    function useRealKiosk() {
+        realKiosk = TestSupport.startRealKiosk(realKioskHost)
+        verify(realKiosk, "the real kiosk listens")
+        NetworkDetectionService.useKioskAddress(realKioskHost)
+        HttpClientService.kioskIp = realKioskHost
+        return (st, p) => TestSupport.kioskSql(realKiosk, st, p)
+    }
+    // The place a test reads: "kiosk" (a real one), "down" (a kiosk that
+    // does not answer) or "local" (no kiosk given); returns how to write
+    // its orders there.
+    function usePlace(place) {
+        TestSupport.resetDatabase()
+        if (place === "local") {
+            withoutKiosk()
+            return (st, p) => TestSupport.sql(st, p)
+        }
+        const run = useRealKiosk()
+        if (place === "down") {
+            TestSupport.stopRealKiosk(realKiosk)
+            realKiosk = null
+        }
+        return run
+    }
+
+    // Today's figures as every staff screen labels them (cancelled orders
+    // apart, in no sale and no active restaurant): from a real kiosk and,
+    // without a kiosk, from the local database; a kiosk that does not
+    // answer shows "—" under the frame's banner.
     function test_overviewFigures_data() {
         return [
-            { tag: "kiosk", source: "kiosk", values: ["2", "1", "5", "1250.50 DZD"], offline: false },
-            { tag: "local database", source: "local", values: ["2", "0", "3", "15.50 DZD"], offline: false },
-            { tag: "kiosk not answering", source: "down", values: ["—", "—", "—", "—"], offline: true }
+            { tag: "kiosk", place: "kiosk",
+              values: ["15.50 DZD", "2", "1", "1", "2", "1"], banner: "" },
+            { tag: "local database", place: "local",
+              values: ["15.50 DZD", "2", "1", "1", "2", "0"], banner: "" },
+            { tag: "kiosk not answering", place: "down", values: ["—", "—", "—", "—", "—", "—"],
+              banner: "Borne injoignable — aucune lecture réussie" }
         ]
     }
     function test_overviewFigures(data) {
-        TestSupport.resetDatabase()
-        const todays = [
-            ["order_2001", -50, "completed", 10.0, [1], "kiosk_1", undefined, "restaurant_1"],
-            ["order_2002", -40, "completed", 5.5, [1], "kiosk_1", undefined, "restaurant_2"],
-            ["order_2003", -30, "pending", 3.0, [1], "kiosk_1", undefined, "restaurant_1"]
-        ]
-        if (data.source === "kiosk") {
-            TestSupport.setKioskAnswer(kiosk, "GET", "/api/statistics", 200, JSON.stringify({
-                totalRevenue: 1250.5, totalOrders: 3, averageOrderValue: 416.83, pendingOrders: 2,
-                hourlySales: {}, topProducts: []
-            }))
-            TestSupport.setKioskAnswer(kiosk, "GET", "/api/orders", 200,
-                                       JSON.stringify(todays.map(kioskOrder)))
-        } else if (data.source === "down") {
-            TestSupport.setKioskAnswer(kiosk, "GET", "/api/statistics", 500, "{}")
-        } else {
-            withoutKiosk()
-            todays.forEach(storeLocally)
-            // Yesterday's completed order is not today's.
-            storeLocally(["order_2000", -13 * 60, "completed", 100.0, [1], "kiosk_1", undefined, "restaurant_3"])
+        const run = usePlace(data.place)
+        if (data.place !== "down") {
+            const todays = [
+                ["order_2001", -50, "completed", 10.0, [1], "kiosk_1", undefined, "restaurant_1"],
+                ["order_2002", -40, "completed", 5.5, [1], "kiosk_1", undefined, "restaurant_2"],
+                ["order_2003", -30, "pending", 3.0, [1], "kiosk_1", undefined, "restaurant_1"],
+                ["order_2004", -20, "cancelled", 99.0, [1], "kiosk_1", undefined, "restaurant_3"],
+                // Yesterday's completed order is not today's.
+                ["order_2000", -13 * 60, "completed", 100.0, [1], "kiosk_1", undefined, "restaurant_4"]
+            ]
+            todays.forEach(o => storeIn(run, o))
         }
         openFrame()
         const overview = screen.section
+        tryVerify(() => overview.controller.hasData || screen.controller.offline, 5000)
         tryCompare(overview.controller, "loading", false, 5000)
-        for (let i = 0; i < 4; ++i)
+        for (let i = 0; i < 6; ++i)
             compare(find("statValue", find("quickStat:" + i)).text, data.values[i], "card " + i)
-        compare(find("offlineBadge").visible, data.offline)
+        compare(find("offlineBanner").visible, data.banner !== "")
+        if (data.banner !== "")
+            compare(find("offlineBannerText").text, data.banner)
+        compare(find("localDataLabel", overview).visible, data.place === "local")
         TestSupport.resetDatabase()
     }
 
@@ -346,25 +385,17 @@ TestCase {
         ["order_1001", -30, "pending", 10.0, [2, 1], "kiosk_1", 7],
         ["order_1002", -20, "preparing", 20.5, [1], "kiosk_2", undefined],
         ["order_1003", -10, "completed", 30.0, [4], null, 9],
+        ["order_1006", -5, "cancelled", 50.0, [2], "kiosk_1", 11],
         ["order_1004", -(12 * 60 + 1), "pending", 5.0, [1], "kiosk_1", undefined],
         ["order_1005", -3 * 24 * 60, "ready", 8.0, [1, 1, 1], "kiosk_1", undefined]
     ]
-    function kioskOrder(o) {
-        const json = {
-            id: o[0], restaurantId: o[7] || "restaurant_1", totalPrice: o[3], status: o[2],
-            createdAt: isoLocal(at(o[1])), kioskId: o[5],
-            items: o[4].map((q, i) => ({ productId: "prod_" + i, productName: "P" + i,
-                                         quantity: q, totalPrice: 2.0 * q }))
-        }
-        if (o[6] !== undefined)
-            json.number = o[6]
-        return json
-    }
-    function storeLocally(o) {
+    // An order of the fixture's form written with `run` (a kiosk's
+    // database or the runner's own).
+    function storeIn(run, o) {
         const created = isoLocal(at(o[1]))
-        TestSupport.sql("INSERT INTO orders (id, restaurant_id, total_price, status, kiosk_id, created_at, updated_at, number) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
-                        [o[0], o[7] || "restaurant_1", o[3], o[2], o[5], created, created, o[6] === undefined ? null : o[6]])
-        o[4].forEach((q, i) => TestSupport.sql(
+        run("INSERT INTO orders (id, restaurant_id, total_price, status, kiosk_id, created_at, updated_at, number) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+            [o[0], o[7] || "restaurant_1", o[3], o[2], o[5], created, created, o[6] === undefined ? null : o[6]])
+        o[4].forEach((q, i) => run(
             "INSERT INTO order_items (id, order_id, product_id, product_name, product_price, quantity, total_price) VALUES (?, ?, ?, ?, 2.0, ?, ?)",
             [o[0] + "_prod_" + i, o[0], "prod_" + i, "P" + i, q, 2.0 * q]))
     }
@@ -372,6 +403,7 @@ TestCase {
         openFrame()
         click(find("railItem:5"))
         tryCompare(screen.section, "objectName", "systemMonitoringScreen")
+        tryVerify(() => screen.section.controller.hasData || screen.controller.offline, 5000)
         tryCompare(screen.section.controller, "loading", false, 5000)
         waitForItemPolished(screen.section)
         return screen.section
@@ -379,35 +411,42 @@ TestCase {
     function statValue(page, key) {
         return find("statValue", find("statCard:" + key, page)).text
     }
+    function refreshMonitoring(page) {
+        click(find("refreshButton", page))
+        tryCompare(page.controller, "loading", false, 5000)
+    }
 
-    // The same orders give the same figures and table from the kiosk and,
-    // without a kiosk address, from the local database. Yesterday 23:59 is
-    // not today's but counts in the total and as pending.
+    // The same orders give the same figures and table from a real kiosk
+    // and, without a kiosk, from the local database: today's figures (not
+    // yesterday's pending order, nor the one of three days ago), each
+    // status counted and the cancelled order apart; the 20 newest orders.
     function test_monitoringFigures_data() {
-        return [{ tag: "kiosk", kiosk: true }, { tag: "local database", kiosk: false }]
+        return [{ tag: "kiosk", place: "kiosk" }, { tag: "local database", place: "local" }]
     }
     function test_monitoringFigures(data) {
-        TestSupport.resetDatabase()
-        if (data.kiosk) {
-            TestSupport.setKioskAnswer(kiosk, "GET", "/api/orders", 200,
-                                       JSON.stringify(fixture.map(kioskOrder).reverse()))
-        } else {
-            withoutKiosk()
-            fixture.forEach(storeLocally)
-        }
+        const run = usePlace(data.place)
+        fixture.forEach(o => storeIn(run, o))
         const page = openMonitoring()
-        compare(page.controller.fromKiosk, data.kiosk)
         compare(find("sectionTitle", page).text, "Surveillance Système")
-        compare(statValue(page, "totalOrders"), "5")
-        compare(statValue(page, "todayOrders"), "3")
-        compare(statValue(page, "todayRevenue"), "60.50 DZD")
-        compare(statValue(page, "avgOrderValue"), "20.17 DZD")
-        compare(statValue(page, "pendingOrders"), "2")
-        compare(statValue(page, "preparingOrders"), "1")
-        compare(find("statTitle", find("statCard:preparingOrders", page)).text, "En Préparation")
+        compare(find("statsHeading", page).text, "Aujourd'hui - 10/06/2026")
+        const figures = [["revenue", "Chiffre d'affaires", "30.00 DZD"],
+                         ["completed", "Commandes terminées", "1"],
+                         ["average", "Panier moyen", "30.00 DZD"],
+                         ["cancelled", "Annulées", "1"],
+                         ["open", "En cours", "2"],
+                         ["pending", "En attente", "1"],
+                         ["preparing", "En préparation", "1"],
+                         ["ready", "Prêtes", "0"]]
+        for (const f of figures) {
+            compare(find("statTitle", find("statCard:" + f[0], page)).text, f[1])
+            compare(statValue(page, f[0]), f[2], f[0])
+        }
+        compare(find("localDataLabel", page).visible, data.place === "local")
 
         // Newest first; the short number of the day when there is one.
+        compare(find("recentHeading", page).text, "Les 20 dernières commandes")
         const expected = [
+            ["order_1006", "11", "10/06 11:55", "2", "50.00 DZD", "Annulée", "kiosk_1"],
             ["order_1003", "9", "10/06 11:50", "4", "30.00 DZD", "Terminé", "-"],
             ["order_1002", "1002", "10/06 11:40", "1", "20.50 DZD", "En préparation", "kiosk_2"],
             ["order_1001", "7", "10/06 11:30", "3", "10.00 DZD", "En attente", "kiosk_1"],
@@ -430,50 +469,84 @@ TestCase {
             compare(find("orderKiosk", item).text, row[6])
         }
         // Status colours: pending orange, preparing blue, ready green,
-        // completed grey.
+        // completed grey, cancelled dark red.
         compare(find("statusChip", find("orderRow:order_1001", page)).color, AppTheme.warning)
         compare(find("statusChip", find("orderRow:order_1002", page)).color, Qt.color("#3182CE"))
         compare(find("statusChip", find("orderRow:order_1005", page)).color, AppTheme.success)
         compare(find("statusChip", find("orderRow:order_1003", page)).color, AppTheme.grey)
-        verify(!find("offlineBadge").visible)
+        compare(find("statusChip", find("orderRow:order_1006", page)).color, Qt.color("#9B2C2C"))
+        verify(!find("offlineBanner").visible)
         TestSupport.resetDatabase()
     }
 
-    // A read the kiosk does not answer keeps the figures and shows the
-    // badge; the next good read clears it.
-    function test_failedReadKeepsFiguresWithBadge() {
-        // A first read that fails has no figures to keep: none is made up.
-        TestSupport.setKioskAnswer(kiosk, "GET", "/api/orders", 500, "{\"error\": \"down\"}")
+    // A first read the kiosk does not answer shows "—", never a 0; later,
+    // a read it does not answer keeps the figures under the frame's banner
+    // with the time of the last good read; the next good read clears it.
+    function test_failedReadKeepsFiguresUnderTheBanner() {
+        usePlace("down")
         const page = openMonitoring()
-        tryCompare(page.controller, "offline", true, 5000)
-        compare(statValue(page, "totalOrders"), "—")
-        compare(statValue(page, "todayRevenue"), "—")
-        compare(find("dataSource", page).text, "Borne injoignable")
+        tryCompare(screen.controller, "offline", true, 5000)
+        compare(statValue(page, "completed"), "—")
+        compare(statValue(page, "revenue"), "—")
         compare(find("noOrders", page).text, "Données indisponibles")
+        const banner = find("offlineBanner")
+        verify(banner.visible)
+        compare(find("offlineBannerText").text, "Borne injoignable — aucune lecture réussie")
+        // Above the section, across it.
+        compare(banner.width, screen.section.width)
+        verify(banner.mapToItem(screen, 0, 0).y + banner.height <= screen.section.mapToItem(screen, 0, 0).y + 1)
         verify(find("offlineBadge").visible)
 
-        TestSupport.setKioskAnswer(kiosk, "GET", "/api/orders", 200,
-                                   JSON.stringify(fixture.map(kioskOrder).reverse()))
-        click(find("refreshButton", page))
-        tryCompare(page.controller, "offline", false, 5000)
-        compare(statValue(page, "totalOrders"), "5")
+        const run = useRealKiosk()
+        fixture.forEach(o => storeIn(run, o))
+        refreshMonitoring(page)
+        tryCompare(screen.controller, "offline", false, 5000)
+        compare(statValue(page, "completed"), "1")
+        verify(!banner.visible)
         verify(!find("offlineBadge").visible)
         verify(!find("noOrders", page).visible)
 
-        TestSupport.setKioskAnswer(kiosk, "GET", "/api/orders", 500, "{\"error\": \"down\"}")
-        click(find("refreshButton", page))
-        tryCompare(page.controller, "offline", true, 5000)
-        tryCompare(find("offlineBadge"), "visible", true)
+        TestSupport.useManualClock(at(5))
+        TestSupport.stopRealKiosk(realKiosk)
+        realKiosk = null
+        refreshMonitoring(page)
+        tryCompare(screen.controller, "offline", true, 5000)
+        tryCompare(banner, "visible", true)
+        compare(find("offlineBannerText").text, "Borne injoignable — dernière lecture 12:00")
         compare(find("offlineBadgeText").text, "Hors ligne")
-        compare(statValue(page, "totalOrders"), "5")
+        compare(statValue(page, "completed"), "1")
+        verify(page.controller.stale)
         verify(find("orderRow:order_1003", page))
 
-        TestSupport.setKioskAnswer(kiosk, "GET", "/api/orders", 200,
-                                   JSON.stringify([kioskOrder(fixture[0])]))
-        click(find("refreshButton", page))
-        tryCompare(page.controller, "offline", false, 5000)
-        tryCompare(find("offlineBadge"), "visible", false)
-        compare(statValue(page, "totalOrders"), "1")
+        const again = useRealKiosk()
+        fixture.slice(0, 1).forEach(o => storeIn(again, o))
+        refreshMonitoring(page)
+        tryCompare(screen.controller, "offline", false, 5000)
+        tryCompare(banner, "visible", false)
+        compare(statValue(page, "open"), "1")
+        compare(statValue(page, "completed"), "0")
+    }
+
+    // Every section that reads the kiosk tells the frame: the menu's read
+    // that the kiosk does not answer shows the banner too.
+    function test_bannerFollowsEverySection() {
+        usePlace("down")
+        openFrame()
+        tryCompare(screen.controller, "offline", true, 5000)
+        click(find("railItem:4"))
+        tryCompare(screen.section, "objectName", "restaurantManagementScreen")
+        verify(find("offlineBanner").visible, "the kiosk's state stays while the accounts show")
+        const run = useRealKiosk()
+        click(find("railItem:0"))
+        tryCompare(screen.controller, "offline", false, 5000)
+        verify(!find("offlineBanner").visible)
+        TestSupport.stopRealKiosk(realKiosk)
+        realKiosk = null
+        click(find("railItem:1"))
+        tryCompare(screen.section, "objectName", "menuManagementScreen")
+        tryCompare(screen.controller, "offline", true, 5000)
+        verify(find("offlineBanner").visible)
+        compare(find("offlineBannerText").text, "Borne injoignable — dernière lecture 12:00")
     }
 
     // ------------------------------------------------------------- accounts

@@ -3,11 +3,14 @@ import QtTest
 import Velmo
 import TestSupport
 
-// The manager's dashboard against a fake kiosk on loopback, on a fixed
-// clock (Tuesday 15 December 2026, 14:30): the kiosk's figures in the cards,
-// the chart, the best sellers and the recent orders table; the texts of an
-// empty period; the period menu; a failed fetch keeping the figures with the
-// offline badge; the export; the route and its sign-out.
+// The manager's dashboard on a fixed clock (Tuesday 15 December 2026,
+// 14:30), once against a real kiosk server on loopback (its own database)
+// and once against this device's database (no kiosk given): the kiosk's
+// figures in the cards (cancelled orders apart), the chart, the best
+// sellers and the ten newest orders of the period; the texts of an empty
+// period; the period menu; figures unknown before a first read and stale
+// after a failed one, said across the screen; a new kiosk address read at
+// once; the export; the route and its sign-out.
 TestCase {
     id: testCase
     name: "Dashboard"
@@ -16,6 +19,7 @@ TestCase {
     width: 1280
     height: 800
 
+    readonly property string kioskHost: "127.0.0.141"
     property var kiosk: null
     property var screen: null
     readonly property var now: new Date(2026, 11, 15, 14, 30, 0)
@@ -62,113 +66,168 @@ TestCase {
     function cardValue(key) {
         return findByName(find(screen, "statsCard:" + key), "statsValue").text
     }
+    function cardTitle(key) {
+        return findByName(find(screen, "statsCard:" + key), "statsTitle").text
+    }
+    function two(n) {
+        return (n < 10 ? "0" : "") + n
+    }
+    function isoLocal(date) {
+        return date.getFullYear() + "-" + two(date.getMonth() + 1) + "-" + two(date.getDate())
+             + "T" + two(date.getHours()) + ":" + two(date.getMinutes()) + ":"
+             + two(date.getSeconds()) + ".000"
+    }
 
-    // An order in the kiosk's form, created `minutesAgo` before the clock.
-    function kioskOrder(id, status, minutesAgo, lines, extra) {
-        const created = new Date(now.getTime() - minutesAgo * 60000)
+    // An order created `minutesAgo` before the clock, written with `run`
+    // (the kiosk's database or this device's): lines [name, unit price,
+    // quantity]; `extra` may give number, kioskId (null: none), restaurant.
+    function insertOrder(run, id, status, minutesAgo, lines, extra) {
+        const more = extra || {}
+        const created = isoLocal(new Date(now.getTime() - minutesAgo * 60000))
         let total = 0
-        const items = lines.map(l => {
+        for (const l of lines)
             total += l[1] * l[2]
-            return { productId: "prod_" + l[0], productName: l[0], quantity: l[2],
-                     totalPrice: l[1] * l[2] }
-        })
-        return Object.assign({ id: id, restaurantId: "restaurant_1", totalPrice: total,
-                               status: status, kioskId: "kiosk_1",
-                               createdAt: Qt.formatDateTime(created, "yyyy-MM-ddTHH:mm:ss.zzz"),
-                               items: items }, extra || {})
+        run("INSERT INTO orders (id, restaurant_id, total_price, status, kiosk_id, created_at,"
+            + " updated_at, number) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+            [id, more.restaurant || "restaurant_1", total, status,
+             more.kioskId === undefined ? "kiosk_1" : more.kioskId, created, created,
+             more.number === undefined ? null : more.number])
+        lines.forEach((l, i) => run(
+            "INSERT INTO order_items (id, order_id, product_id, product_name, product_price,"
+            + " quantity, total_price) VALUES (?, ?, ?, ?, ?, ?, ?)",
+            [id + "_" + i, id, "prod_" + l[0], l[0], l[1], l[2], l[1] * l[2]]))
     }
-    function answer(statistics, orders) {
-        TestSupport.setKioskAnswer(kiosk, "GET", "/api/statistics", 200, JSON.stringify(statistics))
-        TestSupport.setKioskAnswer(kiosk, "GET", "/api/orders", 200, JSON.stringify(orders))
+    // No kiosk known: discovery finds none and the client has no address.
+    function withoutKiosk() {
+        TestSupport.removeSetting("kiosk/address")
+        TestSupport.setNetworkLink(false)
+        NetworkDetectionService.requestInitialize()
+        tryCompare(NetworkDetectionService, "kioskServerIP", "", 5000)
+        HttpClientService.kioskIp = ""
     }
-    function statisticsRequests() {
-        return TestSupport.kioskRequests(kiosk).filter(r => r.path === "/api/statistics").length
+    // The data the dashboard reads: a real kiosk's ("kiosk") or this
+    // device's ("local"); returns how to write orders there.
+    function use(place) {
+        if (place === "kiosk") {
+            kiosk = TestSupport.startRealKiosk(kioskHost)
+            verify(kiosk, "the kiosk listens")
+            NetworkDetectionService.useKioskAddress(kioskHost)
+            // Discovery may hold that address from an earlier test already.
+            HttpClientService.kioskIp = kioskHost
+            return (s, p) => TestSupport.kioskSql(kiosk, s, p)
+        }
+        withoutKiosk()
+        TestSupport.resetDatabase()
+        return (s, p) => TestSupport.sql(s, p)
     }
+    // Opens the dashboard and waits for its first read; without a kiosk the
+    // network setup that opens over it is left with its back button.
     function open() {
         screen = createTemporaryObject(screenComponent, testCase)
         verify(screen)
         loadSpy.target = screen.controller
         loadSpy.clear()
-        tryCompare(loadSpy, "count", 1, 5000)
+        tryCompare(screen.controller, "loading", false, 5000)
+        if (screen.networkSetupShown) {
+            loadSpy.clear()
+            mouseClick(find(screen, "networkSetupBack"))
+            verify(!screen.networkSetupShown)
+            tryCompare(loadSpy, "count", 1)
+        }
+        loadSpy.clear()
         waitForItemPolished(screen)
         return screen
+    }
+    function refresh() {
+        const before = loadSpy.count
+        mouseClick(find(screen, "refreshButton"))
+        tryCompare(loadSpy, "count", before + 1, 5000)
     }
 
     function init() {
         TestSupport.useManualClock(now)
-        kiosk = TestSupport.startFakeKiosk("127.0.0.1")
-        verify(kiosk, "the fake kiosk listens")
-        NetworkDetectionService.useKioskAddress("127.0.0.1")
-        compare(HttpClientService.kioskIp, "127.0.0.1")
     }
     function cleanup() {
+        // Gone before the kiosk goes.
+        if (screen)
+            screen.destroy()
         screen = null
+        wait(0)
         if (kiosk)
-            TestSupport.stopFakeKiosk(kiosk)
+            TestSupport.stopRealKiosk(kiosk)
         kiosk = null
+        HttpClientService.kioskIp = ""
         TestSupport.useSystemClock()
         TestSupport.removeSetting("kiosk/address")
         TestSupport.signOut()
         TestSupport.unsetEnv("DEVICE_ROLE")
         TestSupport.restoreNetworkLink()
+        TestSupport.resetDatabase()
     }
 
-    function test_kioskFigures() {
-        const orders = [
-            kioskOrder("order_1765805000000", "pending", 1, [["Burger", 450, 2]], { number: 42 }),
-            kioskOrder("order_1765804000000", "preparing", 5, [["Tacos", 300, 1], ["Cola", 100, 3]],
-                       { kioskId: null }),
-            kioskOrder("order_1765803000000", "ready", 10, [["Wrap", 350, 1]]),
-            kioskOrder("order_1765802000000", "completed", 20, [["Burger", 450, 1]])
-        ]
+    // The figures of a day with orders in every status, one cancelled, and
+    // one of yesterday: the cards, the chart, the best sellers and the ten
+    // newest orders, the same from the kiosk and from this device.
+    function test_figures_data() {
+        return [{ tag: "kiosk", place: "kiosk" }, { tag: "local", place: "local" }]
+    }
+    function test_figures(data) {
+        const run = use(data.place)
+        insertOrder(run, "order_1765805000000", "pending", 1, [["Burger", 450, 2]], { number: 42 })
+        insertOrder(run, "order_1765804000000", "preparing", 5, [["Tacos", 300, 1], ["Cola", 100, 3]],
+                    { kioskId: null })
+        // Cancelled: counted apart, never sold.
+        insertOrder(run, "order_1765803500000", "cancelled", 8, [["Homard", 5000, 9]], { number: 43 })
+        insertOrder(run, "order_1765803000000", "ready", 10, [["Wrap", 350, 1]])
+        insertOrder(run, "order_1765802000000", "completed", 20, [["Burger", 450, 1]])
         for (let i = 0; i < 8; ++i)
-            orders.push(kioskOrder("order_17657000000" + (10 + i), "completed", 30 + i,
-                                   [["Cola", 100, 1]]))
-        answer({ totalRevenue: 1234.5, totalOrders: 9, averageOrderValue: 137.1666,
-                 pendingOrders: 3, hourlySales: { "9": 0.4, "13": 450, "14": 784.1 },
-                 topProducts: [{ name: "Burger", quantity: 5 },
-                               { name: "Cola avec un nom bien trop long pour tenir sur une seule ligne de la liste des meilleures ventes", quantity: 3 }] },
-               orders)
+            insertOrder(run, "order_17657000000" + (10 + i), "completed", 30 + i, [["Cola", 100, 1]])
+        insertOrder(run, "order_1765600000000", "completed", 24 * 60, [["Burger", 450, 10]])
         open()
 
         compare(find(screen, "titleText").text, "Tableau de Bord Restaurant")
         compare(find(screen, "periodTitle").text, "Aujourd'hui - 15/12/2026")
-        compare(cardValue("revenue"), "1234.50 DZD")
-        compare(cardValue("orders"), "9")
-        compare(cardValue("average"), "137.17 DZD")
-        compare(cardValue("pending"), "3")
-        compare(findByName(find(screen, "statsCard:average"), "statsTitle").text, "Panier Moyen")
-        verify(!find(screen, "offlineBadge").visible)
+        const cards = [["revenue", "Chiffre d'affaires", "1250.00 DZD"],
+                       ["completed", "Commandes terminées", "9"],
+                       ["average", "Panier moyen", "138.89 DZD"],
+                       ["open", "En cours", "3"],
+                       ["cancelled", "Annulées", "1"]]
+        for (const c of cards) {
+            compare(cardTitle(c[0]), c[1])
+            compare(cardValue(c[0]), c[2], c[0])
+        }
+        // Five cards side by side, none cut.
+        compare(find(screen, "statsCard:revenue").y, find(screen, "statsCard:cancelled").y)
+        compare(find(screen, "statsCard:revenue").width, find(screen, "statsCard:cancelled").width)
+        verify(!find(screen, "offlineBanner").visible)
+        compare(find(screen, "localDataLabel").visible, data.place === "local")
 
-        // The chart: whole amounts in DZD, bars as high as their share.
+        // The chart: completed orders only, whole amounts in DZD, bars as
+        // high as their share.
         const chart = find(screen, "salesChart")
         verify(!findByName(chart, "salesChartEmpty").visible)
         const label = hour => findByName(find(chart, "salesBar:" + hour), "amountLabel")
         const bar = hour => findByName(find(chart, "salesBar:" + hour), "bar")
-        compare(label(9).text, "0 DZD")
-        verify(label(9).visible)
-        compare(label(13).text, "450 DZD")
-        compare(label(14).text, "784 DZD")
-        verify(!label(0).visible)
-        compare(bar(0).height, 0)
-        verify(bar(14).height > 0)
-        fuzzyCompare(bar(13).height / bar(14).height, 450 / 784.1, 0.001)
+        compare(label(13).text, "700 DZD")
+        compare(label(14).text, "550 DZD")
+        verify(!label(12).visible)
+        compare(bar(12).height, 0)
+        fuzzyCompare(bar(14).height / bar(13).height, 550 / 700, 0.001)
         compare(findByName(find(chart, "salesBar:7"), "hourLabel").text, "07h")
 
-        // The best sellers: the first one stands out.
+        // The best sellers: sold on completed orders only.
         const top = find(screen, "topProductsList")
         const first = find(top, "topProduct:0")
-        const second = find(top, "topProduct:1")
         compare(findByName(first, "rank").text, "1")
-        compare(findByName(first, "productName").text, "Burger")
-        compare(findByName(first, "productQuantity").text, "5 vendus")
+        compare(findByName(first, "productName").text, "Cola")
+        compare(findByName(first, "productQuantity").text, "8 vendus")
         verify(findByName(first, "trophy").visible)
-        compare(findByName(second, "rank").text, "2")
-        verify(!findByName(second, "trophy").visible)
+        compare(findByName(find(top, "topProduct:1"), "productName").text, "Burger")
+        verify(!findByName(top, "topProduct:2"), "nothing of open or cancelled orders")
 
-        verify(findByName(second, "productName").truncated, "a long name is cut")
-
-        // The ten newest orders of the period.
+        // The ten newest orders of the period, said to be so.
+        compare(findByName(find(screen, "recentOrdersCard"), "sectionHeading").text,
+                "Les 10 dernières commandes de la période")
         const table = find(screen, "recentOrdersTable")
         verify(table.visible)
         verify(findByName(table, "recentOrder:9"))
@@ -182,8 +241,10 @@ TestCase {
         compare(cell(1, "cellNumber").text, "1765804000000")
         compare(cell(1, "cellArticles").text, "4")
         compare(cell(1, "cellKiosk").text, "-")
+        compare(cell(2, "cellNumber").text, "43")
+        // Each status its colour; cancelled in a dark red, not completed's grey.
         const chips = [["En attente", "#dd6b20"], ["En préparation", "#3182ce"],
-                       ["Prêt", "#38a169"], ["Terminé", "#718096"]]
+                       ["Annulée", "#9b2c2c"], ["Prêt", "#38a169"], ["Terminé", "#718096"]]
         for (let i = 0; i < chips.length; ++i) {
             compare(cell(i, "statusChipText").text, chips[i][0])
             compare(String(cell(i, "statusChip").color), chips[i][1])
@@ -194,16 +255,20 @@ TestCase {
     // A busy day at 1280 wide: every hour sold about as much, so the labels
     // of neighbouring bars would meet at the same height.
     function test_chartLabelsDoNotOverlap() {
-        const hours = {}
-        for (let h = 0; h < 24; ++h)
-            hours[h] = 123456 + h
-        answer({ totalRevenue: 1, totalOrders: 1, hourlySales: hours }, [])
+        const run = use("local")
+        for (let h = 0; h < 24; ++h) {
+            const minutesAgo = (14 * 60 + 30) - (h * 60 + 30)
+            insertOrder(run, "order_h" + h, "completed", minutesAgo, [["Menu", 123456 + h, 1]])
+        }
         open()
         const chart = find(screen, "salesChart")
+        // Laid out: the last bar stands right of the first.
+        tryVerify(() => find(chart, "salesBar:23").mapToItem(chart, 0, 0).x
+                        > find(chart, "salesBar:0").mapToItem(chart, 0, 0).x)
         const boxes = []
         for (let h = 0; h < 24; ++h) {
             const label = findByName(find(chart, "salesBar:" + h), "amountLabel")
-            verify(label.visible)
+            verify(label.visible, "label " + h)
             const corner = label.mapToItem(chart, 0, 0)
             verify(corner.y >= 0, "label " + h + " inside the chart")
             boxes.push({ x: corner.x, y: corner.y, w: label.width, h: label.height })
@@ -232,117 +297,205 @@ TestCase {
         compare(findByName(find(list, "topProduct:0"), "productQuantity").text, data.text)
     }
 
-    function test_emptyPeriodTexts() {
-        answer({ totalRevenue: 0, totalOrders: 0, averageOrderValue: 0, pendingOrders: 2,
-                 hourlySales: {}, topProducts: [] }, [])
+    // A day of open orders only: real zeros, said as such.
+    function test_emptyPeriodTexts_data() {
+        return [{ tag: "kiosk", place: "kiosk" }, { tag: "local", place: "local" }]
+    }
+    function test_emptyPeriodTexts(data) {
+        const run = use(data.place)
+        insertOrder(run, "order_p1", "pending", 3, [["Burger", 450, 1]])
+        insertOrder(run, "order_p2", "ready", 4, [["Burger", 450, 1]])
         open()
         compare(cardValue("revenue"), "0.00 DZD")
-        compare(cardValue("orders"), "0")
+        compare(cardValue("completed"), "0")
         compare(cardValue("average"), "0.00 DZD")
-        compare(cardValue("pending"), "2")
+        compare(cardValue("open"), "2")
+        compare(cardValue("cancelled"), "0")
         const empty = find(screen, "salesChartEmpty")
         verify(empty.visible)
         compare(empty.text, "Aucune donnée disponible")
         const noProduct = find(screen, "topProductsEmpty")
         verify(noProduct.visible)
         compare(noProduct.text, "Aucun produit vendu")
+        verify(find(screen, "recentOrdersTable").visible)
+        verify(!find(screen, "noRecentOrders").visible)
+        // Nothing at all in the period.
+        run("DELETE FROM order_items", [])
+        run("DELETE FROM orders", [])
+        refresh()
+        tryVerify(() => cardValue("open") === "0")
         const noOrder = find(screen, "noRecentOrders")
         verify(noOrder.visible)
         compare(noOrder.text, "Aucune commande pour cette période")
         verify(!find(screen, "recentOrdersTable").visible)
     }
 
+    // The period menu: this week from Monday, this month from the 1st.
     function test_periodMenu_data() {
-        return [
-            { tag: "week", period: "week", title: "Cette semaine - 14/12/2026 à 15/12/2026" },
-            { tag: "month", period: "month", title: "Ce mois - Décembre 2026" },
-            { tag: "today again", period: "today", title: "Aujourd'hui - 15/12/2026" }
-        ]
+        const rows = []
+        for (const place of ["kiosk", "local"]) {
+            rows.push({ tag: place + ", week", place: place, period: "week", completed: "2",
+                        title: "Cette semaine - 14/12/2026 à 15/12/2026" })
+            rows.push({ tag: place + ", month", place: place, period: "month", completed: "3",
+                        title: "Ce mois - Décembre 2026" })
+            rows.push({ tag: place + ", today again", place: place, period: "today", completed: "1",
+                        title: "Aujourd'hui - 15/12/2026" })
+        }
+        return rows
     }
     function test_periodMenu(data) {
-        answer({ totalRevenue: 10, totalOrders: 1 }, [])
+        const run = use(data.place)
+        insertOrder(run, "order_today", "completed", 60, [["Burger", 450, 1]])
+        insertOrder(run, "order_monday", "completed", 24 * 60, [["Burger", 450, 1]])
+        insertOrder(run, "order_first", "completed", 14 * 24 * 60, [["Burger", 450, 1]])
         open()
-        if (data.period === "today")
+        if (data.period === "today") {
             screen.controller.period = "month"
-        tryCompare(loadSpy, "count", data.period === "today" ? 2 : 1)
-        const asked = statisticsRequests()
+            tryCompare(loadSpy, "count", 1)
+        }
+        const before = loadSpy.count
         mouseClick(find(screen, "periodButton"))
         tryVerify(() => screen.periodMenu.opened)
         const entry = find(screen.periodMenu.contentItem, "periodEntry:" + data.period)
         mouseClick(entry)
         tryVerify(() => !screen.periodMenu.opened)
         compare(screen.controller.period, data.period)
-        tryCompare(loadSpy, "count", data.period === "today" ? 3 : 2)
+        tryCompare(loadSpy, "count", before + 1)
         compare(find(screen, "periodTitle").text, data.title)
-        compare(statisticsRequests(), asked + 1)
+        compare(cardValue("completed"), data.completed)
     }
 
-    function test_failedFetchKeepsFiguresWithBadge() {
-        answer({ totalRevenue: 450, totalOrders: 3, pendingOrders: 1 },
-               [kioskOrder("order_1", "pending", 2, [["Burger", 450, 1]])])
+    // The kiosk does not answer the first read: the figures are unknown,
+    // said in the body, and no zero is shown. Once read, a failed read keeps
+    // them under a band across the screen with the time of the last good
+    // read, until the next good read.
+    function test_unknownThenStaleThenCurrent() {
+        const seed = () => {
+            kiosk = TestSupport.startRealKiosk(kioskHost)
+            verify(kiosk, "the kiosk listens")
+            insertOrder((s, p) => TestSupport.kioskSql(kiosk, s, p), "order_1", "completed", 10,
+                        [["Burger", 450, 2]])
+        }
+        seed()
+        NetworkDetectionService.useKioskAddress(kioskHost)
+        HttpClientService.kioskIp = kioskHost
+        TestSupport.stopRealKiosk(kiosk)
+        kiosk = null
         open()
-        const badge = find(screen, "offlineBadge")
-        verify(!badge.visible)
 
-        // The kiosk stops answering: figures and list stay, the badge shows
-        // the time of the last good update.
+        const unknown = find(screen, "noDataText")
+        verify(unknown.visible)
+        compare(unknown.text, "Borne injoignable — chiffres inconnus")
+        verify(!find(screen, "dashboardBody").visible, "no figure at all, no zero")
+        verify(!find(screen, "offlineBanner").visible)
+
+        seed()
+        refresh()
+        verify(!unknown.visible)
+        verify(find(screen, "dashboardBody").visible)
+        compare(cardValue("revenue"), "900.00 DZD")
+        const banner = find(screen, "offlineBanner")
+        verify(!banner.visible)
+
+        // A minute later the kiosk is gone.
         TestSupport.useManualClock(new Date(2026, 11, 15, 14, 31, 0))
-        TestSupport.setKioskAnswer(kiosk, "GET", "/api/statistics", 500, "{}")
-        mouseClick(find(screen, "refreshButton"))
-        tryCompare(loadSpy, "count", 2)
+        TestSupport.stopRealKiosk(kiosk)
+        kiosk = null
+        refresh()
         verify(!screen.controller.loading, "refresh shows no loading indicator")
-        tryVerify(() => badge.visible)
-        compare(find(screen, "offlineBadgeText").text, "Hors ligne")
-        compare(find(screen, "offlineBadgeLastUpdate").text, "· dernière mise à jour 14:30:00")
-        compare(cardValue("revenue"), "450.00 DZD")
-        compare(cardValue("orders"), "3")
+        tryVerify(() => banner.visible)
+        compare(find(screen, "offlineBannerText").text, "Borne injoignable — chiffres de 14:30:00")
+        // Across the whole screen, in type readable from afar.
+        compare(banner.width, screen.width)
+        verify(find(screen, "offlineBannerText").font.pixelSize >= 24)
+        verify(find(screen, "dashboardBody").visible)
+        compare(cardValue("revenue"), "900.00 DZD")
         verify(findByName(find(screen, "recentOrdersTable"), "recentOrder:0"))
 
-        // The next success clears it.
-        answer({ totalRevenue: 900, totalOrders: 4, pendingOrders: 0 }, [])
-        mouseClick(find(screen, "refreshButton"))
-        tryCompare(loadSpy, "count", 3)
-        tryVerify(() => !badge.visible)
+        // Back: current again.
+        seed()
+        refresh()
+        tryVerify(() => !banner.visible)
         compare(cardValue("revenue"), "900.00 DZD")
-        verify(find(screen, "noRecentOrders").visible)
     }
 
+    // A device of its own data is given a kiosk: the dashboard reads the
+    // kiosk at once, and no longer says the data is its own.
+    function test_readsTheNewSourceAtOnce() {
+        const run = use("local")
+        insertOrder(run, "order_here", "completed", 5, [["Burger", 450, 1]])
+        open()
+        compare(cardValue("revenue"), "450.00 DZD")
+        verify(find(screen, "localDataLabel").visible)
+        compare(find(screen, "localDataText").text, "Données de cet appareil")
+
+        TestSupport.restoreNetworkLink()
+        kiosk = TestSupport.startRealKiosk(kioskHost)
+        verify(kiosk)
+        insertOrder((s, p) => TestSupport.kioskSql(kiosk, s, p), "order_there", "completed", 5,
+                    [["Wrap", 350, 3]])
+        NetworkDetectionService.useKioskAddress(kioskHost)
+        tryCompare(screen.controller, "localData", false, 5000)
+        tryVerify(() => cardValue("revenue") === "1050.00 DZD", 5000)
+        verify(!find(screen, "localDataLabel").visible)
+        compare(findByName(find(find(screen, "recentOrdersTable"), "recentOrder:0"), "cellTotal").text,
+                "1050.00 DZD")
+    }
+
+    // The export writes every order of the period with its status, and
+    // says where the file went; a kiosk that does not answer writes nothing.
     function test_export_data() {
         return [
-            { tag: "written", status: 200, message: "Export terminé: 2 commandes", kind: "success" },
-            { tag: "kiosk not reached", status: 500, kind: "error" }
+            { tag: "kiosk", place: "kiosk", ok: true },
+            { tag: "local", place: "local", ok: true },
+            { tag: "kiosk not answering", place: "kiosk", ok: false }
         ]
     }
     function test_export(data) {
-        answer({ totalRevenue: 0, totalOrders: 0 }, [])
+        const run = use(data.place)
+        insertOrder(run, "order_2", "completed", 3, [["=Tacos", 5, 2], ["Cola", 1.5, 1]], { number: 2 })
+        insertOrder(run, "order_1", "cancelled", 9, [["Crème; glacée", 2.25, 2]], { number: 1 })
         open()
         const path = TestSupport.dataFilePath("dashboard-export.csv")
         TestSupport.removeFile(path)
-        const orders = [kioskOrder("order_2", "completed", 3, [["=Tacos", 5, 2], ["Cola", 1.5, 1]]),
-                        kioskOrder("order_1", "pending", 9, [["Crème; glacée", 2.25, 2]])]
-        TestSupport.setKioskAnswer(kiosk, "GET", "/api/orders", data.status, JSON.stringify(orders))
+        if (!data.ok) {
+            TestSupport.stopRealKiosk(kiosk)
+            kiosk = null
+        }
         compare(screen.controller.defaultExportFileName, "commandes-jour-20261215.csv")
         verify(find(screen, "exportButton").enabled)
         screen.controller.exportTo(path)
         const bar = screen.messageBar
         tryVerify(() => bar.shown, 5000)
-        compare(bar.kind, data.kind)
-        if (data.status === 200) {
-            compare(bar.text, data.message)
+        if (data.ok) {
+            compare(bar.kind, "success")
+            compare(bar.text, "Export terminé : 2 commandes dans " + path)
             const lines = TestSupport.readTextFile(path).replace(/^\ufeff/, "").split("\r\n")
             compare(lines[0], "N°;Commande;Date;Heure;Borne;Statut;Produit;Quantité;"
                               + "Prix unitaire;Total ligne;Total commande")
             compare(lines[1], "2;order_2;2026-12-15;14:27:00;kiosk_1;Terminé;'=Tacos;2;5.00;10.00;11.50")
-            compare(lines[3], "1;order_1;2026-12-15;14:21:00;kiosk_1;En attente;\"Crème; glacée\";2;2.25;4.50;4.50")
+            compare(lines[3], "1;order_1;2026-12-15;14:21:00;kiosk_1;Annulée;\"Crème; glacée\";2;2.25;4.50;4.50")
             compare(lines.length, 5) // the last line ends like the others
         } else {
-            verify(bar.text.startsWith("Erreur: "), bar.text)
+            compare(bar.kind, "error")
+            compare(bar.text, "Erreur: export impossible (la borne ne répond pas)")
             verify(!TestSupport.fileExists(path), "nothing written")
         }
     }
 
+    // The file dialog is offered a folder that exists.
+    function test_exportFolderExists() {
+        use("local")
+        open()
+        const url = String(screen.controller.defaultExportUrl)
+        verify(url.startsWith("file:///"), url)
+        verify(url.endsWith("/commandes-jour-20261215.csv"), url)
+        const folder = decodeURIComponent(url.substring("file://".length, url.lastIndexOf("/")))
+        verify(TestSupport.fileExists(folder), folder + " exists")
+    }
+
     function test_routeAndSignOut() {
-        answer({ totalRevenue: 0, totalOrders: 0 }, [])
+        use("kiosk")
         TestSupport.setEnv("DEVICE_ROLE", "restaurant")
         TestSupport.putAccount("gerant", "restaurant", "gerant-pass")
         verify(TestSupport.signIn("gerant", "gerant-pass"))
@@ -363,52 +516,32 @@ TestCase {
         wait(0)
     }
 
-    // No kiosk known: the network setup opens as a page; left with its back
-    // button, the dashboard shows the device's own orders of the period.
-    function test_localFiguresWithoutKioskAddress() {
-        TestSupport.resetDatabase()
-        const rows = [["order_local_1", "completed", 12.5, "2026-12-15T11:10:00.000", 2],
-                      ["order_local_2", "preparing", 4.0, "2026-12-15T12:00:00.000", 1],
-                      ["order_local_0", "completed", 99.0, "2026-12-14T23:00:00.000", 1]]
-        for (const r of rows) {
-            TestSupport.sql("INSERT INTO orders (id, restaurant_id, total_price, status, kiosk_id,"
-                            + " created_at, updated_at) VALUES (?, 'restaurant_1', ?, ?, NULL, ?, ?)",
-                            [r[0], r[2], r[1], r[3], r[3]])
-            TestSupport.sql("INSERT INTO order_items (id, order_id, product_id, product_name,"
-                            + " product_price, quantity, total_price) VALUES (?, ?, 'prod_x', 'Tacos', ?, ?, ?)",
-                            [r[0] + "_prod_x", r[0], r[2] / r[4], r[4], r[2]])
-        }
-        // A lost link clears the kiosk address (once discovery follows the
-        // links); without a link nothing is searched.
-        TestSupport.setNetworkLink(false)
-        NetworkDetectionService.requestInitialize()
-        tryCompare(NetworkDetectionService, "kioskServerIP", "", 5000)
-        // A device that never knew a kiosk.
-        HttpClientService.kioskIp = ""
+    // No kiosk known: the dashboard reads this device's own orders at once
+    // and opens the network setup over them; left with its back button,
+    // the figures are read again.
+    function test_networkSetupWithoutKiosk() {
+        const run = use("local")
+        insertOrder(run, "order_local_1", "completed", 200, [["Tacos", 6.25, 2]])
+        insertOrder(run, "order_local_2", "preparing", 150, [["Tacos", 4, 1]])
         screen = createTemporaryObject(screenComponent, testCase)
         loadSpy.target = screen.controller
         loadSpy.clear()
         tryVerify(() => screen.networkSetupShown)
         verify(find(screen, "networkSetupScreen").visible)
-        verify(screen.controller.loading)
-        compare(loadSpy.count, 0)
+        verify(screen.controller.hasData, "the device's own figures, read at once")
         mouseClick(find(screen, "networkSetupBack"))
         verify(!screen.networkSetupShown)
         tryCompare(loadSpy, "count", 1)
         compare(cardValue("revenue"), "12.50 DZD")
-        compare(cardValue("orders"), "1")
-        compare(cardValue("pending"), "1")
+        compare(cardValue("completed"), "1")
+        compare(cardValue("open"), "1")
         compare(findByName(find(screen, "topProduct:0"), "productQuantity").text, "2 vendus")
-        verify(find(screen, "offlineBadge").visible, "local figures are not the kiosk's")
-        const table = find(screen, "recentOrdersTable")
-        compare(findByName(find(table, "recentOrder:0"), "cellNumber").text, "2")
-        verify(!findByName(table, "recentOrder:2"))
-        TestSupport.restoreNetworkLink()
-        TestSupport.resetDatabase()
+        verify(find(screen, "localDataLabel").visible, "local figures are not the kiosk's")
+        verify(!find(screen, "offlineBanner").visible)
     }
 
     function test_titleBarTips() {
-        answer({}, [])
+        use("kiosk")
         open()
         const tips = { networkButton: "Configuration réseau", exportButton: "Exporter les données",
                        signOutButton: "Déconnexion", refreshButton: "" }
