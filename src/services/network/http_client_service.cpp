@@ -203,15 +203,6 @@ QCoro::Task<KioskOrders> HttpClientService::fetchOrdersFromKiosk()
     co_return result;
 }
 
-QCoro::Task<KioskOrders> HttpClientService::fetchOrdersBetween(QDateTime from, QDateTime to)
-{
-    const auto encoded = [](const QDateTime &time) {
-        return QString::fromUtf8(QUrl::toPercentEncoding(iso_time::format(time)));
-    };
-    co_return co_await readOrders(QStringLiteral("/api/orders?from=") + encoded(from) +
-                                  QStringLiteral("&to=") + encoded(to));
-}
-
 QCoro::Task<KioskOrders> HttpClientService::readOrders(QString path)
 {
     KioskOrders result;
@@ -301,101 +292,14 @@ QCoro::Task<bool> HttpClientService::sendMenuUpdateToKiosk(QJsonObject update)
 {
     if (m_kioskIp.isEmpty())
         co_return false;
-    const Answer answer = co_await request("POST", QStringLiteral("/api/menu/sync"),
-                                           QJsonDocument(update).toJson(QJsonDocument::Compact), 0,
-                                           false, {});
+    const Answer answer =
+        co_await request("POST", QStringLiteral("/api/menu/sync"),
+                         QJsonDocument(update).toJson(QJsonDocument::Compact), 0, false, {});
     if (answer.failed) {
         consoleLine(QStringLiteral("Failed to send menu update: ") + answer.error);
         co_return false;
     }
     co_return answer.status == 200;
-}
-
-namespace {
-
-// Why a promotion request did not succeed: no address, no answer, or the
-// status with the kiosk's error text.
-QString promotionFailure(bool sent, bool failed, int status, const QByteArray &body,
-                         const QString &error)
-{
-    if (!sent)
-        return QStringLiteral("no kiosk address");
-    if (failed)
-        return error;
-    const QString message =
-        QJsonDocument::fromJson(body).object().value(QStringLiteral("error")).toString();
-    return QStringLiteral("HTTP %1").arg(status) +
-           (message.isEmpty() ? QString() : QStringLiteral(": ") + message);
-}
-
-} // namespace
-
-QCoro::Task<KioskPromotionsResult> HttpClientService::getPromotionsFromKiosk()
-{
-    KioskPromotionsResult result;
-    const QString path = QStringLiteral("/api/promotions");
-    const Answer answer = co_await request("GET", path, {}, 0, false, {});
-    if (!answer.sent || answer.failed || answer.status != 200) {
-        result.error =
-            promotionFailure(answer.sent, answer.failed, answer.status, answer.body, answer.error);
-    } else {
-        const QJsonDocument document = QJsonDocument::fromJson(answer.body);
-        if (!document.isArray()) {
-            result.error = QStringLiteral("the answer is not a list");
-        } else {
-            result.ok = true;
-            for (const QJsonValue &row : document.array())
-                result.rows.append(row.toObject().toVariantMap());
-        }
-    }
-    if (!result.ok && answer.sent)
-        consoleLine(QStringLiteral("Failed to get promotions: ") + result.error);
-    co_return result;
-}
-
-QCoro::Task<KioskPromotionsResult> HttpClientService::writePromotion(QString path, QJsonObject body)
-{
-    KioskPromotionsResult result;
-    const Answer answer =
-        co_await request("POST", path, QJsonDocument(body).toJson(QJsonDocument::Compact), 0, false, {});
-    result.ok = answer.sent && !answer.failed && answer.status == 200;
-    if (!result.ok) {
-        result.error =
-            promotionFailure(answer.sent, answer.failed, answer.status, answer.body, answer.error);
-        if (answer.sent)
-            consoleLine(QStringLiteral("Failed to change promotion: ") + result.error);
-    }
-    co_return result;
-}
-
-QCoro::Task<KioskPromotionsResult> HttpClientService::createPromotionOnKiosk(QVariantMap row)
-{
-    const QString path = QStringLiteral("/api/promotions");
-    co_return co_await writePromotion(path, QJsonObject::fromVariantMap(row));
-}
-
-QCoro::Task<KioskPromotionsResult> HttpClientService::updatePromotionOnKiosk(QVariantMap row)
-{
-    const QString path = QStringLiteral("/api/promotions/update");
-    co_return co_await writePromotion(path, QJsonObject::fromVariantMap(row));
-}
-
-QCoro::Task<KioskPromotionsResult> HttpClientService::setPromotionActiveOnKiosk(QString id,
-                                                                                bool isActive)
-{
-    const QString path = QStringLiteral("/api/promotions/switch");
-    QJsonObject body;
-    body.insert(QStringLiteral("id"), id);
-    body.insert(QStringLiteral("isActive"), isActive);
-    co_return co_await writePromotion(path, body);
-}
-
-QCoro::Task<KioskPromotionsResult> HttpClientService::deletePromotionOnKiosk(QString id)
-{
-    const QString path = QStringLiteral("/api/promotions/delete");
-    QJsonObject body;
-    body.insert(QStringLiteral("id"), id);
-    co_return co_await writePromotion(path, body);
 }
 
 void HttpClientService::startRealTimeSync(OrdersCallback onOrders)
@@ -532,120 +436,6 @@ void HttpClientService::onOrdersVersion(const QString &version)
     // The poll's next tick counts from this read.
     m_syncTimer.start(m_syncIntervalMs);
     syncRead(m_syncGeneration);
-}
-
-QCoro::Task<KioskMenuResult> HttpClientService::menuRequest(QByteArray method, QString path,
-                                                            QByteArray body, QByteArray contentType)
-{
-    KioskMenuResult result;
-    const Answer answer = co_await request(method, path, body, 0, false, contentType);
-    if (!answer.sent) {
-        result.error = QStringLiteral("no kiosk address");
-        co_return result;
-    }
-    if (answer.failed) {
-        result.error = answer.error;
-    } else if (answer.status != 200) {
-        const QString message =
-            QJsonDocument::fromJson(answer.body).object().value(QStringLiteral("error")).toString();
-        result.error = QStringLiteral("HTTP %1").arg(answer.status) +
-                       (message.isEmpty() ? QString() : QStringLiteral(": ") + message);
-    } else {
-        QJsonParseError error;
-        const QJsonDocument document = QJsonDocument::fromJson(answer.body, &error);
-        if (error.error != QJsonParseError::NoError) {
-            result.error = QStringLiteral("invalid JSON: ") + error.errorString();
-        } else {
-            result.ok = true;
-            result.data =
-                document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object());
-        }
-    }
-    if (!result.ok)
-        consoleLine(QStringLiteral("Failed to change the menu: ") + path + QStringLiteral(": ") +
-                    result.error);
-    co_return result;
-}
-
-QCoro::Task<KioskMenuResult> HttpClientService::getCategoriesFromKiosk()
-{
-    const QString path = QStringLiteral("/api/categories");
-    KioskMenuResult result = co_await menuRequest("GET", path, {});
-    if (result.ok && !result.data.isArray()) {
-        result.ok = false;
-        result.error = QStringLiteral("the answer is not a list");
-    }
-    co_return result;
-}
-
-QCoro::Task<KioskMenuResult> HttpClientService::getAllProductsFromKiosk()
-{
-    const QString path = QStringLiteral("/api/products");
-    KioskMenuResult result = co_await menuRequest("GET", path, {});
-    if (result.ok && !result.data.isArray()) {
-        result.ok = false;
-        result.error = QStringLiteral("the answer is not a list");
-    }
-    co_return result;
-}
-
-QCoro::Task<KioskMenuResult> HttpClientService::saveProductOnKiosk(QJsonObject product)
-{
-    const QString path = QStringLiteral("/api/products");
-    const QByteArray body = QJsonDocument(product).toJson(QJsonDocument::Compact);
-    co_return co_await menuRequest("POST", path, body);
-}
-
-QCoro::Task<KioskMenuResult> HttpClientService::saveCategoryOnKiosk(QJsonObject category)
-{
-    const QString path = QStringLiteral("/api/categories");
-    const QByteArray body = QJsonDocument(category).toJson(QJsonDocument::Compact);
-    co_return co_await menuRequest("POST", path, body);
-}
-
-QCoro::Task<KioskMenuResult> HttpClientService::setProductAvailabilityOnKiosk(QString id,
-                                                                              bool isAvailable)
-{
-    const QString path = QStringLiteral("/api/products/availability");
-    QJsonObject object;
-    object.insert(QStringLiteral("id"), id);
-    object.insert(QStringLiteral("isAvailable"), isAvailable);
-    const QByteArray body = QJsonDocument(object).toJson(QJsonDocument::Compact);
-    co_return co_await menuRequest("POST", path, body);
-}
-
-QCoro::Task<KioskMenuResult> HttpClientService::deleteProductOnKiosk(QString id)
-{
-    const QString path = QStringLiteral("/api/products/delete");
-    QJsonObject object;
-    object.insert(QStringLiteral("id"), id);
-    const QByteArray body = QJsonDocument(object).toJson(QJsonDocument::Compact);
-    co_return co_await menuRequest("POST", path, body);
-}
-
-QCoro::Task<KioskMenuResult> HttpClientService::deleteCategoryOnKiosk(QString id)
-{
-    const QString path = QStringLiteral("/api/categories/delete");
-    QJsonObject object;
-    object.insert(QStringLiteral("id"), id);
-    const QByteArray body = QJsonDocument(object).toJson(QJsonDocument::Compact);
-    co_return co_await menuRequest("POST", path, body);
-}
-
-QCoro::Task<KioskMenuResult> HttpClientService::uploadPictureToKiosk(QByteArray bytes,
-                                                                     QByteArray contentType)
-{
-    const QString path = QStringLiteral("/api/pictures");
-    KioskMenuResult result = co_await menuRequest("POST", path, bytes, contentType);
-    if (result.ok) {
-        const QString stored = result.data.toObject().value(QStringLiteral("imageUrl")).toString();
-        if (stored.isEmpty()) {
-            result.ok = false;
-            result.error = QStringLiteral("an answer without a path");
-        }
-        result.data = stored;
-    }
-    co_return result;
 }
 
 QUrl HttpClientService::kioskPictureUrl(const QString &imageUrl) const

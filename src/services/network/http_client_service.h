@@ -33,30 +33,10 @@ struct KioskOrders
     QString error;
 };
 
-// What a promotion request to the kiosk gave: `ok` when the kiosk answered
-// 200; otherwise `error` says why (no kiosk address, no answer, or the
-// kiosk's own error text after its status). `rows` holds the read rows.
-struct KioskPromotionsResult
-{
-    bool ok = false;
-    QString error;
-    QList<QVariantMap> rows;
-};
-
-// What a menu request to the kiosk gave: `ok` when the kiosk answered 200;
-// otherwise `error` says why (no kiosk address, no answer, or the status
-// with the kiosk's own error text). `data` holds what was read: the list of
-// a GET, the stored path of a picture.
-struct KioskMenuResult
-{
-    bool ok = false;
-    QString error;
-    QJsonValue data;
-};
-
-// The staff devices' way to the kiosk's data: reads orders and statistics
-// from the kiosk's HTTP server, changes an order's status there, and polls
-// the order list for the kitchen display.
+// The staff devices' way to the kiosk: one request at a time to its HTTP
+// server (send(), which the staff data speaks through), the change request
+// that tells when the orders changed, and the kiosk's own reads of orders
+// and statistics with its order poll.
 //
 // Every request goes to "http://" + kioskIp + ":8080" + the API path, with a
 // time-out of its own (requestTimeoutMs, shorter than the poll period) so a
@@ -122,10 +102,6 @@ public:
     QCoro::Task<QList<Order>> getOrdersFromKiosk();
     // The same read, telling a failed read from an empty list.
     QCoro::Task<KioskOrders> fetchOrdersFromKiosk();
-    // GET /api/orders?from&to: every order created in [from, to), newest
-    // first, without the list's limit (exports). A failed read is told by
-    // `reached`; it does not signal ordersFetchFailed (that is the poll's).
-    QCoro::Task<KioskOrders> fetchOrdersBetween(QDateTime from, QDateTime to);
     // PUT /api/orders/<id>/status: true when the kiosk answered 200.
     QCoro::Task<bool> updateOrderStatusOnKiosk(QString orderId, OrderStatus status);
     // GET /api/statistics: the decoded object, or none.
@@ -136,19 +112,6 @@ public:
     QCoro::Task<std::optional<QJsonObject>> getStatisticsFromKiosk(QString period);
     // POST /api/menu/sync: true when the kiosk answered 200.
     QCoro::Task<bool> sendMenuUpdateToKiosk(QJsonObject update);
-
-    // The admin station's promotions on the kiosk. GET /api/promotions: the
-    // rows as stored there, newest first.
-    QCoro::Task<KioskPromotionsResult> getPromotionsFromKiosk();
-    // POST /api/promotions: a new promotion in its row form.
-    QCoro::Task<KioskPromotionsResult> createPromotionOnKiosk(QVariantMap row);
-    // POST /api/promotions/update: the form's fields of the promotion
-    // (the kiosk keeps its use count, codes, switch and creation time).
-    QCoro::Task<KioskPromotionsResult> updatePromotionOnKiosk(QVariantMap row);
-    // POST /api/promotions/switch {"id", "isActive"}.
-    QCoro::Task<KioskPromotionsResult> setPromotionActiveOnKiosk(QString id, bool isActive);
-    // POST /api/promotions/delete {"id"}.
-    QCoro::Task<KioskPromotionsResult> deletePromotionOnKiosk(QString id);
 
     // Polls the order list every syncIntervalMs (first read one period after
     // the call) and hands each list to `onOrders` (an empty list when the
@@ -194,22 +157,6 @@ public:
     // the object, or an empty map and ok false.
     Q_INVOKABLE void requestStatistics();
 
-    // The admin station's menu on the kiosk. GET /api/categories (by sort
-    // order) and GET /api/products (all, hidden ones too, by French name):
-    // `data` is the list of records in their JSON form.
-    QCoro::Task<KioskMenuResult> getCategoriesFromKiosk();
-    QCoro::Task<KioskMenuResult> getAllProductsFromKiosk();
-    // POST /api/products and /api/categories with the record's body.
-    QCoro::Task<KioskMenuResult> saveProductOnKiosk(QJsonObject product);
-    QCoro::Task<KioskMenuResult> saveCategoryOnKiosk(QJsonObject category);
-    // POST /api/products/availability {"id", "isAvailable"}.
-    QCoro::Task<KioskMenuResult> setProductAvailabilityOnKiosk(QString id, bool isAvailable);
-    // POST /api/products/delete and /api/categories/delete {"id"}.
-    QCoro::Task<KioskMenuResult> deleteProductOnKiosk(QString id);
-    QCoro::Task<KioskMenuResult> deleteCategoryOnKiosk(QString id);
-    // POST /api/pictures with the image bytes and their type: `data` is the
-    // path the kiosk stored them at, which a product or category carries.
-    QCoro::Task<KioskMenuResult> uploadPictureToKiosk(QByteArray bytes, QByteArray contentType);
     // The address the kiosk serves a picture path it gave at (GET
     // /api/pictures/<name>); empty for any other path or without a kiosk.
     QUrl kioskPictureUrl(const QString &imageUrl) const;
@@ -237,8 +184,6 @@ private:
     // watch may abort and which does not change kioskReachable.
     QCoro::Task<Answer> request(QByteArray method, QString path, QByteArray body, int timeoutMs,
                                 bool watch, QByteArray contentType);
-    QCoro::Task<KioskMenuResult> menuRequest(QByteArray method, QString path, QByteArray body,
-                                             QByteArray contentType = {});
     QCoro::Task<> syncTick(quint64 generation);
     // Reads the list and hands it over, once more while asked to meanwhile.
     QCoro::Task<> syncRead(quint64 generation);
@@ -250,7 +195,6 @@ private:
     void onOrdersVersion(const QString &version);
     QCoro::Task<KioskOrders> readOrders(QString path);
     QCoro::Task<std::optional<QJsonObject>> readStatistics(QString path);
-    QCoro::Task<KioskPromotionsResult> writePromotion(QString path, QJsonObject body);
     void noteAnswer(const Answer &answer);
 
     QNetworkAccessManager *m_manager = nullptr;
