@@ -141,6 +141,7 @@ private slots:
     void unknownThenStaleThenCurrent();
     void readAgainWhenTheSourceChanges();
     void newestLoadWins();
+    void aKioskThatHangsIsSaidUnreachable();
     void refreshTimerIsReplacedNotDuplicated();
     void exportFailures();
 
@@ -1035,6 +1036,33 @@ void TestDashboard::newestLoadWins()
     QCOMPARE(controller.periodTitle(), QStringLiteral("Cette semaine - 14/12/2026 à 15/12/2026"));
     // Both loads asked the kiosk.
     QCOMPARE(kiosk.requestCount("/api/statistics"), 2);
+    controller.stop();
+}
+
+// A kiosk that takes connections and answers nothing (a stopped
+// process): the refresh button and the timer pressed while the read hangs
+// start no other read, so that its time-out comes and is said.
+void TestDashboard::aKioskThatHangsIsSaidUnreachable()
+{
+    FakeKioskHttp kiosk;
+    QVERIFY(kiosk.listen());
+    useFakeKiosk(kiosk);
+    kiosk.setSilent(true);
+    m_client->setRequestTimeoutMs(400);
+
+    RestaurantDashboardController controller(m_kiosk.get());
+    controller.setRefreshIntervalMs(50);
+    QSignalSpy finished(&controller, &RestaurantDashboardController::loadFinished);
+    QSignalSpy ticks(&controller, &RestaurantDashboardController::refreshTick);
+    controller.open();
+    QTRY_COMPARE(kiosk.inFlight(), 1);
+    controller.loadData();
+    controller.loadData();
+    QTRY_VERIFY(ticks.count() >= 2);
+    QCOMPARE(kiosk.requestCount("/api/statistics"), 1);
+    QTRY_COMPARE(finished.count(), 1);
+    QCOMPARE(finished.at(0).at(0).toBool(), false);
+    QCOMPARE(controller.unknownText(), QStringLiteral("Borne injoignable — chiffres inconnus"));
     controller.stop();
 }
 

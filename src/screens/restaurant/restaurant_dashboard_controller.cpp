@@ -57,7 +57,7 @@ RestaurantDashboardController::RestaurantDashboardController(StaffData *data, QO
     m_refreshTimer.setInterval(kDefaultRefreshIntervalMs);
     connect(&m_refreshTimer, &QTimer::timeout, this, [this] {
         emit refreshTick();
-        startLoad(false);
+        refreshOnce();
     });
     m_localData = m_data && m_data->isLocal();
     if (m_data) {
@@ -167,6 +167,16 @@ void RestaurantDashboardController::networkSetupClosed(bool connected)
 
 void RestaurantDashboardController::loadData()
 {
+    refreshOnce();
+}
+
+void RestaurantDashboardController::refreshOnce()
+{
+    // A read of the same figures still under way is waited for: starting
+    // another would drop its answer, and a kiosk that does not answer would
+    // never be said to be unreachable.
+    if (m_running)
+        return;
     startLoad(false);
 }
 
@@ -174,6 +184,7 @@ void RestaurantDashboardController::stop()
 {
     // Answers of loads under way are no longer wanted.
     ++m_generation;
+    m_running = false;
     if (m_refreshTimer.isActive()) {
         m_refreshTimer.stop();
         emit refreshActiveChanged();
@@ -227,6 +238,7 @@ void RestaurantDashboardController::startLoad(bool showLoading)
 {
     if (showLoading)
         setLoading(true);
+    m_running = true;
     runLoad(++m_generation, m_period);
 }
 
@@ -234,12 +246,15 @@ QCoro::Task<> RestaurantDashboardController::runLoad(quint64 generation, QString
 {
     QPointer<RestaurantDashboardController> self(this);
     QPointer<StaffData> data = m_data;
-    if (!data)
+    if (!data) {
+        m_running = false;
         co_return;
+    }
     const StaffResult<PeriodStatistics> statistics = co_await data->statistics(period);
     if (!self || !data || generation != m_generation)
         co_return;
     if (!statistics.ok()) {
+        m_running = false;
         failed(statistics);
         co_return;
     }
@@ -248,6 +263,7 @@ QCoro::Task<> RestaurantDashboardController::runLoad(quint64 generation, QString
     const StaffResult<QList<Order>> latest = co_await data->latestOrders();
     if (!self || !data || generation != m_generation)
         co_return;
+    m_running = false;
     if (!latest.ok()) {
         failed(latest);
         co_return;

@@ -34,9 +34,10 @@ namespace velmo {
 // the next good read. Another source (sourceChanged: another kiosk
 // address, a kiosk given at last) is read again from scratch.
 //
-// Loads started by the opening, the refresh button, the period menu, the
-// timer and a change of source may overlap: the answers of a load are used
-// only when no newer load was started meanwhile.
+// The refresh button and the timer start no load while one runs, so that
+// the answer of each comes; the opening, the period menu and a change of
+// source start a new one at once, and the answers of a load are used only
+// when no newer load was started meanwhile.
 class RestaurantDashboardController : public QObject
 {
     Q_OBJECT
@@ -126,7 +127,8 @@ public:
     // The network setup page closed: the figures are read again (a kiosk
     // it connected to is read as soon as it becomes the source).
     Q_INVOKABLE void networkSetupClosed(bool connected);
-    // One load of the figures (refresh button, timer): no loading indicator.
+    // One load of the figures (refresh button, timer): no loading indicator;
+    // nothing while a load runs.
     Q_INVOKABLE void loadData();
     // Stops the refresh (the screen closes); answers still under way change
     // nothing.
@@ -155,6 +157,7 @@ signals:
 
 private:
     void startLoad(bool showLoading);
+    void refreshOnce();
     QCoro::Task<> runLoad(quint64 generation, QString period);
     QCoro::Task<> runExport(QString path, QString period);
     void startRefreshTimer();
@@ -175,6 +178,8 @@ private:
     QList<Order> m_recent;
     QTimer m_refreshTimer;
     quint64 m_generation = 0;
+    // The newest load has not ended yet.
+    bool m_running = false;
     bool m_exporting = false;
 };
 
