@@ -5,7 +5,8 @@ import Velmo
 
 // Sales by hour: 24 bars for the hours 0 to 23, each as high as its amount
 // against the day's largest (200 units for the largest), the rounded amount
-// above every bar with sales, the hour under each; a legend below. An empty
+// above every bar with sales (never over a neighbour's), the hour under
+// each; a legend below. An empty
 // map shows "Aucune donnée disponible".
 Item {
     id: chart
@@ -60,6 +61,14 @@ Item {
                     // The room a full bar may take: the slot less the hour and
                     // two label heights (a label may be raised by one).
                     readonly property real room: Math.max(0, bars.height - 2 * amountLabel.height - hourLabel.height - 10)
+                    // A bar's height in this room.
+                    function barHeight(amount) {
+                        return chart.maximum > 0 ? amount / chart.maximum * room : 0
+                    }
+                    // The tallest of this bar and its two neighbours.
+                    readonly property real tallestAround: Math.max(
+                        barHeight(amount), barHeight(index > 0 ? chart.amounts[index - 1] : 0),
+                        barHeight(index < 23 ? chart.amounts[index + 1] : 0))
 
                     objectName: "salesBar:" + index
                     width: bars.width / 24
@@ -99,11 +108,13 @@ Item {
                         text: slot.amount > 0 ? Format.wholePrice(slot.amount) : ""
                         color: AppTheme.slate
                         font.pixelSize: chart.labelSize
-                        // Labels of neighbouring bars take turns in height
-                        // when a slot is too narrow for its label.
+                        // When a slot is too narrow for its label, the labels
+                        // of neighbouring bars take turns: an odd hour's goes
+                        // one label above the taller of its neighbours', so
+                        // that bars of unlike heights never bring them together.
                         transform: Translate {
                             y: amountLabel.implicitWidth > slot.width && slot.index % 2 === 1
-                               ? -(amountLabel.implicitHeight + 2) : 0
+                               ? -(slot.tallestAround - bar.height) - (amountLabel.implicitHeight + 2) : 0
                         }
                     }
                 }

@@ -493,7 +493,7 @@ TestCase {
         verify(banner.visible)
         compare(find("offlineBannerText").text, "Borne injoignable — aucune lecture réussie")
         // Above the section, across it.
-        compare(banner.width, screen.section.width)
+        tryCompare(banner, "width", screen.section.width)
         verify(banner.mapToItem(screen, 0, 0).y + banner.height <= screen.section.mapToItem(screen, 0, 0).y + 1)
         verify(find("offlineBadge").visible)
 

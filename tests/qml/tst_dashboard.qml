@@ -252,13 +252,25 @@ TestCase {
         verify(!find(screen, "noRecentOrders").visible)
     }
 
-    // A busy day at 1280 wide: every hour sold about as much, so the labels
-    // of neighbouring bars would meet at the same height.
-    function test_chartLabelsDoNotOverlap() {
+    // At 1280 wide the amounts are wider than their bars: the labels of
+    // neighbouring hours must never meet, whether the bars are alike (every
+    // hour sold about as much) or unlike (a busier hour between two).
+    function test_chartLabelsDoNotOverlap_data() {
+        const alike = {}
+        for (let h = 0; h < 24; ++h)
+            alike[h] = 123456 + h
+        return [
+            { tag: "every hour alike", sales: alike },
+            { tag: "a morning of unlike hours", sales: { 7: 55350, 8: 62050, 9: 54950, 10: 51400 } },
+            { tag: "an odd hour lower than both neighbours",
+              sales: { 11: 90000, 12: 99000, 13: 40000, 14: 99500, 15: 20000 } }
+        ]
+    }
+    function test_chartLabelsDoNotOverlap(data) {
         const run = use("local")
-        for (let h = 0; h < 24; ++h) {
-            const minutesAgo = (14 * 60 + 30) - (h * 60 + 30)
-            insertOrder(run, "order_h" + h, "completed", minutesAgo, [["Menu", 123456 + h, 1]])
+        for (const h in data.sales) {
+            const minutesAgo = (14 * 60 + 30) - (Number(h) * 60 + 30)
+            insertOrder(run, "order_h" + h, "completed", minutesAgo, [["Menu", data.sales[h], 1]])
         }
         open()
         const chart = find(screen, "salesChart")
@@ -268,16 +280,22 @@ TestCase {
         const boxes = []
         for (let h = 0; h < 24; ++h) {
             const label = findByName(find(chart, "salesBar:" + h), "amountLabel")
-            verify(label.visible, "label " + h)
+            compare(label.visible, h in data.sales, "label " + h)
+            if (!label.visible)
+                continue
+            // Where it is drawn, its raise included.
             const corner = label.mapToItem(chart, 0, 0)
             verify(corner.y >= 0, "label " + h + " inside the chart")
-            boxes.push({ x: corner.x, y: corner.y, w: label.width, h: label.height })
+            boxes.push({ hour: h, x: corner.x, y: corner.y, w: label.width, h: label.height })
+            // Never on its own bar.
+            const bar = findByName(find(chart, "salesBar:" + h), "bar")
+            verify(corner.y + label.height <= bar.mapToItem(chart, 0, 0).y + 0.5, "label " + h + " above its bar")
         }
-        for (let i = 0; i < 24; ++i) {
-            for (let j = i + 1; j < 24; ++j) {
+        for (let i = 0; i < boxes.length; ++i) {
+            for (let j = i + 1; j < boxes.length; ++j) {
                 const a = boxes[i], b = boxes[j]
                 const apart = a.x + a.w <= b.x || b.x + b.w <= a.x || a.y + a.h <= b.y || b.y + b.h <= a.y
-                verify(apart, "labels of " + i + "h and " + j + "h overlap")
+                verify(apart, "labels of " + a.hour + "h and " + b.hour + "h overlap")
             }
         }
     }
@@ -406,7 +424,8 @@ TestCase {
         tryVerify(() => banner.visible)
         compare(find(screen, "offlineBannerText").text, "Borne injoignable — chiffres de 14:30:00")
         // Across the whole screen, in type readable from afar.
-        compare(banner.width, screen.width)
+        tryCompare(banner, "width", screen.width)
+        verify(banner.height > 40, "a band, not a line: " + banner.height)
         verify(find(screen, "offlineBannerText").font.pixelSize >= 24)
         verify(find(screen, "dashboardBody").visible)
         compare(cardValue("revenue"), "900.00 DZD")
