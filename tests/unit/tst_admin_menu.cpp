@@ -14,6 +14,7 @@
 #include "services/network/kiosk_server.h"
 #include "services/staff/kiosk_staff_data.h"
 #include "services/staff/local_staff_data.h"
+#include "support/staff_places.h"
 
 #include <QDir>
 #include <QFile>
@@ -74,18 +75,12 @@ private:
     std::unique_ptr<MenuManagementController> openMenu();
 
     std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<DatabaseService> m_database;
-    std::unique_ptr<LocalStaffData> m_local;
-    std::unique_ptr<KioskServer> m_server;
-    std::unique_ptr<HttpClientService> m_client;
-    std::unique_ptr<KioskStaffData> m_kiosk;
+    std::unique_ptr<test::StaffPlaces> m_places;
 };
 
 void TestAdminMenu::places()
 {
-    QTest::addColumn<bool>("onKiosk");
-    QTest::newRow("local") << false;
-    QTest::newRow("kiosk") << true;
+    test::StaffPlaces::addPlaceRows();
 }
 
 void TestAdminMenu::init()
@@ -93,47 +88,30 @@ void TestAdminMenu::init()
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     SettingsStore::instance().reopen(m_dir->filePath(QStringLiteral("settings.ini")));
-    m_database = std::make_unique<DatabaseService>(m_dir->filePath(QStringLiteral("velmo.db")));
-    m_database->saveCategory(QStringLiteral("cat_b"), QStringLiteral("Burgers"),
-                             QStringLiteral("Burgers"), QStringLiteral("برغر"), 1);
-    m_database->saveProduct(kProduct, QStringLiteral("Classique"), QStringLiteral("Classic"),
-                            QStringLiteral("كلاسيك"), QStringLiteral("Le classique"),
-                            QStringLiteral("The classic"), QStringLiteral("الكلاسيكي"), 450,
-                            QStringLiteral("cat_b"));
-
-    // The data row names the place; rows of the rule tables have none.
-    const QString tag = QString::fromLatin1(QTest::currentDataTag());
-    if (!tag.startsWith(QLatin1String("kiosk"))) {
-        m_local = std::make_unique<LocalStaffData>(*m_database);
-        m_local->pictures().setDirectory(m_dir->filePath(QStringLiteral("pictures")));
-        return;
-    }
-    m_server = std::make_unique<KioskServer>(*m_database);
-    m_server->setPicturesDirectory(m_dir->filePath(QStringLiteral("pictures")));
-    QVERIFY(m_server->startServer(QHostAddress::LocalHost, 0));
-    m_client = std::make_unique<HttpClientService>();
-    m_client->setPort(m_server->serverPort());
-    m_client->setRequestTimeoutMs(1000);
-    m_client->setKioskIp(QStringLiteral("127.0.0.1"));
-    m_kiosk = std::make_unique<KioskStaffData>(*m_client);
+    m_places = std::make_unique<test::StaffPlaces>(m_dir->path());
+    DatabaseService &db = m_places->ownDatabase();
+    db.saveCategory(QStringLiteral("cat_b"), QStringLiteral("Burgers"), QStringLiteral("Burgers"),
+                    QStringLiteral("برغر"), 1);
+    db.saveProduct(kProduct, QStringLiteral("Classique"), QStringLiteral("Classic"),
+                   QStringLiteral("كلاسيك"), QStringLiteral("Le classique"),
+                   QStringLiteral("The classic"), QStringLiteral("الكلاسيكي"), 450,
+                   QStringLiteral("cat_b"));
+    // The data row names the place; rows of the rule tables have none. On
+    // the kiosk, the same data served by it.
+    if (test::StaffPlaces::kioskRow())
+        QVERIFY(m_places->startKiosk(&db));
 }
 
 void TestAdminMenu::cleanup()
 {
-    m_kiosk.reset();
-    m_client.reset();
-    m_server.reset();
-    m_local.reset();
-    m_database.reset();
+    m_places.reset();
     SettingsStore::instance().reopen();
     m_dir.reset();
 }
 
 StaffData &TestAdminMenu::data()
 {
-    if (m_kiosk)
-        return *m_kiosk;
-    return *m_local;
+    return m_places->data();
 }
 
 std::unique_ptr<MenuManagementController> TestAdminMenu::openMenu()
@@ -252,7 +230,7 @@ void TestAdminMenu::productForm()
     QFETCH(QString, problem);
     QFETCH(QVariantMap, change);
 
-    const std::optional<Product> stored = m_database->getProduct(kProduct);
+    const std::optional<Product> stored = m_places->database().getProduct(kProduct);
     QVERIFY(stored);
     const QVariantMap loaded = isNew ? QVariantMap() : stored->toJson().toVariantMap();
     QVariantMap form = isNew ? QVariantMap() : formOf(loaded);
@@ -286,7 +264,7 @@ void TestAdminMenu::kioskReads()
     QVERIFY(!controller->isUnreachable());
 
     // The kiosk goes: the read says so, and what was shown stays.
-    m_server.reset();
+    m_places->stopKiosk();
     controller->loadData();
     QTRY_COMPARE(reads.size(), 1);
     QCOMPARE(reads.takeFirst().at(0).toBool(), false);
@@ -338,8 +316,8 @@ void TestAdminMenu::pictureFile()
     QTRY_VERIFY(!notices.isEmpty());
     QCOMPARE(notices.first().at(0).toString(), message);
 
-    const QString stored = m_database->getProduct(kProduct)->imageUrl;
-    const QDir pictures(m_dir->filePath(QStringLiteral("pictures")));
+    const QString stored = m_places->database().getProduct(kProduct)->imageUrl;
+    const QDir pictures(m_places->picturesDirectory());
     if (kind == QLatin1String("png")) {
         QCOMPARE(QFileInfo(stored).absolutePath(), pictures.absolutePath());
         QVERIFY(PictureStore::isPictureName(QFileInfo(stored).fileName()));

@@ -14,6 +14,7 @@
 #include "services/staff/kiosk_staff_data.h"
 #include "services/staff/local_staff_data.h"
 #include "services/staff/staff_data_service.h"
+#include "support/staff_places.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -84,24 +85,20 @@ private:
     bool onKiosk() const;
     // The staff data of the current place.
     StaffData &data();
-    DatabaseService &store() { return onKiosk() ? *m_kiosk->database : *m_database; }
+    DatabaseService &store() { return onKiosk() ? m_places->database() : m_places->ownDatabase(); }
     // Waits for the controller's read.
     void loaded(PromotionsManagementController &controller);
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<ManualClock> m_clock;
-    std::unique_ptr<DatabaseService> m_database;
-    std::unique_ptr<LocalStaffData> m_local;
-    std::unique_ptr<Kiosk> m_kiosk;
-    std::unique_ptr<HttpClientService> m_client;
-    std::unique_ptr<KioskStaffData> m_kioskData;
+    // The device's own stores, and a kiosk of its own started for every
+    // case.
+    std::unique_ptr<test::StaffPlaces> m_places;
 };
 
 void TestAdminPromotions::places()
 {
-    QTest::addColumn<bool>("onKiosk");
-    QTest::newRow("local") << false;
-    QTest::newRow("kiosk") << true;
+    test::StaffPlaces::addPlaceRows();
 }
 
 bool TestAdminPromotions::onKiosk() const
@@ -116,25 +113,13 @@ void TestAdminPromotions::init()
     SettingsStore::instance().reopen(m_dir->filePath(QStringLiteral("settings.ini")));
     m_clock = std::make_unique<ManualClock>(kMorning);
     Clock::setInstance(m_clock.get());
-    m_database = std::make_unique<DatabaseService>(m_dir->filePath(QStringLiteral("own.db")));
-    m_local = std::make_unique<LocalStaffData>(*m_database);
-    m_local->pictures().setDirectory(m_dir->filePath(QStringLiteral("own-pictures")));
-    m_kiosk = std::make_unique<Kiosk>(m_dir->filePath(QStringLiteral("kiosk.db")));
-    QVERIFY(m_kiosk->server->startServer(QHostAddress::LocalHost, 0));
-    m_client = std::make_unique<HttpClientService>();
-    m_client->setPort(m_kiosk->server->serverPort());
-    m_client->setRequestTimeoutMs(1000);
-    m_client->setKioskIp(QStringLiteral("127.0.0.1"));
-    m_kioskData = std::make_unique<KioskStaffData>(*m_client);
+    m_places = std::make_unique<test::StaffPlaces>(m_dir->path());
+    QVERIFY(m_places->startKiosk());
 }
 
 void TestAdminPromotions::cleanup()
 {
-    m_kioskData.reset();
-    m_client.reset();
-    m_kiosk.reset();
-    m_local.reset();
-    m_database.reset();
+    m_places.reset();
     Clock::setInstance(nullptr);
     m_clock.reset();
     SettingsStore::instance().reopen();
@@ -144,8 +129,8 @@ void TestAdminPromotions::cleanup()
 StaffData &TestAdminPromotions::data()
 {
     if (onKiosk())
-        return *m_kioskData;
-    return *m_local;
+        return m_places->kiosk();
+    return m_places->local();
 }
 
 void TestAdminPromotions::loaded(PromotionsManagementController &controller)
@@ -249,11 +234,11 @@ void TestAdminPromotions::endBeforeStartIsNotSent()
 // without being asked.
 void TestAdminPromotions::anotherKioskIsReadAgain()
 {
-    const quint16 port = m_kiosk->server->serverPort();
+    const quint16 port = m_places->server()->serverPort();
     Kiosk other(m_dir->filePath(QStringLiteral("other.db")));
     if (!other.server->startServer(QHostAddress(QStringLiteral("127.0.0.2")), port))
         QSKIP("127.0.0.2 cannot take the first kiosk's port");
-    for (auto [database, id] : {std::pair{m_kiosk->database.get(), "promo_first"},
+    for (auto [database, id] : {std::pair{&m_places->database(), "promo_first"},
                                 std::pair{other.database.get(), "promo_other"}}) {
         Promotion promotion = PromotionsManagementController::promotionOf(formFor(
             QString::fromLatin1(id), QStringLiteral("2026-05-01"), QStringLiteral("2026-05-31")));
@@ -265,7 +250,7 @@ void TestAdminPromotions::anotherKioskIsReadAgain()
         database->createPromotion(row);
     }
 
-    PromotionsManagementController controller(m_kioskData.get());
+    PromotionsManagementController controller(&m_places->kiosk());
     controller.load();
     loaded(controller);
     QCOMPARE(controller.promotions().size(), 1);
@@ -273,7 +258,7 @@ void TestAdminPromotions::anotherKioskIsReadAgain()
              QStringLiteral("promo_first"));
     QVERIFY(!controller.isLocalData());
 
-    m_client->setKioskIp(QStringLiteral("127.0.0.2"));
+    m_places->client().setKioskIp(QStringLiteral("127.0.0.2"));
     QTRY_COMPARE_WITH_TIMEOUT(
         controller.promotions().value(0).toMap().value(QStringLiteral("id")).toString(),
         QStringLiteral("promo_other"), 5000);
@@ -281,7 +266,7 @@ void TestAdminPromotions::anotherKioskIsReadAgain()
 
     // A kiosk that does not answer: the former one's promotions are not
     // shown as its own.
-    m_client->setKioskIp(QStringLiteral("127.0.0.3"));
+    m_places->client().setKioskIp(QStringLiteral("127.0.0.3"));
     QVERIFY(controller.promotions().isEmpty());
     QTRY_COMPARE_WITH_TIMEOUT(controller.loadError(),
                               QStringLiteral("The kiosk did not answer: nothing was read."), 5000);
@@ -303,13 +288,13 @@ void TestAdminPromotions::unreachableKioskStoresNothingHere()
     // A promotion of the device's own, from before it was given a kiosk.
     Promotion own = PromotionsManagementController::promotionOf(
         formFor(QStringLiteral("Own"), QStringLiteral("2026-05-01"), QStringLiteral("2026-05-31")));
-    QVERIFY(m_local->createPromotionNow(own).ok());
-    const QList<QVariantMap> before = m_database->getAllPromotions();
+    QVERIFY(m_places->local().createPromotionNow(own).ok());
+    const QList<QVariantMap> before = m_places->ownDatabase().getAllPromotions();
     const QString id = before.at(0).value(QStringLiteral("id")).toString();
 
-    StaffDataService service(*m_kioskData, *m_local);
+    StaffDataService service(m_places->kiosk(), m_places->local());
     PromotionsManagementController controller(&service);
-    m_kiosk.reset(); // nothing answers any more
+    m_places->stopKiosk(); // nothing answers any more
     QSignalSpy messages(&controller, &PromotionsManagementController::message);
     const QVariantMap form =
         formFor(QStringLiteral("Sent"), QStringLiteral("2026-05-12"), QStringLiteral("2026-05-12"));
@@ -326,7 +311,7 @@ void TestAdminPromotions::unreachableKioskStoresNothingHere()
              QStringLiteral("Borne injoignable : rien n'a été enregistré"));
     QCOMPARE(messages.at(0).at(1).toBool(), true);
     QVERIFY(!controller.isLocalData());
-    QCOMPARE(m_database->getAllPromotions(), before);
+    QCOMPARE(m_places->ownDatabase().getAllPromotions(), before);
 }
 
 QTEST_GUILESS_MAIN(TestAdminPromotions)

@@ -16,6 +16,7 @@
 #include "services/staff/kiosk_staff_data.h"
 #include "services/staff/local_staff_data.h"
 #include "services/staff/staff_data_service.h"
+#include "support/staff_places.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -75,10 +76,8 @@ private:
     void loaded(RestaurantSettingsController &controller);
 
     std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<DatabaseService> m_database;
-    std::unique_ptr<LocalStaffData> m_local;
-    std::unique_ptr<HttpClientService> m_client;
-    std::unique_ptr<KioskStaffData> m_kiosk;
+    // The device's own stores; a kiosk only where a case starts one.
+    std::unique_ptr<test::StaffPlaces> m_places;
 };
 
 void TestAdminSettings::init()
@@ -86,20 +85,12 @@ void TestAdminSettings::init()
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     SettingsStore::instance().reopen(m_dir->filePath(QStringLiteral("settings.ini")));
-    m_database = std::make_unique<DatabaseService>(m_dir->filePath(QStringLiteral("own.db")));
-    m_local = std::make_unique<LocalStaffData>(*m_database);
-    m_local->pictures().setDirectory(m_dir->filePath(QStringLiteral("own-pictures")));
-    m_client = std::make_unique<HttpClientService>();
-    m_client->setRequestTimeoutMs(1000);
-    m_kiosk = std::make_unique<KioskStaffData>(*m_client);
+    m_places = std::make_unique<test::StaffPlaces>(m_dir->path());
 }
 
 void TestAdminSettings::cleanup()
 {
-    m_kiosk.reset();
-    m_client.reset();
-    m_local.reset();
-    m_database.reset();
+    m_places.reset();
     SettingsStore::instance().reopen();
     m_dir.reset();
 }
@@ -146,7 +137,7 @@ void TestAdminSettings::pictureFilesTaken()
     QFETCH(QByteArray, bytes);
     QFETCH(QString, error);
 
-    RestaurantSettingsController controller(m_local.get());
+    RestaurantSettingsController controller(&m_places->local());
     controller.load();
     loaded(controller);
     const QString path =
@@ -171,22 +162,10 @@ void TestAdminSettings::savedWithPictures_data()
 void TestAdminSettings::savedWithPictures()
 {
     QFETCH(bool, onKiosk);
-    QTemporaryDir kioskDir;
-    std::unique_ptr<DatabaseService> kioskDatabase;
-    std::unique_ptr<KioskServer> server;
-    StaffData *data = m_local.get();
-    QString folder = m_local->pictures().directory();
-    if (onKiosk) {
-        kioskDatabase =
-            std::make_unique<DatabaseService>(kioskDir.filePath(QStringLiteral("kiosk.db")));
-        server = std::make_unique<KioskServer>(*kioskDatabase);
-        folder = kioskDir.filePath(QStringLiteral("pictures"));
-        server->setPicturesDirectory(folder);
-        QVERIFY(server->startServer(QHostAddress::LocalHost, 0));
-        m_client->setPort(server->serverPort());
-        m_client->setKioskIp(QStringLiteral("127.0.0.1"));
-        data = m_kiosk.get();
-    }
+    if (onKiosk)
+        QVERIFY(m_places->startKiosk());
+    StaffData *data = &m_places->data();
+    const QString folder = m_places->picturesDirectory();
 
     RestaurantSettingsController controller(data);
     controller.load();
@@ -235,10 +214,10 @@ void TestAdminSettings::savedOnlyOnceConfirmed()
     fake.setAnswer("GET", "/api/restaurant", 200, R"({"name": "Kiosk"})");
     fake.setAnswer("POST", "/api/restaurant", 200, R"({"success": true})");
     fake.setDelayMs("/api/restaurant", 300);
-    m_client->setPort(fake.port());
-    m_client->setKioskIp(QStringLiteral("127.0.0.1"));
+    m_places->client().setPort(fake.port());
+    m_places->client().setKioskIp(QStringLiteral("127.0.0.1"));
 
-    RestaurantSettingsController controller(m_kiosk.get());
+    RestaurantSettingsController controller(&m_places->kiosk());
     controller.load();
     loaded(controller);
     QSignalSpy saved(&controller, &RestaurantSettingsController::saved);
@@ -261,10 +240,10 @@ void TestAdminSettings::pictureSentOnceAcrossARefusal()
     fake.setAnswer("POST", "/api/pictures", 200,
                    R"({"success": true, "imageUrl": "/kiosk/pictures/picture_1_0a0b0c0d.png"})");
     fake.setAnswer("POST", "/api/restaurant", 500, R"({"error": "disk full"})");
-    m_client->setPort(fake.port());
-    m_client->setKioskIp(QStringLiteral("127.0.0.1"));
+    m_places->client().setPort(fake.port());
+    m_places->client().setKioskIp(QStringLiteral("127.0.0.1"));
 
-    RestaurantSettingsController controller(m_kiosk.get());
+    RestaurantSettingsController controller(&m_places->kiosk());
     controller.load();
     loaded(controller);
     QCOMPARE(controller.choosePicture(QStringLiteral("banner"),
@@ -298,14 +277,14 @@ void TestAdminSettings::anotherKioskIsReadAgain()
         QSKIP("127.0.0.2 cannot take the first kiosk's port");
     first.setAnswer("GET", "/api/restaurant", 200, R"({"name": "First"})");
     second.setAnswer("GET", "/api/restaurant", 200, R"({"name": "Second"})");
-    m_client->setPort(first.port());
-    m_client->setKioskIp(QStringLiteral("127.0.0.1"));
+    m_places->client().setPort(first.port());
+    m_places->client().setKioskIp(QStringLiteral("127.0.0.1"));
 
-    RestaurantSettingsController controller(m_kiosk.get());
+    RestaurantSettingsController controller(&m_places->kiosk());
     controller.load();
     loaded(controller);
     QCOMPARE(controller.record().value(QStringLiteral("name")).toString(), QStringLiteral("First"));
-    m_client->setKioskIp(QStringLiteral("127.0.0.2"));
+    m_places->client().setKioskIp(QStringLiteral("127.0.0.2"));
     QTRY_COMPARE_WITH_TIMEOUT(controller.record().value(QStringLiteral("name")).toString(),
                               QStringLiteral("Second"), 5000);
 }
@@ -318,9 +297,9 @@ void TestAdminSettings::unreachableKioskKeepsNothingHere()
     auto fake = std::make_unique<test::FakeKioskHttp>();
     QVERIFY(fake->listen());
     fake->setAnswer("GET", "/api/restaurant", 200, R"({"name": "Kiosk"})");
-    m_client->setPort(fake->port());
-    m_client->setKioskIp(QStringLiteral("127.0.0.1"));
-    StaffDataService service(*m_kiosk, *m_local);
+    m_places->client().setPort(fake->port());
+    m_places->client().setKioskIp(QStringLiteral("127.0.0.1"));
+    StaffDataService service(m_places->kiosk(), m_places->local());
 
     RestaurantSettingsController controller(&service);
     QSignalSpy reads(&controller, &RestaurantSettingsController::kioskRead);
@@ -342,7 +321,7 @@ void TestAdminSettings::unreachableKioskKeepsNothingHere()
              QStringLiteral("Borne injoignable : rien n'a été enregistré"));
     QCOMPARE(saved.count(), 0);
     QCOMPARE(SettingsStore::instance().contains(QStringLiteral("restaurant/name")), false);
-    QVERIFY(!QDir(m_local->pictures().directory()).exists());
+    QVERIFY(!QDir(m_places->local().pictures().directory()).exists());
     QVERIFY(!QFile::exists(m_dir->filePath(QStringLiteral("restaurant"))));
 
     // A read that gets no answer leaves a form that cannot be saved.

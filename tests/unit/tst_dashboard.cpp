@@ -20,6 +20,7 @@
 #include "services/staff/kiosk_staff_data.h"
 #include "services/staff/local_staff_data.h"
 #include "support/orders.h"
+#include "support/staff_places.h"
 
 #include <QDir>
 #include <QFile>
@@ -147,11 +148,11 @@ private slots:
 
 private:
     void places();
-    // The staff data of the current place: LocalStaffData over m_store, or
-    // a kiosk server over m_store reached through the client.
+    // The staff data of the current place: the device's own, or a kiosk
+    // server over the same orders reached through the client.
     StaffData &data();
-    // A kiosk server over m_store on 127.0.0.1 (`port`: 0 for any); the
-    // client points at it.
+    // A kiosk server over the device's orders on 127.0.0.1 (`port`: 0 for
+    // any); the client points at it.
     bool startKiosk(quint16 port = 0);
     // The client points at a fake kiosk instead.
     void useFakeKiosk(FakeKioskHttp &kiosk);
@@ -160,19 +161,15 @@ private:
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<ManualClock> m_clock;
-    std::unique_ptr<DatabaseService> m_store;
-    std::unique_ptr<LocalStaffData> m_local;
-    std::unique_ptr<KioskServer> m_server;
-    std::unique_ptr<HttpClientService> m_client;
-    std::unique_ptr<KioskStaffData> m_kiosk;
+    // The device's own orders, and a kiosk over them where a case starts
+    // one.
+    std::unique_ptr<test::StaffPlaces> m_places;
     QList<Order> m_stored;
 };
 
 void TestDashboard::places()
 {
-    QTest::addColumn<bool>("onKiosk");
-    QTest::newRow("local") << false;
-    QTest::newRow("kiosk") << true;
+    test::StaffPlaces::addPlaceRows();
 }
 
 void TestDashboard::init()
@@ -182,11 +179,7 @@ void TestDashboard::init()
     SettingsStore::instance().reopen(m_dir->filePath(QStringLiteral("settings.ini")));
     m_clock = std::make_unique<ManualClock>(kNow);
     Clock::setInstance(m_clock.get());
-    m_store = std::make_unique<DatabaseService>(m_dir->filePath(QStringLiteral("orders.db")));
-    m_local = std::make_unique<LocalStaffData>(*m_store);
-    m_client = std::make_unique<HttpClientService>();
-    m_client->setRequestTimeoutMs(1500);
-    m_kiosk = std::make_unique<KioskStaffData>(*m_client);
+    m_places = std::make_unique<test::StaffPlaces>(m_dir->path());
     m_stored.clear();
     const char *tag = QTest::currentDataTag();
     if (tag && qstrcmp(tag, "kiosk") == 0)
@@ -195,11 +188,7 @@ void TestDashboard::init()
 
 void TestDashboard::cleanup()
 {
-    m_server.reset();
-    m_kiosk.reset();
-    m_client.reset();
-    m_local.reset();
-    m_store.reset();
+    m_places.reset();
     Clock::setInstance(nullptr);
     m_clock.reset();
     SettingsStore::instance().reopen();
@@ -208,27 +197,22 @@ void TestDashboard::cleanup()
 
 StaffData &TestDashboard::data()
 {
-    if (m_server)
-        return *m_kiosk;
-    return *m_local;
+    if (m_places->server())
+        return m_places->kiosk();
+    return m_places->local();
 }
 
 bool TestDashboard::startKiosk(quint16 port)
 {
-    m_server = std::make_unique<KioskServer>(*m_store);
-    if (!m_server->startServer(QHostAddress::LocalHost, port))
-        return false;
-    m_client->setPort(m_server->serverPort());
-    m_client->setKioskIp(QStringLiteral("127.0.0.1"));
-    return true;
+    return m_places->startKiosk(&m_places->ownDatabase(), port);
 }
 
 void TestDashboard::useFakeKiosk(FakeKioskHttp &kiosk)
 {
     kiosk.setAnswer("GET", "/api/statistics", 200, PeriodStatistics{}.toJsonText());
     kiosk.setAnswer("GET", "/api/orders", 200, "[]");
-    m_client->setPort(kiosk.port());
-    m_client->setKioskIp(kiosk.host());
+    m_places->client().setPort(kiosk.port());
+    m_places->client().setKioskIp(kiosk.host());
 }
 
 void TestDashboard::storeAt(const QDateTime &time, const QString &id, OrderStatus status,
@@ -239,7 +223,7 @@ void TestDashboard::storeAt(const QDateTime &time, const QString &id, OrderStatu
     Order o = order(id, status, time, std::move(items));
     if (!restaurant.isEmpty())
         o.restaurantId = restaurant;
-    m_stored.append(m_store->storeOrder(o));
+    m_stored.append(m_places->ownDatabase().storeOrder(o));
     m_clock->set(before);
 }
 
@@ -611,7 +595,7 @@ void TestDashboard::exportFolder()
             qputenv("XDG_CONFIG_HOME", config);
     });
 
-    RestaurantDashboardController controller(m_local.get());
+    RestaurantDashboardController controller(&m_places->local());
     QCOMPARE(RestaurantDashboardController::exportFolder(), fakeHome);
     QCOMPARE(controller.defaultExportUrl(),
              QUrl::fromLocalFile(fakeHome + QStringLiteral("/commandes-jour-20261215.csv")));
@@ -886,12 +870,12 @@ void TestDashboard::unknownThenStaleThenCurrent()
             {line("Burger", 6, 2)});
     const quint16 port = closedPort();
     QVERIFY(port != 0);
-    m_client->setPort(port);
-    m_client->setKioskIp(QStringLiteral("127.0.0.1"));
+    m_places->client().setPort(port);
+    m_places->client().setKioskIp(QStringLiteral("127.0.0.1"));
 
-    RestaurantDashboardController dashboard(m_kiosk.get());
-    AdminOverviewController overview(m_kiosk.get(), nullptr);
-    SystemMonitoringController monitoring(m_kiosk.get());
+    RestaurantDashboardController dashboard(&m_places->kiosk());
+    AdminOverviewController overview(&m_places->kiosk(), nullptr);
+    SystemMonitoringController monitoring(&m_places->kiosk());
     QSignalSpy loads(&dashboard, &RestaurantDashboardController::loadFinished);
     QSignalSpy overviewReads(&overview, &AdminOverviewController::kioskRead);
     QSignalSpy monitoringReads(&monitoring, &SystemMonitoringController::kioskRead);
@@ -950,7 +934,7 @@ void TestDashboard::unknownThenStaleThenCurrent()
     // A minute later it stops answering: what was read stays, said to be
     // of 14:30:00.
     m_clock->advance(60'000);
-    m_server.reset();
+    m_places->stopKiosk();
     readAll();
     QCOMPARE(loads.last().at(0).toBool(), false);
     QCOMPARE(overviewReads.last().at(0).toBool(), false);
@@ -986,11 +970,12 @@ void TestDashboard::readAgainWhenTheSourceChanges()
         order("order_b", OrderStatus::completed, m_clock->now(), {line("Wrap", 4, 5)}));
     m_clock->set(kNow);
     KioskServer other(otherStore);
-    QVERIFY(other.startServer(QHostAddress(QStringLiteral("127.0.0.2")), m_server->serverPort()));
+    QVERIFY(other.startServer(QHostAddress(QStringLiteral("127.0.0.2")),
+                              m_places->server()->serverPort()));
 
-    RestaurantDashboardController dashboard(m_kiosk.get());
-    AdminOverviewController overview(m_kiosk.get(), nullptr);
-    SystemMonitoringController monitoring(m_kiosk.get());
+    RestaurantDashboardController dashboard(&m_places->kiosk());
+    AdminOverviewController overview(&m_places->kiosk(), nullptr);
+    SystemMonitoringController monitoring(&m_places->kiosk());
     dashboard.open();
     overview.refresh();
     monitoring.refresh();
@@ -1002,7 +987,7 @@ void TestDashboard::readAgainWhenTheSourceChanges()
     QTRY_COMPARE(revenues(), QStringList(3, QStringLiteral("6.00 DZD")));
     QTRY_VERIFY(!overview.isLoading() && !monitoring.isLoading());
 
-    m_client->setKioskIp(QStringLiteral("127.0.0.2"));
+    m_places->client().setKioskIp(QStringLiteral("127.0.0.2"));
     QCOMPARE(revenues(), QStringList(3, QStringLiteral("—")));
     QVERIFY(!dashboard.hasData());
     QVERIFY(dashboard.isLoading());
@@ -1019,7 +1004,7 @@ void TestDashboard::newestLoadWins()
     QVERIFY(kiosk.listen());
     useFakeKiosk(kiosk);
 
-    RestaurantDashboardController controller(m_kiosk.get());
+    RestaurantDashboardController controller(&m_places->kiosk());
     QSignalSpy finished(&controller, &RestaurantDashboardController::loadFinished);
     // The first load ("today") is answered late, after the one of "week".
     kiosk.setDelayMs(400);
@@ -1048,9 +1033,9 @@ void TestDashboard::aKioskThatHangsIsSaidUnreachable()
     QVERIFY(kiosk.listen());
     useFakeKiosk(kiosk);
     kiosk.setSilent(true);
-    m_client->setRequestTimeoutMs(400);
+    m_places->client().setRequestTimeoutMs(400);
 
-    RestaurantDashboardController controller(m_kiosk.get());
+    RestaurantDashboardController controller(&m_places->kiosk());
     controller.setRefreshIntervalMs(50);
     QSignalSpy finished(&controller, &RestaurantDashboardController::loadFinished);
     QSignalSpy ticks(&controller, &RestaurantDashboardController::refreshTick);
@@ -1072,7 +1057,7 @@ void TestDashboard::refreshTimerIsReplacedNotDuplicated()
     QVERIFY(kiosk.listen());
     useFakeKiosk(kiosk);
 
-    RestaurantDashboardController controller(m_kiosk.get());
+    RestaurantDashboardController controller(&m_places->kiosk());
     QCOMPARE(controller.refreshIntervalMs(), 15000);
     controller.setRefreshIntervalMs(20);
     QSignalSpy ticks(&controller, &RestaurantDashboardController::refreshTick);
@@ -1097,9 +1082,9 @@ void TestDashboard::refreshTimerIsReplacedNotDuplicated()
 void TestDashboard::exportFailures()
 {
     // The kiosk does not answer: nothing is written.
-    m_client->setPort(closedPort());
-    m_client->setKioskIp(QStringLiteral("127.0.0.1"));
-    RestaurantDashboardController controller(m_kiosk.get());
+    m_places->client().setPort(closedPort());
+    m_places->client().setKioskIp(QStringLiteral("127.0.0.1"));
+    RestaurantDashboardController controller(&m_places->kiosk());
     QSignalSpy exported(&controller, &RestaurantDashboardController::exportFinished);
     const QString path = m_dir->filePath(QStringLiteral("export.csv"));
     controller.exportTo(path);

@@ -15,6 +15,7 @@
 #include "services/staff/kiosk_staff_data.h"
 #include "services/staff/local_staff_data.h"
 #include "services/staff/picture_store.h"
+#include "support/staff_places.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -100,26 +101,15 @@ private slots:
     void kioskRequests();
 
 private:
-    void places();
-    StaffData &data();
+    static void places() { test::StaffPlaces::addPlaceRows(); }
+    StaffData &data() { return m_places->data(); }
     // The database that holds the data the current place works on.
-    DatabaseService &store() { return *m_database; }
+    DatabaseService &store() { return m_places->database(); }
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<ManualClock> m_clock;
-    std::unique_ptr<DatabaseService> m_database;
-    std::unique_ptr<LocalStaffData> m_local;
-    std::unique_ptr<KioskServer> m_server;
-    std::unique_ptr<HttpClientService> m_client;
-    std::unique_ptr<KioskStaffData> m_kiosk;
+    std::unique_ptr<test::StaffPlaces> m_places;
 };
-
-void TestStaffData::places()
-{
-    QTest::addColumn<bool>("onKiosk");
-    QTest::newRow("local") << false;
-    QTest::newRow("kiosk") << true;
-}
 
 void TestStaffData::init()
 {
@@ -128,48 +118,26 @@ void TestStaffData::init()
     SettingsStore::instance().reopen(m_dir->filePath(QStringLiteral("settings.ini")));
     m_clock = std::make_unique<ManualClock>(kStart);
     Clock::setInstance(m_clock.get());
-    m_database = std::make_unique<DatabaseService>(m_dir->filePath(QStringLiteral("velmo.db")));
-    m_database->saveCategory(QStringLiteral("cat_b"), QStringLiteral("Burgers"),
-                             QStringLiteral("Burgers"), QStringLiteral("برغر"), 1);
-    m_database->saveProduct(QStringLiteral("prod_1"), QStringLiteral("Classique"),
-                            QStringLiteral("Classic"), QStringLiteral("كلاسيك"),
-                            QStringLiteral("Le classique"), QStringLiteral("The classic"),
-                            QStringLiteral("الكلاسيكي"), 450, QStringLiteral("cat_b"));
-
-    // The data row names the place.
-    const bool onKiosk = qstrcmp(QTest::currentDataTag(), "kiosk") == 0;
-    if (!onKiosk) {
-        m_local = std::make_unique<LocalStaffData>(*m_database);
-        m_local->pictures().setDirectory(m_dir->filePath(QStringLiteral("pictures")));
-        return;
-    }
-    m_server = std::make_unique<KioskServer>(*m_database);
-    m_server->setPicturesDirectory(m_dir->filePath(QStringLiteral("pictures")));
-    QVERIFY(m_server->startServer(QHostAddress::LocalHost, 0));
-    m_client = std::make_unique<HttpClientService>();
-    m_client->setPort(m_server->serverPort());
-    m_client->setKioskIp(QStringLiteral("127.0.0.1"));
-    m_kiosk = std::make_unique<KioskStaffData>(*m_client);
+    m_places = std::make_unique<test::StaffPlaces>(m_dir->path());
+    DatabaseService &db = m_places->ownDatabase();
+    db.saveCategory(QStringLiteral("cat_b"), QStringLiteral("Burgers"), QStringLiteral("Burgers"),
+                    QStringLiteral("برغر"), 1);
+    db.saveProduct(QStringLiteral("prod_1"), QStringLiteral("Classique"), QStringLiteral("Classic"),
+                   QStringLiteral("كلاسيك"), QStringLiteral("Le classique"),
+                   QStringLiteral("The classic"), QStringLiteral("الكلاسيكي"), 450,
+                   QStringLiteral("cat_b"));
+    // On the kiosk, the same data served by it.
+    if (test::StaffPlaces::kioskRow())
+        QVERIFY(m_places->startKiosk(&db));
 }
 
 void TestStaffData::cleanup()
 {
-    m_kiosk.reset();
-    m_client.reset();
-    m_server.reset();
-    m_local.reset();
-    m_database.reset();
+    m_places.reset();
     Clock::setInstance(nullptr);
     m_clock.reset();
     SettingsStore::instance().reopen();
     m_dir.reset();
-}
-
-StaffData &TestStaffData::data()
-{
-    if (m_kiosk)
-        return *m_kiosk;
-    return *m_local;
 }
 
 // Three open orders made long ago stay on the kitchen's list after 120
