@@ -18,11 +18,17 @@
 #include "support/staff_places.h"
 
 #include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <qcoro/qcoronetworkreply.h>
 #include <qcoro/qcorotask.h>
 
 using namespace velmo;
@@ -99,6 +105,8 @@ private slots:
     void unreachableKiosk();
     void kioskRequests_data();
     void kioskRequests();
+    void menuPicturesShown_data() { places(); }
+    void menuPicturesShown();
 
 private:
     static void places() { test::StaffPlaces::addPlaceRows(); }
@@ -591,6 +599,53 @@ void TestStaffData::kioskRequests()
         QCOMPARE(QJsonDocument::fromJson(sentRequest.body), QJsonDocument::fromJson(sent));
     else
         QCOMPARE(sentRequest.body, sent);
+}
+
+// The pictures a menu carries, wherever they lie on the device that holds
+// the menu (an imported menu's own files), are shown on the staff device: the
+// kiosk serves a file only when a record names it and it reads as a picture.
+void TestStaffData::menuPicturesShown()
+{
+    const QString svg = m_dir->filePath(QStringLiteral("menu images/frites & co #1.svg"));
+    QVERIFY(QDir().mkpath(QFileInfo(svg).absolutePath()));
+    QFile file(svg);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(R"(<svg xmlns="http://www.w3.org/2000/svg" width="8" height="6">)"
+               R"(<rect width="8" height="6" fill="#f80"/></svg>)");
+    file.close();
+    const QString text = m_dir->filePath(QStringLiteral("settings.ini"));
+    ProductChange change;
+    change.id = QStringLiteral("prod_1");
+    change.imageUrl = svg;
+    QVERIFY(run(data().saveProduct(change)).ok());
+    CategoryChange category;
+    category.id = QStringLiteral("cat_b");
+    category.imageUrl = text; // a record naming a file that is no picture
+    QVERIFY(run(data().saveCategory(category)).ok());
+
+    const QUrl url = data().pictureUrl(svg);
+    QVERIFY2(url.isValid() && !url.isEmpty(), qPrintable(url.toString()));
+    if (!test::StaffPlaces::kioskRow()) {
+        QCOMPARE(url, QUrl::fromLocalFile(svg));
+        return;
+    }
+    QNetworkAccessManager network;
+    const auto fetch = [&](const QUrl &address) {
+        QNetworkReply *reply = network.get(QNetworkRequest(address));
+        QCoro::waitFor(qCoro(reply).waitForFinished());
+        reply->deleteLater();
+        return std::pair{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
+                         reply->readAll()};
+    };
+    const auto [status, bytes] = fetch(url);
+    QCOMPARE(status, 200);
+    QVERIFY(bytes.startsWith("<svg"));
+
+    // Not a picture, or named by no record: nothing is read.
+    QCOMPARE(fetch(data().pictureUrl(text)).first, 404);
+    QFile::copy(svg, m_dir->filePath(QStringLiteral("unnamed.svg")));
+    QCOMPARE(fetch(data().pictureUrl(m_dir->filePath(QStringLiteral("unnamed.svg")))).first, 404);
+    QCOMPARE(fetch(data().pictureUrl(QStringLiteral("/etc/hostname"))).first, 404);
 }
 
 QTEST_GUILESS_MAIN(TestStaffData)

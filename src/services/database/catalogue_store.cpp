@@ -29,6 +29,9 @@ const QString kInsertProduct = QStringLiteral(
     "INSERT INTO products (id, name_fr, name_en, name_ar, description_fr, description_en, "
     "description_ar, price, image_url, category_id, is_available, created_at, updated_at) "
     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1, ?, ?)");
+const QString kSelectMenuPicture =
+    QStringLiteral("SELECT 1 FROM products WHERE image_url = ?1 "
+                   "UNION ALL SELECT 1 FROM categories WHERE image_url = ?1 LIMIT 1");
 const QString kSelectCategoryImage =
     QStringLiteral("SELECT image_url FROM categories WHERE id = ?");
 const QString kUpdateCategory =
@@ -76,6 +79,11 @@ std::optional<Product> CatalogueStore::getProduct(const QString &id)
     if (auto row = queryRow(m_db, kSelectProduct, {id}))
         return Product::fromRow(*row);
     return std::nullopt;
+}
+
+bool CatalogueStore::isMenuPicture(const QString &path)
+{
+    return !path.isEmpty() && queryRow(m_db, kSelectMenuPicture, {path}).has_value();
 }
 
 std::optional<Category> CatalogueStore::getCategory(const QString &id)

@@ -86,6 +86,11 @@ std::optional<Category> DatabaseService::getCategory(const QString &id)
     return CatalogueStore(database()).getCategory(id);
 }
 
+bool DatabaseService::isMenuPicture(const QString &path)
+{
+    return CatalogueStore(database()).isMenuPicture(path);
+}
+
 std::optional<Product> DatabaseService::getProductByBarcode(const QString &barcode)
 {
     return CatalogueStore(database()).getProductByBarcode(barcode);

@@ -84,6 +84,8 @@ public:
     // One product or category by id, available or not.
     std::optional<Product> getProduct(const QString &id);
     std::optional<Category> getCategory(const QString &id);
+    // Whether a product or a category has this picture path.
+    bool isMenuPicture(const QString &path);
     // Available products of a category, in storage order.
     QList<Product> getProductsByCategory(const QString &categoryId);
     // The available product with this barcode, if any.

@@ -439,9 +439,7 @@ struct KioskServer::Route
 const QList<KioskServer::Route> &KioskServer::routes()
 {
     using M = QHttpServerRequest::Method;
-    const auto path = [](const char *text) {
-        return QString::fromLatin1(text).split(u'/');
-    };
+    const auto path = [](const char *text) { return QString::fromLatin1(text).split(u'/'); };
     static const QList<Route> table = {
         {M::Get, path("/api/categories"), &KioskServer::_getCategories},
         {M::Get, path("/api/products"), &KioskServer::_getProducts},
@@ -451,6 +449,7 @@ const QList<KioskServer::Route> &KioskServer::routes()
         {M::Get, path("/api/promotions"), &KioskServer::_getPromotions},
         {M::Get, path("/api/barcode"), &KioskServer::_getBarcode},
         {M::Get, path("/api/statistics"), &KioskServer::_getStatistics},
+        {M::Get, path("/api/pictures/file"), &KioskServer::_getRecordPicture},
         {M::Get, path("/api/pictures/*"), &KioskServer::_getPicture},
         {M::Get, path("/api/restaurant"), &KioskServer::_getRestaurant},
         {M::Post, path("/api/orders"), &KioskServer::_postOrder, true},
@@ -653,6 +652,15 @@ KioskServer::Answer KioskServer::_getPicture(const Call &call)
     if (!picture)
         return {Status::NotFound, errorBody(QStringLiteral("Not found"))};
     return {Status::Ok, picture->bytes, picture->contentType};
+}
+
+KioskServer::Answer KioskServer::_getRecordPicture(const Call &call)
+{
+    const auto path = call.query(QStringLiteral("path"));
+    const auto picture = m_data.recordPictureNow(path.value_or(QString()));
+    if (!picture.ok())
+        return {Status::NotFound, errorBody(QStringLiteral("Not found"))};
+    return {Status::Ok, picture.value.bytes, picture.value.contentType};
 }
 
 KioskServer::Answer KioskServer::_getRestaurant(const Call &)

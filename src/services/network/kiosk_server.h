@@ -195,6 +195,7 @@ private:
     Answer _getBarcode(const Call &call);
     Answer _getStatistics(const Call &call);
     Answer _getPicture(const Call &call);
+    Answer _getRecordPicture(const Call &call);
     Answer _getRestaurant(const Call &call);
     Answer _postOrder(const Call &call);
     Answer _postProduct(const Call &call);

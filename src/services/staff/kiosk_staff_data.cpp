@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QUrl>
+#include <QUrlQuery>
 #include <exception>
 
 namespace velmo {
@@ -184,7 +185,23 @@ QCoro::Task<StaffResult<QString>> KioskStaffData::storePicture(QByteArray bytes,
 
 QUrl KioskStaffData::pictureUrl(const QString &path) const
 {
-    return m_client.kioskPictureUrl(path);
+    // The kiosk's own pictures by their name; any other picture a record
+    // carries (a menu imported with its pictures) by its path there.
+    const QUrl stored = m_client.kioskPictureUrl(path);
+    if (!stored.isEmpty() || path.isEmpty() || m_client.kioskIp().isEmpty() ||
+        path.contains(QLatin1String("://")))
+        return stored;
+    QUrl url;
+    url.setScheme(QStringLiteral("http"));
+    url.setHost(m_client.kioskIp());
+    url.setPort(m_client.port());
+    url.setPath(QStringLiteral("/api/pictures/file"));
+    QUrlQuery query;
+    // Every character that would end or split the value is escaped.
+    query.addQueryItem(QStringLiteral("path"),
+                       QString::fromUtf8(QUrl::toPercentEncoding(path, "/")));
+    url.setQuery(query);
+    return url.isValid() ? url : QUrl();
 }
 
 // ---- Orders ----------------------------------------------------------------

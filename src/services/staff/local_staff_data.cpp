@@ -134,6 +134,25 @@ StaffResult<QString> LocalStaffData::storePictureNow(const QByteArray &bytes,
     return m_pictures.store(bytes, contentType);
 }
 
+StaffResult<PictureStore::Picture> LocalStaffData::recordPictureNow(const QString &path)
+{
+    if (m_pictures.holds(path)) {
+        if (auto picture = m_pictures.read(PictureStore::nameOf(path)))
+            return StaffResult<PictureStore::Picture>(*picture);
+        return notFound(QStringLiteral("Picture"));
+    }
+    return guarded([&]() -> StaffResult<PictureStore::Picture> {
+        const RestaurantSettings details = restaurant_settings::load(settings());
+        const bool named =
+            m_database.isMenuPicture(path) ||
+            (!path.isEmpty() && (path == details.bannerImage || path == details.logoImage));
+        const auto picture = named ? PictureStore::readFile(path) : std::nullopt;
+        if (!picture)
+            return notFound(QStringLiteral("Picture"));
+        return StaffResult<PictureStore::Picture>(*picture);
+    });
+}
+
 QUrl LocalStaffData::pictureUrl(const QString &path) const
 {
     if (path.isEmpty() || path.contains(QLatin1String("://")))

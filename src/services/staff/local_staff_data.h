@@ -51,6 +51,12 @@ public:
     StaffReply deleteCategoryNow(const QString &id);
     StaffReply deleteProductNow(const QString &id);
     StaffResult<QString> storePictureNow(const QByteArray &bytes, const QByteArray &contentType);
+    // A picture of this device's menu or restaurant details by the path a
+    // record carries: a picture of the store, or a file that a product, a
+    // category or the details name and that reads as a picture
+    // (PictureStore::readFile). Any other path is not found: nothing else
+    // of the device is ever read this way.
+    StaffResult<PictureStore::Picture> recordPictureNow(const QString &path);
     StaffResult<QList<Order>> openOrdersNow();
     StaffResult<QList<Order>> latestOrdersNow(std::optional<OrderStatus> status = std::nullopt);
     // Either bound may be left out; a start after the end is refused.

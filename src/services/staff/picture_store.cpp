@@ -137,6 +137,26 @@ std::optional<PictureStore::Picture> PictureStore::read(const QString &name) con
     return picture;
 }
 
+std::optional<PictureStore::Picture> PictureStore::readFile(const QString &path)
+{
+    QFile file(path);
+    if (path.isEmpty() || !file.open(QIODevice::ReadOnly) || file.size() > kMaxBytes)
+        return std::nullopt;
+    Picture picture;
+    picture.bytes = file.readAll();
+    picture.contentType = contentTypeOf(picture.bytes);
+    if (picture.contentType.isEmpty()) {
+        // The vector pictures menus are drawn in.
+        QBuffer buffer(&picture.bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer);
+        if (reader.format().toLower() != "svg" || reader.read().isNull())
+            return std::nullopt;
+        picture.contentType = "image/svg+xml";
+    }
+    return picture;
+}
+
 QString PictureStore::nameOf(const QString &path)
 {
     const qsizetype slash = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));

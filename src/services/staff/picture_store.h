@@ -46,6 +46,11 @@ public:
     };
     std::optional<Picture> read(const QString &name) const;
 
+    // A picture file of this device, wherever it lies (a menu imported with
+    // its pictures, say): its bytes and type when it is at most kMaxBytes
+    // and decodes whole as one of the taken types or as SVG; none else.
+    static std::optional<Picture> readFile(const QString &path);
+
     // Whether `path` is a picture of this store (its folder, one of its
     // names), whatever the separators.
     bool holds(const QString &path) const;
