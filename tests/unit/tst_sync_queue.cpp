@@ -142,7 +142,8 @@ private slots:
     }
 
     // A status change of a stored order queues {"status", "updatedAt"}; an
-    // unknown id changes nothing and queues nothing.
+    // unknown id, or the status the order already has, changes nothing and
+    // queues nothing.
     void statusChangeIsQueued()
     {
         service().storeOrder(order(QStringLiteral("order_1")));
@@ -159,6 +160,17 @@ private slots:
         QCOMPARE(json(update.value("data").toString()),
                  (QJsonObject{{"status", "completed"}, {"updatedAt", now}}));
         QCOMPARE(update.value("created_at").toString(), now);
+
+        // A cancel goes by its name; the same status again queues nothing
+        // (a staff device may send a change twice).
+        m_clock->advance(60000);
+        service().updateOrderStatus(QStringLiteral("order_1"), OrderStatus::cancelled);
+        service().updateOrderStatus(QStringLiteral("order_1"), OrderStatus::cancelled);
+        const QList<QVariantMap> rowsAfter = queue();
+        QCOMPARE(rowsAfter.size(), 3);
+        QCOMPARE(json(rowsAfter.at(2).value("data").toString()),
+                 (QJsonObject{{"status", "cancelled"},
+                              {"updatedAt", iso_time::format(m_clock->now())}}));
     }
 
     // Without a back-office nothing is queued, by either operation.
