@@ -12,6 +12,7 @@
 #include <QSslKey>
 #include <QSslServer>
 #include <QSslSocket>
+#include <QTcpServer>
 #include <QUrl>
 
 namespace velmo::test {
@@ -41,8 +42,9 @@ bool isSuccess(int status)
 
 } // namespace
 
-FakeCloudBackoffice::FakeCloudBackoffice(QObject *parent)
-    : QObject(parent), m_server(new QSslServer(this))
+FakeCloudBackoffice::FakeCloudBackoffice(QObject *parent) : QObject(parent) {}
+
+void FakeCloudBackoffice::takeConnections()
 {
     QObject::connect(m_server, &QTcpServer::pendingConnectionAvailable, this, [this] {
         while (QTcpSocket *socket = m_server->nextPendingConnection()) {
@@ -109,8 +111,20 @@ QString FakeCloudBackoffice::makeCertificates(const QString &dir, const QString 
     return {};
 }
 
+bool FakeCloudBackoffice::listenPlain()
+{
+    if (m_server)
+        return false;
+    m_server = new QTcpServer(this);
+    m_plain = true;
+    takeConnections();
+    return m_server->listen(QHostAddress(QStringLiteral("127.0.0.1")), 0);
+}
+
 bool FakeCloudBackoffice::listen(const Certificates &certificates)
 {
+    if (m_server)
+        return false;
     const QList<QSslCertificate> chain = QSslCertificate::fromPath(certificates.certFile);
     QFile keyFile(certificates.keyFile);
     if (chain.isEmpty() || !keyFile.open(QIODevice::ReadOnly))
@@ -122,18 +136,36 @@ bool FakeCloudBackoffice::listen(const Certificates &certificates)
     configuration.setLocalCertificate(chain.first());
     configuration.setPrivateKey(key);
     configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
-    m_server->setSslConfiguration(configuration);
+    auto *server = new QSslServer(this);
+    server->setSslConfiguration(configuration);
+    m_server = server;
+    takeConnections();
     return m_server->listen(QHostAddress(QStringLiteral("127.0.0.1")), 0);
 }
 
 quint16 FakeCloudBackoffice::port() const
 {
-    return m_server->serverPort();
+    return m_server ? m_server->serverPort() : 0;
 }
 
 QString FakeCloudBackoffice::baseUrl() const
 {
-    return QStringLiteral("https://127.0.0.1:%1/api").arg(port());
+    return QStringLiteral("%1://127.0.0.1:%2/api")
+        .arg(m_plain ? QStringLiteral("http") : QStringLiteral("https"))
+        .arg(port());
+}
+
+QString FakeCloudBackoffice::lastStatusOf(const QString &orderId) const
+{
+    QString status;
+    for (const Request &request : m_stored) {
+        if (request.method == "PUT" && request.orderId == orderId)
+            status = QJsonDocument::fromJson(request.body)
+                         .object()
+                         .value(QStringLiteral("status"))
+                         .toString();
+    }
+    return status;
 }
 
 QList<FakeCloudBackoffice::Request> FakeCloudBackoffice::requests(const QByteArray &method) const
@@ -221,13 +253,24 @@ bool FakeCloudBackoffice::handle(QTcpSocket *socket, Request request)
     } else if (request.method == "GET" && request.path == "/api/menu") {
         status = m_menuStatus;
         body = m_menu;
+        if (!m_menuEtag.isEmpty() && isSuccess(status)) {
+            if (request.headers.value("if-none-match") == m_menuEtag) {
+                status = 304;
+                body.clear();
+            }
+            request.status = status;
+            m_requests.append(request);
+            answer(socket, status, body, close, "ETag: " + m_menuEtag + "\r\n");
+            return !close;
+        }
     } else if (isOrder) {
         const QByteArray key = request.headers.value("idempotency-key");
         if (!key.isEmpty() && m_acceptedKeys.contains(key)) {
             request.repeat = true;
             status = m_acceptedKeys.value(key);
         } else {
-            status = m_statusFor.value(request.orderId, m_orderStatus);
+            status = m_statusFor.value(QString::fromLatin1(request.method) + u' ' + request.orderId,
+                                       m_statusFor.value(request.orderId, m_orderStatus));
         }
         body = isSuccess(status) ? QByteArray(R"({"ok": true})")
                                  : QByteArray(R"({"error": "refused"})");
@@ -247,13 +290,20 @@ bool FakeCloudBackoffice::handle(QTcpSocket *socket, Request request)
     }
     request.status = status;
     m_requests.append(request);
-    answer(socket, status, body, close);
+    const QByteArray retryAfter = !isSuccess(status) && !m_retryAfter.isEmpty()
+                                      ? "Retry-After: " + m_retryAfter + "\r\n"
+                                      : QByteArray();
+    answer(socket, status, body, close, retryAfter);
     return !close;
 }
 
-void FakeCloudBackoffice::answer(QTcpSocket *socket, int status, const QByteArray &body, bool close)
+void FakeCloudBackoffice::answer(QTcpSocket *socket, int status, const QByteArray &body, bool close,
+                                 const QByteArray &headers)
 {
-    socket->write(jsonAnswer(status, body, close));
+    QByteArray message = jsonAnswer(status, body, close);
+    // After the status line.
+    message.insert(message.indexOf("\r\n") + 2, headers);
+    socket->write(message);
     if (close)
         socket->disconnectFromHost();
 }

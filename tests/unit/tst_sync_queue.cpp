@@ -1,7 +1,9 @@
 // The cloud queue as the order operations fill it: a row written in the same
 // transaction as the order or status it carries, only while a back-office is
 // configured; its random key; the columns that older files gain; the order
-// in which rows are read back; the pruning of sent rows.
+// in which rows are read back (the order they were written, whatever the
+// clock said); a row set aside with its order's later rows; the set-aside
+// rows listed and sent again; the pruning of sent rows.
 
 #include "models/iso_time.h"
 #include "platform/clock.h"
@@ -254,16 +256,17 @@ private slots:
         for (const char *column : {"idempotency_key", "sent_at", "last_error"})
             QVERIFY2(columns.contains(QLatin1String(column)), column);
 
-        const QList<sync_queue::Row> first = sync_queue::waitingRows(db(), std::nullopt, 10);
+        const QList<sync_queue::Row> first = sync_queue::waitingRows(db(), 0, 10);
         QCOMPARE(first.size(), 1);
         QVERIFY(kUuid.match(first.first().idempotencyKey).hasMatch());
-        const QList<sync_queue::Row> again = sync_queue::waitingRows(db(), std::nullopt, 10);
+        const QList<sync_queue::Row> again = sync_queue::waitingRows(db(), 0, 10);
         QCOMPARE(again.first().idempotencyKey, first.first().idempotencyKey);
     }
 
-    // Oldest first by created_at, ties by id, read in batches after the last
-    // row read; only waiting rows of the orders table.
-    void waitingRowsOldestFirstInBatches()
+    // In the order the rows were written (their id), whatever their
+    // created_at says (a clock set back between two rows), read in batches
+    // after the last id read; only waiting rows of the orders table.
+    void waitingRowsInWrittenOrderInBatches()
     {
         const auto add = [this](const QString &recordId, const QString &createdAt, int synced,
                                 const QString &table = QStringLiteral("orders")) {
@@ -272,16 +275,16 @@ private slots:
                                "created_at, synced) VALUES ('INSERT', ?, ?, '{}', ?, ?)"),
                 {table, recordId, createdAt, synced});
         };
-        add("c", "2024-03-15T12:00:02.000", 0);
-        add("a", "2024-03-15T12:00:01.000", 0);
+        add("a", "2024-03-15T12:00:02.000", 0);
+        add("b", "2024-03-15T12:00:01.000", 0);
         add("sent", "2024-03-15T12:00:00.000", 1);
         add("aside", "2024-03-15T12:00:00.000", 2);
         add("other table", "2024-03-15T12:00:00.000", 0, "products");
-        add("b", "2024-03-15T12:00:01.000", 0);
+        add("c", "2024-03-15T11:00:00.000", 0);
         add("d", "2024-03-15T12:00:03.000", 0);
 
         QStringList seen;
-        std::optional<sync_queue::Row> after;
+        qint64 after = 0;
         for (;;) {
             const QList<sync_queue::Row> batch = sync_queue::waitingRows(db(), after, 2);
             if (batch.isEmpty())
@@ -289,9 +292,86 @@ private slots:
             QVERIFY(batch.size() <= 2);
             for (const sync_queue::Row &row : batch)
                 seen << row.recordId;
-            after = batch.last();
+            after = batch.last().id;
         }
         QCOMPARE(seen, (QStringList{"a", "b", "c", "d"}));
+    }
+
+    // A row set aside takes its order's waiting rows written after it, in
+    // one transaction, each naming it; the order's earlier rows, its sent
+    // rows and other orders' rows stay. A row of the order written later
+    // reads as held behind it.
+    void setAsideTakesTheOrdersLaterRows()
+    {
+        service().storeOrder(order(QStringLiteral("order_1")));
+        service().storeOrder(order(QStringLiteral("order_2")));
+        service().updateOrderStatus(QStringLiteral("order_1"), OrderStatus::preparing);
+        service().updateOrderStatus(QStringLiteral("order_2"), OrderStatus::preparing);
+        service().updateOrderStatus(QStringLiteral("order_1"), OrderStatus::ready);
+        const QList<sync_queue::Row> rowsNow = sync_queue::waitingRows(db(), 0, 10);
+        QCOMPARE(rowsNow.size(), 5);
+        for (const sync_queue::Row &row : rowsNow)
+            QCOMPARE(row.blockedBy, 0);
+        const qint64 refused = rowsNow.at(0).id;
+
+        QCOMPARE(sync_queue::setAside(db(), refused, QStringLiteral("refused with HTTP 422")), 2);
+        QStringList states;
+        for (const QVariantMap &row : queue())
+            states << QStringLiteral("%1 %2 %3: %4")
+                          .arg(row.value("record_id").toString(), row.value("operation").toString(),
+                               row.value("synced").toString(), row.value("last_error").toString());
+        const QString follower =
+            QStringLiteral("set aside after row %1 was refused: refused with HTTP 422")
+                .arg(refused);
+        QCOMPARE(states, (QStringList{"order_1 INSERT 2: refused with HTTP 422",
+                                      "order_2 INSERT 0: ", "order_1 UPDATE 2: " + follower,
+                                      "order_2 UPDATE 0: ", "order_1 UPDATE 2: " + follower}));
+
+        service().updateOrderStatus(QStringLiteral("order_1"), OrderStatus::completed);
+        const QList<sync_queue::Row> after = sync_queue::waitingRows(db(), 0, 10);
+        QCOMPARE(after.size(), 3);
+        QCOMPARE(after.last().recordId, QStringLiteral("order_1"));
+        QCOMPARE(after.last().blockedBy, refused);
+        QCOMPARE(after.last().blockedReason, QStringLiteral("refused with HTTP 422"));
+        QCOMPARE(after.first().blockedBy, 0);
+    }
+
+    // The set-aside rows listed oldest first with their order's short
+    // number, then all put back in the queue, in their order, their
+    // reasons gone.
+    void setAsideRowsListedAndSentAgain()
+    {
+        service().storeOrder(order(QStringLiteral("order_1")));
+        service().storeOrder(order(QStringLiteral("order_2")));
+        service().updateOrderStatus(QStringLiteral("order_1"), OrderStatus::ready);
+        run(db(), QStringLiteral("INSERT INTO sync_queue (operation, table_name, record_id, data, "
+                                 "created_at, synced, last_error) VALUES ('UPDATE', 'orders', "
+                                 "'order_gone', '{}', '2024-03-15T09:00:00.000', 2, 'HTTP 404')"));
+        const QList<sync_queue::Row> rowsNow = sync_queue::waitingRows(db(), 0, 10);
+        sync_queue::setAside(db(), rowsNow.at(0).id, QStringLiteral("refused with HTTP 400"));
+
+        const QList<sync_queue::SetAsideRow> listed = sync_queue::setAsideRows(db(), 10);
+        QCOMPARE(listed.size(), 3);
+        QCOMPARE(listed.at(0).recordId, QStringLiteral("order_1"));
+        QCOMPARE(listed.at(0).orderNumber, std::optional<int>(1));
+        QCOMPARE(listed.at(0).operation, QStringLiteral("INSERT"));
+        QCOMPARE(listed.at(0).reason, QStringLiteral("refused with HTTP 400"));
+        QCOMPARE(listed.at(0).createdAt, iso_time::format(kStart));
+        QCOMPARE(listed.at(1).operation, QStringLiteral("UPDATE"));
+        QCOMPARE(listed.at(2).recordId, QStringLiteral("order_gone"));
+        QCOMPARE(listed.at(2).orderNumber, std::nullopt);
+        QCOMPARE(sync_queue::setAsideRows(db(), 2).size(), 2);
+
+        QCOMPARE(sync_queue::resendSetAside(db()), 3);
+        QCOMPARE(count("SELECT count(*) FROM sync_queue WHERE synced = 2 OR last_error IS NOT "
+                       "NULL"),
+                 0);
+        QStringList order;
+        for (const sync_queue::Row &row : sync_queue::waitingRows(db(), 0, 10))
+            order << row.recordId + u' ' + row.operation;
+        QCOMPARE(order, (QStringList{"order_1 INSERT", "order_2 INSERT", "order_1 UPDATE",
+                                     "order_gone UPDATE"}));
+        QCOMPARE(sync_queue::resendSetAside(db()), 0);
     }
 
     // Rows sent more than 30 days ago go; waiting and set-aside rows stay

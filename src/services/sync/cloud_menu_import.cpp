@@ -4,10 +4,13 @@
 #include "models/record_error.h"
 #include "models/record_fields.h"
 #include "platform/clock.h"
+#include "platform/settings_store.h"
 #include "services/database/database_service.h"
 #include "services/database/sqlite.h"
 #include "services/menu/menu_import.h"
+#include "services/sync/local_edits.h"
 
+#include <QCryptographicHash>
 #include <QJsonArray>
 #include <QList>
 #include <optional>
@@ -18,20 +21,42 @@ namespace {
 
 const QString kSelectCategory = QStringLiteral("SELECT * FROM categories WHERE id = ?");
 const QString kSelectProduct = QStringLiteral("SELECT * FROM products WHERE id = ?");
-const QString kInsertCategory = QStringLiteral(
-    "INSERT INTO categories (id, name_fr, name_en, name_ar, image_url, sort_order, created_at, "
-    "updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
-const QString kUpdateCategory =
-    QStringLiteral("UPDATE categories SET name_fr = ?, name_en = ?, name_ar = ?, image_url = ?, "
-                   "sort_order = ?, created_at = ?, updated_at = ? WHERE id = ?");
-const QString kInsertProduct = QStringLiteral(
-    "INSERT INTO products (id, name_fr, name_en, name_ar, description_fr, description_en, "
-    "description_ar, price, image_url, category_id, is_available, created_at, updated_at) "
-    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-const QString kUpdateProduct = QStringLiteral(
-    "UPDATE products SET name_fr = ?, name_en = ?, name_ar = ?, description_fr = ?, "
-    "description_en = ?, description_ar = ?, price = ?, image_url = ?, category_id = ?, "
-    "is_available = ?, created_at = ?, updated_at = ? WHERE id = ?");
+
+// The columns an import writes, besides id and updated_at.
+const QStringList kCategoryColumns = {"name_fr",   "name_en",    "name_ar",
+                                      "image_url", "sort_order", "created_at"};
+const QStringList kProductColumns = {
+    "name_fr", "name_en",   "name_ar",     "description_fr", "description_en", "description_ar",
+    "price",   "image_url", "category_id", "is_available",   "created_at"};
+
+// "UPDATE <table> SET c1 = ?, ..., updated_at = ? WHERE id = ?"
+QString updateStatement(const char *table, const QStringList &columns)
+{
+    QStringList sets;
+    for (const QString &column : columns)
+        sets << column + QStringLiteral(" = ?");
+    sets << QStringLiteral("updated_at = ?");
+    return QStringLiteral("UPDATE %1 SET %2 WHERE id = ?")
+        .arg(QLatin1String(table), sets.join(QStringLiteral(", ")));
+}
+
+// "INSERT INTO <table> (id, c1, ..., updated_at) VALUES (?, ...)"
+QString insertStatement(const char *table, const QStringList &columns)
+{
+    const QStringList all =
+        QStringList{QStringLiteral("id")} + columns + QStringList{QStringLiteral("updated_at")};
+    QStringList marks;
+    for (qsizetype i = 0; i < all.size(); ++i)
+        marks << QStringLiteral("?");
+    return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+        .arg(QLatin1String(table), all.join(QStringLiteral(", ")),
+             marks.join(QStringLiteral(", ")));
+}
+
+const QString kUpdateCategory = updateStatement("categories", kCategoryColumns);
+const QString kInsertCategory = insertStatement("categories", kCategoryColumns);
+const QString kUpdateProduct = updateStatement("products", kProductColumns);
+const QString kInsertProduct = insertStatement("products", kProductColumns);
 
 // A text of the menu: one text (French, other languages where empty) or
 // the three languages.
@@ -217,7 +242,63 @@ MenuImportError missing(const char *what, const QString &id, const char *key)
                                .arg(QLatin1String(what), id, QLatin1String(key)));
 }
 
-void writeCategory(sql::Connection &db, const CategoryElement &element, const QString &now)
+// One table of the catalogue as the import writes it.
+struct Table
+{
+    const char *kind; // of local_edits
+    const QStringList &columns;
+    const QString &insert;
+    const QString &update;
+};
+
+// Writes the record `id` with the columns `next` (the back-office's values
+// over the stored ones): the columns edited on this device keep their
+// local value as local_edits says, and a stored row that would not change
+// is not written. Returns whether a row was written.
+bool writeRecord(sql::Connection &db, const Table &table, const QString &id,
+                 const std::optional<QVariantMap> &stored, QVariantMap next, const QString &now)
+{
+    if (stored) {
+        const QHash<QString, local_edits::Edit> edits = local_edits::of(db, table.kind, id);
+        for (auto edit = edits.cbegin(); edit != edits.cend(); ++edit) {
+            const QString &column = edit.key();
+            if (!next.contains(column))
+                continue;
+            const QString incoming = next.value(column).toString();
+            if (!edit->cloudValue || *edit->cloudValue == incoming) {
+                next.insert(column, stored->value(column));
+                if (edit->cloudValue != incoming)
+                    local_edits::keep(db, table.kind, id, column, incoming);
+            } else {
+                // Changed by the back-office since the import that kept
+                // the local value: newer than the edit.
+                local_edits::drop(db, table.kind, id, column);
+            }
+        }
+        bool changed = false;
+        for (const QString &column : table.columns)
+            changed = changed || next.value(column).toString() != stored->value(column).toString();
+        if (!changed)
+            return false;
+    } else {
+        // Marks left by a record of that id deleted since.
+        local_edits::drop(db, table.kind, id);
+    }
+
+    sql::Statement write = db.prepare(stored ? table.update : table.insert);
+    int index = 1;
+    if (!stored)
+        write.bind(index++, id);
+    for (const QString &column : table.columns)
+        write.bind(index++, next.value(column));
+    write.bind(index++, now);
+    if (stored)
+        write.bind(index++, id);
+    write.run();
+    return true;
+}
+
+bool writeCategory(sql::Connection &db, const CategoryElement &element, const QString &now)
 {
     const std::optional<QVariantMap> stored = storedRow(db, kSelectCategory, element.id);
     if (!stored && !element.name)
@@ -227,25 +308,23 @@ void writeCategory(sql::Connection &db, const CategoryElement &element, const QS
     QString nameAr = stored ? text(*stored, "name_ar") : QString();
     if (element.name)
         element.name->applyTo(nameFr, nameEn, nameAr);
-    const QString imageUrl =
-        element.imageUrl.value_or(stored ? text(*stored, "image_url") : QString());
-    const int sortOrder = element.sortOrder.value_or(
-        stored ? stored->value(QStringLiteral("sort_order")).toInt() : 0);
-    const QString createdAt =
-        element.createdAt.value_or(stored ? text(*stored, "created_at") : now);
-
-    sql::Statement write = db.prepare(stored ? kUpdateCategory : kInsertCategory);
-    if (stored) {
-        write.bind(1, nameFr).bind(2, nameEn).bind(3, nameAr).bind(4, imageUrl);
-        write.bind(5, sortOrder).bind(6, createdAt).bind(7, now).bind(8, element.id);
-    } else {
-        write.bind(1, element.id).bind(2, nameFr).bind(3, nameEn).bind(4, nameAr);
-        write.bind(5, imageUrl).bind(6, sortOrder).bind(7, createdAt).bind(8, now);
-    }
-    write.run();
+    const QVariantMap next = {
+        {QStringLiteral("name_fr"), nameFr},
+        {QStringLiteral("name_en"), nameEn},
+        {QStringLiteral("name_ar"), nameAr},
+        {QStringLiteral("image_url"),
+         element.imageUrl.value_or(stored ? text(*stored, "image_url") : QString())},
+        {QStringLiteral("sort_order"),
+         element.sortOrder.value_or(stored ? stored->value(QStringLiteral("sort_order")).toInt()
+                                           : 0)},
+        {QStringLiteral("created_at"),
+         element.createdAt.value_or(stored ? text(*stored, "created_at") : now)}};
+    static const Table table{local_edits::kCategory, kCategoryColumns, kInsertCategory,
+                             kUpdateCategory};
+    return writeRecord(db, table, element.id, stored, next, now);
 }
 
-void writeProduct(sql::Connection &db, const ProductElement &element, const QString &now)
+bool writeProduct(sql::Connection &db, const ProductElement &element, const QString &now)
 {
     const std::optional<QVariantMap> stored = storedRow(db, kSelectProduct, element.id);
     if (!stored) {
@@ -266,33 +345,70 @@ void writeProduct(sql::Connection &db, const ProductElement &element, const QStr
     QString descriptionAr = stored ? text(*stored, "description_ar") : QString();
     if (element.description)
         element.description->applyTo(descriptionFr, descriptionEn, descriptionAr);
-    const double price =
-        element.price.value_or(stored ? stored->value(QStringLiteral("price")).toDouble() : 0.0);
-    const QString imageUrl =
-        element.imageUrl.value_or(stored ? text(*stored, "image_url") : QString());
-    const QString categoryId =
-        element.categoryId.value_or(stored ? text(*stored, "category_id") : QString());
     const bool isAvailable = element.isAvailable.value_or(
         stored ? stored->value(QStringLiteral("is_available")).toInt() == 1 : true);
-    const QString createdAt =
-        element.createdAt.value_or(stored ? text(*stored, "created_at") : now);
-
-    sql::Statement write = db.prepare(stored ? kUpdateProduct : kInsertProduct);
-    if (stored) {
-        write.bind(1, nameFr).bind(2, nameEn).bind(3, nameAr);
-        write.bind(4, descriptionFr).bind(5, descriptionEn).bind(6, descriptionAr);
-        write.bind(7, price).bind(8, imageUrl).bind(9, categoryId).bind(10, isAvailable);
-        write.bind(11, createdAt).bind(12, now).bind(13, element.id);
-    } else {
-        write.bind(1, element.id).bind(2, nameFr).bind(3, nameEn).bind(4, nameAr);
-        write.bind(5, descriptionFr).bind(6, descriptionEn).bind(7, descriptionAr);
-        write.bind(8, price).bind(9, imageUrl).bind(10, categoryId).bind(11, isAvailable);
-        write.bind(12, createdAt).bind(13, now);
-    }
-    write.run();
+    const QVariantMap next = {
+        {QStringLiteral("name_fr"), nameFr},
+        {QStringLiteral("name_en"), nameEn},
+        {QStringLiteral("name_ar"), nameAr},
+        {QStringLiteral("description_fr"), descriptionFr},
+        {QStringLiteral("description_en"), descriptionEn},
+        {QStringLiteral("description_ar"), descriptionAr},
+        {QStringLiteral("price"),
+         element.price.value_or(stored ? stored->value(QStringLiteral("price")).toDouble() : 0.0)},
+        {QStringLiteral("image_url"),
+         element.imageUrl.value_or(stored ? text(*stored, "image_url") : QString())},
+        {QStringLiteral("category_id"),
+         element.categoryId.value_or(stored ? text(*stored, "category_id") : QString())},
+        {QStringLiteral("is_available"), isAvailable ? 1 : 0},
+        {QStringLiteral("created_at"),
+         element.createdAt.value_or(stored ? text(*stored, "created_at") : now)}};
+    static const Table table{local_edits::kProduct, kProductColumns, kInsertProduct,
+                             kUpdateProduct};
+    return writeRecord(db, table, element.id, stored, next, now);
 }
 
 } // namespace
+
+namespace {
+
+const QString kSourceKey = QStringLiteral("cloud/menu_source");
+const QString kEtagKey = QStringLiteral("cloud/menu_etag");
+const QString kHashKey = QStringLiteral("cloud/menu_hash");
+const QString kImportedAtKey = QStringLiteral("cloud/menu_imported_at");
+
+} // namespace
+
+CloudMenuVersion CloudMenuVersion::load(const QString &source)
+{
+    const SettingsStore &store = SettingsStore::instance();
+    CloudMenuVersion version;
+    if (store.value(kSourceKey).toString() != source)
+        return version;
+    version.etag = store.value(kEtagKey).toString().toLatin1();
+    version.hash = store.value(kHashKey).toString().toLatin1();
+    version.importedAt = store.value(kImportedAtKey).toString();
+    return version;
+}
+
+void CloudMenuVersion::save(const QString &source, const CloudMenuVersion &version)
+{
+    SettingsStore &store = SettingsStore::instance();
+    store.setValue(kSourceKey, source);
+    store.setValue(kEtagKey, QString::fromLatin1(version.etag));
+    store.setValue(kHashKey, QString::fromLatin1(version.hash));
+    store.setValue(kImportedAtKey, version.importedAt);
+}
+
+QByteArray CloudMenuVersion::hashOf(const QByteArray &bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+}
+
+bool CloudMenuVersion::matches(const QByteArray &answerEtag, const QByteArray &answerHash) const
+{
+    return (!answerEtag.isEmpty() && answerEtag == etag) || (!hash.isEmpty() && answerHash == hash);
+}
 
 CloudMenuImport::CloudMenuImport(DatabaseService &database) : m_database(database) {}
 
@@ -307,15 +423,12 @@ CloudMenuImportResult CloudMenuImport::apply(const QJsonObject &menu)
     sql::Connection &db = m_database.database();
     // Any throw below leaves the scope and rolls the whole import back.
     sql::Transaction transaction(db, sql::Transaction::Mode::Immediate);
+    local_edits::createTable(db);
     CloudMenuImportResult result;
-    for (const CategoryElement &category : categories) {
-        writeCategory(db, category, now);
-        ++result.categories;
-    }
-    for (const ProductElement &product : products) {
-        writeProduct(db, product, now);
-        ++result.products;
-    }
+    for (const CategoryElement &category : categories)
+        result.categories += writeCategory(db, category, now) ? 1 : 0;
+    for (const ProductElement &product : products)
+        result.products += writeProduct(db, product, now) ? 1 : 0;
     transaction.commit();
     return result;
 }

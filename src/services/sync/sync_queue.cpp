@@ -12,24 +12,38 @@ namespace {
 const QString kAppend = QStringLiteral(
     "INSERT INTO sync_queue (operation, table_name, record_id, data, created_at, synced, "
     "idempotency_key) VALUES (?, ?, ?, ?, ?, 0, ?)");
-const QString kSelectFirstWaiting =
-    QStringLiteral("SELECT id, operation, table_name, record_id, data, created_at, "
-                   "idempotency_key FROM sync_queue WHERE synced = 0 AND table_name = ? "
-                   "ORDER BY created_at ASC, id ASC LIMIT ?");
-const QString kSelectWaitingAfter = QStringLiteral(
-    "SELECT id, operation, table_name, record_id, data, created_at, idempotency_key "
-    "FROM sync_queue WHERE synced = 0 AND table_name = ? "
-    "AND (created_at > ? OR (created_at = ? AND id > ?)) ORDER BY created_at ASC, id ASC LIMIT ?");
+// With each waiting row, the first set-aside row of its order written
+// before it, if any.
+const QString kSelectWaiting = QStringLiteral(
+    "SELECT q.id, q.operation, q.table_name, q.record_id, q.data, q.created_at, "
+    "q.idempotency_key, b.id, b.last_error FROM sync_queue q "
+    "LEFT JOIN sync_queue b ON b.id = (SELECT a.id FROM sync_queue a WHERE a.record_id = "
+    "q.record_id AND a.id < q.id AND a.synced = 2 AND a.table_name = q.table_name "
+    "ORDER BY a.id LIMIT 1) "
+    "WHERE q.synced = 0 AND q.table_name = ? AND q.id > ? ORDER BY q.id LIMIT ?");
 const QString kSetKey = QStringLiteral(
     "UPDATE sync_queue SET idempotency_key = ? WHERE id = ? AND idempotency_key IS NULL");
 const QString kMarkSent =
     QStringLiteral("UPDATE sync_queue SET synced = 1, sent_at = ?, last_error = NULL WHERE id = ?");
 const QString kSetAside =
     QStringLiteral("UPDATE sync_queue SET synced = 2, last_error = ? WHERE id = ?");
+const QString kSelectRecord =
+    QStringLiteral("SELECT table_name, record_id FROM sync_queue WHERE id = ?");
+const QString kSetAsideFollowers =
+    QStringLiteral("UPDATE sync_queue SET synced = 2, last_error = ? WHERE record_id = ? AND "
+                   "table_name = ? AND id > ? AND synced = 0");
+const QString kResend = QStringLiteral(
+    "UPDATE sync_queue SET synced = 0, last_error = NULL WHERE synced = 2 AND table_name = ?");
+const QString kSelectSetAside =
+    QStringLiteral("SELECT q.id, q.record_id, o.number, q.operation, q.last_error, q.created_at "
+                   "FROM sync_queue q LEFT JOIN orders o ON o.id = q.record_id "
+                   "WHERE q.synced = 2 AND q.table_name = ? ORDER BY q.id LIMIT ?");
 // Rows marked sent by a program that kept no sent_at count from their
 // creation.
 const QString kPrune =
     QStringLiteral("DELETE FROM sync_queue WHERE synced = 1 AND coalesce(sent_at, created_at) < ?");
+const QString kCreateOrderIndex =
+    QStringLiteral("CREATE INDEX IF NOT EXISTS sync_queue_order ON sync_queue (record_id, id)");
 const QString kCount = QStringLiteral("SELECT count(*) FROM sync_queue WHERE synced = ?");
 
 QString newKey()
@@ -48,6 +62,11 @@ bool enabled()
                 .isEmpty();
 }
 
+void createOrderIndex(sql::Connection &db)
+{
+    db.exec(kCreateOrderIndex);
+}
+
 qint64 append(sql::Connection &db, const QString &operation, const QString &orderId,
               const QJsonObject &data, const QString &now)
 {
@@ -62,18 +81,10 @@ qint64 append(sql::Connection &db, const QString &operation, const QString &orde
     return db.lastInsertRowId();
 }
 
-QList<Row> waitingRows(sql::Connection &db, const std::optional<Row> &after, int limit)
+QList<Row> waitingRows(sql::Connection &db, qint64 afterId, int limit)
 {
-    sql::Statement select = db.prepare(after ? kSelectWaitingAfter : kSelectFirstWaiting);
-    select.bind(1, kOrdersTable);
-    if (after) {
-        select.bind(2, after->createdAt)
-            .bind(3, after->createdAt)
-            .bind(4, after->id)
-            .bind(5, limit);
-    } else {
-        select.bind(2, limit);
-    }
+    sql::Statement select = db.prepare(kSelectWaiting);
+    select.bind(1, kOrdersTable).bind(2, afterId).bind(3, limit);
     QList<Row> rows;
     while (select.step()) {
         Row row;
@@ -85,6 +96,10 @@ QList<Row> waitingRows(sql::Connection &db, const std::optional<Row> &after, int
         row.createdAt = select.columnText(5);
         if (!select.isNull(6))
             row.idempotencyKey = select.columnText(6);
+        if (!select.isNull(7)) {
+            row.blockedBy = select.columnInt64(7);
+            row.blockedReason = select.columnText(8);
+        }
         rows.append(row);
     }
     for (Row &row : rows) {
@@ -105,11 +120,62 @@ void markSent(sql::Connection &db, qint64 id, const QString &now)
     update.run();
 }
 
-void setAside(sql::Connection &db, qint64 id, const QString &reason)
+QString followerReason(qint64 id, const QString &reason)
 {
-    sql::Statement update = db.prepare(kSetAside);
-    update.bind(1, reason).bind(2, id);
+    return QStringLiteral("set aside after row %1 was refused: %2").arg(id).arg(reason);
+}
+
+int setAside(sql::Connection &db, qint64 id, const QString &reason)
+{
+    sql::Transaction transaction(db, sql::Transaction::Mode::Immediate);
+    QString table;
+    QString record;
+    {
+        sql::Statement select = db.prepare(kSelectRecord);
+        select.bind(1, id);
+        if (!select.step())
+            return 0;
+        table = select.columnText(0);
+        record = select.columnText(1);
+    }
+    {
+        sql::Statement update = db.prepare(kSetAside);
+        update.bind(1, reason).bind(2, id);
+        update.run();
+    }
+    sql::Statement followers = db.prepare(kSetAsideFollowers);
+    followers.bind(1, followerReason(id, reason)).bind(2, record).bind(3, table).bind(4, id);
+    followers.run();
+    const int later = db.changes();
+    transaction.commit();
+    return later;
+}
+
+int resendSetAside(sql::Connection &db)
+{
+    sql::Statement update = db.prepare(kResend);
+    update.bind(1, kOrdersTable);
     update.run();
+    return db.changes();
+}
+
+QList<SetAsideRow> setAsideRows(sql::Connection &db, int limit)
+{
+    sql::Statement select = db.prepare(kSelectSetAside);
+    select.bind(1, kOrdersTable).bind(2, limit);
+    QList<SetAsideRow> rows;
+    while (select.step()) {
+        SetAsideRow row;
+        row.id = select.columnInt64(0);
+        row.recordId = select.columnText(1);
+        if (!select.isNull(2))
+            row.orderNumber = select.columnInt(2);
+        row.operation = select.columnText(3);
+        row.reason = select.columnText(4);
+        row.createdAt = select.columnText(5);
+        rows.append(row);
+    }
+    return rows;
 }
 
 int pruneSentBefore(sql::Connection &db, const QString &cutoff)

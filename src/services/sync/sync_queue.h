@@ -17,9 +17,14 @@ namespace velmo {
 // written, that every send of it repeats so that the back-office can drop a
 // repeat.
 //
+// Rows go to the back-office in the order they were written: by their id,
+// never by their created_at (a clock set back would put a status change
+// before its order).
+//
 // synced: 0 waiting, 1 sent (sent_at = when the back-office accepted it),
 // 2 set aside (last_error = why: the back-office refused it, or its data
-// cannot be sent). Sent rows are kept 30 days, then pruned.
+// cannot be sent, or an earlier row of its order was set aside). Sent rows
+// are kept 30 days, then pruned.
 //
 // Every function runs short statements on the connection it is given and
 // lets sql::DatabaseError reach the caller.
@@ -48,11 +53,33 @@ struct Row
     QString data;
     QString createdAt;
     QString idempotencyKey;
+    // An earlier row of the same order that is set aside (0: none), and
+    // why it was: this row is not to be sent before it.
+    qint64 blockedBy = 0;
+    QString blockedReason;
+};
+
+// A set-aside row as the monitoring shows it.
+struct SetAsideRow
+{
+    qint64 id = 0;
+    QString recordId;
+    std::optional<int> orderNumber; // the order's short number, when it has one
+    QString operation;
+    QString reason;
+    QString createdAt;
+
+    bool operator==(const SetAsideRow &) const = default;
 };
 
 // True while a back-office is configured: "cloud/base_url" is set and not
 // blank.
 bool enabled();
+
+// Makes the index that finds the rows of one order (those set aside with a
+// refused row, and the refused row of a row waiting behind it) when it is
+// missing. The service runs it when it starts.
+void createOrderIndex(sql::Connection &db);
 
 // Writes a waiting row for a change of the order `orderId`, with a new
 // random key (a UUID); created_at = `now`. Runs inside the caller's
@@ -60,14 +87,29 @@ bool enabled();
 qint64 append(sql::Connection &db, const QString &operation, const QString &orderId,
               const QJsonObject &data, const QString &now);
 
-// Waiting rows of the orders table, oldest first (created_at, then id),
-// after the row `after` (created_at and id of the last row read; none for
-// the first batch), at most `limit`. A row without a key (written by
-// another program) is given one here, kept for every later send.
-QList<Row> waitingRows(sql::Connection &db, const std::optional<Row> &after, int limit);
+// Waiting rows of the orders table in the order they were written (by id),
+// after the row id `afterId` (0 for the first batch), at most `limit`. A
+// row without a key (written by another program) is given one here, kept
+// for every later send.
+QList<Row> waitingRows(sql::Connection &db, qint64 afterId, int limit);
 
 void markSent(sql::Connection &db, qint64 id, const QString &now);
-void setAside(sql::Connection &db, qint64 id, const QString &reason);
+
+// Sets the row `id` aside with `reason`, and in the same transaction every
+// waiting row of the same order written after it, each with the reason
+// "set aside after row <id> was refused: <reason>". Returns how many later
+// rows went with it.
+int setAside(sql::Connection &db, qint64 id, const QString &reason);
+
+// The reason given to the rows set aside after the row `id`.
+QString followerReason(qint64 id, const QString &reason);
+
+// Puts every set-aside row back in the queue (their ids, and so their
+// order, kept; their reasons cleared). Returns how many.
+int resendSetAside(sql::Connection &db);
+
+// The set-aside rows, oldest first, at most `limit`.
+QList<SetAsideRow> setAsideRows(sql::Connection &db, int limit);
 
 // Removes the rows sent before `cutoff` (ISO-8601 local time). Returns how
 // many went.

@@ -7,14 +7,18 @@
 #include "services/database/database_service.h"
 #include "services/sync/cloud_menu_import.h"
 
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <QLocale>
+#include <QMutexLocker>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QSet>
+#include <QPointer>
 #include <QSslCertificate>
+#include <QTimeZone>
 #include <exception>
 #include <qcoro/qcoronetworkreply.h>
 
@@ -26,8 +30,6 @@ namespace {
 
 // Waiting rows read at once during a pass.
 constexpr int kBatchSize = 200;
-// 5xx answers without a success in between that end a pass.
-constexpr int kServerErrorsEndingPass = 2;
 // Seconds between two prunings of the sent rows.
 constexpr qint64 kPruneIntervalSeconds = 3600;
 // Characters of a refusal's body kept in the reason of a set-aside row.
@@ -38,15 +40,15 @@ bool isSuccess(int status)
     return status >= 200 && status < 300;
 }
 
-// Answers that say the row itself cannot be taken, whatever is retried.
-bool refusesRow(int status)
+// Answers that say the back-office or the link is wrong, whatever the row:
+// no answer, a refused token or access, a time-out on the back-office's
+// side, too many requests, a failure of the back-office, and anything that
+// is neither a success nor a client error (a redirect is never followed).
+bool endsPass(int status)
 {
-    return status == 400 || status == 409 || status == 413 || status == 422;
-}
-
-bool isServerError(int status)
-{
-    return status >= 500 && status < 600;
+    if (status == 401 || status == 403 || status == 408 || status == 429)
+        return true;
+    return !isSuccess(status) && !(status >= 400 && status < 500);
 }
 
 bool isLoopbackHost(const QString &host)
@@ -70,6 +72,16 @@ QString refusal(int status, const QByteArray &body)
         reason += QStringLiteral(": ") + text.left(kReasonBodyLength);
     return reason;
 }
+
+QString canonicalPath(const QString &path)
+{
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    return canonical.isEmpty() ? QFileInfo(path).absoluteFilePath() : canonical;
+}
+
+// The started services of this process.
+QMutex s_registryMutex;
+QList<SyncService *> s_registry;
 
 } // namespace
 
@@ -98,14 +110,18 @@ SyncService::SyncService(DatabaseService &database, NetworkAdapterService &adapt
       m_client(new QNetworkAccessManager(this))
 {
     m_retryTimer.setSingleShot(true);
-    connect(&m_retryTimer, &QTimer::timeout, this, &SyncService::syncPendingOperations);
+    connect(&m_retryTimer, &QTimer::timeout, this, &SyncService::_retryNow);
     m_orderPassTimer.setSingleShot(true);
     m_orderPassTimer.setInterval(kDefaultOrderPassDelayMs);
-    connect(&m_orderPassTimer, &QTimer::timeout, this, &SyncService::syncPendingOperations);
+    connect(&m_orderPassTimer, &QTimer::timeout, this, &SyncService::_rowsAdded);
 }
 
 SyncService::~SyncService()
 {
+    {
+        QMutexLocker lock(&s_registryMutex);
+        s_registry.removeAll(this);
+    }
     if (m_ordersListener)
         m_database.removeOrdersListener(m_ordersListener);
 }
@@ -147,6 +163,17 @@ void SyncService::start()
     if (m_started || !m_configured)
         return;
     m_started = true;
+    try {
+        sync_queue::createOrderIndex(m_database.database());
+    } catch (const std::exception &error) {
+        qCWarning(lcSync).noquote()
+            << "the queue's index by order cannot be made:" << errorText(error);
+    }
+    m_databasePath = canonicalPath(m_database.filePath());
+    {
+        QMutexLocker lock(&s_registryMutex);
+        s_registry.append(this);
+    }
     // Every stored order and status change may have added a row. A burst
     // of changes gives one pass, after the timer's delay.
     m_ordersListener = m_database.addOrdersListener([this] {
@@ -154,6 +181,48 @@ void SyncService::start()
             m_orderPassTimer.start();
     });
     _initializeConnectivity();
+}
+
+std::optional<SyncService::Status> SyncService::statusOf(const QString &databasePath)
+{
+    const QString path = canonicalPath(databasePath);
+    QMutexLocker lock(&s_registryMutex);
+    for (SyncService *service : std::as_const(s_registry)) {
+        if (service->m_databasePath == path)
+            return service->status();
+    }
+    return std::nullopt;
+}
+
+void SyncService::rowsReturned(const QString &databasePath)
+{
+    const QString path = canonicalPath(databasePath);
+    QMutexLocker lock(&s_registryMutex);
+    for (SyncService *service : std::as_const(s_registry)) {
+        if (service->m_databasePath != path)
+            continue;
+        // On the service's own thread; dropped if it goes first.
+        QMetaObject::invokeMethod(
+            service,
+            [service] {
+                qCInfo(lcSync) << "Set-aside rows sent again: starting sync";
+                service->syncPendingOperations();
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+SyncService::Status SyncService::status() const
+{
+    QMutexLocker lock(&m_statusMutex);
+    return m_status;
+}
+
+void SyncService::_setStatus(const QString &lastError, const QDateTime &nextAttempt)
+{
+    QMutexLocker lock(&m_statusMutex);
+    m_status.lastError = lastError;
+    m_status.nextAttempt = nextAttempt;
 }
 
 void SyncService::_initializeConnectivity()
@@ -186,12 +255,15 @@ void SyncService::_updateConnectionStatus(const NetworkConnectionInfo &info)
                                         QStringLiteral(") - starting sync");
         emit onlineChanged();
         m_menuWanted = true;
+        // The link was down: the back-off starts again, but a wait the
+        // back-office asked for still holds.
         m_retryTimer.stop();
         m_nextRetryMs = m_retryDelayMs;
         syncPendingOperations();
     } else if (wasOnline && !m_online) {
         qCWarning(lcSync) << "Connection lost: synchronisation paused until it comes back";
         m_retryTimer.stop();
+        _setStatus(status().lastError, {});
         emit onlineChanged();
     }
 }
@@ -216,19 +288,47 @@ void SyncService::syncPendingOperations()
         m_passAgain = true;
         return;
     }
+    if (!m_retryAfter.hasExpired()) {
+        // The back-office said when: the retry planned for then takes
+        // these rows too.
+        if (!m_retryTimer.isActive()) {
+            const int delay = int(qMax<qint64>(m_retryAfter.remainingTime(), 0));
+            m_retryTimer.start(delay);
+            _setStatus(status().lastError, Clock::instance().now().addMSecs(delay));
+        }
+        return;
+    }
     m_retryTimer.stop();
     _runPasses();
 }
 
+void SyncService::_rowsAdded()
+{
+    // While the back-office fails, new rows wait for the planned retry.
+    if (m_retryTimer.isActive())
+        return;
+    syncPendingOperations();
+}
+
+void SyncService::_retryNow()
+{
+    m_retryAfter = QDeadlineTimer();
+    syncPendingOperations();
+}
+
 QCoro::Task<> SyncService::_runPasses()
 {
+    QPointer<SyncService> guard(this);
     m_running = true;
     emit runningChanged();
     do {
         m_passAgain = false;
         co_await _pass();
+        if (!guard)
+            co_return;
         emit passFinished();
-    } while (m_passAgain && m_online);
+        // A failed pass leaves the rows asked for meanwhile to the retry.
+    } while (m_passAgain && m_online && !m_lastPass.failed);
     m_running = false;
     _planRetry();
     emit runningChanged();
@@ -238,18 +338,73 @@ void SyncService::_planRetry()
 {
     if (!m_online || !(m_lastPass.failed || m_menuWanted)) {
         m_nextRetryMs = m_retryDelayMs;
+        _setStatus(m_passError, {});
         return;
     }
-    const int delay = m_nextRetryMs;
+    int delay = m_nextRetryMs;
+    if (m_passRetryAfterMs) {
+        // What the back-office asked for, within bounds.
+        const qint64 least = m_retryDelayMs;
+        const qint64 most = qMax(m_maxRetryAfterMs, m_retryDelayMs);
+        delay = int(qBound(least, *m_passRetryAfterMs, most));
+        m_retryAfter = QDeadlineTimer(delay);
+    } else {
+        m_nextRetryMs = qMin(qMax(delay, 1) * 2, qMax(m_maxRetryDelayMs, m_retryDelayMs));
+    }
     m_retryTimer.start(delay);
+    _setStatus(m_passError, Clock::instance().now().addMSecs(delay));
     qCInfo(lcSync) << "Rows left waiting: next try in" << delay << "ms";
-    m_nextRetryMs = qMin(qMax(delay, 1) * 2, qMax(m_maxRetryDelayMs, m_retryDelayMs));
     emit retryPlanned(delay);
+}
+
+void SyncService::_noteFailure(const QString &what, const Answer &answer)
+{
+    const QString error =
+        answer.status == 0 ? answer.error : QStringLiteral("HTTP %1").arg(answer.status);
+    qCCritical(lcSync).noquote() << what + QStringLiteral(": ") + error;
+    m_pass.failed = true;
+    m_passError = error;
+    m_passRetryAfterMs.reset();
+    if (answer.status != 0 && !answer.retryAfter.isEmpty()) {
+        m_passRetryAfterMs = retryAfterMs(answer.retryAfter, Clock::instance().now());
+        if (!m_passRetryAfterMs)
+            qCWarning(lcSync).noquote()
+                << "Retry-After not understood:" << QString::fromLatin1(answer.retryAfter);
+    }
+}
+
+std::optional<qint64> SyncService::retryAfterMs(const QByteArray &value, const QDateTime &now)
+{
+    const QByteArray text = value.trimmed();
+    if (text.isEmpty())
+        return std::nullopt;
+    bool isNumber = true;
+    for (char c : text)
+        isNumber = isNumber && c >= '0' && c <= '9';
+    if (isNumber) {
+        // Anything beyond a day is as good as a day: the wait is bounded
+        // anyway.
+        const qint64 seconds = text.size() > 6 ? 86400 : qMin(text.toLongLong(), qint64(86400));
+        return seconds * 1000;
+    }
+    // An HTTP date: "Sun, 06 Nov 1994 08:49:37 GMT" (also read as RFC 2822).
+    QDateTime date = QLocale::c().toDateTime(QString::fromLatin1(text),
+                                             QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'"));
+    if (date.isValid())
+        date.setTimeZone(QTimeZone::utc());
+    else
+        date = QDateTime::fromString(QString::fromLatin1(text), Qt::RFC2822Date);
+    if (!date.isValid())
+        return std::nullopt;
+    return qMax<qint64>(now.msecsTo(date), 0);
 }
 
 QCoro::Task<> SyncService::_pass()
 {
+    QPointer<SyncService> guard(this);
     m_pass = {};
+    m_passError.clear();
+    m_passRetryAfterMs.reset();
     qCInfo(lcSync) << "Synchronisation started";
     try {
         // Pruning reads every sent row: once an hour is enough.
@@ -262,16 +417,19 @@ QCoro::Task<> SyncService::_pass()
                 qCInfo(lcSync) << "Pruned" << pruned << "rows sent before" << cutoff;
         }
         co_await _syncPendingOrders();
+        if (!guard)
+            co_return;
         // The menu once per return of the network, when the back-office
         // answered the orders.
         if (m_menuWanted && !m_pass.failed && m_online) {
             if (co_await _syncMenuUpdates())
                 m_menuWanted = false;
-            else
-                m_pass.failed = true;
+            if (!guard)
+                co_return;
         }
     } catch (const std::exception &error) {
         m_pass.failed = true;
+        m_passError = errorText(error);
         qCCritical(lcSync).noquote() << QStringLiteral("Sync failed: ") + errorText(error);
     }
     qCInfo(lcSync).noquote() << QStringLiteral("Synchronisation ended: %1 sent, %2 set aside%3")
@@ -284,40 +442,37 @@ QCoro::Task<> SyncService::_pass()
 
 QCoro::Task<> SyncService::_syncPendingOrders()
 {
-    QSet<QString> waitingOrders;  // an earlier row of the order waits
-    QSet<QString> setAsideOrders; // an earlier row of the order was set aside
-    std::optional<sync_queue::Row> after;
-    int serverErrors = 0;
+    QPointer<SyncService> guard(this);
+    qint64 after = 0;
+    // Orders whose rows were set aside during this pass: their later rows
+    // read in the same batch went with them.
+    QSet<QString> setAsideOrders;
 
     auto setAside = [this, &setAsideOrders](const sync_queue::Row &row, const QString &reason) {
-        sync_queue::setAside(m_database.database(), row.id, reason);
+        const int later = sync_queue::setAside(m_database.database(), row.id, reason);
         setAsideOrders.insert(row.recordId);
-        ++m_pass.setAside;
-        const QString line = QStringLiteral("Cloud sync: %1 of order %2 set aside: %3")
-                                 .arg(row.operation, row.recordId, reason);
+        m_pass.setAside += 1 + later;
+        QString line = QStringLiteral("Cloud sync: row %1 (%2 of order %3) set aside: %4")
+                           .arg(row.id)
+                           .arg(row.operation, row.recordId, reason);
+        if (later > 0)
+            line += QStringLiteral(" (with %1 later rows of the order)").arg(later);
         qCWarning(lcSync).noquote() << line;
         consoleLine(line);
     };
 
     for (;;) {
-        QList<sync_queue::Row> rows;
-        try {
-            rows = sync_queue::waitingRows(m_database.database(), after, kBatchSize);
-        } catch (const std::exception &error) {
-            m_pass.failed = true;
-            qCCritical(lcSync).noquote()
-                << QStringLiteral("Error syncing pending orders: ") + errorText(error);
-            co_return;
-        }
+        const QList<sync_queue::Row> rows =
+            sync_queue::waitingRows(m_database.database(), after, kBatchSize);
         if (rows.isEmpty())
             co_return;
 
-        for (const sync_queue::Row &row : std::as_const(rows)) {
-            after = row;
-            if (waitingOrders.contains(row.recordId))
-                continue;
-            if (setAsideOrders.contains(row.recordId)) {
-                setAside(row, QStringLiteral("an earlier operation of this order was set aside"));
+        for (const sync_queue::Row &row : rows) {
+            after = row.id;
+            if (setAsideOrders.contains(row.recordId) && !row.blockedBy)
+                continue; // set aside with an earlier row of this batch
+            if (row.blockedBy) {
+                setAside(row, sync_queue::followerReason(row.blockedBy, row.blockedReason));
                 continue;
             }
             QJsonParseError parseError;
@@ -348,26 +503,20 @@ QCoro::Task<> SyncService::_syncPendingOrders()
             }
 
             const Answer answer =
-                co_await _send(method, path, row.data.toUtf8(), row.idempotencyKey);
+                co_await _send(method, path, row.data.toUtf8(), row.idempotencyKey, {});
+            if (!guard)
+                co_return;
             if (isSuccess(answer.status)) {
                 sync_queue::markSent(m_database.database(), row.id, nowText());
                 ++m_pass.sent;
-                serverErrors = 0;
                 qCDebug(lcSync).noquote() << QStringLiteral("Synced order: ") + row.recordId;
                 continue;
             }
-            if (refusesRow(answer.status)) {
+            if (!endsPass(answer.status)) {
                 setAside(row, refusal(answer.status, answer.body));
                 continue;
             }
-            const QString error =
-                answer.status == 0 ? answer.error : QStringLiteral("HTTP %1").arg(answer.status);
-            qCCritical(lcSync).noquote() << QStringLiteral("Failed to sync order ") + row.recordId +
-                                                QStringLiteral(": ") + error;
-            m_pass.failed = true;
-            waitingOrders.insert(row.recordId);
-            if (isServerError(answer.status) && ++serverErrors < kServerErrorsEndingPass)
-                continue;
+            _noteFailure(QStringLiteral("Failed to sync order ") + row.recordId, answer);
             co_return;
         }
     }
@@ -375,21 +524,37 @@ QCoro::Task<> SyncService::_syncPendingOrders()
 
 QCoro::Task<bool> SyncService::_syncMenuUpdates()
 {
-    const Answer answer = co_await _send("GET", QStringLiteral("/menu"), {}, {});
-    if (answer.status == 0 || isServerError(answer.status)) {
-        const QString error =
-            answer.status == 0 ? answer.error : QStringLiteral("HTTP %1").arg(answer.status);
-        qCCritical(lcSync).noquote() << QStringLiteral("Failed to sync menu updates: ") + error;
+    QPointer<SyncService> guard(this);
+    const QString source = m_baseUrl.toString(QUrl::RemoveUserInfo);
+    const CloudMenuVersion last = CloudMenuVersion::load(source);
+    const QString path = QStringLiteral("/menu");
+    const Answer answer = co_await _send("GET", path, {}, {}, last.etag);
+    if (!guard)
         co_return false;
+    if (endsPass(answer.status) && answer.status != 304) {
+        _noteFailure(QStringLiteral("Failed to sync menu updates"), answer);
+        co_return false;
+    }
+    if (answer.status == 304) {
+        m_pass.menuUnchanged = true;
+        qCInfo(lcSync) << "Menu unchanged since the last import (304)";
+        co_return true;
     }
     try {
         if (!isSuccess(answer.status))
             throw std::runtime_error(QStringLiteral("HTTP %1").arg(answer.status).toStdString());
+        const QByteArray hash = CloudMenuVersion::hashOf(answer.body);
+        if (last.matches(answer.etag, hash)) {
+            m_pass.menuUnchanged = true;
+            qCInfo(lcSync) << "Menu unchanged since the last import";
+            co_return true;
+        }
         QJsonParseError parseError;
         const QJsonDocument document = QJsonDocument::fromJson(answer.body, &parseError);
         if (parseError.error != QJsonParseError::NoError || !document.isObject())
             throw std::runtime_error("the menu is not a JSON object");
         const CloudMenuImportResult result = CloudMenuImport(m_database).apply(document.object());
+        CloudMenuVersion::save(source, {answer.etag, hash, nowText()});
         m_pass.menuImported = true;
         qCInfo(lcSync).noquote() << QStringLiteral("Menu updated: %1 categories, %2 products")
                                         .arg(result.categories)
@@ -415,7 +580,8 @@ QUrl SyncService::_urlOf(const QString &path) const
 }
 
 QCoro::Task<SyncService::Answer> SyncService::_send(QByteArray method, QString path,
-                                                    QByteArray body, QString key)
+                                                    QByteArray body, QString key,
+                                                    QByteArray ifNoneMatch)
 {
     QNetworkRequest request(_urlOf(path));
     request.setTransferTimeout(m_requestTimeoutMs);
@@ -431,6 +597,8 @@ QCoro::Task<SyncService::Answer> SyncService::_send(QByteArray method, QString p
         request.setRawHeader("Authorization", m_authorization);
     if (!key.isEmpty())
         request.setRawHeader("Idempotency-Key", key.toLatin1());
+    if (!ifNoneMatch.isEmpty())
+        request.setRawHeader("If-None-Match", ifNoneMatch);
 
     qCDebug(lcSync).noquote() << QStringLiteral("Request: ") + QString::fromLatin1(method) +
                                      QLatin1Char(' ') + path;
@@ -443,6 +611,8 @@ QCoro::Task<SyncService::Answer> SyncService::_send(QByteArray method, QString p
     if (status.isValid()) {
         answer.status = status.toInt();
         answer.body = reply->readAll();
+        answer.etag = reply->rawHeader("ETag").trimmed();
+        answer.retryAfter = reply->rawHeader("Retry-After");
         qCDebug(lcSync).noquote() << QStringLiteral("Response: %1 ").arg(answer.status) + path;
     } else {
         answer.error = reply->error() == QNetworkReply::OperationCanceledError ||

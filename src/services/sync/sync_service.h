@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QCoroTask>
 #include <QDateTime>
+#include <QDeadlineTimer>
+#include <QMutex>
 #include <QObject>
 #include <QSslConfiguration>
 #include <QString>
@@ -30,28 +32,37 @@ class DatabaseService;
 // system's (a private back-office). Certificates are always verified.
 //
 // A pass (syncPendingOperations) prunes rows sent more than 30 days ago
-// (at most once an hour), then sends the waiting rows oldest first: POST "/orders" for an INSERT,
+// (at most once an hour), then sends the waiting rows in the order they
+// were written (their id, never a clock): POST "/orders" for an INSERT,
 // PUT "/orders/<id>" for an UPDATE, the row's data as the body and its key
 // as the "Idempotency-Key" header; a row is marked sent only after a 2xx
-// answer. Rows of one order go in order: once a row of an order waits, the
-// later rows of that order wait too.
-// - A row whose data is not JSON, or that the back-office refuses with 400,
-//   409, 413 or 422, is set aside (synced 2) with the reason, logged and
-//   counted; the later rows of its order are set aside with it.
-// - A 5xx answer leaves the row (and its order's later rows) waiting and the
-//   pass goes on with the next orders; a second 5xx without a success in
-//   between ends the pass.
-// - No answer (connection, TLS or time-out failure), 401, 403, 404, 408, 429
-//   and any other answer end the pass at once with the rows waiting.
+// answer. What the other answers mean:
+// - The row is that order's problem (its data is not JSON; 400, 404, 409,
+//   413, 422 or any other 4xx but the four below): the row is set aside
+//   (synced 2) with the reason, and with it, in the same transaction, every
+//   waiting row of its order written after it; the pass goes on with the
+//   next rows. A row of an order written after one of its rows was set
+//   aside is set aside too, before any send: the back-office never gets a
+//   status change of an order it refused.
+// - The back-office or the link is wrong (no answer, a TLS failure, 401,
+//   403, 408, 429, a 5xx, or any answer that is neither 2xx nor 4xx): the
+//   pass ends at once with the rows waiting, and the next one waits for
+//   the back-off: retryDelay, doubling up to maxRetryDelay, back to
+//   retryDelay after a pass without failure; a "Retry-After" header
+//   (seconds or an HTTP date) is the next wait instead, at most
+//   maxRetryAfter.
 // After the orders, a pass that follows a return of the network fetches
-// GET "/menu" and imports it (CloudMenuImport), once per return.
+// GET "/menu" and imports it (CloudMenuImport) when it changed since the
+// last import: the stored ETag goes as "If-None-Match" and a 304 means
+// nothing to do; without an ETag the SHA-256 of the answer's bytes is
+// compared with the last import's (CloudMenuVersion).
 //
 // Passes never overlap: asked for while one runs, one more pass runs after
-// it. They run when the network comes back (the first connection
-// information counts as a return), after each change of the orders
-// (DatabaseService's orders listener), and, while online and rows are left
-// waiting, again after a growing delay (retryDelay, doubling up to
-// maxRetryDelay, back to retryDelay after a pass without failure).
+// it, unless that one failed. They run when the network comes back (the
+// first connection information counts as a return; a Retry-After still
+// running is waited for), after each change of the orders (DatabaseService's
+// orders listener; while a retry is planned the new rows wait for it), when
+// set-aside rows are sent again (rowsReturned), and at the planned retry.
 class SyncService : public QObject
 {
     Q_OBJECT
@@ -59,12 +70,14 @@ class SyncService : public QObject
     Q_PROPERTY(bool running READ isRunning NOTIFY runningChanged)
     Q_PROPERTY(int retryDelay READ retryDelay WRITE setRetryDelay)
     Q_PROPERTY(int maxRetryDelay READ maxRetryDelay WRITE setMaxRetryDelay)
+    Q_PROPERTY(int maxRetryAfter READ maxRetryAfter WRITE setMaxRetryAfter)
     Q_PROPERTY(int requestTimeout READ requestTimeout WRITE setRequestTimeout)
     Q_PROPERTY(int orderPassDelay READ orderPassDelay WRITE setOrderPassDelay)
 
 public:
     static constexpr int kDefaultRetryDelayMs = 5000;
     static constexpr int kDefaultMaxRetryDelayMs = 5 * 60 * 1000;
+    static constexpr int kDefaultMaxRetryAfterMs = 60 * 60 * 1000;
     // The pass after a stored order or status change waits this long, so
     // it runs after the order's tickets and takes a burst of orders at once.
     static constexpr int kDefaultOrderPassDelayMs = 300;
@@ -89,6 +102,16 @@ public:
         int skipped = 0;     // rows of an operation that is not sent (marked sent)
         bool failed = false; // rows were left waiting after an error
         bool menuImported = false;
+        bool menuUnchanged = false; // the menu was asked for and had not changed
+    };
+
+    // What the monitoring shows of a started service: why its last pass
+    // ended early (empty when it went through) and when the next one is
+    // planned (invalid: none).
+    struct Status
+    {
+        QString lastError;
+        QDateTime nextAttempt;
     };
 
     // The process-wide service, on the process-wide database and adapter
@@ -110,9 +133,18 @@ public:
     void start();
     bool isStarted() const { return m_started; }
 
+    // The status of the service started in this process on the database
+    // file at `databasePath`; none when there is none. Any thread.
+    static std::optional<Status> statusOf(const QString &databasePath);
+    // Set-aside rows of the database file at `databasePath` were put back
+    // in the queue: the service started on it runs a pass (on its own
+    // thread; a Retry-After still running is waited for). Any thread.
+    static void rowsReturned(const QString &databasePath);
+
     bool isOnline() const { return m_online; }
     bool isRunning() const { return m_running; }
     PassResult lastPass() const { return m_lastPass; }
+    Status status() const;
     // Rows set aside, in the queue now.
     int setAsideCount();
 
@@ -120,19 +152,25 @@ public:
     void setRetryDelay(int ms) { m_retryDelayMs = m_nextRetryMs = ms; }
     int maxRetryDelay() const { return m_maxRetryDelayMs; }
     void setMaxRetryDelay(int ms) { m_maxRetryDelayMs = ms; }
+    int maxRetryAfter() const { return m_maxRetryAfterMs; }
+    void setMaxRetryAfter(int ms) { m_maxRetryAfterMs = ms; }
     int requestTimeout() const { return m_requestTimeoutMs; }
+    void setRequestTimeout(int ms) { m_requestTimeoutMs = ms; }
     int orderPassDelay() const { return m_orderPassTimer.interval(); }
     void setOrderPassDelay(int ms) { m_orderPassTimer.setInterval(ms); }
-    void setRequestTimeout(int ms) { m_requestTimeoutMs = ms; }
     // The delay before the next retry, when one is planned.
     std::optional<int> plannedRetryMs() const;
 
     // Asks for a pass: nothing while offline; while a pass runs, one more
-    // runs after it.
+    // runs after it; while a Retry-After runs, at its end.
     Q_INVOKABLE void syncPendingOperations();
 
     // "Aucune connexion", "Ethernet (RJ45)", "WiFi".
     static QString connectionLabel(ConnectionType type);
+
+    // The wait a "Retry-After" value asks for at `now`: a number of
+    // seconds or an HTTP date; none when it is neither.
+    static std::optional<qint64> retryAfterMs(const QByteArray &value, const QDateTime &now);
 
 signals:
     void onlineChanged();
@@ -148,20 +186,29 @@ private:
         int status = 0; // 0: no answer
         QByteArray body;
         QString error;
+        QByteArray etag;
+        QByteArray retryAfter;
     };
-    enum class RowOutcome { sent, setAside, waiting, endPass };
 
     void _initializeConnectivity();
     void _updateConnectionStatus(const NetworkConnectionInfo &info);
+    void _rowsAdded();
+    void _retryNow();
     QCoro::Task<> _runPasses();
     QCoro::Task<> _pass();
     QCoro::Task<> _syncPendingOrders();
     QCoro::Task<bool> _syncMenuUpdates();
-    QCoro::Task<Answer> _send(QByteArray method, QString path, QByteArray body, QString key);
+    QCoro::Task<Answer> _send(QByteArray method, QString path, QByteArray body, QString key,
+                              QByteArray ifNoneMatch);
+    // Ends the pass on an answer that says the back-office or the link is
+    // wrong.
+    void _noteFailure(const QString &what, const Answer &answer);
     void _planRetry();
+    void _setStatus(const QString &lastError, const QDateTime &nextAttempt);
     QUrl _urlOf(const QString &path) const;
 
     DatabaseService &m_database;
+    QString m_databasePath; // canonical, once started
     NetworkAdapterService &m_adapter;
     QNetworkAccessManager *m_client = nullptr;
     QUrl m_baseUrl;
@@ -176,13 +223,20 @@ private:
     int m_ordersListener = 0;
     QDateTime m_lastPrune;
     PassResult m_pass; // of the pass running
+    QString m_passError;
+    std::optional<qint64> m_passRetryAfterMs;
     PassResult m_lastPass;
     QTimer m_retryTimer;
     QTimer m_orderPassTimer;
+    // Set by a Retry-After: no pass before it expires.
+    QDeadlineTimer m_retryAfter;
     int m_retryDelayMs = kDefaultRetryDelayMs;
     int m_maxRetryDelayMs = kDefaultMaxRetryDelayMs;
+    int m_maxRetryAfterMs = kDefaultMaxRetryAfterMs;
     int m_requestTimeoutMs = kDefaultRequestTimeoutMs;
     int m_nextRetryMs = kDefaultRetryDelayMs;
+    mutable QMutex m_statusMutex;
+    Status m_status;
 };
 
 } // namespace velmo
