@@ -1,12 +1,16 @@
 // The cloud synchronisation against a fake back-office over HTTPS on
 // loopback: orders placed at the checkout and posted to the kiosk's API reach
-// it once, with their key; status changes after them; nothing while offline;
-// faults of the back-office or the link leave rows waiting and are retried;
-// refused rows are set aside; passes never overlap; the menu comes back when
-// the network does.
+// it once, with their key; status changes after them, in the order they were
+// written whatever the clock said; nothing while offline; answers that say
+// the back-office or the link is wrong end the pass and are retried after
+// the back-off (or the Retry-After), which new orders wait for too; a row
+// the back-office refuses is set aside with its order's later rows and never
+// stops the others; set-aside rows sent again; passes never overlap; the
+// menu comes back when the network does, and only when it changed.
 
 #include "fakes/fake_cloud_backoffice.h"
 #include "models/app_state.h"
+#include "platform/clock.h"
 #include "platform/connectivity.h"
 #include "platform/network_interfaces.h"
 #include "platform/settings_store.h"
@@ -15,6 +19,7 @@
 #include "services/database/database_service.h"
 #include "services/network/kiosk_server.h"
 #include "services/network/network_adapter_service.h"
+#include "services/staff/local_staff_data.h"
 #include "services/sync/sync_queue.h"
 #include "services/sync/sync_service.h"
 #include "support/backoffice_fixture.h"
@@ -23,6 +28,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -45,7 +51,7 @@ Order order(const QString &id)
 {
     return test::kioskOrder(
         id, {test::orderLine(QStringLiteral("prod_1"), QStringLiteral("Frites"), 250.0, 2)},
-        QDateTime::currentDateTime());
+        Clock::instance().now());
 }
 
 QStringList orderIdsOf(const QList<FakeCloudBackoffice::Request> &requests)
@@ -122,6 +128,29 @@ private:
     std::unique_ptr<FakeCloudBackoffice> m_fake;
     std::unique_ptr<test::FixedLink> m_link;
     std::unique_ptr<SyncService> m_sync;
+    std::unique_ptr<ManualClock> m_clock;
+
+    // The order ids of the stored requests, with the status of each PUT:
+    // "order_1", "order_1 preparing"...
+    QStringList storedSequence()
+    {
+        QStringList sequence;
+        for (const FakeCloudBackoffice::Request &request : m_fake->stored()) {
+            const QString status =
+                QJsonDocument::fromJson(request.body).object().value("status").toString();
+            sequence << (request.method == "PUT" ? request.orderId + u' ' + status
+                                                 : request.orderId);
+        }
+        return sequence;
+    }
+    QString lastErrorOf(const QString &recordId, const QString &operation)
+    {
+        return scalar(db(),
+                      QStringLiteral("SELECT last_error FROM sync_queue WHERE record_id = ? AND "
+                                     "operation = ? ORDER BY id DESC LIMIT 1"),
+                      {recordId, operation})
+            .toString();
+    }
 
 private slots:
     void initTestCase()
@@ -148,6 +177,8 @@ private slots:
 
     void cleanup()
     {
+        Clock::setInstance(nullptr);
+        m_clock.reset();
         if (m_sync) {
             m_fake->setFault(FakeCloudBackoffice::Fault::none);
             setOnline(false);
@@ -251,36 +282,36 @@ private slots:
         QCOMPARE(m_fake->requests("GET").size(), 1);
     }
 
-    // A 500 for one order leaves its rows waiting (its status change is not
-    // sent before it) while the next orders go; the retry sends them in
-    // order once the back-office takes it.
-    void serverErrorLeavesTheRowWaitingAndTheNextRowsGo()
+    // A 500 ends the pass at its row: nothing after it leaves, the next
+    // orders' rows included; the retry sends every row in the order it was
+    // written once the back-office takes them.
+    void serverErrorEndsThePassAndTheRetrySendsInOrder()
     {
         database().storeOrder(order(QStringLiteral("order_1")));
         database().storeOrder(order(QStringLiteral("order_2")));
         database().updateOrderStatus(QStringLiteral("order_1"), OrderStatus::ready);
         database().storeOrder(order(QStringLiteral("order_3")));
         m_fake->setOrderStatusFor(QStringLiteral("order_1"), 500);
-        m_sync.reset();
-        startSync(true);
-        QTRY_COMPARE(m_fake->storedOrderIds(), (QStringList{"order_2", "order_3"}));
-        QCOMPARE(m_fake->requests("PUT").size(), 0);
-        QCOMPARE(count("SELECT synced FROM sync_queue WHERE record_id = 'order_1' AND "
-                       "operation = 'INSERT'"),
-                 0);
+        startSync(false);
+        QSignalSpy finished(m_sync.get(), &SyncService::passFinished);
+        setOnline(true);
+        QTRY_VERIFY(finished.size() >= 1);
+        QVERIFY(m_sync->lastPass().failed);
+        QCOMPARE(orderIdsOf(m_fake->requests()).first(), QStringLiteral("order_1"));
+        QCOMPARE(m_fake->stored().size(), 0);
+        QCOMPARE(count("SELECT count(*) FROM sync_queue WHERE synced = 0"), 4);
 
         m_fake->clearOrderStatusFor();
-        QTRY_COMPARE(m_fake->storedOrderIds(), (QStringList{"order_2", "order_3", "order_1"}));
-        QTRY_COMPARE(m_fake->requests("PUT").size(), 1);
+        QTRY_COMPARE(m_fake->stored().size(), 4);
         waitIdle();
-        QCOMPARE(m_fake->stored().last().method, QByteArray("PUT"));
+        QCOMPARE(storedSequence(), (QStringList{"order_1", "order_2", "order_1 ready", "order_3"}));
         QCOMPARE(count("SELECT count(*) FROM sync_queue WHERE synced <> 1"), 0);
     }
 
     // Answers that say the back-office or the link is wrong end the pass at
-    // once (two 5xx in a row for a back-office that fails them all); the
-    // rows wait, the retry delay grows up to its bound, and a back-office
-    // that recovers gets every row once.
+    // its first row; the rows wait, the retry delay grows up to its bound,
+    // the monitoring's state says why and when, and a back-office that
+    // recovers gets every row once.
     void failuresEndThePassAndAreRetried_data()
     {
         QTest::addColumn<int>("status");
@@ -288,16 +319,20 @@ private slots:
         // The orders the first pass tried, each once (the HTTP layer may
         // itself resend a request whose connection was dropped: same key).
         QTest::addColumn<QStringList>("tried");
+        QTest::addColumn<QString>("error");
         const QStringList first = {"order_1"};
-        QTest::newRow("503 on every row") << 503 << 0 << QStringList{"order_1", "order_2"};
-        QTest::newRow("401") << 401 << 0 << first;
-        QTest::newRow("403") << 403 << 0 << first;
-        QTest::newRow("404") << 404 << 0 << first;
-        QTest::newRow("408") << 408 << 0 << first;
-        QTest::newRow("429") << 429 << 0 << first;
+        QTest::newRow("500") << 500 << 0 << first << "HTTP 500";
+        QTest::newRow("502") << 502 << 0 << first << "HTTP 502";
+        QTest::newRow("503") << 503 << 0 << first << "HTTP 503";
+        QTest::newRow("401") << 401 << 0 << first << "HTTP 401";
+        QTest::newRow("403") << 403 << 0 << first << "HTTP 403";
+        QTest::newRow("408") << 408 << 0 << first << "HTTP 408";
+        QTest::newRow("429") << 429 << 0 << first << "HTTP 429";
+        QTest::newRow("a redirect") << 301 << 0 << first << "HTTP 301";
         QTest::newRow("connection dropped")
-            << 201 << int(FakeCloudBackoffice::Fault::drop) << first;
-        QTest::newRow("no answer") << 201 << int(FakeCloudBackoffice::Fault::stall) << first;
+            << 201 << int(FakeCloudBackoffice::Fault::drop) << first << "";
+        QTest::newRow("no answer")
+            << 201 << int(FakeCloudBackoffice::Fault::stall) << first << "no answer within 250 ms";
     }
 
     void failuresEndThePassAndAreRetried()
@@ -305,6 +340,7 @@ private slots:
         QFETCH(int, status);
         QFETCH(int, fault);
         QFETCH(QStringList, tried);
+        QFETCH(QString, error);
         for (const char *id : {"order_1", "order_2", "order_3"})
             database().storeOrder(order(QString::fromLatin1(id)));
         m_fake->setOrderStatus(status);
@@ -331,6 +367,15 @@ private slots:
         QCOMPARE(keys.size(), tried.size());
         QCOMPARE(m_fake->stored().size(), 0);
         QCOMPARE(count("SELECT count(*) FROM sync_queue WHERE synced = 0"), 3);
+        QCOMPARE(m_sync->setAsideCount(), 0);
+        QTRY_VERIFY(!m_sync->isRunning());
+        LocalStaffData local(database());
+        const StaffResult<SyncState> state = local.syncStateNow();
+        QVERIFY2(state.ok(), qPrintable(state.reason));
+        QCOMPARE(state.value.waiting, 3);
+        QVERIFY2(!state.value.lastError.isEmpty() && state.value.lastError.startsWith(error),
+                 qPrintable(state.value.lastError));
+        QVERIFY(state.value.nextAttempt.isValid());
 
         // Each retry waits twice as long as the one before, up to the bound.
         QTRY_VERIFY(planned.size() >= 4);
@@ -345,6 +390,9 @@ private slots:
         waitIdle();
         QCOMPARE(count("SELECT count(*) FROM sync_queue WHERE synced = 1"), 3);
         QVERIFY(!m_sync->plannedRetryMs().has_value());
+        const StaffResult<SyncState> after = local.syncStateNow();
+        QCOMPARE(after.value.lastError, QString());
+        QVERIFY(!after.value.nextAttempt.isValid());
     }
 
     // Passes asked for while one runs run once more after it, never beside
@@ -369,16 +417,19 @@ private slots:
         QVERIFY(finished.size() <= 2);
     }
 
-    // A row the back-office refuses, or whose data is not JSON, is set aside
-    // with its reason, counted, and the later rows of its order with it; the
-    // other orders still go.
+    // A row the back-office refuses (a 4xx that is the row's own problem),
+    // or whose data is not JSON, is set aside with its reason, counted, and
+    // the later rows of its order with it, naming it; the other orders
+    // still go, and the pass counts as gone through.
     void poisonRowIsSetAside_data()
     {
         QTest::addColumn<int>("status");
         QTest::addColumn<bool>("corrupt");
         QTest::addColumn<QString>("reason");
         QTest::newRow("400") << 400 << false << "refused with HTTP 400";
+        QTest::newRow("404") << 404 << false << "refused with HTTP 404";
         QTest::newRow("409") << 409 << false << "refused with HTTP 409";
+        QTest::newRow("410") << 410 << false << "refused with HTTP 410";
         QTest::newRow("413") << 413 << false << "refused with HTTP 413";
         QTest::newRow("422") << 422 << false << "refused with HTTP 422";
         QTest::newRow("data not JSON") << 201 << true << "its data is not JSON";
@@ -408,8 +459,216 @@ private slots:
                                         "'order_bad' AND operation = 'INSERT' AND synced = 2"))
                 .toString();
         QVERIFY2(stored.startsWith(reason), qPrintable(stored));
+        const qint64 refusedRow = count("SELECT id FROM sync_queue WHERE record_id = 'order_bad' "
+                                        "AND operation = 'INSERT'");
+        QCOMPARE(lastErrorOf(QStringLiteral("order_bad"), QStringLiteral("UPDATE")),
+                 sync_queue::followerReason(refusedRow, stored));
         QCOMPARE(count("SELECT count(*) FROM sync_queue WHERE synced = 0"), 0);
         QVERIFY(!m_sync->plannedRetryMs().has_value());
+    }
+
+    // The queue never stops on one order: an order the back-office refused
+    // gets its later status changes set aside without a send; a status
+    // change the back-office does not know (404) is set aside with the
+    // order's later rows; every later order still leaves, and no retry is
+    // planned for any of it.
+    void refusedOrderNeverStopsTheQueue()
+    {
+        startSync(true);
+        m_sync->setOrderPassDelay(0);
+        waitIdle();
+        m_fake->setOrderStatusFor(QStringLiteral("order_bad"), 422);
+        m_fake->setOrderStatusFor("PUT", QStringLiteral("order_lost"), 404);
+        database().storeOrder(order(QStringLiteral("order_bad")));
+        QTRY_COMPARE(m_sync->setAsideCount(), 1);
+        waitIdle();
+        database().updateOrderStatus(QStringLiteral("order_bad"), OrderStatus::preparing);
+        QTRY_COMPARE(m_sync->setAsideCount(), 2);
+        waitIdle();
+        database().storeOrder(order(QStringLiteral("order_lost")));
+        QTRY_COMPARE(m_fake->storedOrderIds(), QStringList{"order_lost"});
+        waitIdle();
+        database().updateOrderStatus(QStringLiteral("order_lost"), OrderStatus::ready);
+        database().updateOrderStatus(QStringLiteral("order_lost"), OrderStatus::completed);
+        QStringList later;
+        for (int i = 1; i <= 5; ++i) {
+            later << QStringLiteral("order_later_%1").arg(i);
+            database().storeOrder(order(later.last()));
+            database().updateOrderStatus(later.last(), OrderStatus::ready);
+        }
+        QTRY_COMPARE(m_fake->storedOrderIds(), QStringList{"order_lost"} + later);
+        QTRY_COMPARE(m_fake->stored().size(), 11);
+        waitIdle();
+
+        QVERIFY(!m_sync->lastPass().failed);
+        QVERIFY(!m_sync->plannedRetryMs().has_value());
+        QCOMPARE(count("SELECT count(*) FROM sync_queue WHERE synced = 0"), 0);
+        QCOMPARE(m_sync->setAsideCount(), 4);
+        QStringList puts;
+        for (const FakeCloudBackoffice::Request &request : m_fake->requests("PUT"))
+            puts << request.orderId;
+        QCOMPARE(puts.count(QStringLiteral("order_bad")), 0);
+        QCOMPARE(puts.count(QStringLiteral("order_lost")), 1);
+        const qint64 badRow = count("SELECT id FROM sync_queue WHERE record_id = 'order_bad' AND "
+                                    "operation = 'INSERT'");
+        const QString badReason =
+            lastErrorOf(QStringLiteral("order_bad"), QStringLiteral("INSERT"));
+        QVERIFY2(badReason.startsWith("refused with HTTP 422"), qPrintable(badReason));
+        QCOMPARE(lastErrorOf(QStringLiteral("order_bad"), QStringLiteral("UPDATE")),
+                 sync_queue::followerReason(badRow, badReason));
+        const qint64 lostRow = count("SELECT min(id) FROM sync_queue WHERE record_id = "
+                                     "'order_lost' AND operation = 'UPDATE'");
+        const QString lostReason =
+            scalar(db(), QStringLiteral("SELECT last_error FROM sync_queue WHERE id = ?"),
+                   {lostRow})
+                .toString();
+        QVERIFY2(lostReason.startsWith("refused with HTTP 404"), qPrintable(lostReason));
+        QCOMPARE(lastErrorOf(QStringLiteral("order_lost"), QStringLiteral("UPDATE")),
+                 sync_queue::followerReason(lostRow, lostReason));
+    }
+
+    // Rows go in the order they were written, never by their time: after
+    // the clock stepped back an hour, the back-office still gets the order,
+    // then "preparing", then "ready", and ends on "ready".
+    void rowsGoInWrittenOrderAfterAClockStepBack()
+    {
+        const QDateTime start(QDate(2026, 6, 10), QTime(12, 0));
+        m_clock = std::make_unique<ManualClock>(start);
+        Clock::setInstance(m_clock.get());
+        startSync(false);
+        database().storeOrder(order(QStringLiteral("order_1")));
+        m_clock->advance(60'000);
+        database().updateOrderStatus(QStringLiteral("order_1"), OrderStatus::preparing);
+        m_clock->set(start.addSecs(-3600));
+        database().updateOrderStatus(QStringLiteral("order_1"), OrderStatus::ready);
+        database().storeOrder(order(QStringLiteral("order_2")));
+        QCOMPARE(count("SELECT count(*) FROM sync_queue WHERE created_at < (SELECT created_at "
+                       "FROM sync_queue WHERE operation = 'INSERT' AND record_id = 'order_1')"),
+                 2);
+
+        setOnline(true);
+        QTRY_COMPARE(m_fake->stored().size(), 4);
+        waitIdle();
+        QCOMPARE(storedSequence(),
+                 (QStringList{"order_1", "order_1 preparing", "order_1 ready", "order_2"}));
+        QCOMPARE(m_fake->lastStatusOf(QStringLiteral("order_1")), QStringLiteral("ready"));
+    }
+
+    // While the back-office fails, the passes that new orders ask for wait
+    // for the planned retry: no pass, no request, the retry's time kept;
+    // the rows go at the next pass, in order.
+    void newOrdersWaitForTheBackoff()
+    {
+        m_fake->setOrderStatus(503);
+        database().storeOrder(order(QStringLiteral("order_1")));
+        startSync(false);
+        m_sync->setRetryDelay(60'000);
+        m_sync->setOrderPassDelay(1);
+        QSignalSpy finished(m_sync.get(), &SyncService::passFinished);
+        setOnline(true);
+        QTRY_COMPARE(finished.size(), 1);
+        QTRY_VERIFY(!m_sync->isRunning());
+        QCOMPARE(m_sync->plannedRetryMs(), std::optional<int>(60'000));
+        const QDateTime nextAttempt = m_sync->status().nextAttempt;
+        QVERIFY(nextAttempt.isValid());
+        const qsizetype requests = m_fake->requests().size();
+
+        QSignalSpy running(m_sync.get(), &SyncService::runningChanged);
+        database().storeOrder(order(QStringLiteral("order_2")));
+        database().updateOrderStatus(QStringLiteral("order_1"), OrderStatus::ready);
+        QTest::qWait(50);
+        QCOMPARE(running.size(), 0);
+        QCOMPARE(m_fake->requests().size(), requests);
+        QCOMPARE(m_sync->status().nextAttempt, nextAttempt);
+        QVERIFY(m_sync->plannedRetryMs().has_value());
+
+        // The network coming back starts the back-off again, at once.
+        m_fake->setOrderStatus(201);
+        setOnline(false);
+        setOnline(true);
+        QTRY_COMPARE(m_fake->stored().size(), 3);
+        waitIdle();
+        QCOMPARE(storedSequence(), (QStringList{"order_1", "order_2", "order_1 ready"}));
+    }
+
+    // A Retry-After (seconds or an HTTP date) is the next wait, bounded;
+    // one that cannot be read leaves the back-off's own delay. Until it
+    // runs out neither new orders nor a return of the network start a
+    // pass.
+    void retryAfterIsTheNextWait_data()
+    {
+        QTest::addColumn<QByteArray>("retryAfter");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("delay");
+        const QDateTime now = QDateTime(QDate(2026, 6, 10), QTime(12, 0)).toUTC();
+        const QByteArray inTwoMinutes =
+            QLocale::c()
+                .toString(now.addSecs(120), QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'"))
+                .toLatin1();
+        QTest::newRow("seconds, 503") << QByteArray("7") << 503 << 7000;
+        QTest::newRow("seconds, 429") << QByteArray(" 30 ") << 429 << 30000;
+        QTest::newRow("an HTTP date") << inTwoMinutes << 503 << 120000;
+        QTest::newRow("a date gone by") << QByteArray("Sun, 06 Nov 1994 08:49:37 GMT") << 503 << 20;
+        QTest::newRow("beyond the bound") << QByteArray("86400") << 503 << 3'600'000;
+        QTest::newRow("not readable") << QByteArray("soon") << 503 << 20;
+    }
+
+    void retryAfterIsTheNextWait()
+    {
+        QFETCH(QByteArray, retryAfter);
+        QFETCH(int, status);
+        QFETCH(int, delay);
+        m_clock = std::make_unique<ManualClock>(QDateTime(QDate(2026, 6, 10), QTime(12, 0)));
+        Clock::setInstance(m_clock.get());
+        m_fake->setOrderStatus(status);
+        m_fake->setRetryAfter(retryAfter);
+        database().storeOrder(order(QStringLiteral("order_1")));
+        startSync(false);
+        QSignalSpy planned(m_sync.get(), &SyncService::retryPlanned);
+        setOnline(true);
+        QTRY_COMPARE(planned.size(), 1);
+        QCOMPARE(planned.first().first().toInt(), delay);
+        QCOMPARE(m_sync->status().nextAttempt, m_clock->now().addMSecs(delay));
+        if (delay < 1000)
+            return;
+
+        const qsizetype requests = m_fake->requests().size();
+        QSignalSpy running(m_sync.get(), &SyncService::runningChanged);
+        m_sync->setOrderPassDelay(1);
+        database().storeOrder(order(QStringLiteral("order_2")));
+        setOnline(false);
+        setOnline(true);
+        m_sync->syncPendingOperations();
+        QTest::qWait(50);
+        QCOMPARE(running.size(), 0);
+        QCOMPARE(m_fake->requests().size(), requests);
+        QVERIFY(m_sync->plannedRetryMs().has_value());
+    }
+
+    // "Renvoyer": the set-aside rows go back in the queue and the started
+    // service sends them at once, in order, once the back-office takes
+    // them.
+    void setAsideRowsSentAgain()
+    {
+        m_fake->setOrderStatusFor(QStringLiteral("order_1"), 422);
+        database().storeOrder(order(QStringLiteral("order_1")));
+        database().updateOrderStatus(QStringLiteral("order_1"), OrderStatus::ready);
+        database().storeOrder(order(QStringLiteral("order_2")));
+        startSync(true);
+        QTRY_COMPARE(m_fake->storedOrderIds(), QStringList{"order_2"});
+        waitIdle();
+        QCOMPARE(m_sync->setAsideCount(), 2);
+
+        m_fake->clearOrderStatusFor();
+        LocalStaffData local(database());
+        const StaffResult<int> resent = local.resendSetAsideNow();
+        QVERIFY2(resent.ok(), qPrintable(resent.reason));
+        QCOMPARE(resent.value, 2);
+        QTRY_COMPARE(m_fake->stored().size(), 3);
+        waitIdle();
+        QCOMPARE(storedSequence(), (QStringList{"order_2", "order_1", "order_1 ready"}));
+        QCOMPARE(m_sync->setAsideCount(), 0);
+        QCOMPARE(count("SELECT count(*) FROM sync_queue WHERE synced <> 1"), 0);
     }
 
     // Certificates are verified: without the authority that signed the
@@ -525,6 +784,57 @@ private slots:
         setOnline(false);
         setOnline(true);
         QTRY_COMPARE(m_fake->requests("GET").size(), 2);
+    }
+
+    // A menu that did not change since the last import writes nothing: with
+    // an ETag the kiosk asks with If-None-Match and takes the 304; without
+    // one (or with a new ETag on the same bytes) the answer's hash matches.
+    // A menu that changed is imported.
+    void unchangedMenuWritesNothing_data()
+    {
+        QTest::addColumn<QByteArray>("etag");
+        QTest::addColumn<QByteArray>("nextEtag");
+        QTest::newRow("ETag, 304") << QByteArray("\"v1\"") << QByteArray("\"v1\"");
+        QTest::newRow("no ETag, same bytes") << QByteArray() << QByteArray();
+        QTest::newRow("new ETag, same bytes") << QByteArray("\"v1\"") << QByteArray("W/\"v2\"");
+    }
+
+    void unchangedMenuWritesNothing()
+    {
+        QFETCH(QByteArray, etag);
+        QFETCH(QByteArray, nextEtag);
+        const QByteArray menu = R"({"categories": [{"id": "cat_1", "name": "Burgers"}],
+            "products": [{"id": "prod_9", "name": "Classic", "price": 450,
+                          "category_id": "cat_1"}]})";
+        m_fake->setMenu(menu, 200, etag);
+        startSync(false);
+        setOnline(true);
+        QTRY_COMPARE(count("SELECT count(*) FROM products WHERE id = 'prod_9'"), 1);
+        waitIdle();
+        QVERIFY(m_sync->lastPass().menuImported);
+
+        m_fake->setMenu(menu, 200, nextEtag);
+        const auto stamp = database().changeStamp();
+        const QList<QVariantMap> products =
+            rows(db(), QStringLiteral("SELECT * FROM products ORDER BY id"));
+        setOnline(false);
+        setOnline(true);
+        QTRY_COMPARE(m_fake->requests("GET").size(), 2);
+        waitIdle();
+        QVERIFY(m_sync->lastPass().menuUnchanged);
+        QVERIFY(!m_sync->lastPass().menuImported);
+        QCOMPARE(m_fake->requests("GET").last().headers.value("if-none-match"), etag);
+        QCOMPARE(m_fake->requests("GET").last().status,
+                 etag == nextEtag && !etag.isEmpty() ? 304 : 200);
+        QCOMPARE(database().changeStamp(), stamp);
+        QCOMPARE(rows(db(), QStringLiteral("SELECT * FROM products ORDER BY id")), products);
+
+        m_fake->setMenu(R"({"products": [{"id": "prod_9", "price": 480}]})", 200, "\"v3\"");
+        setOnline(false);
+        setOnline(true);
+        QTRY_COMPARE(count("SELECT count(*) FROM products WHERE price = 480"), 1);
+        waitIdle();
+        QVERIFY(m_sync->lastPass().menuImported);
     }
 };
 

@@ -1,17 +1,25 @@
 // The back-office's menu merged into the local catalogue: one-language
 // names into French (other languages only where empty), three-language
-// elements into all three, fields not sent kept, and one transaction that a
-// failing element rolls back whole.
+// elements into all three, fields not sent kept, rows it leaves as they are
+// not written, one transaction that a failing element rolls back whole; the
+// fields an administrator edited on this device (through the kiosk's API or
+// the device's own stores) kept across imports until the back-office sends
+// a newer value for them.
 
 #include "models/iso_time.h"
 #include "platform/clock.h"
+#include "platform/settings_store.h"
 #include "services/database/database_service.h"
 #include "services/database/sqlite.h"
 #include "services/menu/menu_import.h"
+#include "services/staff/kiosk_staff_data.h"
+#include "services/staff/local_staff_data.h"
 #include "services/sync/cloud_menu_import.h"
 #include "support/sql_helpers.h"
+#include "support/staff_places.h"
 
 #include <QJsonDocument>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -53,6 +61,29 @@ const QStringList kProductColumns = {"id",
                                      "updated_at"};
 
 using Rows = QList<QStringList>;
+
+template <typename T> T waited(QCoro::Task<T> task)
+{
+    return QCoro::waitFor(std::move(task));
+}
+
+// The back-office's menu at its successive versions: the product and the
+// category the administrator edits (prod_1, cat_1) and others around them.
+QByteArray menuVersion(double prod1Price, const char *cat1Name, double prod2Price,
+                       const char *prod1Description, bool withProd3)
+{
+    QByteArray menu = R"({"categories": [{"id": "cat_1", "name": ")" + QByteArray(cat1Name) +
+                      R"(", "sort_order": 1}],
+        "products": [{"id": "prod_1", "name": "Classique", "price": )" +
+                      QByteArray::number(prod1Price) + R"(, "description": ")" +
+                      QByteArray(prod1Description) + R"(", "category_id": "cat_1",
+                      "is_available": true},
+                     {"id": "prod_2", "name": "Frites", "price": )" +
+                      QByteArray::number(prod2Price) + R"(, "category_id": "cat_1"})";
+    if (withProd3)
+        menu += R"(, {"id": "prod_3", "name": "Glace", "price": 150, "category_id": "cat_1"})";
+    return menu + "]}";
+}
 
 } // namespace
 
@@ -210,10 +241,16 @@ private slots:
                                  "description_en=Bœuf haché", "description_ar=Bœuf haché",
                                  "updated_at=" + kNowText})};
 
+        // Nothing changes: the row is not written, its time stays.
         QTest::newRow("null fields keep their values")
             << QByteArray(R"({"products": [{"id": "prod_1", "name": null, "price": null,
                                             "image_url": null, "category_id": null}]})")
-            << Rows{cat1, cat2} << Rows{with(prod1, {"updated_at=" + kNowText})};
+            << Rows{cat1, cat2} << Rows{prod1};
+        QTest::newRow("the values already held")
+            << QByteArray(R"({"categories": [{"id": "cat_1", "name": "Burgers", "sort_order": 1}],
+                              "products": [{"id": "prod_1", "name": "Classique", "price": 450,
+                                            "is_available": true}]})")
+            << Rows{cat1, cat2} << Rows{prod1};
     }
 
     void mergesTheMenu()
@@ -221,9 +258,21 @@ private slots:
         QFETCH(QByteArray, menu);
         QFETCH(QList<QStringList>, categories);
         QFETCH(QList<QStringList>, products);
-        CloudMenuImport(*m_service).apply(QJsonDocument::fromJson(menu).object());
+        const QList<QStringList> categoriesBefore = this->categories();
+        const QList<QStringList> productsBefore = this->products();
+        const CloudMenuImportResult result =
+            CloudMenuImport(*m_service).apply(QJsonDocument::fromJson(menu).object());
         QCOMPARE(this->categories(), categories);
         QCOMPARE(this->products(), products);
+        // Only the rows that changed were written.
+        int changedCategories = 0;
+        for (const QStringList &row : categories)
+            changedCategories += categoriesBefore.contains(row) ? 0 : 1;
+        int changedProducts = 0;
+        for (const QStringList &row : products)
+            changedProducts += productsBefore.contains(row) ? 0 : 1;
+        QCOMPARE(result.categories, changedCategories);
+        QCOMPARE(result.products, changedProducts);
     }
 
     // Any failing element leaves the whole catalogue as it was, the elements
@@ -275,6 +324,82 @@ private slots:
         QVERIFY2(error.contains(message), qPrintable(error));
         QCOMPARE(categories(), categoriesBefore);
         QCOMPARE(products(), productsBefore);
+    }
+
+    // The administrator's price, sold-out and name edits, made through the
+    // kiosk's API or the device's own stores, stay across two imports of a
+    // changed menu, while the fields not edited and the new products come
+    // from the back-office; a value the back-office changes after that is
+    // newer than the edit and is taken. The same menu again writes nothing.
+    void editedFieldsSurviveImports_data() { test::StaffPlaces::addPlaceRows(); }
+
+    void editedFieldsSurviveImports()
+    {
+        QFETCH(bool, onKiosk);
+        SettingsStore::instance().reopen(m_dir->filePath(QStringLiteral("settings.ini")));
+        const auto restore = qScopeGuard([] { SettingsStore::instance().reopen(); });
+        test::StaffPlaces places(m_dir->path());
+        DatabaseService &database = places.ownDatabase();
+        if (onKiosk)
+            QVERIFY(places.startKiosk(&database));
+        const auto import = [&](const QByteArray &menu) {
+            return CloudMenuImport(database).apply(QJsonDocument::fromJson(menu).object());
+        };
+        const auto product = [&](const char *id) {
+            const std::optional<Product> stored = database.getProduct(QLatin1String(id));
+            return stored ? QStringList{stored->nameFr, QString::number(stored->price),
+                                        stored->isAvailable ? "available" : "sold out",
+                                        stored->descriptionFr}
+                          : QStringList{};
+        };
+        const auto categoryName = [&] {
+            return database.getCategory(QStringLiteral("cat_1")).value_or(Category()).nameFr;
+        };
+
+        import(menuVersion(450, "Burgers", 150, "Bœuf", false));
+        QCOMPARE(product("prod_1"), (QStringList{"Classique", "450", "available", "Bœuf"}));
+
+        ProductChange price;
+        price.id = QStringLiteral("prod_1");
+        price.price = 520.0;
+        price.nameFr = QStringLiteral("Classique maison");
+        QVERIFY(waited(places.data().saveProduct(price)).ok());
+        QVERIFY(waited(places.data().setProductAvailable(QStringLiteral("prod_1"), false)).ok());
+        CategoryChange name;
+        name.id = QStringLiteral("cat_1");
+        name.nameFr = QStringLiteral("Nos burgers");
+        QVERIFY(waited(places.data().saveCategory(name)).ok());
+
+        // Twice a changed menu, the edited fields as the back-office had them.
+        import(menuVersion(450, "Burgers", 160, "Bœuf haché", true));
+        QCOMPARE(product("prod_1"),
+                 (QStringList{"Classique maison", "520", "sold out", "Bœuf haché"}));
+        QCOMPARE(categoryName(), QStringLiteral("Nos burgers"));
+        QCOMPARE(product("prod_2"), (QStringList{"Frites", "160", "available", ""}));
+        QCOMPARE(product("prod_3"), (QStringList{"Glace", "150", "available", ""}));
+
+        const QByteArray third = menuVersion(450, "Burgers", 170, "Bœuf haché", true);
+        import(third);
+        QCOMPARE(product("prod_1"),
+                 (QStringList{"Classique maison", "520", "sold out", "Bœuf haché"}));
+        QCOMPARE(categoryName(), QStringLiteral("Nos burgers"));
+        QCOMPARE(product("prod_2"), (QStringList{"Frites", "170", "available", ""}));
+
+        // The same menu again: nothing written.
+        const auto stamp = database.changeStamp();
+        const CloudMenuImportResult same = import(third);
+        QCOMPARE(same.categories, 0);
+        QCOMPARE(same.products, 0);
+        QCOMPARE(database.changeStamp(), stamp);
+
+        // The back-office changes the price and the category's name: newer
+        // than the edits. The name and the sold-out stay the kiosk's.
+        import(menuVersion(480, "Burgers du chef", 170, "Bœuf haché", true));
+        QCOMPARE(product("prod_1"),
+                 (QStringList{"Classique maison", "480", "sold out", "Bœuf haché"}));
+        QCOMPARE(categoryName(), QStringLiteral("Burgers du chef"));
+        import(menuVersion(480, "Burgers du chef", 170, "Bœuf", true));
+        QCOMPARE(product("prod_1"), (QStringList{"Classique maison", "480", "sold out", "Bœuf"}));
     }
 };
 

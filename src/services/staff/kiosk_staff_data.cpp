@@ -350,6 +350,33 @@ QCoro::Task<StaffReply> KioskStaffData::saveRestaurantSettings(RestaurantSetting
     co_return co_await post(path, settings.toJson());
 }
 
+// ---- The cloud synchronisation ------------------------------------------------
+
+QCoro::Task<StaffResult<SyncState>> KioskStaffData::syncState()
+{
+    const Read read = co_await call("GET", QString::fromLatin1("/api/sync"));
+    if (!read.reply.ok())
+        co_return read.reply;
+    try {
+        co_return StaffResult<SyncState>(SyncState::fromJson(read.value.toObject()));
+    } catch (const std::exception &error) {
+        co_return StaffReply::refused(Refusal::failed, errorText(error));
+    }
+}
+
+QCoro::Task<StaffResult<int>> KioskStaffData::resendSetAside()
+{
+    const QString path = QStringLiteral("/api/sync/resend");
+    const QByteArray body = QByteArrayLiteral("{}");
+    const Read read = co_await call("POST", path, body);
+    if (!read.reply.ok())
+        co_return read.reply;
+    const QJsonValue resent = read.value.toObject().value(QStringLiteral("resent"));
+    if (!resent.isDouble())
+        co_return StaffReply::refused(Refusal::failed, QStringLiteral("an answer without a count"));
+    co_return StaffResult<int>(resent.toInt());
+}
+
 void KioskStaffData::watchOrders(bool watch)
 {
     if (watch) {

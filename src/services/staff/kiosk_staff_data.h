@@ -47,6 +47,8 @@ public:
     QCoro::Task<StaffReply> deletePromotion(QString id) override;
     QCoro::Task<StaffResult<RestaurantSettings>> restaurantSettings() override;
     QCoro::Task<StaffReply> saveRestaurantSettings(RestaurantSettings settings) override;
+    QCoro::Task<StaffResult<SyncState>> syncState() override;
+    QCoro::Task<StaffResult<int>> resendSetAside() override;
     void watchOrders(bool watch) override;
 
 private:

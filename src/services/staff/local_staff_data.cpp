@@ -10,6 +10,8 @@
 #include "services/database/sqlite.h"
 #include "services/promotion/promotion_service.h"
 #include "services/restaurant/restaurant_settings_store.h"
+#include "services/sync/local_edits.h"
+#include "services/sync/sync_service.h"
 
 #include <QFileInfo>
 #include <exception>
@@ -83,10 +85,17 @@ StaffResult<QList<Product>> LocalStaffData::productsOfCategoryNow(const QString 
 StaffReply LocalStaffData::saveProductNow(const ProductChange &change)
 {
     return guarded([&] {
-        const Product product = change.appliedTo(m_database.getProduct(change.id));
+        const std::optional<Product> stored = m_database.getProduct(change.id);
+        const Product product = change.appliedTo(stored);
+        // The edited fields are marked with the edit: a menu import keeps them.
+        sql::Transaction transaction(m_database.database(), sql::Transaction::Mode::Immediate);
         m_database.saveProduct(product.id, product.nameFr, product.nameEn, product.nameAr,
                                product.descriptionFr, product.descriptionEn, product.descriptionAr,
                                product.price, product.categoryId, product.imageUrl);
+        local_edits::note(m_database.database(), local_edits::kProduct, product.id,
+                          local_edits::changedColumns(stored, product),
+                          iso_time::format(Clock::instance().now()));
+        transaction.commit();
         return StaffReply::done();
     });
 }
@@ -94,9 +103,15 @@ StaffReply LocalStaffData::saveProductNow(const ProductChange &change)
 StaffReply LocalStaffData::saveCategoryNow(const CategoryChange &change)
 {
     return guarded([&] {
-        const Category category = change.appliedTo(m_database.getCategory(change.id));
+        const std::optional<Category> stored = m_database.getCategory(change.id);
+        const Category category = change.appliedTo(stored);
+        sql::Transaction transaction(m_database.database(), sql::Transaction::Mode::Immediate);
         m_database.saveCategory(category.id, category.nameFr, category.nameEn, category.nameAr,
                                 category.sortOrder, category.imageUrl);
+        local_edits::note(m_database.database(), local_edits::kCategory, category.id,
+                          local_edits::changedColumns(stored, category),
+                          iso_time::format(Clock::instance().now()));
+        transaction.commit();
         return StaffReply::done();
     });
 }
@@ -104,9 +119,15 @@ StaffReply LocalStaffData::saveCategoryNow(const CategoryChange &change)
 StaffReply LocalStaffData::setProductAvailableNow(const QString &id, bool available)
 {
     return guarded([&] {
+        sql::Transaction transaction(m_database.database(), sql::Transaction::Mode::Immediate);
         m_database.updateProductAvailability(id, available);
-        return m_database.database().changes() > 0 ? StaffReply::done()
-                                                   : notFound(QStringLiteral("Product"));
+        if (m_database.database().changes() == 0)
+            return notFound(QStringLiteral("Product"));
+        local_edits::note(m_database.database(), local_edits::kProduct, id,
+                          {QStringLiteral("is_available")},
+                          iso_time::format(Clock::instance().now()));
+        transaction.commit();
+        return StaffReply::done();
     });
 }
 
@@ -334,6 +355,41 @@ StaffReply LocalStaffData::saveRestaurantSettingsNow(RestaurantSettings record)
     });
 }
 
+// ---- The cloud synchronisation ------------------------------------------------
+
+StaffResult<SyncState> LocalStaffData::syncStateNow()
+{
+    return guarded([&] {
+        sql::Connection &db = m_database.database();
+        SyncState state;
+        state.enabled = !settings()
+                             .value(QString::fromLatin1(sync_queue::kBaseUrlSetting))
+                             .toString()
+                             .trimmed()
+                             .isEmpty();
+        state.waiting = sync_queue::count(db, sync_queue::State::waiting);
+        state.setAsideCount = sync_queue::count(db, sync_queue::State::setAside);
+        state.setAside = sync_queue::setAsideRows(db, SyncState::kListLimit);
+        if (const auto status = SyncService::statusOf(m_database.filePath())) {
+            state.lastError = status->lastError;
+            state.nextAttempt = status->nextAttempt;
+        }
+        return StaffResult<SyncState>(state);
+    });
+}
+
+StaffResult<int> LocalStaffData::resendSetAsideNow()
+{
+    return guarded([&] {
+        const int resent = sync_queue::resendSetAside(m_database.database());
+        if (resent > 0) {
+            consoleLine(QStringLiteral("Cloud sync: %1 set-aside rows sent again").arg(resent));
+            SyncService::rowsReturned(m_database.filePath());
+        }
+        return StaffResult<int>(resent);
+    });
+}
+
 // ---- StaffData ---------------------------------------------------------------
 
 QCoro::Task<StaffResult<QList<Category>>> LocalStaffData::categories()
@@ -436,6 +492,16 @@ QCoro::Task<StaffResult<RestaurantSettings>> LocalStaffData::restaurantSettings(
 QCoro::Task<StaffReply> LocalStaffData::saveRestaurantSettings(RestaurantSettings settings)
 {
     co_return saveRestaurantSettingsNow(std::move(settings));
+}
+
+QCoro::Task<StaffResult<SyncState>> LocalStaffData::syncState()
+{
+    co_return syncStateNow();
+}
+
+QCoro::Task<StaffResult<int>> LocalStaffData::resendSetAside()
+{
+    co_return resendSetAsideNow();
 }
 
 } // namespace velmo

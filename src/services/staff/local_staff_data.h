@@ -71,6 +71,12 @@ public:
     StaffReply deletePromotionNow(const QString &id);
     StaffResult<RestaurantSettings> restaurantSettingsNow();
     StaffReply saveRestaurantSettingsNow(RestaurantSettings settings);
+    // The queue's counts and set-aside rows, with the last error and next
+    // attempt of the synchronisation started on this database, if any.
+    StaffResult<SyncState> syncStateNow();
+    // The set-aside rows back in the queue; the synchronisation started on
+    // this database runs a pass.
+    StaffResult<int> resendSetAsideNow();
 
     // Why a promotion cannot be stored, or none.
     static std::optional<QString> promotionProblem(const Promotion &promotion);
@@ -98,6 +104,8 @@ public:
     QCoro::Task<StaffReply> deletePromotion(QString id) override;
     QCoro::Task<StaffResult<RestaurantSettings>> restaurantSettings() override;
     QCoro::Task<StaffReply> saveRestaurantSettings(RestaurantSettings settings) override;
+    QCoro::Task<StaffResult<SyncState>> syncState() override;
+    QCoro::Task<StaffResult<int>> resendSetAside() override;
     void watchOrders(bool) override {}
 
 private:

@@ -8,6 +8,7 @@
 #include "models/product.h"
 #include "models/promotion.h"
 #include "models/restaurant_settings.h"
+#include "services/sync/sync_state.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -127,6 +128,12 @@ public:
     // never given).
     virtual QCoro::Task<StaffResult<RestaurantSettings>> restaurantSettings() = 0;
     virtual QCoro::Task<StaffReply> saveRestaurantSettings(RestaurantSettings settings) = 0;
+
+    // ---- The cloud synchronisation: what waits, what was set aside and
+    // why; the set-aside rows put back in the queue (a pass starts), the
+    // value how many went back.
+    virtual QCoro::Task<StaffResult<SyncState>> syncState() = 0;
+    virtual QCoro::Task<StaffResult<int>> resendSetAside() = 0;
 
     // While at least one watcher asks for it, ordersChanged() tells when
     // the orders may have changed, so that a screen reads them at once

@@ -186,4 +186,14 @@ QCoro::Task<StaffReply> StaffDataService::saveRestaurantSettings(RestaurantSetti
     co_return co_await current().saveRestaurantSettings(std::move(settings));
 }
 
+QCoro::Task<StaffResult<SyncState>> StaffDataService::syncState()
+{
+    co_return co_await current().syncState();
+}
+
+QCoro::Task<StaffResult<int>> StaffDataService::resendSetAside()
+{
+    co_return co_await current().resendSetAside();
+}
+
 } // namespace velmo
