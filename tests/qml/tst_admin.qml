@@ -8,7 +8,9 @@ import TestSupport
 // fake kiosk on loopback, a real kiosk server on loopback and the runner's
 // own database: the rail and the overview's figures and action cards, the
 // delayed network setup (and none after sign-out), the monitoring figures
-// from a real kiosk and from the local database, the banner over the
+// and cloud synchronisation (rows waiting, rows set aside with their order
+// and reason, "Renvoyer") from a real kiosk and from the local database,
+// the banner over the
 // section while the kiosk does not answer, and the accounts page
 // (create, edit without a password, trimmed names, form messages, chips,
 // the status button).
@@ -479,6 +481,70 @@ TestCase {
         TestSupport.resetDatabase()
     }
 
+    // The cloud synchronisation's part, from a real kiosk and from the local
+    // database: rows waiting and set aside, each set-aside row with its
+    // order's number (else its id), operation, reason and time; "Renvoyer"
+    // puts them back in the queue, oldest first, and the part reads again.
+    function test_monitoringSync_data() {
+        return [{ tag: "kiosk", place: "kiosk" }, { tag: "local database", place: "local" }]
+    }
+    function test_monitoringSync(data) {
+        const run = usePlace(data.place)
+        TestSupport.putSetting("cloud/base_url", "https://cloud.invalid/api")
+        run("DELETE FROM sync_queue", [])
+        storeIn(run, fixture[0])
+        const queue = (operation, record, minutes, synced, reason) => run(
+            "INSERT INTO sync_queue (operation, table_name, record_id, data, created_at, synced, last_error) VALUES (?, 'orders', ?, '{}', ?, ?, ?)",
+            [operation, record, isoLocal(at(minutes)), synced, reason])
+        queue("INSERT", "order_1001", -30, 2, "refused with HTTP 422: {\"error\": \"bad total\"}")
+        queue("INSERT", "order_2002", -25, 0, null)
+        queue("UPDATE", "order_1001", -20, 2, "set aside after row 1 was refused: refused with HTTP 422")
+        queue("UPDATE", "order_gone", -10, 2, "refused with HTTP 404")
+        queue("UPDATE", "order_2002", -5, 0, null)
+        const ids = run("SELECT id FROM sync_queue WHERE synced = 2 ORDER BY id", []).map(r => r.id)
+        compare(ids.length, 3)
+
+        const page = openMonitoring()
+        tryCompare(page.controller, "syncLoading", false, 5000)
+        compare(find("syncHeading", page).text, "Synchronisation cloud")
+        compare(find("statTitle", find("syncCard:waiting", page)).text, "En attente d'envoi")
+        compare(find("statTitle", find("syncCard:setAside", page)).text, "Mises de côté")
+        compare(find("statValue", find("syncCard:waiting", page)).text, "2")
+        compare(find("statValue", find("syncCard:setAside", page)).text, "3")
+        compare(find("syncStatus", page).text, "2 opérations en attente d'envoi")
+        const expected = [
+            [ids[0], "7", "Envoi de la commande", "refused with HTTP 422: {\"error\": \"bad total\"}", "10/06 11:30"],
+            [ids[1], "7", "Changement de statut", "set aside after row 1 was refused: refused with HTTP 422", "10/06 11:40"],
+            [ids[2], "order_gone", "Changement de statut", "refused with HTTP 404", "10/06 11:50"]
+        ]
+        let previousY = -1
+        for (const row of expected) {
+            const item = find("setAsideRow:" + row[0], page)
+            verify(item.y > previousY, "row " + row[0] + " after the one before")
+            previousY = item.y
+            compare(find("setAsideOrder", item).text, row[1])
+            compare(find("setAsideOperation", item).text, row[2])
+            compare(find("setAsideReason", item).text, row[3])
+            compare(find("setAsideTime", item).text, row[4])
+        }
+        verify(!find("noSetAside", page).visible)
+
+        const resend = find("resendButton", page)
+        compare(resend.text, "Renvoyer")
+        click(resend)
+        tryCompare(find("resendMessage", page), "text", "3 opérations remises en file d'envoi", 5000)
+        tryCompare(find("statValue", find("syncCard:setAside", page)), "text", "0", 5000)
+        compare(find("statValue", find("syncCard:waiting", page)).text, "5")
+        compare(find("noSetAside", page).text, "Aucune opération mise de côté")
+        verify(find("noSetAside", page).visible)
+        verify(!resend.enabled)
+        compare(run("SELECT id FROM sync_queue WHERE synced = 0 AND last_error IS NULL ORDER BY id", []).length, 5)
+
+        TestSupport.removeSetting("cloud/base_url")
+        run("DELETE FROM sync_queue", [])
+        TestSupport.resetDatabase()
+    }
+
     // A first read the kiosk does not answer shows "—", never a 0; later,
     // a read it does not answer keeps the figures under the frame's banner
     // with the time of the last good read; the next good read clears it.
@@ -489,6 +555,11 @@ TestCase {
         compare(statValue(page, "completed"), "—")
         compare(statValue(page, "revenue"), "—")
         compare(find("noOrders", page).text, "Données indisponibles")
+        tryCompare(page.controller, "syncLoading", false, 5000)
+        compare(find("statValue", find("syncCard:setAside", page)).text, "—")
+        compare(find("noSetAside", page).text, "Données indisponibles")
+        compare(find("syncStatus", page).text, "État de la synchronisation inconnu")
+        verify(!find("resendButton", page).enabled)
         const banner = find("offlineBanner")
         verify(banner.visible)
         compare(find("offlineBannerText").text, "Borne injoignable — aucune lecture réussie")

@@ -5,9 +5,11 @@ import Velmo
 
 // The administration's monitoring section: the kiosk's figures of today
 // as every staff screen labels them (each status counted, cancelled orders
-// apart) and the 20 newest orders, from the kiosk (or, on a device never
-// given one, from this device's database), read when the section opens and
-// by the refresh button. Nothing read shows "—", never a 0. French only.
+// apart), the cloud synchronisation (rows waiting, rows set aside with their
+// order and reason, "Renvoyer" to send them again) and the 20 newest orders,
+// from the kiosk (or, on a device never given one, from this device's
+// database), read when the section opens and by the refresh button. Nothing
+// read shows "—", never a 0. French only.
 Rectangle {
     id: page
 
@@ -168,6 +170,222 @@ Rectangle {
                                 value: page.figure(modelData.key).value
                                 iconName: modelData.icon
                                 accent: modelData.color
+                            }
+                        }
+                    }
+
+                    RowLayout {
+                        Layout.fillWidth: true
+                        Layout.topMargin: Math.max(6, ResponsiveHelper.h(12))
+                        spacing: page.gap
+
+                        Label {
+                            objectName: "syncHeading"
+                            Layout.fillWidth: true
+                            text: "Synchronisation cloud"
+                            color: AppTheme.slate
+                            font.pixelSize: Math.max(20, ResponsiveHelper.sp(28))
+                            font.bold: true
+                            elide: Text.ElideRight
+                        }
+                        Button {
+                            id: resendButton
+
+                            objectName: "resendButton"
+                            leftPadding: 20
+                            rightPadding: 20
+                            implicitHeight: Math.max(40, ResponsiveHelper.h(48))
+                            text: controller.resending ? "Renvoi…" : "Renvoyer"
+                            enabled: controller.syncSetAsideCount > 0 && !controller.resending
+                            font.pixelSize: page.bodySize
+                            font.bold: true
+                            font.capitalization: Font.MixedCase
+                            ToolTip.visible: hovered
+                            ToolTip.text: "Remettre les opérations mises de côté en file d'envoi"
+                            ToolTip.delay: 400
+                            // Drawn here, so that every renderer shows it.
+                            background: Rectangle {
+                                radius: 8
+                                color: !resendButton.enabled ? "#CBD5E0"
+                                     : resendButton.down ? Qt.darker(AppTheme.primary, 1.2)
+                                     : AppTheme.primary
+                            }
+                            contentItem: Label {
+                                text: resendButton.text
+                                font: resendButton.font
+                                color: "#FFFFFF"
+                                horizontalAlignment: Text.AlignHCenter
+                                verticalAlignment: Text.AlignVCenter
+                            }
+                            onClicked: controller.resend()
+                        }
+                    }
+
+                    RowLayout {
+                        Layout.fillWidth: true
+                        spacing: page.gap
+
+                        AdminStatCard {
+                            objectName: "syncCard:waiting"
+                            Layout.fillWidth: true
+                            Layout.preferredWidth: 1
+                            centered: true
+                            valueSize: Math.max(20, ResponsiveHelper.sp(26))
+                            title: "En attente d'envoi"
+                            value: controller.syncWaitingText
+                            iconName: "upload"
+                            accent: page.blue
+                        }
+                        AdminStatCard {
+                            objectName: "syncCard:setAside"
+                            Layout.fillWidth: true
+                            Layout.preferredWidth: 1
+                            centered: true
+                            valueSize: Math.max(20, ResponsiveHelper.sp(26))
+                            title: "Mises de côté"
+                            value: controller.syncSetAsideText
+                            iconName: "block"
+                            accent: controller.syncSetAsideCount > 0 ? page.red : AppTheme.grey
+                        }
+                    }
+
+                    Label {
+                        objectName: "syncStatus"
+                        Layout.fillWidth: true
+                        text: controller.syncStatus
+                        color: AppTheme.slate
+                        font.pixelSize: page.bodySize
+                        wrapMode: Text.Wrap
+                    }
+                    Label {
+                        objectName: "resendMessage"
+                        Layout.fillWidth: true
+                        visible: text !== ""
+                        text: controller.resendMessage
+                        color: AppTheme.grey
+                        font.pixelSize: page.bodySize
+                        wrapMode: Text.Wrap
+                    }
+
+                    // The rows set aside, oldest first.
+                    Rectangle {
+                        Layout.fillWidth: true
+                        implicitHeight: setAsideTable.implicitHeight + 2
+                        radius: 10
+                        color: "#FFFFFF"
+                        border.width: 1
+                        border.color: "#E2E8F0"
+                        clip: true
+
+                        ColumnLayout {
+                            id: setAsideTable
+
+                            objectName: "setAsideTable"
+                            readonly property real rowHeight: Math.max(44, ResponsiveHelper.h(54))
+                            // Order, operation, reason, time.
+                            readonly property var weights: [1.2, 1.5, 4.2, 1.1]
+                            x: 1
+                            y: 1
+                            width: parent.width - 2
+                            spacing: 0
+
+                            function columnWidth(i) {
+                                const total = weights.reduce((a, b) => a + b, 0)
+                                return width * weights[i] / total
+                            }
+
+                            RowLayout {
+                                objectName: "setAsideHeader"
+                                spacing: 0
+
+                                Repeater {
+                                    model: ["N° Commande", "Opération", "Raison", "Écrite le"]
+
+                                    delegate: Cell {
+                                        required property int index
+                                        required property string modelData
+
+                                        Layout.preferredWidth: setAsideTable.columnWidth(index)
+                                        Layout.preferredHeight: setAsideTable.rowHeight
+                                        text: modelData
+                                        font.bold: true
+                                        color: AppTheme.grey
+                                    }
+                                }
+                            }
+                            Label {
+                                objectName: "noSetAside"
+                                Layout.preferredHeight: setAsideTable.rowHeight
+                                visible: controller.setAsideRows.length === 0
+                                leftPadding: 12
+                                verticalAlignment: Text.AlignVCenter
+                                text: controller.syncKnown ? "Aucune opération mise de côté"
+                                                           : "Données indisponibles"
+                                color: AppTheme.grey
+                                font.pixelSize: page.bodySize
+                            }
+                            Repeater {
+                                model: controller.setAsideRows
+
+                                delegate: Rectangle {
+                                    id: asideRow
+
+                                    required property int index
+                                    required property var modelData
+
+                                    objectName: "setAsideRow:" + modelData.rowId
+                                    Layout.preferredWidth: setAsideTable.width
+                                    Layout.preferredHeight: Math.max(setAsideTable.rowHeight,
+                                                                     reasonCell.implicitHeight)
+                                    color: index % 2 === 0 ? "#F7FAFC" : "#FFFFFF"
+
+                                    RowLayout {
+                                        anchors.fill: parent
+                                        spacing: 0
+
+                                        Cell {
+                                            objectName: "setAsideOrder"
+                                            Layout.preferredWidth: setAsideTable.columnWidth(0)
+                                            Layout.fillHeight: true
+                                            text: asideRow.modelData.order
+                                            font.bold: true
+                                        }
+                                        Cell {
+                                            objectName: "setAsideOperation"
+                                            Layout.preferredWidth: setAsideTable.columnWidth(1)
+                                            Layout.fillHeight: true
+                                            text: asideRow.modelData.operation
+                                        }
+                                        Cell {
+                                            id: reasonCell
+
+                                            objectName: "setAsideReason"
+                                            Layout.preferredWidth: setAsideTable.columnWidth(2)
+                                            Layout.fillHeight: true
+                                            topPadding: 6
+                                            bottomPadding: 6
+                                            text: asideRow.modelData.reason
+                                            wrapMode: Text.Wrap
+                                            maximumLineCount: 3
+                                        }
+                                        Cell {
+                                            objectName: "setAsideTime"
+                                            Layout.preferredWidth: setAsideTable.columnWidth(3)
+                                            Layout.fillHeight: true
+                                            text: asideRow.modelData.time
+                                        }
+                                    }
+                                }
+                            }
+                            Label {
+                                objectName: "setAsideMore"
+                                Layout.preferredHeight: setAsideTable.rowHeight
+                                visible: text !== ""
+                                leftPadding: 12
+                                verticalAlignment: Text.AlignVCenter
+                                text: controller.setAsideMore
+                                color: AppTheme.grey
+                                font.pixelSize: page.bodySize
                             }
                         }
                     }

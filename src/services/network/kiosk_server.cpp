@@ -452,6 +452,7 @@ const QList<KioskServer::Route> &KioskServer::routes()
         {M::Get, path("/api/pictures/file"), &KioskServer::_getRecordPicture},
         {M::Get, path("/api/pictures/*"), &KioskServer::_getPicture},
         {M::Get, path("/api/restaurant"), &KioskServer::_getRestaurant},
+        {M::Get, path("/api/sync"), &KioskServer::_getSync},
         {M::Post, path("/api/orders"), &KioskServer::_postOrder, true},
         {M::Post, path("/api/products"), &KioskServer::_postProduct, true},
         {M::Post, path("/api/categories"), &KioskServer::_postCategory, true},
@@ -466,6 +467,7 @@ const QList<KioskServer::Route> &KioskServer::routes()
         {M::Post, path("/api/promotions/delete"), &KioskServer::_postPromotionDeletion, true},
         {M::Post, path("/api/restaurant"), &KioskServer::_postRestaurant, true},
         {M::Put, path("/api/orders/*/status"), &KioskServer::_putOrderStatus, true},
+        {M::Post, path("/api/sync/resend"), &KioskServer::_postSyncResend, true},
     };
     return table;
 }
@@ -670,6 +672,13 @@ KioskServer::Answer KioskServer::_getRestaurant(const Call &)
     });
 }
 
+KioskServer::Answer KioskServer::_getSync(const Call &)
+{
+    return read(m_data.syncStateNow(), [](const SyncState &state) {
+        return QJsonDocument(state.toJson()).toJson(QJsonDocument::Compact);
+    });
+}
+
 // ---- Writes ------------------------------------------------------------------
 
 KioskServer::Answer KioskServer::_postOrder(const Call &call)
@@ -787,6 +796,14 @@ KioskServer::Answer KioskServer::_putOrderStatus(const Call &call)
     const OrderStatus status =
         statusFromServerRequest(fields::jsonText(call.object(), QStringLiteral("status")));
     return written(m_data.setOrderStatusNow(call.captures.value(0), status));
+}
+
+KioskServer::Answer KioskServer::_postSyncResend(const Call &)
+{
+    return read(m_data.resendSetAsideNow(), [](int resent) {
+        return QByteArrayLiteral("{\"success\": true, \"resent\": ") + QByteArray::number(resent) +
+               '}';
+    });
 }
 
 QByteArray KioskServer::_statistics()

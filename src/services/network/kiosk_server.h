@@ -197,6 +197,7 @@ private:
     Answer _getPicture(const Call &call);
     Answer _getRecordPicture(const Call &call);
     Answer _getRestaurant(const Call &call);
+    Answer _getSync(const Call &call);
     Answer _postOrder(const Call &call);
     Answer _postProduct(const Call &call);
     Answer _postCategory(const Call &call);
@@ -211,6 +212,7 @@ private:
     Answer _postPromotionDeletion(const Call &call);
     Answer _postRestaurant(const Call &call);
     Answer _putOrderStatus(const Call &call);
+    Answer _postSyncResend(const Call &call);
 
     QByteArray _statistics();
     // The dashboard's six figures over all orders created after `start`.
