@@ -591,8 +591,8 @@ private slots:
         QCOMPARE(storedSequence(), (QStringList{"order_1", "order_2", "order_1 ready"}));
     }
 
-    // A Retry-After (seconds or an HTTP date) is the next wait, bounded;
-    // one that cannot be read leaves the back-off's own delay. Until it
+    // A Retry-After (seconds or an HTTP date) is the next wait, from 1 s to
+    // an hour; one that cannot be read leaves the back-off's own delay. Until it
     // runs out neither new orders nor a return of the network start a
     // pass.
     void retryAfterIsTheNextWait_data()
@@ -608,7 +608,8 @@ private slots:
         QTest::newRow("seconds, 503") << QByteArray("7") << 503 << 7000;
         QTest::newRow("seconds, 429") << QByteArray(" 30 ") << 429 << 30000;
         QTest::newRow("an HTTP date") << inTwoMinutes << 503 << 120000;
-        QTest::newRow("a date gone by") << QByteArray("Sun, 06 Nov 1994 08:49:37 GMT") << 503 << 20;
+        QTest::newRow("a date gone by") << QByteArray("Sun, 06 Nov 1994 08:49:37 GMT") << 503 << 1000;
+        QTest::newRow("no wait") << QByteArray("0") << 503 << 1000;
         QTest::newRow("beyond the bound") << QByteArray("86400") << 503 << 3'600'000;
         QTest::newRow("not readable") << QByteArray("soon") << 503 << 20;
     }
@@ -629,7 +630,7 @@ private slots:
         QTRY_COMPARE(planned.size(), 1);
         QCOMPARE(planned.first().first().toInt(), delay);
         QCOMPARE(m_sync->status().nextAttempt, m_clock->now().addMSecs(delay));
-        if (delay < 1000)
+        if (delay <= 1000)
             return;
 
         const qsizetype requests = m_fake->requests().size();

@@ -32,6 +32,9 @@ namespace {
 constexpr int kBatchSize = 200;
 // Seconds between two prunings of the sent rows.
 constexpr qint64 kPruneIntervalSeconds = 3600;
+// The shortest wait a Retry-After gives ("0", a date gone by): no pass
+// follows a refusal at once.
+constexpr int kMinRetryAfterMs = 1000;
 // Characters of a refusal's body kept in the reason of a set-aside row.
 constexpr int kReasonBodyLength = 200;
 
@@ -344,8 +347,8 @@ void SyncService::_planRetry()
     int delay = m_nextRetryMs;
     if (m_passRetryAfterMs) {
         // What the back-office asked for, within bounds.
-        const qint64 least = m_retryDelayMs;
-        const qint64 most = qMax(m_maxRetryAfterMs, m_retryDelayMs);
+        const qint64 least = kMinRetryAfterMs;
+        const qint64 most = qMax(m_maxRetryAfterMs, kMinRetryAfterMs);
         delay = int(qBound(least, *m_passRetryAfterMs, most));
         m_retryAfter = QDeadlineTimer(delay);
     } else {

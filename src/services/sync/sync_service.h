@@ -49,8 +49,8 @@ class DatabaseService;
 //   pass ends at once with the rows waiting, and the next one waits for
 //   the back-off: retryDelay, doubling up to maxRetryDelay, back to
 //   retryDelay after a pass without failure; a "Retry-After" header
-//   (seconds or an HTTP date) is the next wait instead, at most
-//   maxRetryAfter.
+//   (seconds or an HTTP date) is the next wait instead, at least 1 s and at
+//   most maxRetryAfter.
 // After the orders, a pass that follows a return of the network fetches
 // GET "/menu" and imports it (CloudMenuImport) when it changed since the
 // last import: the stored ETag goes as "If-None-Match" and a 304 means
