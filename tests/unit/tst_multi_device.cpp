@@ -1,7 +1,8 @@
-// The device-identity service: the identity log and the order poll, the
-// listeners and their order, and the broadcast of new orders — including an
-// order the checkout has already stored, which must reach the listeners
-// without being stored twice. Every case works on a real database file in a
+// The device-identity service: the identity log and the order poll (which
+// reads only while an order listener exists), the listeners and their
+// order, and the broadcast of new orders — including an order the checkout
+// has already stored, which must reach the listeners without being stored
+// twice. Every case works on a real database file in a
 // temporary directory and reads the levelled log the service writes.
 
 #include "models/order.h"
@@ -112,6 +113,8 @@ private slots:
     void cleanup();
 
     void initializeStartsThePollAndLogsTheIdentity();
+    void thePollReadsOnlyWhileSomeoneListens_data();
+    void thePollReadsOnlyWhileSomeoneListens();
     void pollHandsEveryOrderToEveryListenerInOrder();
     void pollFailureIsLoggedAndThePollGoesOn();
 
@@ -150,12 +153,14 @@ void TestMultiDevice::initializeStartsThePollAndLogsTheIdentity()
     QCOMPARE(m_service->pollIntervalMs(), 5000);
     QVERIFY(!m_service->isPolling());
 
+    // Nobody listens yet: the identity is logged, nothing is polled.
     m_service->initialize(QStringLiteral("kiosk"), QStringLiteral("device_1717236000000"));
-    QVERIFY(m_service->isPolling());
+    QVERIFY(!m_service->isPolling());
     QCOMPARE(log.lines(), QStringList{QStringLiteral(
                               "Multi-device service initialized: kiosk (device_1717236000000)")});
 
-    // A second start replaces the poll: still one, at the new period.
+    // A second start with a listener replaces the poll: still one, at the
+    // new period.
     m_service->setPollIntervalMs(10);
     int rounds = 0;
     m_database->createOrder(twoLineOrder(QStringLiteral("order_1")));
@@ -164,6 +169,59 @@ void TestMultiDevice::initializeStartsThePollAndLogsTheIdentity()
     QVERIFY(m_service->isPolling());
     QCOMPARE(log.lines().last(), QStringLiteral("Multi-device service initialized: kitchen (k1)"));
     QTRY_VERIFY(rounds >= 3);
+}
+
+void TestMultiDevice::thePollReadsOnlyWhileSomeoneListens_data()
+{
+    // Steps: "init", "+" (add an order listener), "-" (remove the oldest
+    // one still registered), each followed by whether the poll reads then.
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QList<bool>>("reading");
+
+    QTest::newRow("initialized without listeners") << QStringList{"init"} << QList<bool>{false};
+    QTest::newRow("listeners before the start: nothing until it")
+        << QStringList{"+", "init"} << QList<bool>{false, true};
+    QTest::newRow("starts with the first, stops with the last")
+        << QStringList{"init", "+", "+", "-", "-"} << QList<bool>{false, true, true, true, false};
+    QTest::newRow("a listener again after the last went")
+        << QStringList{"init", "+", "-", "+"} << QList<bool>{false, true, false, true};
+}
+
+void TestMultiDevice::thePollReadsOnlyWhileSomeoneListens()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QList<bool>, reading);
+
+    // Every read of the orders fails on a missing table and logs it, so
+    // the log shows each round, whoever listens.
+    NetworkLog log;
+    m_database->createOrder(twoLineOrder(QStringLiteral("order_1")));
+    m_database->database().exec(QStringLiteral("DROP TABLE order_items"));
+    m_service->setPollIntervalMs(5);
+    QList<MultiDeviceService::ListenerId> listeners;
+    const auto reads = [&log] {
+        return log.linesStartingWith(QStringLiteral("Sync error: ")).size();
+    };
+
+    for (qsizetype i = 0; i < steps.size(); ++i) {
+        const QString &step = steps.at(i);
+        if (step == QLatin1String("init"))
+            m_service->initialize(QStringLiteral("kitchen"), QStringLiteral("k1"));
+        else if (step == QLatin1String("+"))
+            listeners << m_service->addOrderListener([](const Order &) {});
+        else
+            m_service->removeOrderListener(listeners.takeFirst());
+        const QString where = QStringLiteral("after step %1 (%2)").arg(i + 1).arg(step);
+        QVERIFY2(m_service->isPolling() == reading.at(i), qPrintable(where));
+        const qsizetype before = reads();
+        if (reading.at(i)) {
+            QTRY_VERIFY2(reads() >= before + 2, qPrintable(where));
+        } else {
+            // Twenty periods and more without a single read.
+            QTest::qWait(120);
+            QVERIFY2(reads() == before, qPrintable(where));
+        }
+    }
 }
 
 void TestMultiDevice::pollHandsEveryOrderToEveryListenerInOrder()

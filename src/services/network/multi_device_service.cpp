@@ -34,8 +34,9 @@ MultiDeviceService::MultiDeviceService(DatabaseService &database, QObject *paren
 
 void MultiDeviceService::initialize(const QString &role, const QString &deviceId)
 {
+    m_initialized = true;
     m_poll.stop();
-    m_poll.start(m_pollIntervalMs);
+    _updatePoll();
     qCInfo(lcNetwork).noquote() << QStringLiteral("Multi-device service initialized: ") + role +
                                        QStringLiteral(" (") + deviceId + u')';
 }
@@ -68,12 +69,23 @@ MultiDeviceService::ListenerId MultiDeviceService::addOrderListener(OrderListene
 {
     const ListenerId id = m_nextListenerId++;
     m_orderListeners.append({id, std::move(listener)});
+    _updatePoll();
     return id;
 }
 
 void MultiDeviceService::removeOrderListener(ListenerId id)
 {
     removeListener(m_orderListeners, id);
+    _updatePoll();
+}
+
+void MultiDeviceService::_updatePoll()
+{
+    const bool wanted = m_initialized && !m_orderListeners.isEmpty();
+    if (wanted && !m_poll.isActive())
+        m_poll.start(m_pollIntervalMs);
+    else if (!wanted && m_poll.isActive())
+        m_poll.stop();
 }
 
 MultiDeviceService::ListenerId MultiDeviceService::addStatusListener(StatusListener listener)

@@ -18,12 +18,16 @@ class DatabaseService;
 // the checkout to its order listeners, and every few seconds passes the
 // local orders to the same listeners.
 //
+// That poll reads the newest orders with their lines, so it runs only while
+// someone listens: once initialized, it starts with the first order
+// listener and stops with the last one.
+//
 // Failures never reach the caller: they go to the levelled log
 // (velmo.network) and the operation ends.
 class MultiDeviceService : public QObject
 {
     Q_OBJECT
-    // Period of the order poll; takes effect at the next initialize().
+    // Period of the order poll; takes effect when the poll next starts.
     Q_PROPERTY(
         int pollIntervalMs READ pollIntervalMs WRITE setPollIntervalMs NOTIFY pollIntervalMsChanged)
 
@@ -43,8 +47,9 @@ public:
     // A service on a database of its own (tests).
     explicit MultiDeviceService(DatabaseService &database, QObject *parent = nullptr);
 
-    // Starts the order poll, replacing one that runs already, and logs
-    // "Multi-device service initialized: <role> (<id>)". Neither value is
+    // Logs "Multi-device service initialized: <role> (<id>)" and lets the
+    // order poll run from now on, while an order listener exists (started
+    // again, at the current period, when it runs already). Neither value is
     // kept here.
     void initialize(const QString &role, const QString &deviceId);
     bool isPolling() const { return m_poll.isActive(); }
@@ -63,7 +68,8 @@ public:
 
     // Listeners are called in the order they were added. Removing one that
     // is not registered does nothing. A listener must not add or remove
-    // listeners while it is being called.
+    // listeners while it is being called. The first order listener starts
+    // the poll (once initialized), removing the last one stops it.
     ListenerId addOrderListener(OrderListener listener);
     void removeOrderListener(ListenerId id);
     ListenerId addStatusListener(StatusListener listener);
@@ -83,12 +89,15 @@ private:
 
     // One round of the poll: the newest orders, each to every listener.
     void _pollOrders();
+    // Runs the poll exactly while initialized with an order listener.
+    void _updatePoll();
     bool _isStored(const QString &orderId);
     void _notifyOrderListeners(const Order &order);
 
     DatabaseService &m_database;
     QTimer m_poll;
     int m_pollIntervalMs = kDefaultPollIntervalMs;
+    bool m_initialized = false;
     ListenerId m_nextListenerId = 1;
     QList<Registered<OrderListener>> m_orderListeners;
     QList<Registered<StatusListener>> m_statusListeners;
