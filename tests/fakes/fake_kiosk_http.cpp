@@ -61,6 +61,16 @@ void FakeKioskHttp::onReadyRead(QTcpSocket *socket)
         return;
     }
     QByteArray data = socket->property("velmoBuffer").toByteArray() + socket->readAll();
+    if (!m_discoveryAnswer.isEmpty() && data.startsWith("VELMO_APP_DISCOVERY") &&
+        data.contains('\n')) {
+        socket->setProperty("velmoRead", true);
+        ++m_discoveryCount;
+        if (!m_silent) {
+            socket->write(m_discoveryAnswer);
+            socket->disconnectFromHost();
+        }
+        return;
+    }
     const qsizetype headEnd = data.indexOf("\r\n\r\n");
     if (headEnd < 0) {
         socket->setProperty("velmoBuffer", data);

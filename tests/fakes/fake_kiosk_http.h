@@ -19,6 +19,10 @@ namespace velmo::test {
 //
 // Its faults on demand: answer late (a delay before every answer) or never
 // (silent: the connection stays open without an answer).
+//
+// The kiosk's discovery line ("VELMO_APP_DISCOVERY" + line feed) gets the
+// answer set with setDiscoveryAnswer(), then the connection is closed;
+// without one, the line waits like any unfinished request.
 class FakeKioskHttp : public QObject
 {
 public:
@@ -50,6 +54,11 @@ public:
     // A delay of its own for the requests of one path.
     void setDelayMs(const QByteArray &path, int ms) { m_pathDelayMs.insert(path, ms); }
     void setSilent(bool silent) { m_silent = silent; }
+    // What the discovery line gets ("VELMO_APP:KIOSK:<name>\n"); empty: no
+    // answer.
+    void setDiscoveryAnswer(const QByteArray &answer) { m_discoveryAnswer = answer; }
+    // Discovery lines answered so far.
+    int discoveryCount() const { return m_discoveryCount; }
 
     QList<Request> requests() const { return m_requests; }
     int requestCount() const { return int(m_requests.size()); }
@@ -79,6 +88,8 @@ private:
     QHash<QByteArray, int> m_maxInFlightByPath;
     int m_delayMs = 0;
     bool m_silent = false;
+    QByteArray m_discoveryAnswer;
+    int m_discoveryCount = 0;
     QList<Request> m_requests;
     int m_inFlight = 0;
     int m_maxInFlight = 0;

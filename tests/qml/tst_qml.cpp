@@ -173,9 +173,10 @@ public:
     }
     Q_INVOKABLE void stopFakePrinter(QObject *fake) { delete fake; }
 
-    // A fake kiosk on `host`, on a free port, answering the categories and
-    // statistics requests; null when it cannot bind. The process-wide kiosk
-    // discovery and client use its port from now on (useKioskPort).
+    // A fake kiosk on `host`, on a free port, answering the discovery line
+    // and the categories and statistics requests; null when it cannot bind.
+    // The process-wide kiosk discovery and client use its port from now on
+    // (useKioskPort).
     Q_INVOKABLE QObject *startFakeKiosk(const QString &host)
     {
         auto *kiosk = new velmo::test::FakeKioskHttp(this);
@@ -183,6 +184,7 @@ public:
             delete kiosk;
             return nullptr;
         }
+        kiosk->setDiscoveryAnswer("VELMO_APP:KIOSK:fake\n");
         kiosk->setAnswer("GET", "/api/categories", 200, "[]");
         kiosk->setAnswer("GET", "/api/statistics", 200, R"({"totalOrders": 0})");
         useKioskPort(kiosk->port());
