@@ -608,7 +608,8 @@ private slots:
         QTest::newRow("seconds, 503") << QByteArray("7") << 503 << 7000;
         QTest::newRow("seconds, 429") << QByteArray(" 30 ") << 429 << 30000;
         QTest::newRow("an HTTP date") << inTwoMinutes << 503 << 120000;
-        QTest::newRow("a date gone by") << QByteArray("Sun, 06 Nov 1994 08:49:37 GMT") << 503 << 1000;
+        QTest::newRow("a date gone by")
+            << QByteArray("Sun, 06 Nov 1994 08:49:37 GMT") << 503 << 1000;
         QTest::newRow("no wait") << QByteArray("0") << 503 << 1000;
         QTest::newRow("beyond the bound") << QByteArray("86400") << 503 << 3'600'000;
         QTest::newRow("not readable") << QByteArray("soon") << 503 << 20;
