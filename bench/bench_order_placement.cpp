@@ -22,7 +22,9 @@
 // The synchronisation service exists throughout and is only online in the
 // last condition; it is left idle between placements, outside the timings.
 // Also times DatabaseService::storeOrder() alone, with and without the
-// queue row, alternately.
+// queue row, alternately; and with the file's synchronisation FULL (its
+// setting: every acknowledged order on the disk) and NORMAL, alternately,
+// which is what durability costs per order.
 //
 // Prints median, 95th percentile, min and max of each, and the difference
 // to the placement without a back-office (of the medians and 95th
@@ -365,6 +367,28 @@ int main(int argc, char **argv)
     }
     settings.remove(baseUrlKey);
 
+    // storeOrder() alone, with the file's full synchronisation (every commit
+    // on the disk before it returns) and with the normal one (the log
+    // synced only at checkpoints), alternately: what durability costs.
+    std::array<std::vector<double>, 2> syncMs;
+    sql::Connection &connection = database.database();
+    for (int round = -kWarmUpRounds; round < orders; ++round) {
+        for (int i = 0; i < 2; ++i) {
+            const bool full = (round + i) % 2 == 0;
+            connection.exec(full ? QStringLiteral("PRAGMA synchronous=FULL")
+                                 : QStringLiteral("PRAGMA synchronous=NORMAL"));
+            const Order order = CheckoutController::buildOrder(state);
+            QElapsedTimer timer;
+            timer.start();
+            database.storeOrder(order);
+            const double ms = double(timer.nsecsElapsed()) / 1e6;
+            if (round >= 0)
+                syncMs[full ? 1 : 0].push_back(ms);
+            settle(0);
+        }
+    }
+    connection.exec(QStringLiteral("PRAGMA synchronous=FULL"));
+
     // What the placements left: the queue rows, the back-office's orders,
     // the kitchen tickets waiting.
     sql::Connection &db = database.database();
@@ -405,6 +429,11 @@ int main(int argc, char **argv)
     printFigures("without queue row", storeMs[0].size(), storeWithout);
     printFigures("with queue row", storeMs[1].size(), storeWith);
     printDifference("with queue row", storeMs[1], storeMs[0], false);
+
+    std::printf("DatabaseService::storeOrder() alone, synchronous NORMAL and FULL, alternately:\n");
+    printFigures("NORMAL (log synced at checkpoints)", syncMs[0].size(), figuresOf(syncMs[0]));
+    printFigures("FULL (every commit synced)", syncMs[1].size(), figuresOf(syncMs[1]));
+    printDifference("FULL, the file's setting", syncMs[1], syncMs[0], false);
 
     const int placed = placements[noBackoffice] + placements[queueRow] + placements[queueRowSent];
     std::printf("checks:\n");

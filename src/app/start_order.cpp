@@ -6,6 +6,7 @@
 #include "services/audit/audit_service.h"
 #include "services/auto_config_service.h"
 #include "services/barcode/barcode_service.h"
+#include "services/database/database_service.h"
 #include "services/network/http_client_service.h"
 #include "services/network/kiosk_server.h"
 #include "services/network/multi_device_service.h"
@@ -13,6 +14,7 @@
 #include "services/printing/receipt_service.h"
 #include "services/sync/sync_service.h"
 
+#include <QCoreApplication>
 #include <QTimer>
 #include <QUrl>
 #include <exception>
@@ -90,6 +92,15 @@ QCoro::Task<> StartOrder::runSteps()
         emit failed(m_failure);
         co_return;
     }
+    //    An empty database file found at the open was kept aside and a new
+    //    one made: written down now that the trail exists.
+    if (const auto kept = DatabaseService::instance().takeEmptyFileKeptAs()) {
+        AuditService::instance().logAction(
+            AuditAction::databaseFileReplaced,
+            {{QStringLiteral("file"), DatabaseService::instance().filePath()},
+             {QStringLiteral("keptAs"), *kept},
+             {QStringLiteral("reason"), QStringLiteral("the file was empty (0 bytes)")}});
+    }
 
     // 2. Printers and scanner are looked for in the background: probing a
     //    subnet for printers takes seconds, and the first screen does not
@@ -113,11 +124,19 @@ QCoro::Task<> StartOrder::runSteps()
     MultiDeviceService::instance().initialize(plan.role, plan.deviceId);
 
     // 4. Kiosk: the HTTP server, serving from now on without holding up the
-    //    first screen (a failure to bind is printed and leaves no server),
-    //    and the cloud synchronisation when a back-office is configured.
+    //    first screen, on threads of its own (the database, already open
+    //    with its schema up to date, gets a connection per worker); a port
+    //    that cannot be bound is printed and tried again every 5 s, and the
+    //    maintenance screen says the server is stopped meanwhile. Then the
+    //    cloud synchronisation when a back-office is configured.
     if (plan.startsKioskServer) {
-        KioskServer::instance().setDeviceId(plan.deviceId);
-        KioskServer::instance().startServer();
+        KioskServer &server = KioskServer::instance();
+        server.setDeviceId(plan.deviceId);
+        server.startServer();
+        // Stopped while the program's event loops still run, not after.
+        if (QCoreApplication *application = QCoreApplication::instance())
+            connect(application, &QCoreApplication::aboutToQuit, &server, &KioskServer::stopServer,
+                    Qt::UniqueConnection);
         startCloudSync();
     }
     //    Staff devices: the client takes the kiosk address that discovery

@@ -5,8 +5,11 @@
 #include "models/record_error.h"
 #include "models/record_fields.h"
 
+#include <QCryptographicHash>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonValue>
+#include <cmath>
 
 namespace velmo {
 
@@ -56,6 +59,13 @@ QJsonObject orderJson(const Order &order, const QJsonArray &items)
     if (order.number)
         json.insert(QStringLiteral("number"), *order.number);
     return json;
+}
+
+QJsonObject discountJson(const OrderDiscount &discount)
+{
+    return {{QStringLiteral("promotionId"), discount.promotionId},
+            {QStringLiteral("promotionName"), discount.promotionName},
+            {QStringLiteral("amount"), discount.amount}};
 }
 
 Order orderFromJson(const QJsonObject &json, LineReader readLine,
@@ -137,6 +147,27 @@ Order Order::fromKioskJson(const QJsonObject &json)
     return orderFromJson(json, kioskLineFromJson, statusFromKioskJson);
 }
 
+QList<Order> Order::listFromKioskJson(const QJsonArray &list, QStringList *unreadable)
+{
+    QList<Order> orders;
+    orders.reserve(list.size());
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const QJsonValue entry = list.at(i);
+        try {
+            if (!entry.isObject())
+                throw RecordError(QStringLiteral("not an object"));
+            orders.append(fromKioskJson(entry.toObject()));
+        } catch (const RecordError &error) {
+            const QJsonValue id = entry.toObject().value(QStringLiteral("id"));
+            if (unreadable)
+                unreadable->append(
+                    (id.isString() ? id.toString() : QStringLiteral("#%1").arg(i + 1)) +
+                    QStringLiteral(": ") + error.message());
+        }
+    }
+    return orders;
+}
+
 QJsonObject Order::toPostedJson() const
 {
     QJsonArray lines;
@@ -148,12 +179,98 @@ QJsonObject Order::toPostedJson() const
             {QStringLiteral("quantity"), item.quantity},
         });
     }
-    return orderJson(*this, lines);
+    QJsonObject json = orderJson(*this, lines);
+    if (discount)
+        json.insert(QStringLiteral("discount"), discountJson(*discount));
+    return json;
 }
 
 Order Order::fromPostedJson(const QJsonObject &json)
 {
-    return orderFromJson(json, postedLineFromJson, statusFromServerRequest);
+    Order order = orderFromJson(json, postedLineFromJson, statusFromServerRequest);
+    const QJsonValue discount = json.value(QStringLiteral("discount"));
+    if (!discount.isUndefined() && !discount.isNull()) {
+        if (!discount.isObject())
+            throw RecordError(QStringLiteral("Expected an object or null for \"discount\""));
+        using namespace fields;
+        const QJsonObject object = discount.toObject();
+        order.discount = OrderDiscount{
+            jsonText(object, QStringLiteral("promotionId")),
+            jsonOptionalText(object, QStringLiteral("promotionName")).value_or(QString()),
+            jsonDouble(object, QStringLiteral("amount"))};
+    }
+    return order;
+}
+
+std::optional<QString> Order::placementProblem() const
+{
+    const auto amountProblem = [](double amount) {
+        return !std::isfinite(amount) || amount < 0.0 || amount > kMaxAmount;
+    };
+    const QString range = QStringLiteral("a number from 0 to %1").arg(qint64(kMaxAmount));
+    if (id.trimmed().isEmpty())
+        return QStringLiteral("An order needs an id");
+    if (items.isEmpty())
+        return QStringLiteral("An order needs at least one line");
+    double linesTotal = 0.0;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const CartItem &item = items.at(i);
+        const QString line = QStringLiteral("Line %1 (%2)").arg(i + 1).arg(item.product.id);
+        if (amountProblem(item.product.price))
+            return line + QStringLiteral(": the price must be ") + range;
+        if (item.quantity < 1 || item.quantity > kMaxQuantity)
+            return line + QStringLiteral(": the quantity must be from 1 to %1").arg(kMaxQuantity);
+        if (amountProblem(item.totalPrice()))
+            return line + QStringLiteral(": the line total must be ") + range;
+        linesTotal += item.totalPrice();
+    }
+    if (amountProblem(totalPrice))
+        return QStringLiteral("The total must be ") + range;
+    double expected = linesTotal;
+    if (discount) {
+        if (discount->promotionId.trimmed().isEmpty())
+            return QStringLiteral("A discount needs its promotion's id");
+        if (amountProblem(discount->amount) || discount->amount > linesTotal)
+            return QStringLiteral("The discount must be a number from 0 to the sum of the lines "
+                                  "(%1)")
+                .arg(linesTotal, 0, 'f', 2);
+        expected -= discount->amount;
+    }
+    // Rounding to the cent, and the error of adding up the lines.
+    if (std::abs(totalPrice - expected) > kTotalTolerance + 1e-9 * std::max(1.0, linesTotal)) {
+        return QStringLiteral("The total (%1) is not the sum of the lines%2 (%3)")
+            .arg(totalPrice, 0, 'f', 2)
+            .arg(discount ? QStringLiteral(" less the discount") : QString())
+            .arg(expected, 0, 'f', 2);
+    }
+    return std::nullopt;
+}
+
+QString Order::contentHash() const
+{
+    QJsonArray lines;
+    for (const CartItem &item : items) {
+        lines.append(QJsonObject{
+            {QStringLiteral("productId"), item.product.id},
+            {QStringLiteral("productName"), item.product.nameFr},
+            {QStringLiteral("productPrice"), item.product.price},
+            {QStringLiteral("quantity"), item.quantity},
+        });
+    }
+    const QJsonObject content{
+        {QStringLiteral("id"), id},
+        {QStringLiteral("restaurantId"), restaurantId},
+        {QStringLiteral("kioskId"), kioskId ? QJsonValue(*kioskId) : QJsonValue()},
+        {QStringLiteral("status"), statusName(status)},
+        {QStringLiteral("items"), lines},
+        {QStringLiteral("totalPrice"), totalPrice},
+        {QStringLiteral("discount"), discount ? QJsonValue(discountJson(*discount)) : QJsonValue()},
+    };
+    // An object's keys are written sorted: one text for one content.
+    return QString::fromLatin1(
+        QCryptographicHash::hash(QJsonDocument(content).toJson(QJsonDocument::Compact),
+                                 QCryptographicHash::Sha256)
+            .toHex());
 }
 
 } // namespace velmo

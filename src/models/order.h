@@ -8,6 +8,7 @@
 #include <QList>
 #include <QMetaType>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 #include <optional>
 
@@ -74,12 +75,41 @@ public:
     // unknown status or a bad key throws RecordError.
     static Order fromKioskJson(const QJsonObject &json);
 
+    // The orders of a list in the kiosk's form. An entry that cannot be
+    // read is left out, so that one bad order never hides the others:
+    // `unreadable` gets one text per such entry, its id (or "#" and its
+    // place) and why.
+    static QList<Order> listFromKioskJson(const QJsonArray &list, QStringList *unreadable);
+
     // The form the kiosk accepts: lines {"productId", "productName",
-    // "productPrice", "quantity"} with the unit price.
+    // "productPrice", "quantity"} with the unit price, and the discount
+    // {"promotionId", "promotionName", "amount"} when there is one.
     QJsonObject toPostedJson() const;
     // Reads an order posted to the kiosk; an unknown status or a bad key
-    // throws RecordError.
+    // throws RecordError. "discount" may be left out or null.
     static Order fromPostedJson(const QJsonObject &json);
+
+    // ---- What the kiosk takes (the API and the checkout alike).
+
+    // The largest price, line total or order total taken, in the currency.
+    static constexpr double kMaxAmount = 10'000'000.0;
+    static constexpr int kMaxQuantity = 999;
+    // How far the total may lie from its lines less its discount: rounding
+    // to the cent.
+    static constexpr double kTotalTolerance = 0.005;
+
+    // Why the order cannot be taken, or none: an id, at least one line,
+    // every price and amount a finite number from 0 to kMaxAmount, every
+    // quantity from 1 to kMaxQuantity, and a total that is the sum of the
+    // lines (less the discount when there is one, which is at most that
+    // sum) to the cent.
+    std::optional<QString> placementProblem() const;
+
+    // A digest (SHA-256, hex) of what the order asks for: its id,
+    // restaurant, kiosk, status, lines (product, name, unit price,
+    // quantity), total and discount; not its time or number. The same order
+    // sent again has the same digest.
+    QString contentHash() const;
 
     bool operator==(const Order &) const = default;
 };

@@ -1,9 +1,11 @@
 #include "platform/clock.h"
 
+#include <atomic>
+
 namespace velmo {
 
 namespace {
-Clock *g_override = nullptr;
+std::atomic<Clock *> g_override = nullptr;
 }
 
 QDateTime Clock::now() const
@@ -19,12 +21,13 @@ qint64 Clock::msecsSinceEpoch() const
 Clock &Clock::instance()
 {
     static Clock system;
-    return g_override ? *g_override : system;
+    Clock *clock = g_override.load(std::memory_order_acquire);
+    return clock ? *clock : system;
 }
 
 void Clock::setInstance(Clock *clock)
 {
-    g_override = clock;
+    g_override.store(clock, std::memory_order_release);
 }
 
 } // namespace velmo

@@ -511,7 +511,8 @@ void TestDataAccess::orderReadBack()
                                   {"kiosk_id", "kiosk_1"},
                                   {"created_at", nowText()},
                                   {"updated_at", nowText()},
-                                  {"number", qlonglong(1)}}}));
+                                  {"number", qlonglong(1)},
+                                  {"content_hash", placed.contentHash()}}}));
     QCOMPARE(rows(db(), "SELECT * FROM order_items WHERE product_id = ?", {"prod_fries"}),
              (QList<QVariantMap>{{{"id", placed.id + "_prod_fries"},
                                   {"order_id", placed.id},
@@ -761,15 +762,31 @@ void TestDataAccess::shortNumbersOfTheDay_data()
         << QStringList{"store", "fail", "store"} << QList<int>{1, 2};
     QTest::newRow("the number an order brings is not used")
         << QStringList{"store 47", "store"} << QList<int>{1, 2};
-    QTest::newRow("a clock set back to an earlier day continues that day")
+    // The numbers of the day the clock had reached go on: the kitchen works
+    // through that day's open orders, which must not share a number.
+    QTest::newRow("a clock set back across midnight goes on with the later day")
         << QStringList{"at 2024-03-15T10:00:00.000",
                        "store",
                        "store",
-                       "at 2024-03-16T09:00:00.000",
+                       "at 2024-03-16T00:01:00.000",
                        "store",
-                       "at 2024-03-15T18:00:00.000",
+                       "at 2024-03-15T23:59:00.000",
+                       "store",
+                       "at 2024-03-16T00:02:00.000",
                        "store"}
-        << QList<int>{1, 2, 1, 3};
+        << QList<int>{1, 2, 1, 2, 3};
+    QTest::newRow("a clock set back by days goes on with the later day")
+        << QStringList{"at 2024-03-16T09:00:00.000",
+                       "store",
+                       "at 2024-03-12T09:00:00.000",
+                       "store",
+                       "restart",
+                       "store"}
+        << QList<int>{1, 2, 3};
+    QTest::newRow("a clock set forward starts the new day at once")
+        << QStringList{"at 2024-03-15T10:00:00.000", "store", "store", "at 2024-03-17T10:00:00.000",
+                       "store"}
+        << QList<int>{1, 2, 1};
     QTest::newRow("a lost counter starts above the day's stored numbers")
         << QStringList{"store", "store", "lose counter", "store", "store"}
         << QList<int>{1, 2, 3, 4};
@@ -783,6 +800,8 @@ void TestDataAccess::shortNumbersOfTheDay()
     const Product fries = product("prod_fries", "Frites", 200.0);
     QList<int> given;
     QMap<QString, int> numberOf; // order id → number given
+    QMap<QString, QDate> dayOf;  // order id → the day whose numbers it took
+    QDate latestDay;             // the latest day the clock has shown at a store
     QString lastId;
     int sequence = 0;
     for (const QString &step : std::as_const(steps)) {
@@ -794,6 +813,8 @@ void TestDataAccess::shortNumbersOfTheDay()
             QVERIFY(stored.number.has_value());
             given.append(*stored.number);
             numberOf.insert(stored.id, *stored.number);
+            latestDay = std::max(latestDay, m_clock->now().date());
+            dayOf.insert(stored.id, latestDay);
             lastId = stored.id;
         } else if (step == "fail") {
             QVERIFY_THROWS_EXCEPTION(sql::DatabaseError,
@@ -820,12 +841,12 @@ void TestDataAccess::shortNumbersOfTheDay()
     QCOMPARE(given, numbers);
 
     // Every order reads back with the number it was given, and no two orders
-    // of one day share one.
+    // of one numbering day (the latest day the clock had shown) share one.
     QSet<QString> dayAndNumber;
     for (const Order &read : service().getOrders()) {
         QCOMPARE(read.number, std::optional<int>(numberOf.value(read.id)));
         const QString key =
-            read.createdAt.date().toString(Qt::ISODate) + '#' + QString::number(*read.number);
+            dayOf.value(read.id).toString(Qt::ISODate) + '#' + QString::number(*read.number);
         QVERIFY2(!dayAndNumber.contains(key), qPrintable(key));
         dayAndNumber.insert(key);
     }
@@ -859,8 +880,10 @@ void TestDataAccess::storeOrderReturnsTheStoredOrder()
 void TestDataAccess::storingCountsTheAppliedPromotion_data()
 {
     // Orders stored one after the other, each "<how> <promotion id or ->":
-    // "store" a new order, "duplicate" the last order's id again (refused),
-    // "repeated" a new order with two lines of one product (refused).
+    // "store" a new order, "duplicate" the last order's id again with other
+    // content (refused), "again" the last order as it was (stored before:
+    // nothing more), "repeated" a new order with two lines of one product
+    // (refused).
     QTest::addColumn<QStringList>("steps");
     QTest::addColumn<qlonglong>("uses");
     QTest::addColumn<qlonglong>("ordersStored");
@@ -879,6 +902,8 @@ void TestDataAccess::storingCountsTheAppliedPromotion_data()
         << QStringList{"store -", "duplicate promo_1"} << 0LL << 1LL;
     QTest::newRow("a refused order (a product twice) counts nothing")
         << QStringList{"repeated promo_1"} << 0LL << 0LL;
+    QTest::newRow("the same order sent again counts once")
+        << QStringList{"store promo_1", "again promo_1", "again promo_1"} << 1LL << 1LL;
 }
 
 void TestDataAccess::storingCountsTheAppliedPromotion()
@@ -905,6 +930,13 @@ void TestDataAccess::storingCountsTheAppliedPromotion()
         if (how == "store") {
             service().storeOrder(placed);
             lastId = id;
+        } else if (how == "again") {
+            placed.id = lastId;
+            const StoredOrder stored = service().storeOrderOnce(placed);
+            QVERIFY(stored.alreadyStored);
+            QCOMPARE(stored.order.number, std::optional<int>(1));
+            QCOMPARE(stored.order.createdAt, kStart.addMSecs(1000));
+            QVERIFY(!db().inTransaction());
         } else {
             QVERIFY_THROWS_EXCEPTION(sql::DatabaseError, service().storeOrder(placed));
             QVERIFY(!db().inTransaction());
@@ -912,6 +944,13 @@ void TestDataAccess::storingCountsTheAppliedPromotion()
     }
 
     QCOMPARE(count(db(), "orders"), ordersStored);
+    // Every stored order has its kitchen ticket, written with it; a refused
+    // or repeated one none.
+    QCOMPARE(scalar(db(), "SELECT count(*) FROM kitchen_ticket_queue").toLongLong(), ordersStored);
+    QCOMPARE(scalar(db(), "SELECT count(*) FROM kitchen_ticket_queue WHERE order_id NOT IN "
+                          "(SELECT id FROM orders)")
+                 .toLongLong(),
+             0LL);
     const QVariantMap row = *service().getPromotion("promo_1");
     QCOMPARE(row.value("usage_count"), QVariant(uses));
     // Touched only when counted.

@@ -5,14 +5,17 @@
 #include "platform/clock.h"
 #include "platform/paths.h"
 #include "services/database/database_service.h"
+#include "services/database/idle_checkpoint.h"
 #include "services/database/schema.h"
 #include "services/database/sqlite.h"
 #include "support/sql_helpers.h"
+#include "support/test_files.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTest>
@@ -31,12 +34,22 @@ namespace {
 
 const QString kFileName = QStringLiteral("restaurant_database.db");
 
-// The tables DatabaseService creates, in creation order.
+// The tables DatabaseService creates, in creation order (the period
+// totals' four last, with their views and triggers).
 const QStringList kServiceTables = {
-    QStringLiteral("categories"),      QStringLiteral("products"),
-    QStringLiteral("product_options"), QStringLiteral("orders"),
-    QStringLiteral("order_items"),     QStringLiteral("sync_queue"),
-    QStringLiteral("promotions"),      QStringLiteral("order_numbers"),
+    QStringLiteral("categories"),
+    QStringLiteral("products"),
+    QStringLiteral("product_options"),
+    QStringLiteral("orders"),
+    QStringLiteral("order_items"),
+    QStringLiteral("sync_queue"),
+    QStringLiteral("promotions"),
+    QStringLiteral("order_numbers"),
+    QStringLiteral("kitchen_ticket_queue"),
+    QStringLiteral("period_order_totals"),
+    QStringLiteral("period_product_totals"),
+    QStringLiteral("period_displaced_orders"),
+    QStringLiteral("period_displaced_lines"),
 };
 
 // Row counts, one literal statement per table (table names cannot be bound).
@@ -49,6 +62,16 @@ const QHash<QString, QString> kCountStatements = {
     {QStringLiteral("sync_queue"), QStringLiteral("SELECT count(*) FROM sync_queue")},
     {QStringLiteral("promotions"), QStringLiteral("SELECT count(*) FROM promotions")},
     {QStringLiteral("order_numbers"), QStringLiteral("SELECT count(*) FROM order_numbers")},
+    {QStringLiteral("kitchen_ticket_queue"),
+     QStringLiteral("SELECT count(*) FROM kitchen_ticket_queue")},
+    {QStringLiteral("period_order_totals"),
+     QStringLiteral("SELECT count(*) FROM period_order_totals")},
+    {QStringLiteral("period_product_totals"),
+     QStringLiteral("SELECT count(*) FROM period_product_totals")},
+    {QStringLiteral("period_displaced_orders"),
+     QStringLiteral("SELECT count(*) FROM period_displaced_orders")},
+    {QStringLiteral("period_displaced_lines"),
+     QStringLiteral("SELECT count(*) FROM period_displaced_lines")},
     {QStringLiteral("users"), QStringLiteral("SELECT count(*) FROM users")},
     {QStringLiteral("audit_log"), QStringLiteral("SELECT count(*) FROM audit_log")},
     {QStringLiteral("legacy_notes"), QStringLiteral("SELECT count(*) FROM legacy_notes")},
@@ -259,6 +282,12 @@ private slots:
     void unopenablePathThrows();
     void failedOpenIsRetried();
     void instanceIsProcessWide();
+    void fileThatCannotTakeOrdersIsRefusedAsItIs_data();
+    void fileThatCannotTakeOrdersIsRefusedAsItIs();
+    void emptyFileIsKeptAsideAndReplaced_data();
+    void emptyFileIsKeptAsideAndReplaced();
+    void idleCheckpointTruncatesTheLog();
+    void idleCheckpointNeverWaits();
 
     // SQLite layer
     void bindAndReadBack_data();
@@ -311,7 +340,8 @@ void TestDatabase::newFileInMissingDirectory()
 
     QCOMPARE(scalar(db, QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
     QCOMPARE(scalar(db, QStringLiteral("PRAGMA busy_timeout")).toLongLong(), 30000);
-    QCOMPARE(scalar(db, QStringLiteral("PRAGMA synchronous")).toLongLong(), 1);
+    // FULL: every commit is on the disk before it returns.
+    QCOMPARE(scalar(db, QStringLiteral("PRAGMA synchronous")).toLongLong(), 2);
     QCOMPARE(scalar(db, QStringLiteral("PRAGMA foreign_keys")).toLongLong(), 0);
     QVERIFY(!db.inTransaction());
 }
@@ -371,10 +401,11 @@ void TestDatabase::tableColumns_data()
                                         };
     QTest::newRow("orders") << "orders"
                             << QStringList{
-                                   "id|TEXT|0||1",          "restaurant_id|TEXT|1||0",
-                                   "total_price|REAL|1||0", "status|TEXT|1||0",
-                                   "kiosk_id|TEXT|0||0",    "created_at|TEXT|1||0",
-                                   "updated_at|TEXT|1||0",  "number|INTEGER|0||0",
+                                   "id|TEXT|0||1",           "restaurant_id|TEXT|1||0",
+                                   "total_price|REAL|1||0",  "status|TEXT|1||0",
+                                   "kiosk_id|TEXT|0||0",     "created_at|TEXT|1||0",
+                                   "updated_at|TEXT|1||0",   "number|INTEGER|0||0",
+                                   "content_hash|TEXT|0||0",
                                };
     QTest::newRow("order_items")
         << "order_items"
@@ -413,6 +444,9 @@ void TestDatabase::tableColumns_data()
                                    };
     QTest::newRow("order_numbers")
         << "order_numbers" << QStringList{"day|TEXT|0||1", "last_number|INTEGER|1||0"};
+    QTest::newRow("kitchen_ticket_queue") << "kitchen_ticket_queue"
+                                          << QStringList{"id|INTEGER|0||1", "order_id|TEXT|1||0",
+                                                         "ticket|TEXT|1||0", "queued_at|TEXT|1||0"};
     // Created by their own services from the shared definitions.
     QTest::newRow("users") << "users"
                            << QStringList{
@@ -683,12 +717,15 @@ void TestDatabase::newerVersionKeptAndReportedAs2()
     sql::Connection &db = service.database();
 
     QCOMPARE(db.userVersion(), 2);
-    // Only the numbers' counter is added.
+    // Only the numbers' counter and the kitchen tickets' queue are added.
     QList<QVariantMap> schemaAfter = schemaSnapshot(db);
     QCOMPARE(schemaAfter.removeIf([](const QVariantMap &object) {
-        return object.value("tbl_name") == "order_numbers";
+        return object.value("tbl_name") == "order_numbers" ||
+               object.value("tbl_name") == "kitchen_ticket_queue" ||
+               object.value("tbl_name") == "sqlite_sequence";
     }),
-             2); // the table and its primary key's index
+             5); // the counter and its primary key's index, the queue, its index and
+                 // SQLite's table of its ids
     QCOMPARE(schemaAfter, schemaBefore);
     QCOMPARE(rows(db, QStringLiteral("SELECT * FROM legacy_notes ORDER BY id")), notesBefore);
     QCOMPARE(rows(db, QStringLiteral("SELECT * FROM categories")),
@@ -741,24 +778,36 @@ void TestDatabase::version2FileGainsTheShortNumber()
                                                     "ORDER BY cid"),
                                      {"orders"}))
         columns.append(c.value("name").toString());
-    QCOMPARE(columns, oldOrderColumns + QStringList{"number"});
+    const QStringList newOrderColumns = oldOrderColumns + QStringList{"number", "content_hash"};
+    QCOMPARE(columns, newOrderColumns);
 
-    // Every other object as it was; orders only gained its column, products
+    // Every other object as it was (the kitchen tickets' queue is new);
+    // orders only gained its columns, products
     // its index by category, orders and lines their indexes by time and by
-    // order, and orders their index by status; the cloud queue its key, sent-at and reason columns and its
-    // index.
+    // order, and orders their index by status; the cloud queue its key, sent-at and reason columns
+    // and its index; and the file its period totals (tables, views and the triggers on orders and
+    // lines), as defined.
     QList<QVariantMap> schemaAfter = schemaSnapshot(db);
+    QStringList periodTotals;
+    for (const auto &[name, statement] : schema::kPeriodTotals) {
+        periodTotals.append(QString::fromLatin1(name));
+        QCOMPARE(scalar(db, QStringLiteral("SELECT sql FROM sqlite_master WHERE name = ?"), {name})
+                     .toString(),
+                 QString::fromLatin1(statement));
+    }
     QCOMPARE(scalar(db, QStringLiteral("SELECT tbl_name FROM sqlite_master WHERE name = ?"),
                     {"products_category_id"})
                  .toString(),
              QStringLiteral("products"));
-    schemaAfter.removeIf([](const QVariantMap &object) {
+    schemaAfter.removeIf([&periodTotals](const QVariantMap &object) {
         return object.value("tbl_name") == "order_numbers" ||
+               object.value("tbl_name") == "kitchen_ticket_queue" ||
                object.value("name") == "products_category_id" ||
                object.value("name") == "orders_created_at" ||
                object.value("name") == "orders_status" ||
                object.value("name") == "order_items_order_id" ||
-               object.value("name") == "sync_queue_state";
+               object.value("name") == "sync_queue_state" ||
+               periodTotals.contains(object.value("name").toString());
     });
     QCOMPARE(schemaAfter.size(), schemaBefore.size());
     for (qsizetype i = 0; i < schemaBefore.size(); ++i) {
@@ -767,10 +816,12 @@ void TestDatabase::version2FileGainsTheShortNumber()
             QCOMPARE(schemaAfter[i], schemaBefore[i]);
     }
 
-    // The rows as they were, without a number.
+    // The rows as they were, without a number or content hash.
     QList<QVariantMap> expectedOrders = ordersBefore;
-    for (QVariantMap &order : expectedOrders)
+    for (QVariantMap &order : expectedOrders) {
         order.insert("number", QVariant());
+        order.insert("content_hash", QVariant());
+    }
     QCOMPARE(rows(db, QStringLiteral("SELECT * FROM orders ORDER BY id")), expectedOrders);
     QCOMPARE(rows(db, QStringLiteral("SELECT * FROM order_items")), linesBefore);
     QCOMPARE(rows(db, QStringLiteral("SELECT * FROM users ORDER BY id")).size(), 2);
@@ -1011,7 +1062,8 @@ void TestDatabase::reopeningVersion2ChangesNothing()
     QCOMPARE(categoriesBefore.size(), 1);
     QCOMPARE(scalar(db, QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
     QCOMPARE(scalar(db, QStringLiteral("PRAGMA busy_timeout")).toLongLong(), 30000);
-    QCOMPARE(scalar(db, QStringLiteral("PRAGMA synchronous")).toLongLong(), 1);
+    // FULL: every commit is on the disk before it returns.
+    QCOMPARE(scalar(db, QStringLiteral("PRAGMA synchronous")).toLongLong(), 2);
 }
 
 // A second program on the machine holds the write lock while this one
@@ -1168,6 +1220,204 @@ void TestDatabase::instanceIsProcessWide()
     QVERIFY(QFileInfo(QFile::decodeName(dataDir) + "/" + kFileName).isFile());
     QCOMPARE(&DatabaseService::instance().database(), &first.database());
     QCOMPARE(first.database().userVersion(), 2);
+}
+
+// A file that cannot take orders is refused at open, before anything is
+// changed: one cut short at its end (a copy that stopped, a full disk), one
+// with pages overwritten by garbage, one that can only be read. The refusal
+// says why, and the file keeps every byte it had, however often the open is
+// tried again.
+void TestDatabase::fileThatCannotTakeOrdersIsRefusedAsItIs_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("cut short at its end") << "cut"
+                                          << "The database file is damaged";
+    QTest::newRow("garbage pages") << "garbage"
+                                   << "The database file is damaged";
+    QTest::newRow("a read-only file") << "read-only"
+                                      << "can only be read";
+}
+
+void TestDatabase::fileThatCannotTakeOrdersIsRefusedAsItIs()
+{
+    QFETCH(QString, damage);
+    QFETCH(QString, said);
+    const QString path = newPath();
+    int pageSize = 0;
+    {
+        // A file of a few hundred pages: orders, their lines, their tickets.
+        DatabaseService service(path);
+        Order order;
+        order.restaurantId = QStringLiteral("restaurant_1");
+        order.items = {
+            CartItem{Product::lineProduct(QStringLiteral("prod_1"), QString(120, u'x'), 2.5), 1}};
+        order.totalPrice = 2.5;
+        for (int i = 0; i < 400; ++i) {
+            order.id = QStringLiteral("order_%1").arg(i);
+            service.storeOrder(order);
+        }
+        pageSize = scalar(service.database(), QStringLiteral("PRAGMA page_size")).toInt();
+        service.database().exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    }
+    QFile file(path);
+    const qint64 pages = file.size() / pageSize;
+    QVERIFY(pages > 50);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    if (damage == QLatin1String("cut")) {
+        QVERIFY(file.resize((pages - pages / 4) * pageSize));
+    } else if (damage == QLatin1String("garbage")) {
+        // Pages of the orders' tree and its indexes, past the schema.
+        QVERIFY(file.seek(pages / 2 * pageSize));
+        QByteArray garbage;
+        for (int i = 0; i < 4 * pageSize; ++i)
+            garbage.append(char((i * 7919 + 13) % 251));
+        QCOMPARE(file.write(garbage), garbage.size());
+    }
+    file.close();
+    std::optional<test::ReadOnlyFile> readOnly;
+    if (damage == QLatin1String("read-only")) {
+        readOnly.emplace(path);
+        if (!readOnly->error().isEmpty())
+            QSKIP(qPrintable(readOnly->error()));
+    }
+    const QByteArray before = test::fileDigest(path);
+
+    DatabaseService service(path);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const auto error = errorOf([&] { service.database(); });
+        QVERIFY(error.has_value());
+        QVERIFY2(error->message().contains(said), qPrintable(error->message()));
+        QVERIFY2(error->message().contains(QStringLiteral("left as it is")),
+                 qPrintable(error->message()));
+        QCOMPARE(test::fileDigest(path), before);
+    }
+    QVERIFY(!service.takeEmptyFileKeptAs());
+}
+
+// A zero-byte file is no database: SQLite would silently start a new one
+// in its place. It is kept under a name of its own beside it (with its log,
+// when one is there), said on the console, and a new file is made; the
+// service tells the kept name once, for the audit log.
+void TestDatabase::emptyFileIsKeptAsideAndReplaced_data()
+{
+    QTest::addColumn<bool>("nameTaken");
+    QTest::addColumn<bool>("withLog");
+    QTest::newRow("alone") << false << false;
+    QTest::newRow("its name already taken") << true << false;
+    QTest::newRow("with a log beside it") << false << true;
+}
+
+void TestDatabase::emptyFileIsKeptAsideAndReplaced()
+{
+    QFETCH(bool, nameTaken);
+    QFETCH(bool, withLog);
+    ManualClock clock(QDateTime(QDate(2026, 4, 7), QTime(6, 15, 9)));
+    Clock::setInstance(&clock);
+    const auto restoreClock = qScopeGuard([] { Clock::setInstance(nullptr); });
+    const QString path = newPath();
+    const QString stem = path + QStringLiteral(".empty-20260407-061509");
+    const auto write = [](const QString &name, const QByteArray &bytes) {
+        QFile file(name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    };
+    write(path, {});
+    if (nameTaken)
+        write(stem, "taken");
+    if (withLog)
+        write(path + QStringLiteral("-wal"), "a log of no use to a new file");
+    const QString kept = nameTaken ? stem + QStringLiteral("-2") : stem;
+
+    DatabaseService service(path);
+    const QString console = consoleOf([&] { service.database(); });
+    QVERIFY2(console.contains(QStringLiteral("was empty (0 bytes)")) && console.contains(kept),
+             qPrintable(console));
+    QCOMPARE(QFileInfo(kept).size(), 0);
+    if (nameTaken)
+        QCOMPARE(QFileInfo(stem).size(), 5);
+    QCOMPARE(QFileInfo::exists(kept + QStringLiteral("-wal")), withLog);
+    // A new database in its place, ready for orders.
+    QVERIFY(QFileInfo(path).size() > 0);
+    QCOMPARE(service.database().userVersion(), 2);
+    QCOMPARE(tableNames(service.database()).size(), kServiceTables.size());
+    QCOMPARE(service.takeEmptyFileKeptAs(), std::optional<QString>(kept));
+    QCOMPARE(service.takeEmptyFileKeptAs(), std::nullopt);
+
+    // The next open finds a database: nothing more is kept.
+    DatabaseService again(path);
+    again.database();
+    QCOMPARE(again.takeEmptyFileKeptAs(), std::nullopt);
+}
+
+// Once nothing has been written for the idle period, the write-ahead log is
+// folded into the file and cut to zero bytes; a write starts the period
+// again.
+void TestDatabase::idleCheckpointTruncatesTheLog()
+{
+    const QString path = newPath();
+    const QString log = path + QStringLiteral("-wal");
+    DatabaseService service(path);
+    service.database();
+    IdleCheckpoint checkpoint(service);
+    checkpoint.setIdleInterval(300);
+    QSignalSpy truncated(&checkpoint, &IdleCheckpoint::truncated);
+    checkpoint.start();
+
+    Order order;
+    order.restaurantId = QStringLiteral("restaurant_1");
+    for (int i = 0; i < 20; ++i) {
+        order.id = QStringLiteral("order_%1").arg(i);
+        service.storeOrder(order);
+    }
+    QVERIFY(QFileInfo(log).size() > 0);
+    QVERIFY(truncated.wait(5000));
+    QCOMPARE(QFileInfo(log).size(), 0);
+    QCOMPARE(scalar(service.database(), QStringLiteral("SELECT count(*) FROM orders")).toInt(), 20);
+    // Written again: one more checkpoint once idle again, none meanwhile.
+    order.id = QStringLiteral("order_last");
+    service.storeOrder(order);
+    QVERIFY(QFileInfo(log).size() > 0);
+    QVERIFY(truncated.wait(5000));
+    QCOMPARE(truncated.count(), 2);
+    QCOMPARE(QFileInfo(log).size(), 0);
+    QTest::qWait(400);
+    QCOMPARE(truncated.count(), 2);
+}
+
+// Another connection still reading an older state of the file holds the
+// log: the checkpoint gives up at once rather than wait (the screen runs on
+// this thread), and succeeds at a later check once the reader is done.
+void TestDatabase::idleCheckpointNeverWaits()
+{
+    const QString path = newPath();
+    const QString log = path + QStringLiteral("-wal");
+    DatabaseService service(path);
+    Order order;
+    order.restaurantId = QStringLiteral("restaurant_1");
+    order.id = QStringLiteral("order_1");
+    service.storeOrder(order);
+
+    sql::Connection reader(path);
+    reader.exec(QStringLiteral("BEGIN"));
+    QCOMPARE(scalar(reader, QStringLiteral("SELECT count(*) FROM orders")).toInt(), 1);
+    order.id = QStringLiteral("order_2");
+    service.storeOrder(order);
+
+    QCOMPARE(IdleCheckpoint::checkpointNow(service.database()), IdleCheckpoint::Outcome::busy);
+    QVERIFY(QFileInfo(log).size() > 0);
+    // The connection's own wait is as it was.
+    QCOMPARE(scalar(service.database(), QStringLiteral("PRAGMA busy_timeout")).toInt(), 30000);
+
+    IdleCheckpoint checkpoint(service);
+    checkpoint.setIdleInterval(150);
+    QSignalSpy truncated(&checkpoint, &IdleCheckpoint::truncated);
+    checkpoint.start();
+    QTest::qWait(600);
+    QCOMPARE(truncated.count(), 0);
+    reader.exec(QStringLiteral("COMMIT"));
+    QVERIFY(truncated.wait(5000));
+    QCOMPARE(QFileInfo(log).size(), 0);
 }
 
 // ---------------------------------------------------------------------------

@@ -30,6 +30,10 @@ QString auditActionName(AuditAction action)
         return QStringLiteral("systemStartup");
     case AuditAction::printFailed:
         return QStringLiteral("printFailed");
+    case AuditAction::kitchenTicketDropped:
+        return QStringLiteral("kitchenTicketDropped");
+    case AuditAction::databaseFileReplaced:
+        return QStringLiteral("databaseFileReplaced");
     }
     return {};
 }

@@ -7,8 +7,18 @@ namespace velmo {
 
 class DatabaseService;
 
-// The recorded events, stored by name.
-enum class AuditAction { orderCreated, systemStartup, printFailed };
+// The recorded events, stored by name. kitchenTicketDropped: a kitchen
+// ticket waiting for the printer was not printed (its order was served or
+// cancelled meanwhile, or it had waited since an earlier day);
+// databaseFileReplaced: the database file was empty and a new one was made
+// in its place.
+enum class AuditAction {
+    orderCreated,
+    systemStartup,
+    printFailed,
+    kitchenTicketDropped,
+    databaseFileReplaced
+};
 
 QString auditActionName(AuditAction action);
 

@@ -3,10 +3,16 @@
 #include "platform/diagnostics.h"
 #include "platform/paths.h"
 #include "services/database/catalogue_store.h"
+#include "services/database/order_changes.h"
 #include "services/database/order_store.h"
 #include "services/database/promotion_store.h"
+#include "services/database/schema.h"
 #include "services/database/schema_upgrade.h"
 #include "services/database/sql_rows.h"
+
+#include <QObject>
+#include <QThread>
+#include <unordered_map>
 
 namespace velmo {
 
@@ -16,15 +22,65 @@ DatabaseService &DatabaseService::instance()
     return service;
 }
 
-DatabaseService::DatabaseService(QString filePath) : m_filePath(std::move(filePath)) {}
+namespace {
+
+// The connections a thread other than a service's owner has opened, by the
+// service's serial; closed when the thread ends.
+thread_local std::unordered_map<quint64, std::unique_ptr<sql::Connection>> t_connections;
+
+std::atomic<quint64> g_nextSerial = 0;
+
+} // namespace
+
+DatabaseService::DatabaseService(QString filePath)
+    : m_changesKey(OrderChanges::keyOf(filePath)), m_serial(++g_nextSerial),
+      m_ownerThread(QThread::currentThread()), m_ownerContext(std::make_unique<QObject>()),
+      m_filePath(std::move(filePath))
+{
+}
 
 DatabaseService::~DatabaseService() = default;
 
 sql::Connection &DatabaseService::database()
 {
-    if (!m_connection)
-        m_connection = schema_upgrade::open(m_filePath);
+    if (QThread::currentThread() != m_ownerThread)
+        return _threadConnection();
+    if (m_connection)
+        return *m_connection;
+    // The first open, of this thread or another, brings the schema up to
+    // date; the others wait for it.
+    std::lock_guard lock(m_openMutex);
+    if (!m_connection) {
+        schema_upgrade::OpenReport report;
+        m_connection = schema_upgrade::open(m_filePath, &report);
+        if (report.emptyFileKeptAs)
+            m_emptyFileKeptAs = report.emptyFileKeptAs;
+    }
+    m_schemaReady = true;
     return *m_connection;
+}
+
+sql::Connection &DatabaseService::_threadConnection()
+{
+    std::unique_ptr<sql::Connection> &connection = t_connections[m_serial];
+    if (connection)
+        return *connection;
+    if (!m_schemaReady) {
+        std::lock_guard lock(m_openMutex);
+        if (!m_schemaReady) {
+            connection = schema_upgrade::open(m_filePath);
+            m_schemaReady = true;
+            return *connection;
+        }
+    }
+    auto opened = std::make_unique<sql::Connection>(m_filePath, SQLITE_OPEN_READWRITE);
+    // Waits for a writer from the first statement on, the journal mode's
+    // included.
+    opened->exec(QStringLiteral("PRAGMA busy_timeout=30000"));
+    for (const char *setting : schema::kConnectionSettings)
+        opened->exec(QString::fromLatin1(setting));
+    connection = std::move(opened);
+    return *connection;
 }
 
 void DatabaseService::initialize()
@@ -52,6 +108,16 @@ void DatabaseService::removeOrdersListener(int handle)
 }
 
 void DatabaseService::_ordersChanged()
+{
+    OrderChanges::instance().notify(m_changesKey);
+    if (QThread::currentThread() == m_ownerThread)
+        _callOrdersListeners();
+    else
+        QMetaObject::invokeMethod(
+            m_ownerContext.get(), [this] { _callOrdersListeners(); }, Qt::QueuedConnection);
+}
+
+void DatabaseService::_callOrdersListeners()
 {
     // Copied: a listener may add or remove listeners.
     const auto listeners = m_ordersListeners;
@@ -138,8 +204,14 @@ QString DatabaseService::createOrder(const Order &order)
 
 Order DatabaseService::storeOrder(const Order &order)
 {
-    Order stored = OrderStore(database()).storeOrder(order);
-    _ordersChanged();
+    return storeOrderOnce(order).order;
+}
+
+StoredOrder DatabaseService::storeOrderOnce(const Order &order)
+{
+    StoredOrder stored = OrderStore(database()).storeOrder(order);
+    if (!stored.alreadyStored)
+        _ordersChanged();
     return stored;
 }
 

@@ -6,17 +6,23 @@
 #include "models/period_statistics.h"
 #include "models/product.h"
 #include "models/promotion.h"
+#include "services/database/order_store.h"
 #include "services/database/sqlite.h"
 
 #include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QVariantMap>
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <utility>
+
+class QObject;
+class QThread;
 
 namespace velmo {
 
@@ -33,6 +39,15 @@ namespace velmo {
 // connection) and RecordError (a row of unexpected types, which fails the
 // whole list) reach the caller. "Now" is Clock::instance().now() as
 // ISO-8601 text, taken once per operation.
+//
+// One connection per thread: the thread that made the service (the event
+// loop's) has the one described at database(), whose open brings the schema
+// up to date; any other thread that calls an operation (the kiosk API's
+// workers) gets a connection of its own to the same file on its first call,
+// opened with the connection settings (WAL, busy time-out) and no schema
+// work, and closed when that thread ends. Readers of different threads run
+// side by side; writes stay one at a time (IMMEDIATE transactions and the
+// busy time-out).
 class DatabaseService
 {
 public:
@@ -54,24 +69,37 @@ public:
     // existing file) and a console line says where; when that copy fails the
     // open fails with the reason and the file is left as it was. Every open
     // adds what version 2 gained later when it is missing: the orders'
-    // "number" column and its counter table. The open runs synchronously, so every caller gets the
-    // one connection kept here.
+    // "number" and "content_hash" columns, the number counter and the
+    // kitchen tickets' queue. A file that fails SQLite's quick check or
+    // cannot be written is refused, left as it is; a zero-byte file is kept
+    // aside and a new one made (see schema_upgrade::open). The open runs
+    // synchronously, so every caller gets the one connection kept here.
     sql::Connection &database();
+
+    // The path under which an empty (zero-byte) database file was kept when
+    // this service opened the file, given once: the caller writes it down
+    // (the audit log, once it exists).
+    std::optional<QString> takeEmptyFileKeptAs() { return std::exchange(m_emptyFileKeptAs, {}); }
 
     // Opens the file now, so that start-up stops on a database failure.
     void initialize();
 
     QString filePath() const { return m_filePath; }
 
-    // Changes whenever the file's data may have changed: a write through
-    // this connection (its count of changed rows) or a commit by another
-    // connection to the same file (SQLite's data version). Equal stamps mean
-    // that what was read in between can still be used.
+    // Changes whenever the file's data may have changed, as the calling
+    // thread's connection sees it: a write through that connection (its
+    // count of changed rows) or a commit by any other connection to the same
+    // file, of this process or another (SQLite's data version). Equal stamps
+    // of one thread mean that what that thread read in between can still be
+    // used; stamps of two threads are not to be compared.
     std::pair<qint64, qint64> changeStamp();
 
     // Called after each change of the orders made through this service is
-    // committed: an order stored, an order's status set. Returns the handle
-    // that removeOrdersListener() takes.
+    // committed (an order stored, an order's status set), on the thread that
+    // made the service: at once when the change was made there, else queued
+    // to it. Returns the handle that removeOrdersListener() takes; listeners
+    // are added and removed on that thread. Every change also reaches
+    // OrderChanges, which the whole process hears.
     int addOrdersListener(std::function<void()> listener);
     void removeOrdersListener(int handle);
 
@@ -115,15 +143,23 @@ public:
     // updated_at = now (not order.createdAt), with the next short number of
     // the day (1, 2, 3... from local midnight; never given twice on a day in
     // this file, also after a restart or once its order was deleted; any
-    // number the order carried is not used). In the same transaction the
-    // promotion of order.discount, when set, counts one use (none when its id
-    // names no promotion). While a cloud back-office is configured
-    // ("cloud/base_url"), the same transaction queues the stored order's
-    // kiosk form for it (sync_queue). Returns the order as stored: its
-    // number, and the time of storing as createdAt. A failing insert (an id
-    // already stored, two lines of one product, the queue row) rolls
-    // everything back, number and use included, and throws.
+    // number the order carried is not used; a clock set back across
+    // midnight goes on with the numbers of the later day). In the same
+    // transaction the promotion of order.discount, when set, counts one use
+    // (none when its id names no promotion), the kitchen ticket's row is
+    // queued (kitchen_ticket_queue), and, while a cloud back-office is
+    // configured ("cloud/base_url"), the stored order's kiosk form is queued
+    // for it (sync_queue). Returns the order as stored: its number, and the
+    // time of storing as createdAt.
+    //
+    // The same order again (an id already stored with the same content:
+    // Order::contentHash) stores nothing a second time and returns the
+    // order as stored then. Another order under a stored id throws
+    // OrderConflict; any other failing insert (two lines of one product, a
+    // queue row) rolls everything back, number and use included, and throws.
     Order storeOrder(const Order &order);
+    // The same, telling whether the order was stored before.
+    StoredOrder storeOrderOnce(const Order &order);
     // At most 100 orders, "created_at DESC". A status filters by status only
     // (the restaurant is then ignored); else a restaurant filters by
     // restaurant; else all. Lines in storage order, read for all the orders
@@ -186,9 +222,26 @@ public:
 
 private:
     void _ordersChanged();
+    void _callOrdersListeners();
+    // The connection of a thread other than the one that made the service.
+    sql::Connection &_threadConnection();
+
+    // The file's key for OrderChanges.
+    QString m_changesKey;
+    // Unique in the process: names this service's connections of other
+    // threads (an address can be used again).
+    quint64 m_serial = 0;
+    QThread *m_ownerThread = nullptr;
+    // Set once the schema is up to date, by the first open of any thread.
+    std::atomic<bool> m_schemaReady = false;
+    std::mutex m_openMutex;
+    // Lives on the thread that made the service: listeners of changes made
+    // on other threads are called through it.
+    std::unique_ptr<QObject> m_ownerContext;
 
     QString m_filePath;
     std::unique_ptr<sql::Connection> m_connection;
+    std::optional<QString> m_emptyFileKeptAs;
     std::map<int, std::function<void()>> m_ordersListeners;
     int m_nextOrdersListener = 0;
 };

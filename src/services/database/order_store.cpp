@@ -3,16 +3,16 @@
 #include "models/iso_time.h"
 #include "models/record_fields.h"
 #include "platform/clock.h"
+#include "services/database/period_totals.h"
 #include "services/database/sql_rows.h"
+#include "services/printing/kitchen_ticket_queue.h"
 #include "services/sync/sync_queue.h"
 
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <algorithm>
-#include <string>
-#include <string_view>
-#include <unordered_map>
+#include <map>
 #include <vector>
 
 namespace velmo {
@@ -29,7 +29,10 @@ constexpr int kOrderListLimit = OrderStore::kOrderListLimit;
 
 const QString kInsertOrder = QStringLiteral(
     "INSERT INTO orders (id, restaurant_id, total_price, status, kiosk_id, created_at, "
-    "updated_at, number) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+    "updated_at, number, content_hash) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
+const QString kSelectStoredContent = QStringLiteral("SELECT content_hash FROM orders WHERE id = ?");
+const QString kSelectOrder = QStringLiteral("SELECT * FROM orders WHERE id = ?");
+const QString kSelectLatestNumberingDay = QStringLiteral("SELECT max(day) FROM order_numbers");
 const QString kNextOrderNumber =
     QStringLiteral("UPDATE order_numbers SET last_number = last_number + 1 WHERE day = ?");
 const QString kSelectOrderNumber =
@@ -62,21 +65,6 @@ const QString kSelectOrdersFrom =
 const QString kSelectOrdersBefore =
     QStringLiteral("SELECT * FROM orders WHERE created_at < ? ORDER BY created_at DESC");
 const QString kSelectAllOrders = QStringLiteral("SELECT * FROM orders ORDER BY created_at DESC");
-// Figures of the orders created after a time (created_at texts compare as
-// times: one fixed format of local time).
-const QString kSelectPeriodTotals =
-    QStringLiteral("SELECT status, count(*) AS orders, coalesce(sum(total_price), 0.0) AS amount "
-                   "FROM orders WHERE created_at > ? GROUP BY status");
-const QString kSelectPeriodHourlySales = QStringLiteral(
-    "SELECT CAST(substr(created_at, 12, 2) AS INTEGER) AS hour, sum(total_price) AS amount "
-    "FROM orders WHERE created_at > ? AND status = 'completed' GROUP BY hour ORDER BY hour");
-// The lines of the completed orders created after a time, for the best
-// sellers: summed per name in the program, which costs a fraction of an SQL
-// GROUP BY (that sorts every line of a month by name).
-const QString kSelectPeriodSoldLines =
-    QStringLiteral("SELECT i.product_name, i.quantity, o.created_at, i.rowid "
-                   "FROM orders o JOIN order_items i ON i.order_id = o.id "
-                   "WHERE o.created_at > ? AND o.status = 'completed'");
 const QString kUpdateOrderStatus =
     QStringLiteral("UPDATE orders SET status = ?, updated_at = ? WHERE id = ? AND status IS NOT ?");
 const QString kSelectOrderExists = QStringLiteral("SELECT 1 FROM orders WHERE id = ? LIMIT 1");
@@ -85,6 +73,18 @@ const QString kIncrementPromotionUsage = QStringLiteral(
 constexpr int kTopProductCount = 5;
 
 // ---- Short number of the day ----------------------------------------------
+
+// The day whose numbers the next order takes: today, or the latest day that
+// gave a number when that one is later (the clock was set back across
+// midnight): its numbers go on, so that no two orders of the day the
+// kitchen is working through share one. A clock set forward starts the new
+// day at once.
+QDate numberingDay(sql::Connection &db, const QDate &today)
+{
+    const QDate latest =
+        QDate::fromString(scalar(db, kSelectLatestNumberingDay, {}).toString(), Qt::ISODate);
+    return latest.isValid() && latest > today ? latest : today;
+}
 
 // The next short number of `day` (local date): one more than the last one
 // given that day on this file. Runs inside the transaction that stores the
@@ -134,49 +134,36 @@ QList<Order> ordersWithLines(sql::Connection &db, const QList<QVariantMap> &orde
 // quantity sold, largest first; equal quantities in the order the names
 // are first met, the orders taken newest first and their lines in storage
 // order (so the name whose newest order is newer wins, and within one
-// order the earlier line).
+// order the earlier line). Read from the period totals, which keep per day
+// and name the quantity, the newest order and its first line of the name.
 QList<std::pair<QString, qint64>> topProductsAfter(sql::Connection &db, const QString &after)
 {
     struct Sold
     {
         qint64 quantity = 0;
-        std::string newest; // created_at of the newest order holding the name
-        qint64 line = 0;    // the name's first line in that order
+        QByteArray newest; // created_at of the newest order holding the name
+        qint64 line = 0;   // the name's first line in that order
     };
-    struct NameHash
-    {
-        using is_transparent = void;
-        size_t operator()(std::string_view name) const
-        {
-            return std::hash<std::string_view>{}(name);
+    QHash<QByteArray, Sold> sold;
+    for (const period_totals::ProductTotal &day : period_totals::productTotalsAfter(db, after)) {
+        const auto found = sold.find(day.name);
+        if (found == sold.end()) {
+            sold.insert(day.name, {day.quantity, day.newest, day.firstLine});
+            continue;
         }
-    };
-    std::unordered_map<std::string, Sold, NameHash, std::equal_to<>> sold;
-
-    sql::Statement lines = db.prepare(kSelectPeriodSoldLines);
-    lines.bind(1, after);
-    while (lines.step()) {
-        const QByteArrayView nameBytes = lines.columnUtf8(0);
-        const std::string_view name(nameBytes.data(), size_t(nameBytes.size()));
-        auto found = sold.find(name);
-        if (found == sold.end())
-            found = sold.emplace(std::string(name), Sold{}).first;
-        Sold &entry = found->second;
-        entry.quantity += lines.columnInt64(1);
-        const QByteArrayView createdBytes = lines.columnUtf8(2);
-        const std::string_view created(createdBytes.data(), size_t(createdBytes.size()));
-        const qint64 line = lines.columnInt64(3);
-        if (entry.newest.empty() || created > entry.newest ||
-            (created == entry.newest && line < entry.line)) {
-            entry.newest.assign(created);
-            entry.line = line;
+        Sold &entry = *found;
+        entry.quantity += day.quantity;
+        if (day.newest > entry.newest ||
+            (day.newest == entry.newest && day.firstLine < entry.line)) {
+            entry.newest = day.newest;
+            entry.line = day.firstLine;
         }
     }
 
-    std::vector<std::pair<const std::string *, const Sold *>> ranked;
-    ranked.reserve(sold.size());
-    for (const auto &[name, entry] : sold)
-        ranked.emplace_back(&name, &entry);
+    std::vector<std::pair<const QByteArray *, const Sold *>> ranked;
+    ranked.reserve(size_t(sold.size()));
+    for (auto entry = sold.cbegin(); entry != sold.cend(); ++entry)
+        ranked.emplace_back(&entry.key(), &entry.value());
     const auto before = [](const auto &a, const auto &b) {
         if (a.second->quantity != b.second->quantity)
             return a.second->quantity > b.second->quantity;
@@ -188,27 +175,50 @@ QList<std::pair<QString, qint64>> topProductsAfter(sql::Connection &db, const QS
     std::partial_sort(ranked.begin(), ranked.begin() + qsizetype(count), ranked.end(), before);
     QList<std::pair<QString, qint64>> top;
     for (size_t i = 0; i < count; ++i)
-        top.append({QString::fromStdString(*ranked[i].first), ranked[i].second->quantity});
+        top.append({QString::fromUtf8(*ranked[i].first), ranked[i].second->quantity});
     return top;
 }
 
 } // namespace
 
-Order OrderStore::storeOrder(const Order &order)
+OrderConflict::OrderConflict(const QString &orderId)
+    : sql::DatabaseError(SQLITE_CONSTRAINT_PRIMARYKEY,
+                         QStringLiteral("Order %1 is already stored, with other content: an order "
+                                        "sent again must be the same order")
+                             .arg(orderId))
+{
+}
+
+StoredOrder OrderStore::storeOrder(const Order &order)
 {
     sql::Connection &db = m_db;
     const QDateTime nowTime = Clock::instance().now();
     const QString now = iso_time::format(nowTime);
+    const QString contentHash = order.contentHash();
 
-    // Immediate: the write lock is taken (or waited for) before the number
-    // is drawn, so another program on this file waits for this order. Any
-    // throw below leaves the scope and rolls everything back, the number
-    // and the promotion's use included.
+    // Immediate: the write lock is taken (or waited for) before the id is
+    // looked up and the number drawn, so another program on this file waits
+    // for this order. Any throw below leaves the scope and rolls everything
+    // back, the number and the promotion's use included.
     sql::Transaction transaction(db, sql::Transaction::Mode::Immediate);
-    const int number = nextOrderNumber(db, nowTime.date());
+
+    // Sent again (a client that lost the answer): the order as stored, and
+    // nothing written a second time: no row, no use of its promotion, no
+    // cloud row, no kitchen ticket.
+    if (const auto stored = queryRow(db, kSelectStoredContent, {order.id})) {
+        const QString storedHash = stored->value(QStringLiteral("content_hash")).toString();
+        if (storedHash.isEmpty() || storedHash != contentHash)
+            throw OrderConflict(order.id);
+        Order again = ordersWithLines(db, queryRows(db, kSelectOrder, {order.id})).value(0);
+        again.discount = order.discount;
+        transaction.commit();
+        return {again, true};
+    }
+
+    const int number = nextOrderNumber(db, numberingDay(db, nowTime.date()));
     execute(db, kInsertOrder,
             {order.id, order.restaurantId, order.totalPrice, statusName(order.status),
-             order.kioskId ? QVariant(*order.kioskId) : QVariant(), now, now, number});
+             order.kioskId ? QVariant(*order.kioskId) : QVariant(), now, now, number, contentHash});
 
     sql::Statement insertLine = db.prepare(kInsertOrderItem);
     for (const CartItem &item : order.items) {
@@ -229,13 +239,16 @@ Order OrderStore::storeOrder(const Order &order)
     Order stored = order;
     stored.number = number;
     stored.createdAt = iso_time::parse(now).value_or(nowTime);
+    // The kitchen ticket is kept with the order: a crash after this commit
+    // loses neither, and the printer takes it from the queue.
+    KitchenTicketQueue::appendTo(db, stored, stored.createdAt);
     // With a back-office configured, the order goes into the cloud queue
     // with the order itself, or neither is stored.
     if (sync_queue::enabled())
         sync_queue::append(db, QString::fromLatin1(sync_queue::kInsert), stored.id,
                            stored.toKioskJson(), now);
     transaction.commit();
-    return stored;
+    return {stored, false};
 }
 
 QList<Order> OrderStore::getOrders(const std::optional<QString> &restaurantId,
@@ -281,25 +294,48 @@ PeriodStatistics OrderStore::getStatisticsAfter(const QDateTime &start)
 {
     sql::Connection &db = m_db;
     const QString after = iso_time::format(start);
+    // One snapshot of the file for every read below, whatever is written
+    // meanwhile by other connections.
+    std::optional<sql::Transaction> snapshot;
+    if (!db.inTransaction())
+        snapshot.emplace(db);
+
     PeriodStatistics statistics;
-    for (const QVariantMap &row : queryRows(db, kSelectPeriodTotals, {after})) {
+    struct Amount
+    {
+        qint64 cents = 0;
+        double rest = 0.0;
+        double value() const { return double(cents) / 100.0 + rest; }
+    };
+    Amount revenue;
+    std::map<qint64, Amount> hourly;
+    const QString completed = statusName(OrderStatus::completed);
+    for (const period_totals::OrderTotal &total : period_totals::orderTotalsAfter(db, after)) {
         // A status of no known name was stored by something else: open, as
         // the order lists read it.
-        const OrderStatus status =
-            statusFromDatabase(row.value(QStringLiteral("status")).toString());
-        const int orders = row.value(QStringLiteral("orders")).toInt();
+        const OrderStatus status = statusFromDatabase(total.status.toString());
+        const int orders = int(total.orders);
         statistics.statusCounts[size_t(status)] += orders;
         if (status == OrderStatus::completed) {
             statistics.totalOrders += orders;
-            statistics.totalRevenue += row.value(QStringLiteral("amount")).toDouble();
+            revenue.cents += total.cents;
+            revenue.rest += total.rest;
         } else if (isOpenStatus(status)) {
             statistics.pendingOrders += orders;
         }
+        // Hourly sales: the status stored exactly as "completed".
+        if (total.status.typeId() == QMetaType::QString && total.status.toString() == completed) {
+            Amount &hour = hourly[total.hour];
+            hour.cents += total.cents;
+            hour.rest += total.rest;
+        }
     }
-    for (const QVariantMap &row : queryRows(db, kSelectPeriodHourlySales, {after}))
-        statistics.hourlySales.append({row.value(QStringLiteral("hour")).toInt(),
-                                       row.value(QStringLiteral("amount")).toDouble()});
+    statistics.totalRevenue = revenue.value();
+    for (const auto &[hour, amount] : hourly)
+        statistics.hourlySales.append({int(hour), amount.value()});
     statistics.topProducts = topProductsAfter(db, after);
+    if (snapshot)
+        snapshot->commit();
     return statistics;
 }
 

@@ -3,6 +3,7 @@
 #include "models/order.h"
 #include "models/order_status.h"
 #include "models/period_statistics.h"
+#include "services/database/sqlite.h"
 
 #include <QDateTime>
 #include <QList>
@@ -11,9 +12,23 @@
 
 namespace velmo {
 
-namespace sql {
-class Connection;
-}
+// An order sent again under an id already stored, with other content (see
+// OrderStore::storeOrder). A constraint failure (SQLITE_CONSTRAINT_PRIMARYKEY)
+// of its own type, so that it can be answered apart.
+class OrderConflict : public sql::DatabaseError
+{
+public:
+    explicit OrderConflict(const QString &orderId);
+};
+
+// What storing an order gave: the order as stored, and whether it was
+// stored before (the same order sent again), in which case nothing was
+// written.
+struct StoredOrder
+{
+    Order order;
+    bool alreadyStored = false;
+};
 
 // The orders' rows on one connection: orders with their lines, their short
 // number of the day, their status, and the period figures over them. Errors
@@ -27,8 +42,11 @@ public:
     static constexpr int kOrderListLimit = 100;
 
     // Stores the order and its lines in one transaction (see
-    // DatabaseService::storeOrder); returns the order as stored.
-    Order storeOrder(const Order &order);
+    // DatabaseService::storeOrder), with its kitchen ticket's queue row;
+    // returns the order as stored. The same order again (an id already
+    // stored, the same content hash) writes nothing and gives the stored
+    // order back; another order under a stored id throws OrderConflict.
+    StoredOrder storeOrder(const Order &order);
     // At most kOrderListLimit orders, newest first (see
     // DatabaseService::getOrders).
     QList<Order> getOrders(const std::optional<QString> &restaurantId,

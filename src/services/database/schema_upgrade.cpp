@@ -2,13 +2,16 @@
 
 #include "platform/clock.h"
 #include "platform/diagnostics.h"
+#include "services/database/period_totals.h"
 #include "services/database/schema.h"
 #include "services/database/sql_rows.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace velmo::schema_upgrade {
 
@@ -44,14 +47,20 @@ QStringList columnsOf(sql::Connection &db, const QString &table)
 }
 
 // What later programs of version 2 added: the orders' short number and its
-// counter, and the index of products by category. Existing tables and
+// counter, their content hash, the kitchen tickets' queue, and the indexes
+// the reads need. Existing tables and
 // columns are left as they are.
 void addMissingParts(sql::Connection &db)
 {
     const QStringList orderColumns = columnsOf(db, QStringLiteral("orders"));
     if (!orderColumns.isEmpty() && !orderColumns.contains(QStringLiteral("number")))
         db.exec(QString::fromLatin1(schema::kAddOrderNumber));
+    if (!orderColumns.isEmpty() && !orderColumns.contains(QStringLiteral("content_hash")))
+        db.exec(QString::fromLatin1(schema::kAddOrderContentHash));
     db.exec(QString::fromLatin1(schema::kCreateOrderNumbers));
+    // Every stored order writes its kitchen ticket's row with it.
+    db.exec(QString::fromLatin1(schema::kCreateKitchenTicketQueue));
+    db.exec(QString::fromLatin1(schema::kCreateKitchenTicketQueueIndex));
     if (!columnsOf(db, QStringLiteral("products")).isEmpty())
         db.exec(QString::fromLatin1(schema::kCreateProductsCategoryIndex));
     if (!orderColumns.isEmpty()) {
@@ -68,6 +77,9 @@ void addMissingParts(sql::Connection &db)
         }
         db.exec(QString::fromLatin1(schema::kCreateSyncQueueIndex));
     }
+    // The period figures' totals, built from the orders when missing (after
+    // the indexes, which the building reads by).
+    period_totals::install(db);
 }
 
 // ---- Backup before an upgrade that drops tables ----------------------------
@@ -228,9 +240,120 @@ void upgrade(sql::Connection &connection)
     transaction.commit();
 }
 
+// ---- Checks at open -------------------------------------------------------
+
+// Findings of the integrity check quoted in the refusal.
+constexpr int kQuotedFindings = 3;
+
+// Said after every refusal of a file at open.
+const QString kLeftAsItIs =
+    QStringLiteral("The file was left as it is: restore a copy of it, or move it away to start "
+                   "with a new, empty database.");
+
+// A zero-byte database file holds no data: SQLite would take it for a new,
+// empty database, hiding that the file lost what it had. It is kept under
+// "<name>.empty-<yyyyMMdd-HHmmss>" beside it (with "-2", "-3"... when that
+// name is taken), its log and shared-memory files, if any, under the same
+// name with their suffix, and the open then makes a new file. Returns the
+// kept file's path; none when there is no file or it is not empty. Throws
+// when it cannot be moved.
+std::optional<QString> setAsideIfEmpty(const QString &path)
+{
+    const QFileInfo file(path);
+    if (!file.isFile() || file.size() != 0)
+        return std::nullopt;
+    const QString stem = path + QStringLiteral(".empty-") +
+                         Clock::instance().now().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QStringList companions = {QStringLiteral("-wal"), QStringLiteral("-shm")};
+    for (int attempt = 1; attempt <= kMaxBackupNames; ++attempt) {
+        const QString kept = attempt == 1 ? stem : QStringLiteral("%1-%2").arg(stem).arg(attempt);
+        const auto taken = [&kept](const QString &suffix) {
+            const QFileInfo info(kept + suffix);
+            return info.exists() || info.isSymLink();
+        };
+        if (taken(QString()) || std::any_of(companions.begin(), companions.end(), taken))
+            continue;
+        QFile empty(path);
+        if (!empty.rename(kept)) {
+            throw sql::DatabaseError(SQLITE_CANTOPEN,
+                                     QStringLiteral("The database file %1 is empty (0 bytes) and "
+                                                    "cannot be moved aside to %2: %3")
+                                         .arg(QDir::toNativeSeparators(path),
+                                              QDir::toNativeSeparators(kept), empty.errorString()));
+        }
+        // A log left beside the new file would be played into it.
+        for (const QString &suffix : companions) {
+            QFile companion(path + suffix);
+            if (companion.exists() && !companion.rename(kept + suffix)) {
+                throw sql::DatabaseError(SQLITE_CANTOPEN,
+                                         QStringLiteral("Cannot move %1 aside to %2: %3")
+                                             .arg(QDir::toNativeSeparators(path + suffix),
+                                                  QDir::toNativeSeparators(kept + suffix),
+                                                  companion.errorString()));
+            }
+        }
+        return kept;
+    }
+    throw sql::DatabaseError(SQLITE_CANTOPEN,
+                             QStringLiteral("No free name to keep the empty database file %1 "
+                                            "after %2 tries")
+                                 .arg(QDir::toNativeSeparators(path))
+                                 .arg(kMaxBackupNames));
+}
+
+// SQLite's quick check of every page, index and constraint it can check
+// without reading each row against its indexes: a file damaged anywhere
+// (cut short, pages overwritten) is refused now rather than failing at
+// the first order. Throws with what it found.
+void checkIntact(sql::Connection &db)
+{
+    QStringList findings;
+    try {
+        sql::Statement check = db.prepare(QStringLiteral("PRAGMA quick_check"));
+        while (check.step()) {
+            const QString finding = check.columnText(0);
+            if (finding != QLatin1String("ok"))
+                findings.append(finding);
+        }
+    } catch (const sql::DatabaseError &error) {
+        findings.append(error.message());
+    }
+    if (findings.isEmpty())
+        return;
+    QString quoted = findings.mid(0, kQuotedFindings).join(QStringLiteral("; "));
+    if (findings.size() > kQuotedFindings)
+        quoted += QStringLiteral("; and %1 more").arg(findings.size() - kQuotedFindings);
+    throw sql::DatabaseError(
+        SQLITE_CORRUPT,
+        QStringLiteral("The database file is damaged (%1). %2").arg(quoted, kLeftAsItIs));
+}
+
+// Orders must be able to be stored: a file that SQLite could open for
+// reading only (its permissions, a read-only mount) or that refuses a write
+// is refused now. The write is made in a transaction that is rolled back,
+// so nothing of it reaches the file.
+void checkWritable(sql::Connection &db)
+{
+    if (sqlite3_db_readonly(db.handle(), "main") == 1) {
+        throw sql::DatabaseError(SQLITE_READONLY,
+                                 QStringLiteral("The database file can only be read, not "
+                                                "written. %1")
+                                     .arg(kLeftAsItIs));
+    }
+    try {
+        sql::Transaction transaction(db, sql::Transaction::Mode::Immediate);
+        db.exec(QStringLiteral("CREATE TABLE velmo_write_check (x)"));
+        transaction.rollback();
+    } catch (const sql::DatabaseError &error) {
+        throw sql::DatabaseError(error.extendedCode(),
+                                 QStringLiteral("The database file cannot be written (%1). %2")
+                                     .arg(error.message(), kLeftAsItIs));
+    }
+}
+
 } // namespace
 
-std::unique_ptr<sql::Connection> open(const QString &filePath)
+std::unique_ptr<sql::Connection> open(const QString &filePath, OpenReport *report)
 {
     const QString directory = QFileInfo(filePath).absolutePath();
     if (!QDir().mkpath(directory)) {
@@ -238,11 +361,29 @@ std::unique_ptr<sql::Connection> open(const QString &filePath)
                                  QStringLiteral("Cannot create the directory %1").arg(directory));
     }
 
+    if (const std::optional<QString> kept = setAsideIfEmpty(filePath)) {
+        consoleLine(QStringLiteral("WARNING: the database file %1 was empty (0 bytes): it is kept "
+                                   "as %2 and a new, empty database is made in its place")
+                        .arg(QDir::toNativeSeparators(filePath), QDir::toNativeSeparators(*kept)));
+        if (report)
+            report->emptyFileKeptAs = *kept;
+    }
+
     auto connection =
         std::make_unique<sql::Connection>(filePath, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     // Another program on this machine (a second role) may be writing: wait
-    // for it during the version check too, not only once the file is open.
+    // for it during the checks and the version handling too, not only once
+    // the file is open.
     connection->exec(QStringLiteral("PRAGMA busy_timeout=30000"));
+    try {
+        checkIntact(*connection);
+        checkWritable(*connection);
+    } catch (const sql::DatabaseError &) {
+        // A refused file stays exactly as it was: closing must not
+        // checkpoint its log into it.
+        sqlite3_db_config(connection->handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        throw;
+    }
     upgrade(*connection);
     for (const char *setting : schema::kConnectionSettings)
         connection->exec(QString::fromLatin1(setting));
