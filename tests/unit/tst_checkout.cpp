@@ -253,8 +253,8 @@ void TestCheckout::refusedStoreKeepsTheCartAndThePromotion()
 {
     ManualClock clock(kNow);
     Clock::setInstance(&clock);
-    // An order with the identifier this placement will make is already
-    // stored: the insert is refused.
+    // Another order with the identifier this placement will make is
+    // already stored: the placement is refused as a conflict.
     const QString id = QStringLiteral("order_") + QString::number(kNow.toMSecsSinceEpoch());
     Order earlier;
     earlier.id = id;
@@ -274,8 +274,7 @@ void TestCheckout::refusedStoreKeepsTheCartAndThePromotion()
     QVERIFY(failed.wait());
     QCOMPARE(placed.count(), 0);
     const QString error = failed.first().first().toString();
-    QVERIFY2(error.contains(QStringLiteral("UNIQUE")) &&
-                 error.contains(QStringLiteral("orders.id")),
+    QVERIFY2(error.contains(id) && error.contains(QStringLiteral("already stored")),
              qPrintable(error));
     QVERIFY(!controller.isProcessing());
 

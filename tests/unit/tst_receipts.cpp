@@ -18,6 +18,7 @@
 #include "models/order.h"
 #include "platform/clock.h"
 #include "platform/settings_store.h"
+#include "services/audit/audit_service.h"
 #include "services/database/database_service.h"
 #include "services/menu/menu_import.h"
 #include "services/printing/escpos_builder.h"
@@ -28,6 +29,8 @@
 
 #include <QCoroTask>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTcpSocket>
@@ -1500,6 +1503,157 @@ private slots:
         for (int number = 1; number <= 4; ++number)
             COMPARE_TICKET(printer.received(number + 1),
                            kitchenTwoLines(QByteArray::number(number).constData()));
+    }
+
+    // A stored order's kitchen ticket is the queue row its transaction
+    // wrote: the service prints it as soon as the order is stored (also one
+    // that came through the API, for which nobody asks for a ticket), takes
+    // it off the queue, and a later request for the same order's ticket
+    // (the checkout's) prints nothing a second time.
+    void storedOrdersPrintFromTheirQueueRow()
+    {
+        FakeEscPosPrinter printer;
+        QVERIFY(printer.listen(QHostAddress(QStringLiteral("127.0.0.84"))));
+        DatabaseService database(m_dir->filePath(QStringLiteral("kiosk.db")));
+        ReceiptService service(sourceOf(both(printerAt(printer, QStringLiteral("P")))));
+        service.setQueueDatabase(
+            [&database]() -> sql::Connection & { return database.database(); });
+        service.followOrdersOf(database);
+        QCoro::waitFor(service.initialize());
+        // The initialization tried it as customer and as kitchen printer.
+        QTRY_COMPARE(printer.closedCount(), 2);
+
+        m_clock.set(kMarchThird);
+        const Order stored = database.storeOrder(twoLineOrder());
+        QTRY_COMPARE(printer.closedCount(), 3);
+        COMPARE_TICKET(printer.received(2), kitchenTwoLines("1", "09:05"));
+        QTRY_VERIFY(service.pendingKitchenTickets().isEmpty());
+
+        QVERIFY(QCoro::waitFor(service.printKitchenReceipt(stored)));
+        QTest::qWait(50);
+        QCOMPARE(printer.connectionCount(), 3);
+        QCOMPARE(velmo::test::scalar(database.database(),
+                                     QStringLiteral("SELECT count(*) FROM kitchen_ticket_queue"))
+                     .toInt(),
+                 0);
+    }
+
+    // While the kitchen printer is off, what happens to the order decides
+    // whether its waiting ticket still prints when the printer is back: a
+    // ticket of an order served or cancelled meanwhile, or one that has
+    // waited since an earlier day, would only mislead the kitchen; it
+    // leaves the queue unprinted, with a console line and an audit entry
+    // naming the order and why.
+    void waitingTicketsOfFinishedOrders_data()
+    {
+        QTest::addColumn<QString>("meanwhile");
+        QTest::addColumn<QString>("reason"); // empty: printed
+        QTest::newRow("still pending") << "nothing" << QString();
+        QTest::newRow("ready, not yet served") << "ready" << QString();
+        QTest::newRow("served") << "completed"
+                                << "the order was already served";
+        QTest::newRow("cancelled") << "cancelled"
+                                   << "the order was cancelled";
+        QTest::newRow("the next morning")
+            << "next morning"
+            << "the ticket has waited since an earlier day (2024-03-03)";
+        QTest::newRow("a minute to midnight") << "23:59" << QString();
+    }
+
+    void waitingTicketsOfFinishedOrders()
+    {
+        QFETCH(QString, meanwhile);
+        QFETCH(QString, reason);
+        const QHostAddress host(QStringLiteral("127.0.0.85"));
+        DatabaseService database(m_dir->filePath(QStringLiteral("kiosk.db")));
+        AuditService audit(database);
+        audit.initialize(QStringLiteral("kiosk-test"));
+        ReceiptService service(sourceOf(both(DiscoveredPrinter{host.toString(), 9100, "P"})));
+        service.setQueueDatabase(
+            [&database]() -> sql::Connection & { return database.database(); });
+        service.setAuditService(&audit);
+        service.setConnectTimeout(500);
+        QCoro::waitFor(service.initialize());
+
+        m_clock.set(kMarchThird);
+        const Order stored = database.storeOrder(twoLineOrder());
+        // Nothing listens: kept.
+        QVERIFY(!QCoro::waitFor(service.printKitchenReceipt(stored)));
+        QCOMPARE(service.pendingKitchenTickets().size(), 1);
+
+        if (meanwhile == QLatin1String("next morning"))
+            m_clock.set(QDateTime(QDate(2024, 3, 4), QTime(8, 0)));
+        else if (meanwhile == QLatin1String("23:59"))
+            m_clock.set(QDateTime(QDate(2024, 3, 3), QTime(23, 59)));
+        else if (meanwhile != QLatin1String("nothing"))
+            QVERIFY(database.updateOrderStatus(stored.id, statusFromDatabase(meanwhile)));
+
+        FakeEscPosPrinter printer;
+        QVERIFY(printer.listen(host, 9100));
+        OutputCapture capture(capturePath());
+        QVERIFY(QCoro::waitFor(service.retryKitchenTickets()));
+        const QString console = capture.finish();
+        QVERIFY(service.pendingKitchenTickets().isEmpty());
+        const QList<QVariantMap> entries = velmo::test::rows(
+            database.database(), QStringLiteral("SELECT details FROM audit_log WHERE action = ?"),
+            {QStringLiteral("kitchenTicketDropped")});
+        if (reason.isEmpty()) {
+            QTRY_COMPARE(printer.closedCount(), 1);
+            QVERIFY(entries.isEmpty());
+            QVERIFY2(!console.contains(QStringLiteral("not printed")), qPrintable(console));
+            return;
+        }
+        QTest::qWait(50);
+        QCOMPARE(printer.connectionCount(), 0);
+        QCOMPARE(entries.size(), 1);
+        const QJsonObject details =
+            QJsonDocument::fromJson(entries.first().value("details").toString().toUtf8()).object();
+        QCOMPARE(details.value("orderId").toString(), stored.id);
+        QCOMPARE(details.value("number").toString(), QStringLiteral("1"));
+        QCOMPARE(details.value("reason").toString(), reason);
+        QVERIFY2(console.contains(QStringLiteral("Kitchen ticket of order 1 (1709453100000) not "
+                                                 "printed: ") +
+                                  reason),
+                 qPrintable(console));
+    }
+
+    // A ticket that waited for the printer says so at its top with its age,
+    // once it comes more than five minutes after its order.
+    void lateTicketsSayHowLate_data()
+    {
+        QTest::addColumn<qint64>("waitedMs");
+        QTest::addColumn<QString>("notice"); // empty: none
+        QTest::newRow("at once") << qint64(0) << QString();
+        QTest::newRow("five minutes") << qint64(5 * 60'000) << QString();
+        QTest::newRow("five minutes and a second") << qint64(5 * 60'000 + 1000) << "5";
+        QTest::newRow("twelve minutes") << qint64(12 * 60'000 + 59'000) << "12";
+        QTest::newRow("two hours") << qint64(125 * 60'000) << "125";
+    }
+
+    void lateTicketsSayHowLate()
+    {
+        QFETCH(qint64, waitedMs);
+        QFETCH(QString, notice);
+        const QHostAddress host(QStringLiteral("127.0.0.86"));
+        ReceiptService service(sourceOf(both(DiscoveredPrinter{host.toString(), 9100, "P"})));
+        service.setConnectTimeout(500);
+        QCoro::waitFor(service.initialize());
+        QVERIFY(!QCoro::waitFor(service.printKitchenReceipt(twoLineOrder())));
+
+        m_clock.advance(waitedMs);
+        FakeEscPosPrinter printer;
+        QVERIFY(printer.listen(host, 9100));
+        QVERIFY(QCoro::waitFor(service.retryKitchenTickets()));
+        QTRY_COMPARE(printer.closedCount(), 1);
+        QByteArray expected = kitchenTwoLines();
+        if (!notice.isEmpty()) {
+            using namespace esc;
+            const QByteArray late = "EN RETARD - " + notice.toLatin1() + " min";
+            expected = esc::init() + line(alignCenter() + bold() + size(2, 2), late.constData()) +
+                       line(alignLeft() + notBold() + size(1, 1), "") +
+                       expected.mid(esc::init().size());
+        }
+        COMPARE_TICKET(printer.received(0), expected);
     }
 
     // The kept tickets survive what they are read back from: the lines'

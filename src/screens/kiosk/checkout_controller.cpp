@@ -92,8 +92,10 @@ QCoro::Task<> processOrder(QPointer<AppState> state, Order order,
     }
 
     // The customer ticket, then the kitchen ticket: a missing or failing
-    // printer never stops an order. The customer is told at once; a kitchen
-    // ticket the service keeps for later is written down for staff.
+    // printer never stops an order. The kitchen ticket was queued with the
+    // order itself and goes out from the queue (perhaps already, while the
+    // customer's prints); one still waiting at the end is written down for
+    // staff.
     outcome.ticketPrinted = co_await printSafely(false, stored);
     if (!co_await printSafely(true, stored))
         AuditService::instance().logPrintFailed(stored.id);

@@ -12,8 +12,10 @@ namespace velmo {
 
 class AppState;
 
-// Places the customer's order at checkout: builds the order from the cart,
-// stores it with its lines (counting one use of the applied promotion),
+// Places the customer's order at checkout: builds the order from the cart
+// (its total the lines less the promotion's discount, so that it passes the
+// rules the API applies, Order::placementProblem), stores it with its lines
+// and its kitchen ticket (counting one use of the applied promotion),
 // empties the cart at once for the next customer, records the order in the
 // audit log, hands it to the device service, prints the customer ticket and
 // the kitchen ticket and reports the placed order.

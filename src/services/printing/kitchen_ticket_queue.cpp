@@ -2,6 +2,7 @@
 
 #include "models/iso_time.h"
 #include "platform/clock.h"
+#include "services/database/schema.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -10,17 +11,18 @@ namespace velmo {
 
 namespace {
 
-const QString kCreateTable = QStringLiteral("CREATE TABLE IF NOT EXISTS kitchen_ticket_queue ("
-                                            "id INTEGER PRIMARY KEY AUTOINCREMENT, "
-                                            "order_id TEXT NOT NULL, "
-                                            "ticket TEXT NOT NULL, "
-                                            "queued_at TEXT NOT NULL)");
+const QString kInsert = QStringLiteral(
+    "INSERT INTO kitchen_ticket_queue (order_id, ticket, queued_at) VALUES (?, ?, ?)");
+const QString kSelectOrderStatus = QStringLiteral("SELECT status FROM orders WHERE id = ?");
+const QString kSelectOrdersTable =
+    QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'orders'");
 
 std::optional<KitchenTicketQueue::Entry> entryOf(sql::Statement &statement)
 {
     const QJsonObject json = QJsonDocument::fromJson(statement.columnText(1).toUtf8()).object();
-    return KitchenTicketQueue::Entry{statement.columnInt64(0),
-                                     KitchenTicketQueue::fromTicketJson(json)};
+    return KitchenTicketQueue::Entry{
+        statement.columnInt64(0), KitchenTicketQueue::fromTicketJson(json),
+        iso_time::parse(statement.columnText(2)).value_or(QDateTime())};
 }
 
 } // namespace
@@ -31,27 +33,31 @@ sql::Connection &KitchenTicketQueue::database()
 {
     // Made here, on whatever connection is current: cheap when it exists.
     sql::Connection &db = m_source();
-    db.exec(kCreateTable);
+    db.exec(QString::fromLatin1(schema::kCreateKitchenTicketQueue));
     return db;
 }
 
 qint64 KitchenTicketQueue::append(const Order &order)
 {
-    sql::Connection &db = database();
-    sql::Statement insert = db.prepare(QStringLiteral(
-        "INSERT INTO kitchen_ticket_queue (order_id, ticket, queued_at) VALUES (?, ?, ?)"));
+    return appendTo(database(), order, Clock::instance().now());
+}
+
+qint64 KitchenTicketQueue::appendTo(sql::Connection &db, const Order &order,
+                                    const QDateTime &queuedAt)
+{
+    sql::Statement insert = db.prepare(kInsert);
     insert.bind(1, order.id);
     insert.bind(
         2, QString::fromUtf8(QJsonDocument(toTicketJson(order)).toJson(QJsonDocument::Compact)));
-    insert.bind(3, iso_time::format(Clock::instance().now()));
+    insert.bind(3, iso_time::format(queuedAt));
     insert.run();
     return db.lastInsertRowId();
 }
 
 std::optional<KitchenTicketQueue::Entry> KitchenTicketQueue::oldest()
 {
-    sql::Statement select = database().prepare(
-        QStringLiteral("SELECT id, ticket FROM kitchen_ticket_queue ORDER BY id LIMIT 1"));
+    sql::Statement select = database().prepare(QStringLiteral(
+        "SELECT id, ticket, queued_at FROM kitchen_ticket_queue ORDER BY id LIMIT 1"));
     if (!select.step())
         return std::nullopt;
     return entryOf(select);
@@ -60,7 +66,7 @@ std::optional<KitchenTicketQueue::Entry> KitchenTicketQueue::oldest()
 QList<KitchenTicketQueue::Entry> KitchenTicketQueue::entries()
 {
     sql::Statement select = database().prepare(
-        QStringLiteral("SELECT id, ticket FROM kitchen_ticket_queue ORDER BY id"));
+        QStringLiteral("SELECT id, ticket, queued_at FROM kitchen_ticket_queue ORDER BY id"));
     QList<Entry> result;
     while (select.step())
         result.append(*entryOf(select));
@@ -73,6 +79,26 @@ bool KitchenTicketQueue::contains(qint64 id)
         database().prepare(QStringLiteral("SELECT 1 FROM kitchen_ticket_queue WHERE id = ?"));
     select.bind(1, id);
     return select.step();
+}
+
+bool KitchenTicketQueue::holdsOrder(const QString &orderId)
+{
+    sql::Statement select = database().prepare(
+        QStringLiteral("SELECT 1 FROM kitchen_ticket_queue WHERE order_id = ? LIMIT 1"));
+    select.bind(1, orderId);
+    return select.step();
+}
+
+std::optional<OrderStatus> KitchenTicketQueue::storedStatus(const QString &orderId)
+{
+    sql::Connection &db = database();
+    if (!db.prepare(kSelectOrdersTable).step())
+        return std::nullopt;
+    sql::Statement select = db.prepare(kSelectOrderStatus);
+    select.bind(1, orderId);
+    if (!select.step())
+        return std::nullopt;
+    return statusFromDatabase(select.columnText(0));
 }
 
 void KitchenTicketQueue::remove(qint64 id)

@@ -5,6 +5,7 @@
 #include "platform/clock.h"
 #include "platform/diagnostics.h"
 #include "platform/settings_store.h"
+#include "services/audit/audit_service.h"
 #include "services/database/database_service.h"
 #include "services/printing/escpos_builder.h"
 #include "services/printing/kitchen_ticket_queue.h"
@@ -12,6 +13,7 @@
 
 #include <QDeadlineTimer>
 #include <QLocale>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QTcpSocket>
 #include <QTimer>
@@ -368,9 +370,17 @@ QCoro::Task<void> writeCustomerTicket(PrinterSession &session, Order order,
     co_await session.send(b.cut());
 }
 
-QCoro::Task<void> writeKitchenTicket(PrinterSession &session, Order order)
+QCoro::Task<void> writeKitchenTicket(PrinterSession &session, Order order, QDateTime queuedAt,
+                                     QDateTime printedAt)
 {
     EscPosBuilder &b = session.builder();
+    // A ticket that waited (a printer that was off) says so first, with the
+    // order's age, so that the cooks take it before the newer ones.
+    if (const std::optional<QString> late = ReceiptService::lateNotice(queuedAt, printedAt)) {
+        const QByteArray line = b.text(*late, style(true, PosAlign::center, 2, 2));
+        co_await session.send(line);
+        co_await session.send(b.emptyLine());
+    }
     co_await session.send(
         b.text(QStringLiteral("COMMANDE CUISINE"), style(true, PosAlign::center, 2, 3)));
     co_await session.send(b.emptyLine());
@@ -433,6 +443,8 @@ ReceiptService &ReceiptService::instance()
     static const bool queueInFile = [] {
         service.setQueueDatabase(
             []() -> sql::Connection & { return DatabaseService::instance().database(); });
+        service.setAuditService(&AuditService::instance());
+        service.followOrdersOf(DatabaseService::instance());
         return true;
     }();
     Q_UNUSED(queueInFile);
@@ -660,23 +672,34 @@ QCoro::Task<bool> ReceiptService::printKitchenReceipt(Order order)
 {
     co_await _waitForInitialization();
     const QString number = order.displayNumber();
-    qint64 entry = -1;
+    // A stored order's ticket was queued with the order: it is printed from
+    // the queue (perhaps already, by the run that followed its storing),
+    // never queued twice. The ticket of an order this file does not hold is
+    // queued here.
+    bool stored = false;
+    std::optional<qint64> entry;
     try {
-        entry = _queue().append(order);
-        emit pendingKitchenTicketsChanged();
+        stored = _queue().storedStatus(order.id).has_value();
+        if (!stored) {
+            entry = _queue().append(order);
+            emit pendingKitchenTicketsChanged();
+        }
     } catch (const std::exception &error) {
         consoleLine(QStringLiteral("Failed to keep the kitchen ticket of order %1: %2")
                         .arg(number, errorText(error)));
     }
 
     co_await _waitForKitchenQueue();
-    if (entry >= 0) {
+    if (stored || entry) {
+        const auto waiting = [&] {
+            return entry ? _queue().contains(*entry) : _queue().holdsOrder(order.id);
+        };
         bool printed = false;
         try {
             // The run that held the queue may have printed it already.
-            if (_queue().contains(entry))
+            if (waiting())
                 co_await _drainKitchenQueue();
-            printed = !_queue().contains(entry);
+            printed = !waiting();
         } catch (const std::exception &error) {
             consoleLine(QStringLiteral("Failed to read the kitchen tickets waiting: ") +
                         errorText(error));
@@ -694,6 +717,39 @@ QCoro::Task<bool> ReceiptService::printKitchenReceipt(Order order)
         printed = co_await _print(Ticket::kitchen, order, kitchenPrinter());
     _releaseKitchenQueue();
     co_return printed;
+}
+
+void ReceiptService::followOrdersOf(DatabaseService &database)
+{
+    // Told on whatever thread stored the order: the queue is printed from
+    // this service's own.
+    const QPointer<ReceiptService> self(this);
+    database.addOrdersListener([self] {
+        if (ReceiptService *service = self.get()) {
+            QMetaObject::invokeMethod(
+                service,
+                [self] {
+                    if (self)
+                        self->printWaitingKitchenTickets();
+                },
+                Qt::QueuedConnection);
+        }
+    });
+}
+
+void ReceiptService::printWaitingKitchenTickets()
+{
+    if (m_kitchenBusy || m_initializing)
+        return;
+    bool waiting = false;
+    try {
+        waiting = _queue().size() > 0;
+    } catch (const std::exception &error) {
+        consoleLine(QStringLiteral("Failed to read the kitchen tickets waiting: ") +
+                    errorText(error));
+    }
+    if (waiting)
+        retryKitchenTickets();
 }
 
 QCoro::Task<bool> ReceiptService::retryKitchenTickets()
@@ -728,11 +784,53 @@ void ReceiptService::_releaseKitchenQueue()
     emit kitchenQueueIdle();
 }
 
+std::optional<QString> ReceiptService::dropReason(const std::optional<OrderStatus> &status,
+                                                  const QDateTime &queuedAt, const QDateTime &now)
+{
+    if (status == OrderStatus::completed)
+        return QStringLiteral("the order was already served");
+    if (status == OrderStatus::cancelled)
+        return QStringLiteral("the order was cancelled");
+    if (queuedAt.isValid() && queuedAt.toLocalTime().date() < now.date())
+        return QStringLiteral("the ticket has waited since an earlier day (%1)")
+            .arg(queuedAt.toLocalTime().date().toString(Qt::ISODate));
+    return std::nullopt;
+}
+
+std::optional<QString> ReceiptService::lateNotice(const QDateTime &queuedAt,
+                                                  const QDateTime &printedAt)
+{
+    if (!queuedAt.isValid())
+        return std::nullopt;
+    const qint64 age = queuedAt.msecsTo(printedAt);
+    if (age <= kLateAfterMs)
+        return std::nullopt;
+    return QStringLiteral("EN RETARD — %1 min").arg(age / 60000);
+}
+
 QCoro::Task<bool> ReceiptService::_drainKitchenQueue()
 {
     try {
         while (std::optional<KitchenTicketQueue::Entry> entry = _queue().oldest()) {
-            if (!co_await _print(Ticket::kitchen, entry->order, kitchenPrinter()))
+            // A ticket that would only mislead the kitchen is not printed:
+            // written down for staff instead, with its order and why.
+            const std::optional<QString> dropped = dropReason(
+                _queue().storedStatus(entry->order.id), entry->queuedAt, Clock::instance().now());
+            if (dropped) {
+                _queue().remove(entry->id);
+                consoleLine(
+                    QStringLiteral("Kitchen ticket of order %1 (%2) not printed: %3")
+                        .arg(entry->order.displayNumber(), orderNumber(entry->order.id), *dropped));
+                if (m_audit) {
+                    m_audit->logAction(AuditAction::kitchenTicketDropped,
+                                       {{QStringLiteral("orderId"), entry->order.id},
+                                        {QStringLiteral("number"), entry->order.displayNumber()},
+                                        {QStringLiteral("reason"), *dropped}});
+                }
+                emit pendingKitchenTicketsChanged();
+                continue;
+            }
+            if (!co_await _print(Ticket::kitchen, entry->order, kitchenPrinter(), entry->queuedAt))
                 co_return false;
             _queue().remove(entry->id);
             emit pendingKitchenTicketsChanged();
@@ -799,7 +897,8 @@ QCoro::Task<bool> ReceiptService::printTestReceiptOn(DiscoveredPrinter printer)
 }
 
 QCoro::Task<bool> ReceiptService::_print(Ticket ticket, Order order,
-                                         std::optional<DiscoveredPrinter> printer)
+                                         std::optional<DiscoveredPrinter> printer,
+                                         QDateTime queuedAt)
 {
     QString prefix;
     switch (ticket) {
@@ -835,6 +934,7 @@ QCoro::Task<bool> ReceiptService::_print(Ticket ticket, Order order,
                             .arg(describe(*printer), session->errorString()));
             co_return false;
         }
+        const QDateTime printedAt = Clock::instance().now();
         switch (ticket) {
         case Ticket::customer:
             // The details as they are stored now: a change made by the
@@ -842,7 +942,7 @@ QCoro::Task<bool> ReceiptService::_print(Ticket ticket, Order order,
             co_await writeCustomerTicket(*session, order, restaurant_settings::load());
             break;
         case Ticket::kitchen:
-            co_await writeKitchenTicket(*session, order);
+            co_await writeKitchenTicket(*session, order, queuedAt, printedAt);
             break;
         case Ticket::test:
             co_await writeTestTicket(*session, Clock::instance().now());

@@ -15,6 +15,8 @@
 
 namespace velmo {
 
+class AuditService;
+class DatabaseService;
 class PrinterConnection;
 class KitchenTicketQueue;
 
@@ -34,11 +36,19 @@ class KitchenTicketQueue;
 // while an initialization runs waits for it to end.
 //
 // Kitchen tickets all go through one queue kept in the database file
-// (KitchenTicketQueue): a new ticket is kept first, then the queue is
-// printed oldest first, one ticket per connection, stopping at the first
-// that fails. What could not be printed waits for the next kitchen ticket
-// or the retry timer (kitchenRetryInterval), and is printed then with the
-// order's own time. So a new ticket never overtakes a waiting one.
+// (KitchenTicketQueue): a stored order's ticket is queued with the order
+// itself (in the transaction that stores it), the ticket of an order not
+// stored there when it is asked for; then the queue is printed oldest
+// first, one ticket per connection, stopping at the first that fails, and
+// each ticket leaves the queue once printed. What could not be printed
+// waits for the next kitchen ticket, the next stored order or the retry
+// timer (kitchenRetryInterval), and is printed then with the order's own
+// time, headed "EN RETARD — <n> min" when it comes more than 5 minutes
+// after it was queued (for a stored order, after the order). So a new
+// ticket never overtakes a waiting one. A waiting ticket whose order was
+// served or cancelled meanwhile, or that has waited since an earlier day,
+// is not printed: it leaves the queue with a console line and an audit
+// entry (kitchenTicketDropped) saying which and why.
 //
 // Every ticket opens its own TCP connection (time-out connectTimeout), sends
 // ESC @, then its lines one by one, each as soon as it is formed, then the
@@ -85,6 +95,22 @@ public:
     void setConfigurationSource(ConfigurationSource source);
     // The connection the kitchen queue is kept on, asked at each use.
     void setQueueDatabase(QueueDatabase database);
+    // Where the kitchen tickets not printed are written down; none: only
+    // the console says so.
+    void setAuditService(AuditService *audit) { m_audit = audit; }
+
+    // A kitchen ticket printed this long after its order says so.
+    static constexpr qint64 kLateAfterMs = 5 * 60 * 1000;
+    // Why a waiting kitchen ticket, queued at `queuedAt`, is not printed
+    // `now`: its order's status in the file (none when the file does not
+    // hold it) is served or cancelled, or it has waited since an earlier
+    // day; none when it is printed.
+    static std::optional<QString> dropReason(const std::optional<OrderStatus> &status,
+                                             const QDateTime &queuedAt, const QDateTime &now);
+    // The line that heads a kitchen ticket queued at `queuedAt` (with its
+    // order) and printed at `printedAt` more than kLateAfterMs later
+    // ("EN RETARD — 12 min"), or none.
+    static std::optional<QString> lateNotice(const QDateTime &queuedAt, const QDateTime &printedAt);
 
     // Asks for a new configuration. One with printers replaces the last
     // (one that finds nothing keeps the working configuration); then the
@@ -99,8 +125,18 @@ public:
     // The customer ticket. True when the whole ticket was sent.
     QCoro::Task<bool> printCustomerReceipt(velmo::Order order);
     // The kitchen ticket, through the queue: true when it (and every ticket
-    // waiting before it) was printed now; false when it is kept for later.
+    // waiting before it) was printed now (or is no longer waiting); false
+    // when it is kept for later.
     QCoro::Task<bool> printKitchenReceipt(velmo::Order order);
+    // Starts printing the kitchen tickets waiting, unless the queue is busy
+    // or nothing waits.
+    void printWaitingKitchenTickets();
+    // From now on, every change of the orders stored through `database`
+    // (an order stored at the checkout or through the API, a status set)
+    // prints the kitchen tickets waiting: a new order's ticket goes out at
+    // once, and one whose order was served meanwhile is dropped. The
+    // process-wide service follows DatabaseService::instance().
+    void followOrdersOf(DatabaseService &database);
     // The test ticket, on the customer printer, dated by the clock.
     QCoro::Task<bool> printTestReceipt();
     // The test ticket on that printer.
@@ -170,8 +206,10 @@ signals:
 private:
     enum class Ticket { customer, kitchen, test };
 
+    // queuedAt: when a kitchen ticket from the queue was queued (its
+    // lateness is told from it); invalid for any other ticket.
     QCoro::Task<bool> _print(Ticket ticket, velmo::Order order,
-                             std::optional<DiscoveredPrinter> printer);
+                             std::optional<DiscoveredPrinter> printer, QDateTime queuedAt = {});
     QCoro::Task<bool> _tryPrinter(DiscoveredPrinter printer);
     QCoro::Task<void> _waitForInitialization();
     QCoro::Task<void> _runInitialization();
@@ -186,6 +224,7 @@ private:
 
     ConfigurationSource m_source;
     QueueDatabase m_queueDatabase;
+    AuditService *m_audit = nullptr;
     std::unique_ptr<sql::Connection> m_memoryDatabase;
     std::unique_ptr<KitchenTicketQueue> m_queue;
     QTimer m_retryTimer;
