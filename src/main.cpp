@@ -9,6 +9,7 @@
 #include "qml/app_shell.h"
 #include "services/auth/auth_service.h"
 #include "services/database/database_service.h"
+#include "services/database/idle_checkpoint.h"
 #include "services/menu/menu_import.h"
 
 #include <QCommandLineParser>
@@ -52,8 +53,9 @@ Environment:
 
 Settings (settings.ini in the data directory):
   kiosk/address       staff devices: the kiosk's IPv4 address, remembered
-                      once the kiosk was reached and tried first at start;
-                      the network is scanned only when it does not answer.
+                      once a read of the kiosk worked there and tried first
+                      at start; the network is scanned only when it does
+                      not answer as the kiosk.
                       Set it by hand for a hub with a fixed address.
   device/name         the name a kiosk gives when peers look for it
                       (default: DEVICE_ID)
@@ -150,10 +152,10 @@ void runSelfTest(QObject *root)
             watch->stop();
             auto *message = root->findChild<QObject *>(QStringLiteral("splashMessage"));
             auto *failure = root->findChild<QObject *>(QStringLiteral("splashFailure"));
-            velmo::consoleLine(QStringLiteral("self-test: the splash shows: %1 / %2")
-                                   .arg(message ? message->property("text").toString() : QString(),
-                                        failure ? failure->property("text").toString()
-                                                : QString()));
+            velmo::consoleLine(
+                QStringLiteral("self-test: the splash shows: %1 / %2")
+                    .arg(message ? message->property("text").toString() : QString(),
+                         failure ? failure->property("text").toString() : QString()));
             QCoreApplication::exit(1);
         });
         watch->start();
@@ -257,8 +259,8 @@ QString cannotOpenDatabase(const std::exception &error)
 // display.
 bool consoleOnlyRequested(int argc, char *argv[])
 {
-    static const char *const exact[] = {"-h", "--help", "-?", "--help-all", "-v", "--version",
-                                        "--import-menu", "--if-empty"};
+    static const char *const exact[] = {
+        "-h", "--help", "-?", "--help-all", "-v", "--version", "--import-menu", "--if-empty"};
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--") == 0)
             return false;
@@ -356,6 +358,10 @@ int main(int argc, char *argv[])
     }
 
     velmo::consoleLine(QStringLiteral("Database: ") + velmo::paths::databaseFile());
+    // The write-ahead log is folded into the file and cut whenever the
+    // device has been idle for a while.
+    velmo::IdleCheckpoint checkpoint(velmo::DatabaseService::instance());
+    checkpoint.start();
 
     engine.load(QUrl(QStringLiteral("qrc:/Velmo/app/Main.qml")));
     if (engine.rootObjects().isEmpty()) {

@@ -1,6 +1,7 @@
 #include "platform/diagnostics.h"
 
 #include <cstdio>
+#include <mutex>
 
 Q_LOGGING_CATEGORY(lcApp, "velmo.app")
 Q_LOGGING_CATEGORY(lcDatabase, "velmo.database")
@@ -16,9 +17,12 @@ namespace velmo {
 
 void consoleLine(const QString &line)
 {
-    const QByteArray bytes = line.toUtf8();
+    // One write per line, and one line at a time: lines from several
+    // threads (the kiosk's API has its own) never mix.
+    static std::mutex mutex;
+    const QByteArray bytes = line.toUtf8() + '\n';
+    std::lock_guard lock(mutex);
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
-    std::fputc('\n', stdout);
     std::fflush(stdout);
 }
 

@@ -20,7 +20,8 @@ Q_DECLARE_LOGGING_CATEGORY(lcHttp)
 
 namespace velmo {
 
-// One console line on standard output, flushed at once.
+// One console line on standard output, flushed at once; from any thread,
+// lines never mix.
 void consoleLine(const QString &line);
 
 // The text of a failure, as console lines and screens show it after their

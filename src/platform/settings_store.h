@@ -4,12 +4,17 @@
 #include <QString>
 #include <QVariant>
 #include <memory>
+#include <mutex>
 
 namespace velmo {
 
 // The persistent key-value settings store: an INI file in the data
 // directory ("default_printer", "default_scanner", accounts' e-mails and
 // initial passwords, cloud address...). Tests point it at a file of their own.
+//
+// Safe to use from any thread: one QSettings object is not, so every call
+// holds the store's lock (the kiosk's API reads the restaurant's details and
+// the device name on threads of its own while the screens write).
 class SettingsStore
 {
 public:
@@ -27,6 +32,7 @@ public:
 
 private:
     SettingsStore();
+    mutable std::recursive_mutex m_mutex;
     std::unique_ptr<QSettings> m_settings;
 };
 

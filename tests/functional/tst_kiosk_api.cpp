@@ -5,18 +5,24 @@
 // its namespace: there it runs the checks below as a black-box client over
 // real TCP and reports them. The kiosk's data directory is seeded
 // beforehand (catalogue with barcodes, promotions, 150 orders, its name).
-// A second kiosk in the same namespace finds the port taken and says so.
+// A second kiosk in the same namespace finds the port taken and says so
+// (it tries again every 5 s). Then a device at host 61 opens 1 000 idle
+// connections to the kiosk and keeps them: the kiosk keeps at most 64 of
+// them (its cap per address) and still answers the client at host 60.
 //
 // Needs root and iproute2; skips with the reason otherwise. Every run makes
 // namespaces of its own names and removes them whatever happens.
 
 #include "models/order.h"
 #include "platform/clock.h"
+#include "platform/open_files.h"
 #include "services/database/database_service.h"
 #include "support/test_lan.h"
 #include "support/test_process.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -26,7 +32,10 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
+#include <cstdio>
 #include <memory>
+#include <vector>
 
 using namespace velmo;
 using test::killProcess;
@@ -35,6 +44,8 @@ using test::waitForLine;
 namespace {
 
 const char *const kRoleVariable = "VELMO_API_ROLE";
+// Idle connections the hog opens from its one address.
+constexpr int kHogConnections = 1000;
 const char *const kKioskVariable = "VELMO_API_KIOSK";
 const QString kSubnet = QStringLiteral("198.18.10");
 const QString kKioskName = QStringLiteral("Borne réseau");
@@ -201,7 +212,11 @@ private slots:
         QTest::newRow("POST menu sync")
             << request("POST", "/api/menu/sync", json, "{}") << 404 << notFound;
         QTest::newRow("POST order, id already stored")
-            << request("POST", "/api/orders", json, orderBody("order_s1")) << 500 << error;
+            << request("POST", "/api/orders", json, orderBody("order_s1")) << 409 << error;
+        QTest::newRow("PUT status, an escaped slash in the id")
+            << request("PUT", "/api/orders/order_lan%2F..%2Forder_s0/status", json,
+                       R"({"status": "completed"})")
+            << 400 << error;
         QTest::newRow("POST order")
             << request("POST", "/api/orders", json, orderBody("order_lan")) << 200
             << QByteArray("{\"success\": true, \"orderId\": \"order_lan\"}");
@@ -475,7 +490,7 @@ private slots:
         test::TestLan lan(kSubnet, QStringLiteral("vka"));
         if (const QString reason = lan.start(); !reason.isEmpty())
             QSKIP(qPrintable(reason));
-        const QString error = lan.addHosts({50, 60});
+        const QString error = lan.addHosts({50, 60, 61});
         QVERIFY2(error.isEmpty(), qPrintable(error));
 
         QTemporaryDir kioskData;
@@ -489,7 +504,7 @@ private slots:
                  QStringLiteral("Kiosk server started on port 8080"));
 
         // A second kiosk on the same host finds the port taken, says so and
-        // runs on without a server.
+        // runs on, trying again.
         QProcess &second = startKiosk(lan, 50, otherData.path());
         QString secondOutput;
         const QString failure =
@@ -508,18 +523,99 @@ private slots:
         if (!ended)
             killProcess(client);
         const QString report = QString::fromUtf8(client.readAll());
-        const bool kioskAlive = kiosk.state() == QProcess::Running;
-        killProcess(kiosk);
         qInfo().noquote() << report.trimmed();
         QVERIFY2(ended, "the client did not finish");
         QVERIFY2(client.exitCode() == 0, "the client's checks failed (see above)");
+
+        // 1 000 idle connections from one device: the kiosk keeps a few,
+        // closes the rest at once, and answers another device all along.
+        QProcessEnvironment hogEnvironment = environment;
+        hogEnvironment.insert(QString::fromLatin1(kRoleVariable), QStringLiteral("hog"));
+        QProcess &hog = lan.run(61, QCoreApplication::applicationFilePath(), {}, hogEnvironment,
+                                QProcess::MergedChannels);
+        QString hogOutput;
+        const QString holding = waitForLine(hog, QStringLiteral("HOLDING"), hogOutput, 30000);
+        QVERIFY2(!holding.isEmpty(), qPrintable(hogOutput));
+        const QRegularExpressionMatch counts =
+            QRegularExpression(QStringLiteral("HOLDING opened=(\\d+) kept=(\\d+)")).match(holding);
+        QVERIFY2(counts.hasMatch(), qPrintable(holding));
+        qInfo().noquote() << "idle connections from one device:" << holding;
+        QCOMPARE(counts.captured(1).toInt(), kHogConnections);
+        QVERIFY2(counts.captured(2).toInt() <= 64, qPrintable(holding));
+        QProcessEnvironment probeEnvironment = environment;
+        probeEnvironment.insert(QString::fromLatin1(kRoleVariable), QStringLiteral("probe"));
+        QProcess &probe = lan.run(60, QCoreApplication::applicationFilePath(), {}, probeEnvironment,
+                                  QProcess::MergedChannels);
+        const bool probed = probe.waitForFinished(30000);
+        const QString probeOutput = QString::fromUtf8(probe.readAll());
+        qInfo().noquote() << probeOutput.trimmed();
+        const bool hogStillThere = hog.state() == QProcess::Running;
+        killProcess(hog);
+        QVERIFY2(probed && probe.exitCode() == 0, qPrintable(probeOutput));
+        QVERIFY2(hogStillThere, qPrintable(hogOutput + QString::fromUtf8(hog.readAll())));
+
+        const bool kioskAlive = kiosk.state() == QProcess::Running;
+        killProcess(kiosk);
         QVERIFY2(kioskAlive, qPrintable(kioskOutput + QString::fromUtf8(kiosk.readAll())));
     }
 };
 
+// The hog, at its own address: kHogConnections connections to the kiosk,
+// opened all at once and never used; prints "HOLDING opened=<n> kept=<k>"
+// once they are all connected (k: those the kiosk has not closed a moment
+// later), then holds them until it is killed.
+int runHog()
+{
+    open_files::raiseToHardLimit();
+    std::vector<std::unique_ptr<QTcpSocket>> sockets;
+    int connected = 0;
+    for (int i = 0; i < kHogConnections; ++i) {
+        auto socket = std::make_unique<QTcpSocket>();
+        QObject::connect(socket.get(), &QTcpSocket::connected, [&connected] { ++connected; });
+        socket->connectToHost(qEnvironmentVariable(kKioskVariable), 8080);
+        sockets.push_back(std::move(socket));
+    }
+    QDeadlineTimer deadline(20000);
+    while (connected < kHogConnections && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    // The kiosk's refusals arrive at once; its kept ones stay until its
+    // head time-out.
+    QDeadlineTimer settle(2000);
+    while (!settle.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    const auto kept = std::count_if(sockets.begin(), sockets.end(), [](const auto &socket) {
+        return socket->state() == QAbstractSocket::ConnectedState;
+    });
+    std::printf("HOLDING opened=%d kept=%d\n", connected, int(kept));
+    std::fflush(stdout);
+    for (;;)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 1000);
+}
+
+// The probe, another device: the kiosk answers it at once.
+int runProbe()
+{
+    for (const QByteArray path : {"/api/categories", "/api/orders/open", "/api/orders"}) {
+        QElapsedTimer timer;
+        timer.start();
+        const auto answer = exchange(request("GET", path));
+        if (!answer || answer->status != 200) {
+            std::printf("probe: %s not answered\n", path.constData());
+            return 1;
+        }
+        std::printf("probe: %s answered in %lld ms\n", path.constData(),
+                    qlonglong(timer.elapsed()));
+    }
+    return 0;
+}
+
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    if (qEnvironmentVariable(kRoleVariable) == QLatin1String("hog"))
+        return runHog();
+    if (qEnvironmentVariable(kRoleVariable) == QLatin1String("probe"))
+        return runProbe();
     if (qEnvironmentVariable(kRoleVariable) == QLatin1String("client")) {
         KioskApiChecks checks;
         return QTest::qExec(&checks, QStringList{QCoreApplication::applicationFilePath()});

@@ -160,6 +160,9 @@ TestCase {
         const screen = openSettings()
 
         compare(find(screen, "hardwareSettingsTitle").text, "Configuration Matériel")
+        // No kiosk server here that fails to listen: no band.
+        compare(find(screen, "serverProblemText").text, "")
+        verify(!find(screen, "serverProblem").visible)
         compare(find(screen, "printerCard").title, "Imprimante ESC/POS")
         compare(find(screen, "scannerCard").title, "Scanner Code-Barres")
         compare(find(screen, "printerPortField").text, "9100")

@@ -10,6 +10,8 @@
 #include "platform/settings_store.h"
 #include "screens/kiosk/hardware_settings_controller.h"
 #include "services/barcode/barcode_service.h"
+#include "services/database/database_service.h"
+#include "services/network/kiosk_server.h"
 #include "services/printing/printer_discovery_service.h"
 #include "services/printing/receipt_service.h"
 
@@ -17,6 +19,7 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -833,6 +836,47 @@ private slots:
         QCOMPARE(shown.text, QStringLiteral("Matériel réinitialisé avec succès"));
         QCOMPARE(shown.kind, QStringLiteral("info"));
         QCOMPARE(shown.durationMs, 4000);
+    }
+
+    // ---- The kiosk's server ---------------------------------------------------
+
+    // "Serveur arrêté" and the reason while the kiosk's server, started,
+    // does not listen (its port held by another program here); nothing once
+    // it listens, nor for a device that runs no server.
+    void serverStoppedIsShown()
+    {
+        HardwareSettingsController controller;
+        controller.setServer(nullptr);
+        QCOMPARE(controller.serverProblem(), QString());
+
+        QTcpServer holder;
+        QVERIFY(holder.listen(QHostAddress::LocalHost, 0));
+        const quint16 port = holder.serverPort();
+        DatabaseService database(m_dir.filePath(QStringLiteral("server.db")));
+        KioskServer server(database);
+        server.setListenRetryMs(200);
+        controller.setServer(&server);
+        QCOMPARE(controller.serverProblem(), QString()); // not started
+        QSignalSpy changed(&controller, &HardwareSettingsController::serverProblemChanged);
+        QVERIFY(!server.startServer(QHostAddress::LocalHost, port));
+        QTRY_VERIFY(!controller.serverProblem().isEmpty());
+        QCOMPARE(controller.serverProblem(),
+                 QStringLiteral("Serveur arrêté : le port %1 est déjà utilisé par un autre "
+                                "programme. Les appareils du personnel ne joignent pas la "
+                                "borne ; nouvel essai toutes les 0.2 s.")
+                     .arg(port));
+        // A page opened meanwhile says the same at once.
+        HardwareSettingsController later;
+        later.setServer(&server);
+        QCOMPARE(later.serverProblem(), controller.serverProblem());
+
+        holder.close();
+        QTRY_VERIFY_WITH_TIMEOUT(server.isListening(), 5000);
+        QTRY_COMPARE(controller.serverProblem(), QString());
+        QTRY_COMPARE(later.serverProblem(), QString());
+        QVERIFY(changed.count() >= 2);
+        server.stopServer();
+        QCOMPARE(controller.serverProblem(), QString());
     }
 };
 

@@ -12,10 +12,13 @@
 #include "platform/clock.h"
 #include "platform/settings_store.h"
 #include "services/database/database_service.h"
+#include "services/database/sqlite.h"
 #include "services/network/kiosk_server.h"
+#include "services/restaurant/restaurant_settings_store.h"
 
 #include <QBuffer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -23,10 +26,18 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSignalSpy>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <atomic>
 #include <memory>
+#if defined(Q_OS_LINUX)
+#include <sys/resource.h>
+#endif
 
 using namespace velmo;
 
@@ -46,10 +57,13 @@ struct HttpAnswer
 class RawClient
 {
 public:
-    bool connectTo(quint16 port)
+    // From `from` when given (another loopback address: another peer).
+    bool connectTo(quint16 port, const QHostAddress &from = {})
     {
         QObject::connect(&m_socket, &QTcpSocket::readyRead,
                          [this] { m_received += m_socket.readAll(); });
+        if (!from.isNull() && !m_socket.bind(from, 0))
+            return false;
         m_socket.connectToHost(QHostAddress::LocalHost, port);
         return QTest::qWaitFor(
             [this] { return m_socket.state() == QAbstractSocket::ConnectedState; }, 5000);
@@ -235,6 +249,20 @@ private slots:
     void heldConnectionOutlivesTheIdleTimeOut();
     void heldConnectionsInOrderAndClosing();
 
+    // Threads, limits, pictures' bounds.
+    void aSlowReportDelaysNoOtherRequest();
+    void writesOfEveryConnectionReleaseHeldRequests();
+    void keptAnswersFollowOtherConnections();
+    void connectionsCappedInAllAndPerPeer();
+    void requestHeadsHaveADeadline();
+    void picturesFolderQuota();
+    void uploadsRefusedWhileTheDiskIsNearlyFull();
+    void unusedPicturesRemoved();
+    void orderIdsFromTheEncodedPath_data();
+    void orderIdsFromTheEncodedPath();
+    void aTakenPortIsTriedAgain();
+    void acceptingResumesAfterRunningOutOfFiles();
+
 private:
     std::optional<HttpAnswer> exchange(const QByteArray &bytes);
 
@@ -402,12 +430,13 @@ void TestKioskServer::routeAnswers_data()
                    R"({"id":"prod_x","nameFr":"X","nameEn":"X","nameAr":"X","descriptionFr":"",)"
                    R"("descriptionEn":"","descriptionAr":"","price":"3","categoryId":"c"})")
         << 500 << anyError;
+    // Another order under a stored id: a conflict, never a second order.
     QTest::newRow("POST order, id already stored")
-        << request("POST", "/api/orders", json, orderBody("order_1")) << 500 << anyError;
+        << request("POST", "/api/orders", json, orderBody("order_1")) << 409 << anyError;
     QTest::newRow("POST order, unknown status")
         << request("POST", "/api/orders", json,
                    orderBody("order_x").replace("\"pending\"", "\"lost\""))
-        << 500 << anyError;
+        << 400 << anyError;
     QTest::newRow("POST order") << request("POST", "/api/orders", json, orderBody("order_new"))
                                 << 200
                                 << QByteArray("{\"success\": true, \"orderId\": \"order_new\"}");
@@ -893,9 +922,10 @@ void TestKioskServer::periodFigures()
     const QJsonObject figures = QJsonDocument::fromJson(answer->body).object();
     QCOMPARE(figures.keys().size(), 8);
     QCOMPARE(figures["cancelledOrders"].toInt(), 1);
-    QCOMPARE(figures["statusCounts"].toObject(),
-             (QJsonObject{{"pending", 1}, {"preparing", 1}, {"ready", 1}, {"completed", 4},
-                          {"cancelled", 1}}));
+    QCOMPARE(
+        figures["statusCounts"].toObject(),
+        (QJsonObject{
+            {"pending", 1}, {"preparing", 1}, {"ready", 1}, {"completed", 4}, {"cancelled", 1}}));
     QCOMPARE(figures["totalRevenue"].toDouble(), 40.0);
     QCOMPARE(figures["totalOrders"].toInt(), 4);
     QCOMPARE(figures["averageOrderValue"].toDouble(), 10.0);
@@ -921,12 +951,13 @@ void TestKioskServer::postedPromotionGetsItsTypedCode()
 {
     QStringList codes;
     for (const char *id : {"promo_admin_1", "promo_admin_2"}) {
-        QVariantMap row = promotionRow(id, true, QStringLiteral("2000000000%1").arg(codes.size() + 33),
-                                       QVariant(), "2026-03-03T10:00:00.000");
+        QVariantMap row =
+            promotionRow(id, true, QStringLiteral("2000000000%1").arg(codes.size() + 33),
+                         QVariant(), "2026-03-03T10:00:00.000");
         row.remove(QStringLiteral("code"));
-        const auto answer = exchange(
-            request("POST", "/api/promotions", "application/json",
-                    QJsonDocument(QJsonObject::fromVariantMap(row)).toJson(QJsonDocument::Compact)));
+        const auto answer = exchange(request(
+            "POST", "/api/promotions", "application/json",
+            QJsonDocument(QJsonObject::fromVariantMap(row)).toJson(QJsonDocument::Compact)));
         QVERIFY(answer);
         QCOMPARE(answer->status, 200);
         const std::optional<QVariantMap> stored = m_database->getPromotion(QString::fromLatin1(id));
@@ -1680,6 +1711,553 @@ void TestKioskServer::pictureRequestsRefused()
     const QStringList stored =
         QDir(m_dir->filePath(QStringLiteral("pictures"))).entryList(QDir::Files);
     QVERIFY2(stored.isEmpty(), qPrintable(stored.join(u',')));
+}
+
+// ---- Threads ------------------------------------------------------------------
+
+// A report held by a slow handler (the month's figures of a busy kiosk)
+// takes a worker of the reports' own: the quick requests go on being
+// answered at once meanwhile, and the report's answer still comes, in its
+// place on its connection.
+void TestKioskServer::aSlowReportDelaysNoOtherRequest()
+{
+    std::atomic<bool> release = false;
+    std::atomic<int> reportsHeld = 0;
+    m_server->setRouteHook([&](const ApiRequest &request) {
+        if (request.url().path() != QLatin1String("/api/statistics"))
+            return;
+        ++reportsHeld;
+        while (!release)
+            QThread::msleep(2);
+    });
+    const auto unblock = qScopeGuard([&] {
+        release = true;
+        m_server->setRouteHook({});
+    });
+
+    RawClient dashboard;
+    QVERIFY(dashboard.connectTo(m_server->serverPort()));
+    dashboard.send(request("GET", "/api/statistics?period=month"));
+    // Behind it on its connection: answered after it, whatever comes first.
+    dashboard.send(request("GET", "/api/orders/open"));
+    RawClient second;
+    QVERIFY(second.connectTo(m_server->serverPort()));
+    second.send(request("GET", "/api/statistics?period=today"));
+    QTRY_COMPARE(reportsHeld.load(), 2);
+
+    // Both report workers are taken: every other request is still quick.
+    for (const QByteArray path :
+         {"/api/categories", "/api/orders", "/api/products", "/api/orders/open"}) {
+        QElapsedTimer timer;
+        timer.start();
+        const auto answer = exchange(request("GET", path));
+        QVERIFY2(answer, path);
+        QCOMPARE(answer->status, 200);
+        QVERIFY2(timer.elapsed() < 2000, path);
+    }
+    // A write too, and the change route.
+    const auto written = exchange(request("PUT", "/api/orders/order_1/status", "application/json",
+                                          R"({"status": "preparing"})"));
+    QVERIFY(written);
+    QCOMPARE(written->status, 200);
+    QVERIFY(exchange(request("GET", "/api/orders/changes")));
+    QVERIFY(dashboard.received().isEmpty());
+
+    release = true;
+    const auto figures = dashboard.answer();
+    QVERIFY(figures);
+    QCOMPARE(figures->status, 200);
+    QVERIFY(QJsonDocument::fromJson(figures->body).object().contains("totalOrders"));
+    const auto open = dashboard.answer();
+    QVERIFY(open);
+    QCOMPARE(open->status, 200);
+    QVERIFY(QJsonDocument::fromJson(open->body).isArray());
+    const auto today = second.answer();
+    QVERIFY(today);
+    QCOMPARE(today->status, 200);
+}
+
+// Held change requests are answered after a committed change of the orders
+// by any connection of the process: the event loop's own service (the
+// checkout), a second service on the same file, the service used from
+// another thread. The service's own listeners still hear its changes on
+// the thread that made it.
+void TestKioskServer::writesOfEveryConnectionReleaseHeldRequests()
+{
+    m_server->setMaxHoldMs(60000);
+    QThread *heardOn = nullptr;
+    int heard = 0;
+    const int listener = m_database->addOrdersListener([&] {
+        heardOn = QThread::currentThread();
+        ++heard;
+    });
+    const auto removeListener = qScopeGuard([&] { m_database->removeOrdersListener(listener); });
+
+    const QList<std::pair<const char *, std::function<void()>>> writes = {
+        {"the event loop's service",
+         [&] { m_database->updateOrderStatus(QStringLiteral("order_1"), OrderStatus::ready); }},
+        {"a second service on the same file",
+         [&] {
+             DatabaseService other(m_database->filePath());
+             other.updateOrderStatus(QStringLiteral("order_2"), OrderStatus::completed);
+         }},
+        {"the service on another thread",
+         [&] {
+             std::unique_ptr<QThread> thread(QThread::create([&] {
+                 m_database->storeOrder(
+                     makeOrder(QStringLiteral("order_t"), OrderStatus::pending, 4));
+             }));
+             thread->start();
+             QVERIFY(thread->wait(10000));
+         }},
+    };
+    for (const auto &[what, write] : writes) {
+        const QString before = m_server->ordersVersion();
+        RawClient watcher;
+        QVERIFY(watcher.connectTo(m_server->serverPort()));
+        watcher.send(request("GET", changesPath(before, "30")));
+        QTRY_COMPARE(m_server->heldRequestCount(), 1);
+        heardOn = nullptr;
+        write();
+        const auto answer = watcher.answer();
+        QVERIFY2(answer, what);
+        QCOMPARE(answer->status, 200);
+        QVERIFY2(versionOf(*answer) != before, what);
+        QCOMPARE(versionOf(*answer), m_server->ordersVersion());
+        QCOMPARE(m_server->heldRequestCount(), 0);
+        if (QByteArray(what) != "a second service on the same file") {
+            // Its own listeners, on the thread that made it.
+            QTRY_VERIFY2(heardOn != nullptr, what);
+            QCOMPARE(heardOn, QThread::currentThread());
+        }
+    }
+    QCOMPARE(heard, 2);
+}
+
+// The kept answers of /api/categories and /api/orders are kept per worker;
+// each follows the writes of every other connection: another worker (the
+// API), the event loop's service, a plain SQLite connection of its own.
+void TestKioskServer::keptAnswersFollowOtherConnections()
+{
+    // Several at once, so that every quick worker answers and keeps its own.
+    const auto everyWorker = [this](const QByteArray &path) {
+        std::vector<std::unique_ptr<RawClient>> clients;
+        QList<QStringList> lists;
+        for (int i = 0; i < 12; ++i) {
+            clients.push_back(std::make_unique<RawClient>());
+            if (!clients.back()->connectTo(m_server->serverPort()))
+                return QList<QStringList>{{QStringLiteral("no connection")}};
+        }
+        for (const auto &client : clients)
+            client->send(request("GET", path));
+        for (const auto &client : clients) {
+            const auto answer = client->answer();
+            lists << (answer ? answerIds(answer->body) : QStringList{QStringLiteral("none")});
+        }
+        return lists;
+    };
+    const auto allAre = [](const QList<QStringList> &lists, const QStringList &ids) {
+        return std::all_of(lists.begin(), lists.end(),
+                           [&](const QStringList &list) { return list == ids; });
+    };
+    const QStringList categories = {"cat_burgers", "cat_drinks"};
+    QVERIFY(allAre(everyWorker("/api/categories"), categories));
+
+    // Through the API: one worker writes, every worker answers the change.
+    QCOMPARE(exchange(request("POST", "/api/categories", "application/json",
+                              R"({"id": "cat_a", "nameFr": "A", "nameEn": "A", "nameAr": "A",)"
+                              R"( "sortOrder": 0})"))
+                 ->status,
+             200);
+    QVERIFY(allAre(everyWorker("/api/categories"), QStringList{"cat_a"} + categories));
+
+    // A plain connection of its own to the file, not a service.
+    {
+        sql::Connection plain(m_database->filePath());
+        plain.exec(QStringLiteral("PRAGMA busy_timeout=10000"));
+        plain.exec(QStringLiteral("DELETE FROM categories WHERE id = 'cat_a'"));
+    }
+    QVERIFY(allAre(everyWorker("/api/categories"), categories));
+
+    // The event loop's service, on the orders.
+    const QStringList before = everyWorker("/api/orders").value(0);
+    m_clock->advance(1000);
+    m_database->storeOrder(makeOrder(QStringLiteral("order_k"), OrderStatus::pending, 3));
+    QVERIFY(allAre(everyWorker("/api/orders"), QStringList{"order_k"} + before));
+}
+
+// ---- Staying up -----------------------------------------------------------------
+
+// Connections beyond the caps are closed at once, before anything is read;
+// the others, and other peers, are served meanwhile; a connection that ends
+// makes room again.
+void TestKioskServer::connectionsCappedInAllAndPerPeer()
+{
+    KioskServer capped(*m_database);
+    capped.setMaxConnections(6);
+    capped.setMaxConnectionsPerPeer(3);
+    QVERIFY(capped.startServer(QHostAddress::LocalHost, 0));
+    const quint16 port = capped.serverPort();
+    const QHostAddress first(QStringLiteral("127.0.0.1"));
+    const QHostAddress second(QStringLiteral("127.0.0.2"));
+    const QHostAddress third(QStringLiteral("127.0.0.3"));
+    {
+        QTcpSocket probe;
+        if (!probe.bind(second, 0) || !QTcpSocket().bind(third, 0))
+            QSKIP("127.0.0.2 and 127.0.0.3 cannot be bound here");
+    }
+
+    std::vector<std::unique_ptr<RawClient>> fromFirst;
+    for (int i = 0; i < 5; ++i) {
+        fromFirst.push_back(std::make_unique<RawClient>());
+        QVERIFY(fromFirst.back()->connectTo(port, first));
+    }
+    // The two beyond the peer's three: closed without a word.
+    QVERIFY(fromFirst[3]->waitClosed(3000));
+    QVERIFY(fromFirst[4]->waitClosed(3000));
+    QVERIFY(fromFirst[3]->received().isEmpty());
+    // The three within it, and another peer, are served.
+    for (int i = 0; i < 3; ++i) {
+        fromFirst[i]->send(request("GET", "/api/categories"));
+        const auto answer = fromFirst[i]->answer();
+        QVERIFY(answer);
+        QCOMPARE(answer->status, 200);
+    }
+    std::vector<std::unique_ptr<RawClient>> fromSecond;
+    for (int i = 0; i < 3; ++i) {
+        fromSecond.push_back(std::make_unique<RawClient>());
+        QVERIFY(fromSecond.back()->connectTo(port, second));
+        fromSecond.back()->send(request("GET", "/api/orders/open"));
+        const auto answer = fromSecond.back()->answer();
+        QVERIFY(answer);
+        QCOMPARE(answer->status, 200);
+    }
+    // Six open in all: a third peer finds no room.
+    RawClient late;
+    QVERIFY(late.connectTo(port, third));
+    QVERIFY(late.waitClosed(3000));
+    // One that ends makes room for the next.
+    fromFirst[0].reset();
+    std::optional<HttpAnswer> served;
+    QTRY_VERIFY_WITH_TIMEOUT(([&] {
+                                 RawClient again;
+                                 if (!again.connectTo(port, third))
+                                     return false;
+                                 again.send(request("GET", "/api/categories"));
+                                 served = again.answer(1000);
+                                 return served.has_value();
+                             }()),
+                             10000);
+    QCOMPARE(served->status, 200);
+    // Those kept open all along are still served.
+    fromFirst[1]->send(request("GET", "/api/categories"));
+    QVERIFY(fromFirst[1]->answer());
+}
+
+// A request head must come whole within the head time-out of the
+// connection or of the previous answer: dribbled a byte at a time it is
+// closed all the same (the idle time-out never ends it). A request in time,
+// a second in time after its answer, and a held change request longer than
+// the time-out are all answered.
+void TestKioskServer::requestHeadsHaveADeadline()
+{
+    KioskServer strict(*m_database);
+    strict.setHeadTimeoutMs(700);
+    strict.setIdleTimeoutMs(60000);
+    strict.setMaxHoldMs(1500);
+    QVERIFY(strict.startServer(QHostAddress::LocalHost, 0));
+    const quint16 port = strict.serverPort();
+
+    RawClient dribbling;
+    QVERIFY(dribbling.connectTo(port));
+    QElapsedTimer since;
+    since.start();
+    dribbling.send("GET /api/categories HTTP/1.1\r\nX-Slow: ");
+    QTimer drip;
+    QObject::connect(&drip, &QTimer::timeout, [&] { dribbling.send("a"); });
+    drip.start(50);
+    RawClient silent;
+    QVERIFY(silent.connectTo(port));
+
+    RawClient timely;
+    QVERIFY(timely.connectTo(port));
+    QTest::qWait(400);
+    timely.send(request("GET", "/api/categories"));
+    QVERIFY(timely.answer());
+    // The next head's time runs from that answer, not from the connection.
+    QTest::qWait(450);
+    timely.send(request("GET", "/api/orders"));
+    QVERIFY(timely.answer());
+
+    QVERIFY(dribbling.waitClosed(5000));
+    drip.stop();
+    QVERIFY2(since.elapsed() >= 600, qPrintable(QString::number(since.elapsed())));
+    QVERIFY(dribbling.received().isEmpty());
+    QVERIFY(silent.waitClosed(5000));
+
+    // A held change request waits past the head time: answered at the cap.
+    RawClient watcher;
+    QVERIFY(watcher.connectTo(port));
+    watcher.send(request("GET", changesPath(strict.ordersVersion(), "30")));
+    QTRY_COMPARE(strict.heldRequestCount(), 1);
+    const auto held = watcher.answer(5000);
+    QVERIFY(held);
+    QCOMPARE(held->status, 200);
+    QCOMPARE(versionOf(*held), strict.ordersVersion());
+}
+
+void TestKioskServer::aTakenPortIsTriedAgain()
+{
+    QTcpServer holder;
+    QVERIFY(holder.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = holder.serverPort();
+
+    KioskServer late(*m_database);
+    late.setListenRetryMs(200);
+    QSignalSpy changed(&late, &KioskServer::listeningChanged);
+    QVERIFY(!late.startServer(QHostAddress::LocalHost, port));
+    QVERIFY(late.isStarted());
+    QVERIFY(!late.isListening());
+    QCOMPARE(late.serverPort(), quint16(0));
+    QCOMPARE(late.listenError(), QAbstractSocket::AddressInUseError);
+    QVERIFY(!late.listenErrorString().isEmpty());
+    // Tried again meanwhile: still taken, still said so.
+    QTest::qWait(700);
+    QVERIFY(!late.isListening());
+    QCOMPARE(late.listenError(), QAbstractSocket::AddressInUseError);
+
+    holder.close();
+    QTRY_VERIFY_WITH_TIMEOUT(late.isListening(), 5000);
+    QCOMPARE(late.serverPort(), port);
+    QCOMPARE(late.listenError(), QAbstractSocket::UnknownSocketError);
+    QVERIFY(late.listenErrorString().isEmpty());
+    QTRY_VERIFY(!changed.isEmpty());
+    RawClient client;
+    QVERIFY(client.connectTo(port));
+    client.send(request("GET", "/api/categories"));
+    const auto answer = client.answer();
+    QVERIFY(answer);
+    QCOMPARE(answer->status, 200);
+}
+
+// With no file descriptor left, an accept fails: the server pauses
+// accepting and takes it up again by itself once descriptors are back,
+// rather than stopping for good.
+void TestKioskServer::acceptingResumesAfterRunningOutOfFiles()
+{
+#if !defined(Q_OS_LINUX)
+    QSKIP("the open-file limit is Linux's here");
+#else
+    KioskServer starved(*m_database);
+    QVERIFY(starved.startServer(QHostAddress::LocalHost, 0));
+    const quint16 port = starved.serverPort();
+    // The server's workers open their database connections now, while
+    // there are descriptors.
+    QVERIFY(exchange(request("GET", "/api/categories")));
+
+    rlimit before{};
+    QVERIFY(getrlimit(RLIMIT_NOFILE, &before) == 0);
+    const auto restore = qScopeGuard([&] { setrlimit(RLIMIT_NOFILE, &before); });
+    const int open = int(QDir(QStringLiteral("/proc/self/fd"))
+                             .entryList(QDir::NoDotAndDotDot | QDir::System | QDir::AllEntries)
+                             .size());
+    rlimit low = before;
+    low.rlim_cur = rlim_t(open + 8);
+    QVERIFY(setrlimit(RLIMIT_NOFILE, &low) == 0);
+    // Connections until no descriptor is left on either side.
+    std::vector<std::unique_ptr<QTcpSocket>> clients;
+    for (int i = 0; i < 16; ++i) {
+        auto socket = std::make_unique<QTcpSocket>();
+        socket->connectToHost(QHostAddress::LocalHost, port);
+        if (!socket->waitForConnected(500))
+            break;
+        clients.push_back(std::move(socket));
+    }
+    QVERIFY(!clients.empty());
+    // The server meets the limit meanwhile.
+    QTest::qWait(800);
+    clients.clear();
+    setrlimit(RLIMIT_NOFILE, &before);
+
+    std::optional<HttpAnswer> served;
+    QTRY_VERIFY_WITH_TIMEOUT(([&] {
+                                 RawClient again;
+                                 if (!again.connectTo(port))
+                                     return false;
+                                 again.send(request("GET", "/api/categories"));
+                                 served = again.answer(1000);
+                                 return served.has_value();
+                             }()),
+                             10000);
+    QCOMPARE(served->status, 200);
+#endif
+}
+
+// ---- Pictures' bounds ---------------------------------------------------------------
+
+namespace {
+
+QByteArray pictureUpload(const QByteArray &bytes)
+{
+    return request("POST", "/api/pictures", "image/png", bytes);
+}
+
+} // namespace
+
+void TestKioskServer::picturesFolderQuota()
+{
+    const QByteArray bytes = pictureBytes("PNG");
+    // Room for two of these, not three.
+    m_server->data().pictures().setQuotaBytes(2 * bytes.size() + bytes.size() / 2);
+    for (int i = 0; i < 2; ++i) {
+        const auto stored = exchange(pictureUpload(bytes));
+        QVERIFY(stored);
+        QCOMPARE(stored->status, 200);
+    }
+    const auto full = exchange(pictureUpload(bytes));
+    QVERIFY(full);
+    QCOMPARE(full->status, 413);
+    const QString reason = QJsonDocument::fromJson(full->body)[QStringLiteral("error")].toString();
+    QVERIFY2(reason.contains(QStringLiteral("pictures folder is full")), qPrintable(reason));
+    QCOMPARE(QDir(m_dir->filePath(QStringLiteral("pictures"))).entryList(QDir::Files).size(), 2);
+}
+
+void TestKioskServer::uploadsRefusedWhileTheDiskIsNearlyFull()
+{
+    const QByteArray bytes = pictureBytes("PNG");
+    PictureStore &pictures = m_server->data().pictures();
+    QCOMPARE(pictures.minFreeBytes(), 500LL * 1024 * 1024);
+    // The disk as the store reads it: 100 MiB free.
+    pictures.setFreeSpaceSource([](const QString &) { return 100LL * 1024 * 1024; });
+    const auto refused = exchange(pictureUpload(bytes));
+    QVERIFY(refused);
+    QCOMPARE(refused->status, 507);
+    const QString reason =
+        QJsonDocument::fromJson(refused->body)[QStringLiteral("error")].toString();
+    QVERIFY2(reason.contains(QStringLiteral("free disk space")), qPrintable(reason));
+    QVERIFY(!QDir(m_dir->filePath(QStringLiteral("pictures"))).exists() ||
+            QDir(m_dir->filePath(QStringLiteral("pictures"))).entryList(QDir::Files).isEmpty());
+
+    // Room again.
+    pictures.setFreeSpaceSource([](const QString &) { return 600LL * 1024 * 1024; });
+    QCOMPARE(exchange(pictureUpload(bytes))->status, 200);
+
+    // The real disk, through QStorageInfo, with a threshold no disk meets.
+    pictures.setFreeSpaceSource({});
+    QVERIFY(pictures.freeBytes() > 0);
+    pictures.setMinFreeBytes(pictures.freeBytes() * 1000);
+    QCOMPARE(exchange(pictureUpload(bytes))->status, 507);
+    pictures.setMinFreeBytes(0);
+    QCOMPARE(exchange(pictureUpload(bytes))->status, 200);
+}
+
+// Pictures no product, category or restaurant detail names are removed,
+// once written more than a minute ago: at start, and after a write of the
+// menu or the details. Pictures still named, young ones, and files that are
+// not the store's pictures stay.
+void TestKioskServer::unusedPicturesRemoved()
+{
+    // A kiosk of its own, with a folder of its own: its clean-ups are the
+    // only ones there.
+    const QDir folder(m_dir->filePath(QStringLiteral("kept-pictures")));
+    QVERIFY(QDir().mkpath(folder.path()));
+    const auto make = [&](const QString &name, bool old) {
+        const QString path = folder.filePath(name);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
+            return QString();
+        file.write(pictureBytes("PNG"));
+        file.flush();
+        if (old)
+            file.setFileTime(QDateTime::currentDateTime().addSecs(-120),
+                             QFileDevice::FileModificationTime);
+        return path;
+    };
+    const QString ofProduct = make(QStringLiteral("picture_1_0000000a.png"), true);
+    const QString ofCategory = make(QStringLiteral("picture_2_0000000b.png"), true);
+    const QString ofBanner = make(QStringLiteral("picture_3_0000000c.png"), true);
+    const QString unused = make(QStringLiteral("picture_4_0000000d.png"), true);
+    const QString young = make(QStringLiteral("picture_5_0000000e.png"), false);
+    const QString replaced = make(QStringLiteral("picture_6_0000000f.png"), true);
+    const QString other = make(QStringLiteral("notes.png"), true);
+    m_database->saveProduct("prod_b1", "Burger", "Burger", "برغر", "", "", "", 6.25, "cat_burgers",
+                            ofProduct);
+    m_database->saveProduct("prod_d1", "Cola", "Cola", "كولا", "", "", "", 2.5, "cat_drinks",
+                            replaced);
+    m_database->saveCategory("cat_drinks", "Boissons", "Drinks", "مشروبات", 2, ofCategory);
+    RestaurantSettings details = restaurant_settings::load(SettingsStore::instance());
+    details.name = QStringLiteral("Chez nous");
+    details.bannerImage = ofBanner;
+    restaurant_settings::save(SettingsStore::instance(), details);
+
+    // At start.
+    KioskServer kiosk(*m_database);
+    kiosk.setPicturesDirectory(folder.path());
+    QVERIFY(kiosk.startServer(QHostAddress::LocalHost, 0));
+    QTRY_VERIFY(!QFile::exists(unused));
+    for (const QString &kept : {ofProduct, ofCategory, ofBanner, young, replaced, other})
+        QVERIFY2(QFile::exists(kept), qPrintable(kept));
+
+    // A product whose picture changes: its former one goes.
+    RawClient admin;
+    QVERIFY(admin.connectTo(kiosk.serverPort()));
+    admin.send(request("POST", "/api/products", "application/json",
+                       QJsonDocument(QJsonObject{{"id", "prod_d1"}, {"imageUrl", young}})
+                           .toJson(QJsonDocument::Compact)));
+    const auto written = admin.answer();
+    QVERIFY(written);
+    QCOMPARE(written->status, 200);
+    QTRY_VERIFY(!QFile::exists(replaced));
+    for (const QString &kept : {ofProduct, ofCategory, ofBanner, young, other})
+        QVERIFY2(QFile::exists(kept), qPrintable(kept));
+    QCOMPARE(kiosk.removeUnusedPictures(), 0);
+}
+
+// ---- Status changes by id ---------------------------------------------------------
+
+void TestKioskServer::orderIdsFromTheEncodedPath_data()
+{
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<int>("status");
+
+    QTest::newRow("an id") << QByteArray("/api/orders/order_2/status") << 200;
+    QTest::newRow("an escaped letter is the letter")
+        << QByteArray("/api/orders/order%5F2/status") << 200;
+    QTest::newRow("an escaped slash stays in its id")
+        << QByteArray("/api/orders/order_3%2F..%2Forder_2/status") << 400;
+    QTest::newRow("an escaped slash before the route's end")
+        << QByteArray("/api/orders/order_2%2Fstatus/status") << 400;
+    QTest::newRow("a space") << QByteArray("/api/orders/order%202/status") << 400;
+    QTest::newRow("a dot") << QByteArray("/api/orders/order.2/status") << 400;
+    QTest::newRow("a letter of another alphabet")
+        << QByteArray("/api/orders/commande_%C3%A9/status") << 400;
+    QTest::newRow("an id of no order") << QByteArray("/api/orders/order-none_9/status") << 404;
+}
+
+void TestKioskServer::orderIdsFromTheEncodedPath()
+{
+    QFETCH(QByteArray, path);
+    QFETCH(int, status);
+    const auto answer =
+        exchange(request("PUT", path, "application/json", R"({"status": "completed"})"));
+    QVERIFY(answer);
+    QCOMPARE(answer->status, status);
+    if (status == 400) {
+        const QString reason =
+            QJsonDocument::fromJson(answer->body)[QStringLiteral("error")].toString();
+        QVERIFY2(reason.startsWith(QStringLiteral("Invalid order id")), qPrintable(reason));
+    }
+    // Only the order the path names as a whole changes.
+    const auto orders = exchange(request("GET", "/api/orders"));
+    QVERIFY(orders);
+    QMap<QString, QString> statuses;
+    for (const QJsonValue &order : QJsonDocument::fromJson(orders->body).array())
+        statuses.insert(order[QStringLiteral("id")].toString(),
+                        order[QStringLiteral("status")].toString());
+    QCOMPARE(statuses.value("order_1"), QStringLiteral("pending"));
+    QCOMPARE(statuses.value("order_3"), QStringLiteral("ready"));
+    QCOMPARE(statuses.value("order_2"),
+             status == 200 ? QStringLiteral("completed") : QStringLiteral("ready"));
 }
 
 QTEST_GUILESS_MAIN(TestKioskServer)

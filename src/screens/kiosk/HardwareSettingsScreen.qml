@@ -8,9 +8,10 @@ import Velmo
 // receipt printer (detected printers, manual address, default printer and
 // test ticket), the barcode scanner (candidates, default scanner, scan test,
 // with a simulated scan while the test waits) and the reinitialization of
-// both. The state and the operations live in HardwareSettingsController;
-// this page lays them out. Staff pages are in French only, dark, and laid
-// out left to right in every language.
+// both; a red band says so while the kiosk's server does not listen. The
+// state and the operations live in HardwareSettingsController; this page
+// lays them out. Staff pages are in French only, dark, and laid out left to
+// right in every language.
 Rectangle {
     id: settings
 
@@ -314,6 +315,33 @@ Rectangle {
             y: settings.gap
             width: page.width - 2 * settings.gap
             spacing: settings.gap
+
+            // The kiosk's server does not listen: staff devices cannot
+            // reach the kiosk until it does. Nothing while it listens.
+            Rectangle {
+                objectName: "serverProblem"
+                Layout.fillWidth: true
+                visible: controller.serverProblem !== ""
+                implicitHeight: serverProblemText.implicitHeight + 2 * settings.gap * 0.6
+                radius: 8
+                color: "#3B1A1A"
+                border.color: "#EF5350"
+                border.width: 1
+
+                Label {
+                    id: serverProblemText
+                    objectName: "serverProblemText"
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.verticalCenter: parent.verticalCenter
+                    anchors.margins: settings.gap * 0.6
+                    text: controller.serverProblem
+                    color: "#FFCDD2"
+                    font.pixelSize: settings.bodySize
+                    font.weight: Font.Medium
+                    wrapMode: Text.WordWrap
+                }
+            }
 
             GridLayout {
                 Layout.fillWidth: true

@@ -3,6 +3,7 @@
 #include "platform/diagnostics.h"
 #include "platform/settings_store.h"
 #include "services/barcode/barcode_service.h"
+#include "services/network/kiosk_server.h"
 #include "services/printing/receipt_service.h"
 
 #include <QCoreApplication>
@@ -46,6 +47,7 @@ HardwareSettingsController::HardwareSettingsController(QObject *parent)
         application->installEventFilter(this);
     if (m_inactivityTimeout > 0)
         m_inactivity.start();
+    setServer(KioskServer::existingInstance());
 }
 
 HardwareSettingsController::~HardwareSettingsController()
@@ -54,6 +56,56 @@ HardwareSettingsController::~HardwareSettingsController()
     // seconds after the screen has gone.
     if (m_testingScanner)
         BarcodeService::instance().cancelWaitForScan();
+}
+
+// ---------------------------------------------------------------------------
+// The kiosk's server
+
+void HardwareSettingsController::setServer(KioskServer *server)
+{
+    disconnect(m_serverConnection);
+    m_server = server;
+    if (server)
+        m_serverConnection = connect(server, &KioskServer::listeningChanged, this,
+                                     &HardwareSettingsController::updateServerProblem);
+    updateServerProblem();
+}
+
+QString HardwareSettingsController::serverProblemText(const KioskServer *server)
+{
+    if (!server || !server->isStarted() || server->isListening())
+        return {};
+    const quint16 port = server->requestedPort();
+    QString reason;
+    switch (server->listenError()) {
+    case QAbstractSocket::AddressInUseError:
+        reason = QStringLiteral("le port %1 est déjà utilisé par un autre programme").arg(port);
+        break;
+    case QAbstractSocket::SocketAccessError:
+        reason = QStringLiteral("le port %1 n'est pas permis à ce programme").arg(port);
+        break;
+    case QAbstractSocket::SocketAddressNotAvailableError:
+        reason = QStringLiteral("l'adresse d'écoute n'existe pas sur cet appareil");
+        break;
+    default:
+        reason = server->listenErrorString();
+        if (reason.isEmpty())
+            reason = QStringLiteral("démarrage en cours");
+        break;
+    }
+    return QStringLiteral("Serveur arrêté : %1. Les appareils du personnel ne joignent pas la "
+                          "borne ; nouvel essai toutes les %2 s.")
+        .arg(reason)
+        .arg(server->listenRetryMs() / 1000.0);
+}
+
+void HardwareSettingsController::updateServerProblem()
+{
+    const QString text = serverProblemText(m_server);
+    if (text == m_serverProblem)
+        return;
+    m_serverProblem = text;
+    emit serverProblemChanged();
 }
 
 // ---------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -9,6 +10,8 @@
 #include <qcoro/qcorotask.h>
 
 namespace velmo {
+
+class KioskServer;
 
 // The kiosk's hardware settings page for staff: the state of the receipt
 // printer and of the barcode scanner, the printers answering at a few usual
@@ -26,6 +29,11 @@ namespace velmo {
 // The page is for staff: left alone for inactivityTimeout (2 minutes) with
 // no touch, click or key anywhere in the program, it asks to be closed
 // (inactivityExpired), so the kiosk comes back for customers.
+//
+// It also says when the kiosk's HTTP server, started but not listening
+// (its port taken, say), leaves the staff devices without the kiosk:
+// serverProblem, "Serveur arrêté : <reason>…", empty while it listens or
+// when this device runs no server.
 class HardwareSettingsController : public QObject
 {
     Q_OBJECT
@@ -65,6 +73,9 @@ class HardwareSettingsController : public QObject
     Q_PROPERTY(QStringList probeAddresses READ probeAddresses WRITE setProbeAddresses RESET
                    resetProbeAddresses NOTIFY probeAddressesChanged)
     Q_PROPERTY(int probePort READ probePort CONSTANT)
+    // Why the kiosk's server does not listen, as staff read it; empty while
+    // it does (or when none was started).
+    Q_PROPERTY(QString serverProblem READ serverProblem NOTIFY serverProblemChanged)
     // Milliseconds without a touch before inactivityExpired; 0 never.
     Q_PROPERTY(int inactivityTimeout READ inactivityTimeout WRITE setInactivityTimeout NOTIFY
                    inactivityTimeoutChanged)
@@ -106,6 +117,14 @@ public:
     int probePort() const { return kProbePort; }
     int inactivityTimeout() const { return m_inactivityTimeout; }
     void setInactivityTimeout(int milliseconds);
+
+    QString serverProblem() const { return m_serverProblem; }
+    // The server whose state is shown: KioskServer::existingInstance()
+    // unless set (tests); null shows none.
+    void setServer(KioskServer *server);
+    // "Serveur arrêté : " and the reason of a server that was started and
+    // does not listen; empty otherwise.
+    static QString serverProblemText(const KioskServer *server);
 
     // The four usual printer addresses, in the order they are tried.
     static QStringList standardProbeAddresses();
@@ -166,6 +185,7 @@ signals:
     void savedScannerChanged();
     void probeAddressesChanged();
     void inactivityTimeoutChanged();
+    void serverProblemChanged();
     // Nobody touched the program for inactivityTimeout: the page should
     // close.
     void inactivityExpired();
@@ -211,6 +231,10 @@ private:
     std::optional<QStringList> m_probeAddresses;
     int m_inactivityTimeout = kDefaultInactivityMs;
     QTimer m_inactivity;
+    QPointer<KioskServer> m_server;
+    QMetaObject::Connection m_serverConnection;
+    QString m_serverProblem;
+    void updateServerProblem();
 };
 
 } // namespace velmo

@@ -11,12 +11,15 @@
 #include "platform/clock.h"
 #include "platform/diagnostics.h"
 #include "platform/environment.h"
+#include "platform/open_files.h"
 #include "platform/paths.h"
 #include "platform/settings_store.h"
 #include "services/database/database_service.h"
+#include "services/database/order_changes.h"
 #include "services/database/sqlite.h"
 #include "services/network/sniffing_tcp_server.h"
 #include "services/promotion/promotion_service.h"
+#include "services/restaurant/restaurant_settings_store.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -29,9 +32,9 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QSet>
 #include <QStringDecoder>
-#include <QTcpSocket>
-#include <QTimer>
+#include <QThread>
 #include <algorithm>
 #include <cmath>
 #include <exception>
@@ -76,17 +79,12 @@ template <typename List, typename ToJson> QByteArray listJson(const List &list, 
 }
 
 // The value of a header, its name compared without case.
-QByteArray headerValue(const QHttpServerRequest &request, const QByteArray &name)
+QByteArray headerValue(const ApiRequest &request, const QByteArray &name)
 {
-    const auto headers = request.headers();
-    for (const auto &header : headers) {
-        if (header.first.compare(name, Qt::CaseInsensitive) == 0)
-            return header.second;
-    }
-    return {};
+    return request.value(name);
 }
 
-bool isJsonContentType(const QHttpServerRequest &request)
+bool isJsonContentType(const ApiRequest &request)
 {
     const QByteArray value = headerValue(request, "Content-Type");
     const qsizetype semicolon = value.indexOf(';');
@@ -94,18 +92,8 @@ bool isJsonContentType(const QHttpServerRequest &request)
     return mediaType.compare("application/json", Qt::CaseInsensitive) == 0;
 }
 
-bool asksToClose(const QHttpServerRequest &request)
-{
-    const QList<QByteArray> tokens = headerValue(request, "Connection").split(',');
-    for (const QByteArray &token : tokens) {
-        if (token.trimmed().compare("close", Qt::CaseInsensitive) == 0)
-            return true;
-    }
-    return false;
-}
-
 // The body as UTF-8 text decoded as JSON; any fault throws.
-QJsonDocument decodeBody(const QHttpServerRequest &request)
+QJsonDocument decodeBody(const ApiRequest &request)
 {
     const QByteArray body = request.body();
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
@@ -129,7 +117,7 @@ QJsonObject bodyObject(const QJsonDocument &document)
     return document.object();
 }
 
-std::optional<QString> queryValue(const QHttpServerRequest &request, const QString &key)
+std::optional<QString> queryValue(const ApiRequest &request, const QString &key)
 {
     const QUrlQuery query = request.query();
     if (!query.hasQueryItem(key))
@@ -144,23 +132,9 @@ QString errorMessage(const std::exception &error)
     return errorText(error);
 }
 
-QString statusReason(Status status)
-{
-    switch (status) {
-    case Status::PayloadTooLarge:
-        return QStringLiteral("Payload Too Large");
-    case Status::LengthRequired:
-        return QStringLiteral("Length Required");
-    default:
-        return {};
-    }
-}
-
-const QString kPicturesPath = QStringLiteral("/api/pictures");
-
 // The `wait` of a change request in milliseconds: none when absent, -1
 // when it is not a number of seconds ≥ 0.
-std::optional<qint64> waitMsOf(const QHttpServerRequest &request)
+std::optional<qint64> waitMsOf(const ApiRequest &request)
 {
     const auto text = queryValue(request, QStringLiteral("wait"));
     if (!text)
@@ -173,42 +147,47 @@ std::optional<qint64> waitMsOf(const QHttpServerRequest &request)
     return qint64(std::ceil(std::min(seconds, 86400.0) * 1000));
 }
 
-} // namespace
+KioskServer *g_instance = nullptr;
 
-// A change request held until the orders change or its time runs out: the
-// responder that answers it, and its timer. A child of its connection, so
-// it goes with it.
-class KioskServer::HeldChange : public QObject
+// The writes after which a picture may no longer be named by any record.
+bool changesPictures(const ApiRequest &request)
 {
-public:
-    HeldChange(QHttpServerResponder &&responder, QTcpSocket *socket, bool asksToClose)
-        : QObject(socket), responder(std::move(responder)), socket(socket), close(asksToClose)
-    {
-        timer.setSingleShot(true);
-    }
+    if (request.method() != QHttpServerRequest::Method::Post)
+        return false;
+    static const QSet<QString> paths = {
+        QStringLiteral("/api/products"),        QStringLiteral("/api/categories"),
+        QStringLiteral("/api/products/delete"), QStringLiteral("/api/categories/delete"),
+        QStringLiteral("/api/restaurant"),
+    };
+    return paths.contains(request.url().path(QUrl::FullyEncoded));
+}
 
-    QHttpServerResponder responder;
-    QTcpSocket *socket;
-    bool close;
-    QTimer timer;
-};
+} // namespace
 
 KioskServer &KioskServer::instance()
 {
     static KioskServer server(DatabaseService::instance());
+    g_instance = &server;
     return server;
 }
 
-KioskServer::KioskServer(DatabaseService &database, QObject *parent)
-    : QAbstractHttpServer(parent), m_database(database), m_data(database),
-      m_versionToken(QString::number(QRandomGenerator::global()->generate(), 36))
+KioskServer *KioskServer::existingInstance()
 {
-    m_ordersListener = m_database.addOrdersListener([this] { _ordersChanged(); });
+    return g_instance;
+}
+
+KioskServer::KioskServer(DatabaseService &database, QObject *parent)
+    : QObject(parent), m_database(database), m_data(database),
+      m_versionToken(QString::number(QRandomGenerator::global()->generate(), 36)),
+      m_changesKey(OrderChanges::keyOf(database.filePath()))
+{
 }
 
 KioskServer::~KioskServer()
 {
-    m_database.removeOrdersListener(m_ordersListener);
+    stopServer();
+    if (g_instance == this)
+        g_instance = nullptr;
 }
 
 QByteArray KioskServer::errorBody(const QString &message)
@@ -232,94 +211,122 @@ bool KioskServer::startServer()
 
 bool KioskServer::startServer(const QHostAddress &address, quint16 port)
 {
-    if (m_listener)
-        return m_listener->isListening();
-    m_listener = new SniffingTcpServer(this);
-    m_listener->setIdleTimeoutMs(m_idleTimeoutMs);
-    m_listener->setMaxBodyBytes(kMaxBodyBytes);
-    // Pictures are larger than any JSON body.
-    m_listener->setBodyLimit([](const QByteArray &requestLine) -> qint64 {
-        return requestLine.startsWith("POST " + kPicturesPath.toLatin1() + ' ') ? kMaxPictureBytes
-                                                                                : -1;
-    });
-    m_listener->setDiscoveryAnswer(
-        [this] { return QByteArrayLiteral("VELMO_APP:KIOSK:") + deviceName().toUtf8() + '\n'; });
-    m_listener->setRefusal([](int status) {
-        SniffingTcpServer::Refusal refusal;
-        refusal.status = status;
-        refusal.reason = statusReason(Status(status)).toLatin1();
-        refusal.body = errorBody(status == 413 ? QStringLiteral("Request body too large")
-                                               : QStringLiteral("Length required"));
-        return refusal;
-    });
-    if (!m_listener->listen(address, port)) {
-        consoleLine(QStringLiteral("Failed to start server: ") + m_listener->errorString());
-        return false;
+    if (m_started)
+        return isListening();
+    m_started = true;
+    m_requestedPort = port;
+    // Every connection is a file: the soft limit would let a few hundred
+    // idle clients take the port down.
+    open_files::raiseToHardLimit();
+    // The schema is brought up to date here, once, on this thread: the
+    // workers' connections then open a file that is ready.
+    try {
+        m_database.initialize();
+    } catch (const std::exception &error) {
+        // Served all the same: each request then says what fails.
+        consoleLine(QStringLiteral("Kiosk server: the database cannot be opened: ") +
+                    errorText(error));
     }
-    bind(m_listener);
-    consoleLine(QStringLiteral("Kiosk server started on port %1").arg(m_listener->serverPort()));
-    return true;
+    m_thread = new QThread;
+    m_thread->setObjectName(QStringLiteral("kiosk-http"));
+    m_thread->start();
+    m_threadContext = new QObject;
+    m_threadContext->moveToThread(m_thread);
+    bool listening = false;
+    QMetaObject::invokeMethod(
+        m_threadContext,
+        [this, address, port, &listening] {
+            m_front = new ApiFront(*this);
+            listening = m_front->start(address, port);
+        },
+        Qt::BlockingQueuedConnection);
+    return listening;
 }
 
-bool KioskServer::isListening() const
+void KioskServer::stopServer()
 {
-    return m_listener && m_listener->isListening();
+    if (!m_thread)
+        return;
+    QMetaObject::invokeMethod(
+        m_threadContext,
+        [this] {
+            delete m_front;
+            m_front = nullptr;
+            delete m_threadContext;
+            m_threadContext = nullptr;
+        },
+        Qt::BlockingQueuedConnection);
+    m_thread->quit();
+    m_thread->wait();
+    delete m_thread;
+    m_thread = nullptr;
+    const bool wasListening = m_listening.exchange(false);
+    m_port = 0;
+    m_heldCount = 0;
+    m_started = false;
+    {
+        std::lock_guard lock(m_mutex);
+        m_listenError = QAbstractSocket::UnknownSocketError;
+        m_listenErrorString.clear();
+    }
+    if (wasListening)
+        emit listeningChanged();
 }
 
-quint16 KioskServer::serverPort() const
+void KioskServer::_setListening(bool listening, quint16 port, QAbstractSocket::SocketError error,
+                                const QString &reason)
 {
-    return isListening() ? m_listener->serverPort() : 0;
+    // On the server's thread; the rest of the program hears it queued.
+    {
+        std::lock_guard lock(m_mutex);
+        m_listenError = listening ? QAbstractSocket::UnknownSocketError : error;
+        m_listenErrorString = listening ? QString() : reason;
+    }
+    const bool changed = m_listening.exchange(listening) != listening;
+    m_port = listening ? port : quint16(0);
+    if (changed || !listening)
+        QMetaObject::invokeMethod(this, &KioskServer::listeningChanged, Qt::QueuedConnection);
+}
+
+QAbstractSocket::SocketError KioskServer::listenError() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_listenError;
+}
+
+QString KioskServer::listenErrorString() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_listenErrorString;
+}
+
+void KioskServer::setRouteHook(RouteHook hook)
+{
+    std::lock_guard lock(m_mutex);
+    m_routeHook = std::move(hook);
+}
+
+void KioskServer::setDeviceId(const QString &deviceId)
+{
+    std::lock_guard lock(m_mutex);
+    m_deviceId = deviceId;
 }
 
 QString KioskServer::deviceName() const
 {
     QString name = SettingsStore::instance().value(kDeviceNameKey).toString().trimmed();
-    if (name.isEmpty())
+    if (name.isEmpty()) {
+        std::lock_guard lock(m_mutex);
         name = m_deviceId;
+    }
     // One line: a line break would end the answer early.
     name.replace(u'\r', u' ').replace(u'\n', u' ');
     return name;
 }
 
-bool KioskServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
-{
-    // Answers leave in the order of their requests: one held on this
-    // connection goes first.
-    _releaseHeldOn(socket);
-    if (const auto holdMs = _changeHoldMs(request)) {
-        _hold(request, socket, *holdMs);
-        return true;
-    }
-    const Answer answer = _handleRequest(request);
-    QHttpServerResponder responder = makeResponder(request, socket);
-    _respond(responder, socket, answer, asksToClose(request));
-    return true;
-}
-
-void KioskServer::_respond(QHttpServerResponder &responder, QTcpSocket *socket,
-                           const Answer &answer, bool asksToClose)
-{
-    responder.write(answer.body,
-                    {{QByteArrayLiteral("Content-Type"), answer.contentType},
-                     {QByteArrayLiteral("Access-Control-Allow-Origin"), QByteArrayLiteral("*")}},
-                    answer.status);
-    // Every answered request takes its note, whatever the headers say here.
-    const bool close = SniffingTcpServer::closesAfterAnswer(socket);
-    if (close || asksToClose)
-        socket->disconnectFromHost();
-}
-
 QString KioskServer::ordersVersion() const
 {
-    return m_versionToken + u'-' + QString::number(m_ordersRevision);
-}
-
-int KioskServer::heldRequestCount() const
-{
-    int count = 0;
-    for (const auto &held : m_held)
-        count += !held.isNull();
-    return count;
+    return m_versionToken + u'-' + QString::number(OrderChanges::instance().revision(m_changesKey));
 }
 
 QByteArray KioskServer::_versionBody() const
@@ -327,84 +334,36 @@ QByteArray KioskServer::_versionBody() const
     return QByteArrayLiteral("{\"version\": ") + jsonText(QJsonValue(ordersVersion())) + '}';
 }
 
-std::optional<int> KioskServer::_changeHoldMs(const QHttpServerRequest &request) const
+bool KioskServer::isChangesRequest(const ApiRequest &request)
 {
-    if (request.method() != QHttpServerRequest::Method::Get || request.url().path() != kChangesPath)
-        return std::nullopt;
+    return request.method() == QHttpServerRequest::Method::Get &&
+           request.url().path(QUrl::FullyEncoded) == kChangesPath;
+}
+
+bool KioskServer::isSlowRequest(const ApiRequest &request)
+{
+    if (request.method() != QHttpServerRequest::Method::Get)
+        return false;
+    const QString path = request.url().path(QUrl::FullyEncoded);
+    if (path == QLatin1String("/api/statistics"))
+        return true;
+    const QUrlQuery query = request.query();
+    return path == QLatin1String("/api/orders") &&
+           (query.hasQueryItem(QStringLiteral("from")) || query.hasQueryItem(QStringLiteral("to")));
+}
+
+std::optional<int> KioskServer::_changeHoldMs(const ApiRequest &request) const
+{
     const auto since = queryValue(request, QStringLiteral("since"));
     const auto waitMs = waitMsOf(request);
     if (!since || *since != ordersVersion() || !waitMs || *waitMs <= 0)
         return std::nullopt;
-    if (heldRequestCount() >= kMaxHeldRequests)
-        return std::nullopt;
     return int(std::min<qint64>(*waitMs, m_maxHoldMs));
-}
-
-void KioskServer::_hold(const QHttpServerRequest &request, QTcpSocket *socket, int holdMs)
-{
-    auto *held = new HeldChange(makeResponder(request, socket), socket, asksToClose(request));
-    m_held.removeIf([](const QPointer<HeldChange> &entry) { return entry.isNull(); });
-    m_held.append(held);
-    SniffingTcpServer::setHeld(socket, true);
-    connect(&held->timer, &QTimer::timeout, this, [this, held] { _answerHeld(held); });
-    held->timer.start(holdMs);
-}
-
-void KioskServer::_answerHeld(HeldChange *held)
-{
-    m_held.removeAll(held);
-    held->timer.stop();
-    QTcpSocket *socket = held->socket;
-    if (socket->state() == QAbstractSocket::ConnectedState) {
-        SniffingTcpServer::setHeld(socket, false);
-        _respond(held->responder, socket, {Status::Ok, _versionBody()}, held->close);
-    }
-    held->deleteLater();
-}
-
-void KioskServer::_releaseHeldOn(QTcpSocket *socket)
-{
-    const QList<QPointer<HeldChange>> held = m_held;
-    for (const auto &entry : held) {
-        if (entry && entry->socket == socket)
-            _answerHeld(entry);
-    }
-}
-
-void KioskServer::_ordersChanged()
-{
-    ++m_ordersRevision;
-    // The held requests are answered from the event loop, after the write
-    // that changed the orders has returned; changes that come together are
-    // answered once.
-    if (m_releaseQueued || heldRequestCount() == 0)
-        return;
-    m_releaseQueued = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_releaseQueued = false;
-            const QList<QPointer<HeldChange>> held = std::exchange(m_held, {});
-            for (const auto &entry : held) {
-                if (entry)
-                    _answerHeld(entry);
-            }
-        },
-        Qt::QueuedConnection);
-}
-
-void KioskServer::missingHandler(const QHttpServerRequest &request, QTcpSocket *socket)
-{
-    QHttpServerResponder responder = makeResponder(request, socket);
-    responder.write(errorBody(QStringLiteral("Not found")),
-                    {{QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")},
-                     {QByteArrayLiteral("Access-Control-Allow-Origin"), QByteArrayLiteral("*")}},
-                    Status::NotFound);
 }
 
 struct KioskServer::Call
 {
-    const QHttpServerRequest &request;
+    const ApiRequest &request;
     QStringList captures;
     QJsonDocument body;
 
@@ -421,6 +380,8 @@ struct KioskServer::Route
     // Whether the body must be sent, and is decoded, as JSON.
     bool json = false;
 
+    // Matches the path's segments as they came, still encoded, so that an
+    // escaped "/" stays inside its segment; the captures are decoded.
     std::optional<QStringList> match(const QStringList &segments) const
     {
         if (segments.size() != pattern.size())
@@ -428,7 +389,7 @@ struct KioskServer::Route
         QStringList captures;
         for (qsizetype i = 0; i < pattern.size(); ++i) {
             if (pattern[i] == u'*')
-                captures.append(segments[i]);
+                captures.append(QUrl::fromPercentEncoding(segments[i].toUtf8()));
             else if (pattern[i] != segments[i])
                 return std::nullopt;
         }
@@ -487,6 +448,10 @@ Status statusOf(Refusal refusal)
         return Status::PayloadTooLarge;
     case Refusal::unsupportedType:
         return Status::UnsupportedMediaType;
+    case Refusal::conflict:
+        return Status::Conflict;
+    case Refusal::insufficientStorage:
+        return Status::InsufficientStorage;
     case Refusal::failed:
         break;
     }
@@ -517,14 +482,27 @@ QByteArray ordersJson(const QList<Order> &orders)
 
 } // namespace
 
-KioskServer::Answer KioskServer::_handleRequest(const QHttpServerRequest &request)
+KioskServer::Answer KioskServer::_handleOnWorker(const ApiRequest &request)
+{
+    RouteHook hook;
+    {
+        std::lock_guard lock(m_mutex);
+        hook = m_routeHook;
+    }
+    if (hook)
+        hook(request);
+    return _handleRequest(request);
+}
+
+KioskServer::Answer KioskServer::_handleRequest(const ApiRequest &request)
 {
     using M = QHttpServerRequest::Method;
     const M method = request.method();
     if (method != M::Get && method != M::Post && method != M::Put)
         return {Status::MethodNotAllowed, errorBody(QStringLiteral("Method not allowed"))};
-    // Segments as they are: "/api/categories/" is not "/api/categories".
-    const QStringList segments = request.url().path().split(u'/');
+    // Segments as they are, still encoded: "/api/categories/" is not
+    // "/api/categories", and "a%2Fb" is one segment.
+    const QStringList segments = request.url().path(QUrl::FullyEncoded).split(u'/');
     for (const Route &route : routes()) {
         if (route.method != method)
             continue;
@@ -542,7 +520,10 @@ KioskServer::Answer KioskServer::_handleRequest(const QHttpServerRequest &reques
                 }
                 call.body = decodeBody(request);
             }
-            return (this->*route.handle)(call);
+            Answer answer = (this->*route.handle)(call);
+            if (answer.status == Status::Ok && changesPictures(request))
+                _schedulePictureCleanUp();
+            return answer;
         } catch (const std::exception &error) {
             const QString message = errorMessage(error);
             qCWarning(lcHttp).noquote() << "request failed:" << request.url().path() << message;
@@ -683,9 +664,20 @@ KioskServer::Answer KioskServer::_getSync(const Call &)
 
 KioskServer::Answer KioskServer::_postOrder(const Call &call)
 {
-    const Order stored = m_database.storeOrder(Order::fromPostedJson(call.object()));
-    return {Status::Ok, QByteArrayLiteral("{\"success\": true, \"orderId\": ") +
-                            jsonText(QJsonValue(stored.id)) + '}'};
+    // An order that cannot be read is refused like one that breaks the
+    // rules: 400 with the reason, nothing stored. Sent again with the same
+    // content it is answered as the first time; another order under its id
+    // gets 409.
+    std::optional<Order> order;
+    try {
+        order = Order::fromPostedJson(call.object());
+    } catch (const RecordError &error) {
+        return {Status::BadRequest, errorBody(error.message())};
+    }
+    return read(m_data.placeOrderNow(*order), [](const Order &stored) {
+        return QByteArrayLiteral("{\"success\": true, \"orderId\": ") +
+               jsonText(QJsonValue(stored.id)) + '}';
+    });
 }
 
 KioskServer::Answer KioskServer::_postProduct(const Call &call)
@@ -793,6 +785,11 @@ KioskServer::Answer KioskServer::_postRestaurant(const Call &call)
 
 KioskServer::Answer KioskServer::_putOrderStatus(const Call &call)
 {
+    if (!isOrderIdText(call.captures.value(0))) {
+        return {Status::BadRequest,
+                errorBody(QStringLiteral("Invalid order id: letters, digits, \"_\" and \"-\" "
+                                         "only"))};
+    }
     const OrderStatus status =
         statusFromServerRequest(fields::jsonText(call.object(), QStringLiteral("status")));
     return written(m_data.setOrderStatusNow(call.captures.value(0), status));
@@ -803,6 +800,58 @@ KioskServer::Answer KioskServer::_postSyncResend(const Call &)
     return read(m_data.resendSetAsideNow(), [](int resent) {
         return QByteArrayLiteral("{\"success\": true, \"resent\": ") + QByteArray::number(resent) +
                '}';
+    });
+}
+
+bool KioskServer::isOrderIdText(const QString &id)
+{
+    if (id.isEmpty())
+        return false;
+    for (const QChar c : id) {
+        const char16_t u = c.unicode();
+        const bool ok = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') ||
+                        (u >= '0' && u <= '9') || u == '_' || u == '-';
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+int KioskServer::removeUnusedPictures()
+{
+    // The names every record uses, read once the folder has been: a
+    // record written meanwhile keeps its picture.
+    const int removed = m_data.pictures().removeUnused([this]() -> std::optional<QSet<QString>> {
+        QSet<QString> used;
+        try {
+            for (const Product &product : m_database.getAllProducts())
+                used.insert(PictureStore::nameOf(product.imageUrl));
+            for (const Category &category : m_database.getCategories())
+                used.insert(PictureStore::nameOf(category.imageUrl));
+            const RestaurantSettings details = restaurant_settings::load(SettingsStore::instance());
+            used.insert(PictureStore::nameOf(details.bannerImage));
+            used.insert(PictureStore::nameOf(details.logoImage));
+        } catch (const std::exception &error) {
+            // Without the whole list nothing is removed.
+            qCWarning(lcHttp).noquote() << "pictures not cleaned up:" << errorText(error);
+            return std::nullopt;
+        }
+        return used;
+    });
+    if (removed > 0)
+        qCInfo(lcHttp) << "removed" << removed << "pictures that no record names";
+    return removed;
+}
+
+void KioskServer::_schedulePictureCleanUp()
+{
+    // On a worker, once the write's answer has gone; writes that come
+    // together share one clean-up. The front outlives every worker task.
+    if (!m_front || m_cleanUpQueued.exchange(true))
+        return;
+    m_front->runQuick([this] {
+        m_cleanUpQueued = false;
+        removeUnusedPictures();
     });
 }
 
@@ -856,8 +905,11 @@ QByteArray KioskServer::_periodStatistics(const QDateTime &start)
     return m_database.getStatisticsAfter(start).toJsonText();
 }
 
-template <typename Encode> QByteArray KioskServer::_cached(Cached &cache, Encode encode)
+template <typename Encode>
+QByteArray KioskServer::_cached(QThreadStorage<Cached> &kept, Encode encode)
 {
+    // This thread's: the stamp is its own connection's.
+    Cached &cache = kept.localData();
     const auto stamp = m_database.changeStamp();
     if (!cache.valid || cache.stamp != stamp) {
         cache.body = encode();

@@ -1,25 +1,28 @@
 #pragma once
 
+#include "services/network/api_front.h"
 #include "services/staff/local_staff_data.h"
 
-#include <QAbstractHttpServer>
+#include <QAbstractSocket>
 #include <QByteArray>
 #include <QDateTime>
 #include <QHostAddress>
 #include <QHttpServerResponder>
 #include <QList>
-#include <QPointer>
+#include <QObject>
 #include <QString>
+#include <QThreadStorage>
+#include <atomic>
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <utility>
 
-class QHttpServerRequest;
-class QTcpSocket;
+class QThread;
 
 namespace velmo {
 
 class DatabaseService;
-class SniffingTcpServer;
 
 // The kiosk's HTTP API on port 8080: the kitchen display, the restaurant
 // dashboard and the admin station read and change the kiosk's data through
@@ -38,9 +41,9 @@ class SniffingTcpServer;
 // is absent, or `wait` is 0 or absent); otherwise the request is held until
 // the orders change or `wait` seconds pass (at most maxHoldMs), then
 // answered with the version of that moment. The version is kept in memory
-// and changes whenever an order is stored or its status set through the
-// database service (the checkout of this kiosk or the API alike); a restart
-// gives versions never given before. A held request costs a timer and
+// and changes whenever an order is stored or its status set through any
+// database service of the process on the file (the checkout of this kiosk
+// or the API alike); a restart gives versions never given before. A held request costs a timer and
 // nothing else; its connection is not closed by the idle time-out, and a
 // further request on it answers the held one first. A `wait` that is not a
 // number of seconds ≥ 0 → 400.
@@ -70,14 +73,42 @@ class SniffingTcpServer;
 // category then carries. GET /api/pictures/<name> serves a stored picture
 // with its image type; only names of that form are looked up (404 else).
 //
+// The pictures folder is bounded (PictureStore): an upload that would take
+// it past 200 MiB → 413, and any upload while the disk holding it has less
+// than 500 MiB free → 507 Insufficient Storage, each with the reason.
+// Pictures that no product, category or restaurant detail names any more
+// are removed once the server listens and after each write of the menu or
+// the details (only those written more than a minute ago: another program
+// on the same files may be about to name one). PUT /api/orders/<id>/status
+// takes the id from the path as it came, still encoded: "a%2Fb" is one
+// segment, the id "a/b"; ids are letters, digits, "_" and "-" (anything
+// else → 400 with the reason).
+//
 // The same port answers the peer discovery line with "VELMO_APP:KIOSK:" and
-// the device name (SniffingTcpServer). Requests are handled one after the
-// other on the event loop, each as it completes; connections are kept open
-// between requests unless the client sends "Connection: close" (or speaks
-// HTTP/1.0 without keep-alive).
-class KioskServer : public QAbstractHttpServer
+// the device name (SniffingTcpServer). Connections are kept open between
+// requests unless the client sends "Connection: close" (or speaks HTTP/1.0
+// without keep-alive).
+//
+// Threads: the customer's screen never waits for the API. The listener, the
+// connections, the parsing and the held change requests live on a thread
+// of the server's own (ApiFront); every route but the change route runs on
+// a worker thread (a small pool, and a smaller one for the slow reports, so
+// that a report never delays a quick request), each with its own
+// connection to the database file (DatabaseService gives each thread one).
+// The event loop that made the server only hears of it through queued
+// signals (listeningChanged). The orders' version follows the writes of
+// every connection of the process (OrderChanges).
+//
+// Staying up: at most 512 connections at once and 64 from one address
+// (more are closed at once); a request head must come whole within 10 s of
+// the connection or of the previous answer; a failed accept pauses
+// accepting for a moment instead of stopping it; the open-file limit is
+// raised to its hard limit at start. A port that cannot be bound is tried
+// again every 5 s (the console says so once, and again once it listens).
+class KioskServer : public QObject
 {
     Q_OBJECT
+    Q_PROPERTY(bool listening READ isListening NOTIFY listeningChanged)
 
 public:
     static constexpr quint16 kPort = 8080;
@@ -85,32 +116,67 @@ public:
     // The process-wide server on DatabaseService::instance(), created on
     // first use; not listening until startServer().
     static KioskServer &instance();
+    // The process-wide server when instance() has made it, else null: for
+    // screens that show its state without starting one.
+    static KioskServer *existingInstance();
 
     // A server on a database of its own (tests).
     explicit KioskServer(DatabaseService &database, QObject *parent = nullptr);
     ~KioskServer() override;
 
-    // Binds all IPv4 addresses on port 8080 (VELMO_KIOSK_LISTEN,
-    // "address:port", replaces both, for tests and benchmarks) and serves
-    // from then on, printing "Kiosk server started on port <port>"; on
-    // failure prints "Failed to start server: <error>" and stays without a
-    // listener. Returns whether it listens. A second call does nothing.
+    // Opens the database (its schema brought up to date here, once, before
+    // any worker opens the file), raises the open-file limit, binds all IPv4
+    // addresses on port 8080 (VELMO_KIOSK_LISTEN, "address:port", replaces
+    // both, for tests and benchmarks) and serves from then on, printing
+    // "Kiosk server started on port <port>"; on failure prints "Failed to
+    // start server: <error> (trying again every 5 s)" and tries again every
+    // listenRetryMs() until it listens, then prints the started line.
+    // Returns whether it listens now. A second call does nothing.
     bool startServer();
     bool startServer(const QHostAddress &address, quint16 port);
+    // Stops serving: the port and every connection are closed, requests
+    // being worked on finish first. The destructor does it; the program
+    // does it when its event loop ends (the start order), before the
+    // process-wide server is destroyed with the program's statics.
+    void stopServer();
 
-    bool isListening() const;
+    bool isListening() const { return m_listening; }
     // The bound port (the one chosen when port 0 was asked for); 0 when not
     // listening.
-    quint16 serverPort() const;
+    quint16 serverPort() const { return m_port; }
+    // Whether startServer() was called (and stopServer() not since): the
+    // server is meant to serve, listening or trying again.
+    bool isStarted() const { return m_started; }
+    // The port startServer() was asked for (0: any free one).
+    quint16 requestedPort() const { return m_requestedPort; }
+    // Why the last try to listen failed, while the server does not listen:
+    // the socket error and its text; UnknownSocketError and empty otherwise.
+    QAbstractSocket::SocketError listenError() const;
+    QString listenErrorString() const;
 
     // The name the discovery line is answered with: the setting
     // "device/name", else the device id given here (DEVICE_ID at start).
     QString deviceName() const;
-    void setDeviceId(const QString &deviceId) { m_deviceId = deviceId; }
+    void setDeviceId(const QString &deviceId);
 
     // Limits of the listener; set them before startServer().
     int idleTimeoutMs() const { return m_idleTimeoutMs; }
     void setIdleTimeoutMs(int timeoutMs) { m_idleTimeoutMs = timeoutMs; }
+    // The time a whole request head may take, from the connection or the
+    // previous answer.
+    int headTimeoutMs() const { return m_headTimeoutMs; }
+    void setHeadTimeoutMs(int timeoutMs) { m_headTimeoutMs = timeoutMs; }
+    int maxConnections() const { return m_maxConnections; }
+    void setMaxConnections(int count) { m_maxConnections = count; }
+    int maxConnectionsPerPeer() const { return m_maxConnectionsPerPeer; }
+    void setMaxConnectionsPerPeer(int count) { m_maxConnectionsPerPeer = count; }
+    static constexpr int kMaxConnections = 512;
+    static constexpr int kMaxConnectionsPerPeer = 64;
+    static constexpr int kHeadTimeoutMs = 10000;
+    // How long after a failed bind the port is tried again.
+    int listenRetryMs() const { return m_listenRetryMs; }
+    void setListenRetryMs(int retryMs) { m_listenRetryMs = retryMs; }
+    static constexpr int kListenRetryMs = 5000;
 
     // The longest a change request is held: below the idle time-out, so
     // that clients and anything between them never see a held connection
@@ -122,10 +188,12 @@ public:
     // once.
     static constexpr int kMaxHeldRequests = 256;
 
-    // The orders' version that the change route answers.
+    // The orders' version that the change route answers: a token of this
+    // server's life, then the count of the process's order changes to its
+    // file. Read from any thread.
     QString ordersVersion() const;
     // Change requests held now.
-    int heldRequestCount() const;
+    int heldRequestCount() const { return m_heldCount; }
 
     static constexpr qint64 kMaxBodyBytes = 1024 * 1024;
     static constexpr qint64 kMaxPictureBytes = 5 * 1024 * 1024;
@@ -140,16 +208,28 @@ public:
     // Whether `name` is one the kiosk gives its pictures.
     static bool isPictureName(const QString &name) { return PictureStore::isPictureName(name); }
 
-    // What the routes serve: the kiosk's own staff data.
+    // What the routes serve: the kiosk's own staff data. Its operations run
+    // on the workers' threads, each on its own connection.
     LocalStaffData &data() { return m_data; }
 
     // An answer before it is written: status, body and its type.
-    struct Answer
-    {
-        QHttpServerResponder::StatusCode status = QHttpServerResponder::StatusCode::Ok;
-        QByteArray body;
-        QByteArray contentType = QByteArrayLiteral("application/json");
-    };
+    using Answer = ApiAnswer;
+
+    // Removes the pictures no record names any more (PictureStore's
+    // removeUnused(), with the names the menu and the restaurant's details
+    // use). Returns how many went. Runs once the server listens and after
+    // each write of the menu or the details, on a worker.
+    int removeUnusedPictures();
+
+    // Whether an order id of the status route may be looked up: letters,
+    // digits, "_" and "-", at least one.
+    static bool isOrderIdText(const QString &id);
+
+    // For tests: called on the worker's thread before each request of a
+    // route is handled. A hook that blocks holds that request's worker, and
+    // that worker only.
+    using RouteHook = std::function<void(const ApiRequest &request)>;
+    void setRouteHook(RouteHook hook);
 
     // The start of a dashboard period at `now`: "today" today at 00:00,
     // "week" Monday of this week at 00:00, "month" the 1st at 00:00; none for
@@ -159,31 +239,37 @@ public:
     // {"error": message}, the message escaped as JSON requires.
     static QByteArray errorBody(const QString &message);
 
-protected:
-    bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
-    void missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) override;
+signals:
+    // The server began or stopped listening (isListening(), listenError()).
+    void listeningChanged();
 
 private:
-    class HeldChange;
+    friend class ApiFront;
 
     // One request as a route sees it: the request, the path segments its
-    // pattern captured, and for JSON routes the decoded body.
+    // pattern captured (decoded), and for JSON routes the decoded body.
     struct Call;
     struct Route;
     static const QList<Route> &routes();
 
-    Answer _handleRequest(const QHttpServerRequest &request);
-    void _respond(QHttpServerResponder &responder, QTcpSocket *socket, const Answer &answer,
-                  bool asksToClose);
+    // The answer to a request; on any thread.
+    Answer _handleRequest(const ApiRequest &request);
+    // The same on a worker's thread, after the route hook.
+    Answer _handleOnWorker(const ApiRequest &request);
+    // The change route, answered on the server's thread.
+    static bool isChangesRequest(const ApiRequest &request);
+    // The reports: kept to a pool of their own.
+    static bool isSlowRequest(const ApiRequest &request);
     // How long a change request is to be held; none when it is answered at
     // once (through its route, which also refuses bad parameters).
-    std::optional<int> _changeHoldMs(const QHttpServerRequest &request) const;
-    void _hold(const QHttpServerRequest &request, QTcpSocket *socket, int holdMs);
-    void _answerHeld(HeldChange *held);
-    // Answers a change request this connection holds, if any.
-    void _releaseHeldOn(QTcpSocket *socket);
-    void _ordersChanged();
+    std::optional<int> _changeHoldMs(const ApiRequest &request) const;
     QByteArray _versionBody() const;
+    // Told by the server's thread.
+    void _setListening(bool listening, quint16 port, QAbstractSocket::SocketError error,
+                       const QString &reason);
+    // A clean-up after a write of the menu or the details, on a worker;
+    // one at a time.
+    void _schedulePictureCleanUp();
 
     // The routes.
     Answer _getCategories(const Call &call);
@@ -217,30 +303,45 @@ private:
     QByteArray _statistics();
     // The dashboard's six figures over all orders created after `start`.
     QByteArray _periodStatistics(const QDateTime &start);
-    // The encoded answers kept until the database changes.
+    // The encoded answers kept until the database changes, one per thread:
+    // a thread's change stamp is that of its own connection.
     struct Cached
     {
         bool valid = false;
         std::pair<qint64, qint64> stamp;
         QByteArray body;
     };
-    template <typename Encode> QByteArray _cached(Cached &cache, Encode encode);
+    template <typename Encode> QByteArray _cached(QThreadStorage<Cached> &cache, Encode encode);
 
     DatabaseService &m_database;
     LocalStaffData m_data;
-    SniffingTcpServer *m_listener = nullptr;
+    mutable std::mutex m_mutex; // guards the texts below
     QString m_deviceId;
+    QAbstractSocket::SocketError m_listenError = QAbstractSocket::UnknownSocketError;
+    QString m_listenErrorString;
     int m_idleTimeoutMs = 10000;
-    int m_maxHoldMs = kDefaultMaxHoldMs;
-    // The orders' version: a token of this server's life, then a count of
-    // the changes seen.
+    int m_headTimeoutMs = kHeadTimeoutMs;
+    int m_maxConnections = kMaxConnections;
+    int m_maxConnectionsPerPeer = kMaxConnectionsPerPeer;
+    int m_listenRetryMs = kListenRetryMs;
+    std::atomic<int> m_maxHoldMs = kDefaultMaxHoldMs;
+    // The orders' version: a token of this server's life, then the
+    // process's count of order changes of the file (OrderChanges).
     QString m_versionToken;
-    quint64 m_ordersRevision = 0;
-    int m_ordersListener = 0;
-    QList<QPointer<HeldChange>> m_held;
-    bool m_releaseQueued = false;
-    Cached m_categories;
-    Cached m_orders;
+    QString m_changesKey;
+    // The server's thread and what lives there.
+    QThread *m_thread = nullptr;
+    QObject *m_threadContext = nullptr;
+    ApiFront *m_front = nullptr;
+    bool m_started = false;
+    quint16 m_requestedPort = 0;
+    std::atomic<bool> m_listening = false;
+    std::atomic<quint16> m_port = 0;
+    std::atomic<int> m_heldCount = 0;
+    std::atomic<bool> m_cleanUpQueued = false;
+    RouteHook m_routeHook; // guarded by m_mutex
+    QThreadStorage<Cached> m_categories;
+    QThreadStorage<Cached> m_orders;
 };
 
 } // namespace velmo

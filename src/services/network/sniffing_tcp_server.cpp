@@ -2,9 +2,11 @@
 
 #include "platform/diagnostics.h"
 
+#include <QDateTime>
 #include <QPointer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <limits>
 
 namespace velmo {
 
@@ -74,7 +76,8 @@ const char *const kConnectionName = "velmo-sniffed-connection";
 } // namespace
 
 // One accepted connection: sniffs its first bytes, then keeps track of the
-// request framing for the limits (header size, body size, idle time).
+// request framing for the limits (header size, body size, the head's and
+// the body's time, idle time).
 class SniffedConnection : public QObject
 {
 public:
@@ -85,30 +88,41 @@ public:
         m_idle.setSingleShot(true);
         m_idle.setInterval(server->idleTimeoutMs());
         connect(&m_idle, &QTimer::timeout, this, [this] {
-            // Quiet on purpose: the answer comes when the server has it.
-            if (m_held)
+            // Quiet on purpose, or waiting for the server: the answer comes
+            // when the server has it.
+            if (m_held || m_awaiting > 0)
                 return;
-            qCDebug(lcHttp) << "closing an idle connection from"
-                            << m_socket->peerAddress().toString();
-            m_socket->disconnectFromHost();
-            // A connection whose request the HTTP server rejected is no
-            // longer watched by it: it goes here.
-            if (m_socket->state() == QAbstractSocket::UnconnectedState)
-                m_socket->deleteLater();
-            else
-                connect(m_socket, &QTcpSocket::disconnected, m_socket, &QObject::deleteLater);
+            end("idle");
+        });
+        m_deadline.setSingleShot(true);
+        connect(&m_deadline, &QTimer::timeout, this, [this] {
+            if (m_awaiting > 0 || m_phase == Phase::closing)
+                return;
+            end(m_bodyRemaining > 0 ? "a request body that took too long"
+                                    : "a request head that took too long");
         });
         // Connected before the HTTP server's own handler: this one always
         // sees the bytes first, before the server reads them.
         connect(socket, &QTcpSocket::readyRead, this, &SniffedConnection::onReadyRead);
         connect(socket, &QTcpSocket::bytesWritten, this, [this] { m_idle.start(); });
-        connect(socket, &QTcpSocket::disconnected, this, [this] { m_idle.stop(); });
+        connect(socket, &QTcpSocket::disconnected, this, [this] {
+            m_idle.stop();
+            m_deadline.stop();
+        });
         m_idle.start();
+        // The first head's time runs from the connection.
+        m_deadline.start(server->headTimeoutMs());
     }
 
     // Whether the oldest request not yet answered asks for the connection
-    // to end after its answer.
-    bool takeCloseAfterAnswer() { return !m_closeAfter.isEmpty() && m_closeAfter.takeFirst(); }
+    // to end after its answer. Its answer is being written: when no other
+    // request waits, the next head's time starts.
+    bool takeCloseAfterAnswer()
+    {
+        if (m_awaiting > 0 && --m_awaiting == 0 && m_bodyRemaining == 0 && m_phase == Phase::http)
+            m_deadline.start(m_server->headTimeoutMs());
+        return !m_closeAfter.isEmpty() && m_closeAfter.takeFirst();
+    }
 
     void setHeld(bool held)
     {
@@ -148,6 +162,7 @@ private:
         const QByteArray crlf = line + "\r\n";
         if (data.startsWith(lf) || data.startsWith(crlf)) {
             m_phase = Phase::closing;
+            m_deadline.stop();
             m_socket->readAll();
             m_socket->write(m_server->discoveryAnswer());
             m_socket->disconnectFromHost();
@@ -163,7 +178,8 @@ private:
         m_phase = Phase::http;
         m_server->addPendingConnection(m_socket);
         emit m_server->newConnection();
-        // The bytes arrived before the HTTP server listened for them.
+        // The bytes arrived before the HTTP server listened for them: the
+        // tracking sees them then too, as they are handed over again.
         QPointer<QTcpSocket> socket = m_socket;
         QMetaObject::invokeMethod(
             m_socket,
@@ -183,6 +199,8 @@ private:
                 const qint64 take = qMin<qint64>(m_bodyRemaining, data.size());
                 m_bodyRemaining -= take;
                 data.remove(0, take);
+                if (m_bodyRemaining == 0)
+                    requestComplete();
                 continue;
             }
             m_header.append(data);
@@ -224,7 +242,19 @@ private:
             }
             m_bodyRemaining = length.bytes;
             m_closeAfter.append(endsAfterAnswer(block));
+            if (m_bodyRemaining == 0)
+                requestComplete();
+            else
+                m_deadline.start(m_server->bodyTimeoutMs());
         }
+    }
+
+    // A whole request came: its answer is the server's business now, with
+    // no time limit of the connection's.
+    void requestComplete()
+    {
+        ++m_awaiting;
+        m_deadline.stop();
     }
 
     // Answers the request without reading its body, and closes.
@@ -252,11 +282,26 @@ private:
         m_socket->disconnectFromHost();
     }
 
+    // Ends a connection that the time-outs give up on, whoever watches it.
+    void end(const char *why)
+    {
+        qCDebug(lcHttp) << "closing a connection from" << m_socket->peerAddress().toString()
+                        << "after" << why;
+        m_phase = Phase::closing;
+        m_deadline.stop();
+        m_socket->disconnectFromHost();
+        // A connection the HTTP server never took (still sniffing), or whose
+        // request it rejected, is no longer watched by it: it goes here.
+        if (m_socket->state() == QAbstractSocket::UnconnectedState)
+            m_socket->deleteLater();
+    }
+
     // The HTTP server no longer reads this connection; what still arrives
     // is read and dropped.
     void stopHttpServer()
     {
         m_phase = Phase::closing;
+        m_deadline.stop();
         disconnect(m_socket, &QTcpSocket::readyRead, nullptr, nullptr);
         connect(m_socket, &QTcpSocket::readyRead, this, &SniffedConnection::onReadyRead);
         m_socket->readAll();
@@ -265,14 +310,56 @@ private:
     SniffingTcpServer *m_server;
     QTcpSocket *m_socket;
     QTimer m_idle;
+    // The head's time (from the connection or the last answer), then the
+    // body's (from the head).
+    QTimer m_deadline;
     Phase m_phase = Phase::sniffing;
     QByteArray m_header;
     qint64 m_bodyRemaining = 0;
     QList<bool> m_closeAfter; // per request seen, in order
+    // Whole requests whose answer is not written yet.
+    int m_awaiting = 0;
     bool m_held = false;
 };
 
-SniffingTcpServer::SniffingTcpServer(QObject *parent) : QTcpServer(parent) {}
+SniffingTcpServer::SniffingTcpServer(QObject *parent) : QTcpServer(parent)
+{
+    setListenBacklogSize(kListenBacklog);
+    m_resumeAccepting.setSingleShot(true);
+    m_resumeAccepting.setInterval(kAcceptRetryMs);
+    connect(&m_resumeAccepting, &QTimer::timeout, this, [this] {
+        if (isListening())
+            resumeAccepting();
+    });
+    connect(this, &QTcpServer::acceptError, this, &SniffingTcpServer::onAcceptError);
+}
+
+void SniffingTcpServer::onAcceptError(QAbstractSocket::SocketError error)
+{
+    // QTcpServer paused accepting: the connection waiting in the queue
+    // cannot be taken now (no file descriptor left, say). Taken up again
+    // shortly, when connections that end have given some back.
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (now - m_lastAcceptErrorLogMs > 10000) {
+        m_lastAcceptErrorLogMs = now;
+        qCWarning(lcHttp).noquote() << "cannot accept a connection (" << int(error) << errorString()
+                                    << "), trying again every" << kAcceptRetryMs << "ms";
+    }
+    if (!m_resumeAccepting.isActive())
+        m_resumeAccepting.start();
+}
+
+QString SniffingTcpServer::peerKey(const QHostAddress &peer)
+{
+    bool isIpv4 = false;
+    const quint32 ipv4 = peer.toIPv4Address(&isIpv4);
+    return isIpv4 ? QHostAddress(ipv4).toString() : peer.toString();
+}
+
+int SniffingTcpServer::openConnectionsFrom(const QHostAddress &peer) const
+{
+    return m_perPeer.value(peerKey(peer));
+}
 
 void SniffingTcpServer::incomingConnection(qintptr socketDescriptor)
 {
@@ -282,11 +369,39 @@ void SniffingTcpServer::incomingConnection(qintptr socketDescriptor)
         delete socket;
         return;
     }
+    const QString peer = peerKey(socket->peerAddress());
+    const int fromPeer = m_perPeer.value(peer);
+    if (m_open >= m_maxConnections || fromPeer >= m_maxConnectionsPerPeer) {
+        ++m_refused;
+        ++m_refusedSinceLog;
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        if (now - m_lastRefusalLogMs > 10000) {
+            m_lastRefusalLogMs = now;
+            qCWarning(lcHttp).noquote()
+                << "too many connections (" << m_open << "in all," << fromPeer << "from" << peer
+                << "): closed" << m_refusedSinceLog << "at once";
+            m_refusedSinceLog = 0;
+        }
+        socket->abort();
+        delete socket;
+        return;
+    }
+    ++m_open;
+    ++m_perPeer[peer];
+    connect(socket, &QObject::destroyed, this, [this, peer] { connectionGone(peer); });
     // Answers go out at once: an answer written in several pieces must not
     // wait for the client's delayed acknowledgement.
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     new SniffedConnection(this, socket);
+}
+
+void SniffingTcpServer::connectionGone(const QString &peer)
+{
+    --m_open;
+    const auto entry = m_perPeer.find(peer);
+    if (entry != m_perPeer.end() && --entry.value() <= 0)
+        m_perPeer.erase(entry);
 }
 
 bool SniffingTcpServer::closesAfterAnswer(QTcpSocket *socket)

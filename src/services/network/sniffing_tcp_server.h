@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
+#include <QHostAddress>
 #include <QTcpServer>
+#include <QTimer>
 #include <functional>
 
 class QTcpSocket;
@@ -20,11 +23,24 @@ namespace velmo {
 // a header block whose Content-Length exceeds `maxBodyBytes` (or that uses a
 // transfer coding, whose size is not known in advance) is answered with
 // `refusal()` before its body is read, then closed; a header block that
-// never ends within 64 KiB is closed; a connection without traffic for
-// `idleTimeoutMs` is closed, unless the HTTP server holds a request of it
-// unanswered on purpose (setHeld()). Each request's wish to end the
+// never ends within 64 KiB is closed; each request's wish to end the
 // connection after its answer is noted for the HTTP server
 // (closesAfterAnswer()).
+//
+// Hostile or broken clients cannot hold the port:
+// - at most maxConnections() connections at once, and maxConnectionsPerPeer()
+//   from one address; a connection beyond either is closed at once, before
+//   anything is read, and the others are served as before;
+// - a request head must be complete within headTimeoutMs() of the
+//   connection or of the previous answer on it, however the bytes come (a
+//   head dribbled a byte at a time is closed all the same), and its body
+//   within bodyTimeoutMs() of the head;
+// - a connection without traffic for idleTimeoutMs() is closed, unless a
+//   request of it is being answered: one the HTTP server holds on purpose
+//   (setHeld()) or one still being worked on;
+// - a failed accept (no file descriptor left: EMFILE, ENFILE, a connection
+//   reset before it was taken...) pauses accepting and takes it up again
+//   kAcceptRetryMs later, without spinning and without stopping for good.
 class SniffingTcpServer : public QTcpServer
 {
     Q_OBJECT
@@ -38,8 +54,15 @@ public:
     };
 
     static constexpr int kDefaultIdleTimeoutMs = 10000;
+    static constexpr int kDefaultHeadTimeoutMs = 10000;
+    static constexpr int kDefaultBodyTimeoutMs = 60000;
     static constexpr qint64 kDefaultMaxBodyBytes = 1024 * 1024;
     static constexpr qsizetype kMaxHeaderBytes = 64 * 1024;
+    static constexpr int kDefaultMaxConnections = 512;
+    static constexpr int kDefaultMaxConnectionsPerPeer = 64;
+    static constexpr int kAcceptRetryMs = 250;
+    // Connections the system queues before they are accepted.
+    static constexpr int kListenBacklog = 1024;
 
     explicit SniffingTcpServer(QObject *parent = nullptr);
 
@@ -49,9 +72,24 @@ public:
     // (413: too large, 411: no length given).
     void setRefusal(std::function<Refusal(int status)> refusal) { m_refusal = refusal; }
 
+    // These take effect for connections accepted afterwards.
     int idleTimeoutMs() const { return m_idleTimeoutMs; }
-    // Takes effect for connections accepted afterwards.
     void setIdleTimeoutMs(int timeoutMs) { m_idleTimeoutMs = timeoutMs; }
+    int headTimeoutMs() const { return m_headTimeoutMs; }
+    void setHeadTimeoutMs(int timeoutMs) { m_headTimeoutMs = timeoutMs; }
+    int bodyTimeoutMs() const { return m_bodyTimeoutMs; }
+    void setBodyTimeoutMs(int timeoutMs) { m_bodyTimeoutMs = timeoutMs; }
+
+    int maxConnections() const { return m_maxConnections; }
+    void setMaxConnections(int count) { m_maxConnections = count; }
+    int maxConnectionsPerPeer() const { return m_maxConnectionsPerPeer; }
+    void setMaxConnectionsPerPeer(int count) { m_maxConnectionsPerPeer = count; }
+    // Connections open now, in all and from one address.
+    int openConnections() const { return m_open; }
+    int openConnectionsFrom(const QHostAddress &peer) const;
+    // Connections closed at once for a cap since the start.
+    quint64 refusedConnections() const { return m_refused; }
+
     qint64 maxBodyBytes() const { return m_maxBodyBytes; }
     void setMaxBodyBytes(qint64 bytes) { m_maxBodyBytes = bytes; }
     // A limit of its own for some requests, asked with the request line
@@ -64,7 +102,9 @@ public:
 
     // Called once per request that the HTTP server answers, in order: true
     // when that request asked for the connection to end after its answer
-    // ("Connection: close", or HTTP/1.0 without keep-alive).
+    // ("Connection: close", or HTTP/1.0 without keep-alive). Its answer
+    // being written, the head time of the next request starts when no other
+    // request waits for its answer.
     static bool closesAfterAnswer(QTcpSocket *socket);
 
     // Marks a connection whose request the HTTP server holds before
@@ -75,6 +115,10 @@ public:
     // The discovery line, without its line end.
     static QByteArray discoveryLine() { return QByteArrayLiteral("VELMO_APP_DISCOVERY"); }
 
+    // The address connections from `peer` are counted under: an IPv4
+    // address written as IPv6 (::ffff:a.b.c.d) counts as the IPv4 one.
+    static QString peerKey(const QHostAddress &peer);
+
 protected:
     void incomingConnection(qintptr socketDescriptor) override;
 
@@ -82,12 +126,26 @@ private:
     friend class SniffedConnection;
     QByteArray discoveryAnswer() const;
     Refusal refusal(int status) const;
+    void onAcceptError(QAbstractSocket::SocketError error);
+    void connectionGone(const QString &peer);
 
     std::function<QByteArray()> m_discoveryAnswer;
     std::function<Refusal(int)> m_refusal;
     std::function<qint64(const QByteArray &)> m_bodyLimit;
     int m_idleTimeoutMs = kDefaultIdleTimeoutMs;
+    int m_headTimeoutMs = kDefaultHeadTimeoutMs;
+    int m_bodyTimeoutMs = kDefaultBodyTimeoutMs;
     qint64 m_maxBodyBytes = kDefaultMaxBodyBytes;
+    int m_maxConnections = kDefaultMaxConnections;
+    int m_maxConnectionsPerPeer = kDefaultMaxConnectionsPerPeer;
+    int m_open = 0;
+    QHash<QString, int> m_perPeer;
+    quint64 m_refused = 0;
+    // Refusals and accept failures are said at most once in a while.
+    qint64 m_lastRefusalLogMs = 0;
+    quint64 m_refusedSinceLog = 0;
+    qint64 m_lastAcceptErrorLogMs = 0;
+    QTimer m_resumeAccepting;
 };
 
 } // namespace velmo

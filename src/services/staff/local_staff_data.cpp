@@ -7,6 +7,7 @@
 #include "platform/diagnostics.h"
 #include "platform/settings_store.h"
 #include "services/database/database_service.h"
+#include "services/database/order_store.h"
 #include "services/database/sqlite.h"
 #include "services/promotion/promotion_service.h"
 #include "services/restaurant/restaurant_settings_store.h"
@@ -27,6 +28,8 @@ template <typename Operation> auto guarded(Operation operation) -> decltype(oper
 {
     try {
         return operation();
+    } catch (const OrderConflict &error) {
+        return StaffReply::refused(Refusal::conflict, error.message());
     } catch (const RecordError &error) {
         return StaffReply::refused(Refusal::invalid, error.message());
     } catch (const sql::DatabaseError &error) {
@@ -209,6 +212,13 @@ StaffReply LocalStaffData::setOrderStatusNow(const QString &orderId, OrderStatus
         return m_database.updateOrderStatus(orderId, status) ? StaffReply::done()
                                                              : notFound(QStringLiteral("Order"));
     });
+}
+
+StaffResult<Order> LocalStaffData::placeOrderNow(const Order &order)
+{
+    if (const auto problem = order.placementProblem())
+        return StaffReply::refused(Refusal::invalid, *problem);
+    return guarded([&] { return StaffResult<Order>(m_database.storeOrderOnce(order).order); });
 }
 
 StaffResult<PeriodStatistics> LocalStaffData::statisticsNow(const QString &period)

@@ -63,6 +63,13 @@ public:
     StaffResult<QList<Order>> ordersBetweenNow(const std::optional<QDateTime> &from,
                                                const std::optional<QDateTime> &to);
     StaffReply setOrderStatusNow(const QString &orderId, OrderStatus status);
+    // Takes an order sent to the kiosk: refused (invalid) with the reason
+    // when it breaks the rules of Order::placementProblem, before anything
+    // is stored; else stored (DatabaseService::storeOrderOnce) and given
+    // back as stored. The same order sent again (a client that lost the
+    // answer) is done again with the stored order; another order under a
+    // stored id is refused as a conflict.
+    StaffResult<Order> placeOrderNow(const Order &order);
     StaffResult<PeriodStatistics> statisticsNow(const QString &period);
     StaffResult<QList<Promotion>> promotionsNow();
     StaffResult<Promotion> createPromotionNow(Promotion promotion);

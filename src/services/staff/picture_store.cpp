@@ -11,6 +11,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QStorageInfo>
 
 namespace velmo {
 
@@ -52,14 +53,97 @@ const PictureFormat *decodedFormat(const QByteArray &bytes)
     return nullptr;
 }
 
+QString mebibytes(qint64 bytes)
+{
+    return QString::number(double(bytes) / (1024.0 * 1024.0), 'f', 1) + QStringLiteral(" MiB");
+}
+
 } // namespace
 
 PictureStore::PictureStore(QString directory) : m_directory(std::move(directory)) {}
 
 QString PictureStore::directory() const
 {
+    std::lock_guard lock(m_mutex);
+    return _directory();
+}
+
+QString PictureStore::_directory() const
+{
     return m_directory.isEmpty() ? QDir(paths::dataDirectory()).filePath(QStringLiteral("pictures"))
                                  : m_directory;
+}
+
+void PictureStore::setDirectory(const QString &directory)
+{
+    std::lock_guard lock(m_mutex);
+    m_directory = directory;
+}
+
+qint64 PictureStore::quotaBytes() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_quotaBytes;
+}
+
+void PictureStore::setQuotaBytes(qint64 bytes)
+{
+    std::lock_guard lock(m_mutex);
+    m_quotaBytes = bytes;
+}
+
+qint64 PictureStore::minFreeBytes() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_minFreeBytes;
+}
+
+void PictureStore::setMinFreeBytes(qint64 bytes)
+{
+    std::lock_guard lock(m_mutex);
+    m_minFreeBytes = bytes;
+}
+
+void PictureStore::setFreeSpaceSource(FreeSpaceSource source)
+{
+    std::lock_guard lock(m_mutex);
+    m_freeSpace = std::move(source);
+}
+
+qint64 PictureStore::freeBytes() const
+{
+    std::lock_guard lock(m_mutex);
+    return _freeBytes(_directory());
+}
+
+qint64 PictureStore::usedBytes() const
+{
+    std::lock_guard lock(m_mutex);
+    return _usedBytes(_directory());
+}
+
+qint64 PictureStore::_freeBytes(const QString &directory) const
+{
+    if (m_freeSpace)
+        return m_freeSpace(directory);
+    // The folder may not be there yet: the disk of its nearest ancestor.
+    QDir dir(QFileInfo(directory).absoluteFilePath());
+    while (!dir.exists() && !dir.isRoot()) {
+        if (!dir.cdUp())
+            break;
+    }
+    const QStorageInfo storage(dir.absolutePath());
+    return storage.isValid() && storage.isReady() ? storage.bytesAvailable() : -1;
+}
+
+qint64 PictureStore::_usedBytes(const QString &directory) const
+{
+    qint64 total = 0;
+    const QFileInfoList files =
+        QDir(directory).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+    for (const QFileInfo &file : files)
+        total += file.size();
+    return total;
 }
 
 bool PictureStore::isPictureName(const QString &name)
@@ -101,7 +185,26 @@ StaffResult<QString> PictureStore::store(const QByteArray &bytes,
     if (!actual)
         return StaffReply::refused(Refusal::invalid, QStringLiteral("The body is not a picture"));
 
-    const QDir folder(directory());
+    // The checks of room and the write as one step: two uploads at once
+    // never pass the quota together.
+    std::lock_guard lock(m_mutex);
+    const QDir folder(_directory());
+    const qint64 free = _freeBytes(folder.absolutePath());
+    if (free >= 0 && free < m_minFreeBytes) {
+        return StaffReply::refused(Refusal::insufficientStorage,
+                                   QStringLiteral("Not enough free disk space for pictures: %1 "
+                                                  "free, at least %2 must stay free")
+                                       .arg(mebibytes(free), mebibytes(m_minFreeBytes)));
+    }
+    const qint64 used = _usedBytes(folder.absolutePath());
+    if (used + bytes.size() > m_quotaBytes) {
+        return StaffReply::refused(
+            Refusal::tooLarge,
+            QStringLiteral("The pictures folder is full: %1 of %2 used, "
+                           "this picture takes %3; remove unused "
+                           "pictures first")
+                .arg(mebibytes(used), mebibytes(m_quotaBytes), mebibytes(bytes.size())));
+    }
     if (!folder.exists() && !QDir().mkpath(folder.absolutePath()))
         return StaffReply::refused(Refusal::failed,
                                    QStringLiteral("cannot create ") + folder.absolutePath());
@@ -170,6 +273,31 @@ bool PictureStore::holds(const QString &path) const
     const QFileInfo file(QDir::fromNativeSeparators(path));
     return QDir::cleanPath(file.absolutePath()) ==
            QDir::cleanPath(QDir(directory()).absolutePath());
+}
+
+int PictureStore::removeUnused(const UsedNames &usedNames, qint64 graceMs) const
+{
+    std::lock_guard lock(m_mutex);
+    const QDir folder(_directory());
+    const QDateTime before = QDateTime::currentDateTimeUtc().addMSecs(-graceMs);
+    QStringList candidates;
+    const QFileInfoList files = folder.entryInfoList(QDir::Files | QDir::NoSymLinks);
+    for (const QFileInfo &file : files) {
+        // Written lately: maybe for a record that is yet to come.
+        if (isPictureName(file.fileName()) && file.lastModified().toUTC() <= before)
+            candidates.append(file.fileName());
+    }
+    if (candidates.isEmpty())
+        return 0;
+    const std::optional<QSet<QString>> used = usedNames();
+    if (!used)
+        return 0;
+    int removed = 0;
+    for (const QString &name : std::as_const(candidates)) {
+        if (!used->contains(name) && QFile::remove(folder.filePath(name)))
+            ++removed;
+    }
+    return removed;
 }
 
 } // namespace velmo

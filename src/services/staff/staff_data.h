@@ -25,9 +25,19 @@ namespace velmo {
 // reached, so that nothing was read or stored.
 enum class StaffOutcome { done, refused, unreachable };
 
-// What kind of refusal: the kiosk answers them with 400, 404, 413, 415 and
-// 500.
-enum class Refusal { invalid, notFound, tooLarge, unsupportedType, failed };
+// What kind of refusal: the kiosk answers them with 400, 404, 413, 415, 409,
+// 500 and 507. conflict: the record clashes with one stored under the same
+// id; insufficientStorage: the disk holding the kiosk's pictures is nearly
+// full.
+enum class Refusal {
+    invalid,
+    notFound,
+    tooLarge,
+    unsupportedType,
+    conflict,
+    failed,
+    insufficientStorage
+};
 
 struct StaffReply
 {
