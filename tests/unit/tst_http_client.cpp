@@ -183,9 +183,17 @@ private slots:
         QTest::newRow("two orders")
             << 200 << compact({first, second}) << true << QStringList{"order_1", "order_2"};
         QTest::newRow("no orders") << 200 << QByteArray("[]") << true << QStringList{};
-        QTest::newRow("one bad status empties the list")
-            << 200 << compact({first, kioskOrder("order_3", "lost", 1.0, 1), second}) << false
-            << QStringList{};
+        // One order that cannot be read is left out; the others arrive.
+        QTest::newRow("one bad status is left out")
+            << 200 << compact({first, kioskOrder("order_3", "lost", 1.0, 1), second}) << true
+            << QStringList{"order_1", "order_2"};
+        QJsonObject infinite = kioskOrder("order_4", "pending", 1.0, 1);
+        infinite.insert("totalPrice", QJsonValue::Null); // an infinite total, as JSON sends it
+        QTest::newRow("a total sent as null is left out")
+            << 200 << compact({infinite, second}) << true << QStringList{"order_2"};
+        QTest::newRow("an entry that is no object is left out")
+            << 200 << QByteArray("[7, ") + compact({first}).mid(1) << true
+            << QStringList{"order_1"};
         QTest::newRow("status 500")
             << 500 << QByteArray(R"({"error": "boom"})") << false << QStringList{};
         QTest::newRow("not JSON") << 200 << QByteArray("[{") << false << QStringList{};
@@ -270,6 +278,9 @@ private slots:
                                 << true;
         QTest::newRow("status 500") << 500 << QByteArray(R"({"error": "x"})") << false;
         QTest::newRow("list, not object") << 200 << QByteArray("[]") << false;
+        // Another web server's object: no figures of the kiosk.
+        QTest::newRow("object without figures")
+            << 200 << QByteArray(R"({"status": "ok"})") << false;
         QTest::newRow("not JSON") << 200 << QByteArray("<html>") << false;
     }
 
@@ -343,7 +354,7 @@ private slots:
         QFETCH(bool, kioskThere);
         FakeKioskHttp kiosk;
         QVERIFY(kiosk.listen(QHostAddress(QStringLiteral("127.0.0.1"))));
-        kiosk.setAnswer("GET", "/api/statistics", 200, "{}");
+        kiosk.setAnswer("GET", "/api/statistics", 200, R"({"totalOrders": 0})");
         HttpClientService client;
         client.setPort(kiosk.port());
         client.setRequestTimeoutMs(1000);

@@ -1,7 +1,10 @@
 #include "services/network/http_client_service.h"
 
+#include "models/category.h"
 #include "models/iso_time.h"
+#include "models/product.h"
 #include "models/record_error.h"
+#include "models/restaurant_settings.h"
 #include "platform/diagnostics.h"
 #include "services/network/kiosk_server.h"
 #include "services/network/network_detection_service.h"
@@ -15,6 +18,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QSet>
 #include <QUrl>
 #include <exception>
 #include <qcoro/qcoronetworkreply.h>
@@ -30,6 +34,101 @@ QJsonDocument decodeJson(const QByteArray &body)
     if (error.error != QJsonParseError::NoError)
         throw RecordError(QStringLiteral("invalid JSON: ") + error.errorString());
     return document;
+}
+
+// The figures of both forms of the statistics (the overall one and the
+// period's): an object holding at least one of them, each a number.
+bool hasKioskFigures(const QJsonObject &object)
+{
+    static const QStringList figures{
+        QStringLiteral("totalRevenue"),  QStringLiteral("totalOrders"),
+        QStringLiteral("todayRevenue"),  QStringLiteral("todayOrders"),
+        QStringLiteral("pendingOrders"), QStringLiteral("preparingOrders"),
+        QStringLiteral("readyOrders"),   QStringLiteral("cancelledOrders")};
+    bool any = false;
+    for (const QString &key : figures) {
+        const QJsonValue value = object.value(key);
+        if (value.isUndefined())
+            continue;
+        if (!value.isDouble())
+            return false;
+        any = true;
+    }
+    return any;
+}
+
+// How a read's JSON answer stands against its route's form.
+enum class Form { other, empty, records };
+
+// A list whose first entry `read` takes (it throws on anything else).
+template <typename Read> Form listForm(const QJsonDocument &document, Read read)
+{
+    if (!document.isArray())
+        return Form::other;
+    const QJsonArray list = document.array();
+    if (list.isEmpty())
+        return Form::empty;
+    if (!list.first().isObject())
+        return Form::other;
+    try {
+        read(list.first().toObject());
+    } catch (const std::exception &) {
+        return Form::other;
+    }
+    return Form::records;
+}
+
+Form objectForm(const QJsonDocument &document, bool (*holds)(const QJsonObject &))
+{
+    return document.isObject() && holds(document.object()) ? Form::records : Form::other;
+}
+
+bool isPromotionRow(const QJsonObject &row)
+{
+    for (const char *key : {"id", "name", "type"}) {
+        if (!row.value(QLatin1String(key)).isString())
+            return false;
+    }
+    return true;
+}
+
+bool isRestaurantDetails(const QJsonObject &object)
+{
+    try {
+        RestaurantSettings::fromJson(object);
+    } catch (const std::exception &) {
+        return false;
+    }
+    // The kiosk writes every field, empty or not.
+    const QJsonObject all = RestaurantSettings().toJson();
+    for (auto it = all.begin(); it != all.end(); ++it) {
+        if (!object.contains(it.key()))
+            return false;
+    }
+    return true;
+}
+
+// The form of a GET answer of the kiosk's data routes; none for another
+// route.
+std::optional<Form> readForm(const QString &route, const QJsonDocument &document)
+{
+    if (route == QLatin1String("/api/categories"))
+        return listForm(document, &Category::fromJson);
+    if (route == QLatin1String("/api/products"))
+        return listForm(document, &Product::fromJson);
+    if (route == QLatin1String("/api/orders") || route == QLatin1String("/api/orders/open"))
+        return listForm(document, &Order::fromKioskJson);
+    if (route == QLatin1String("/api/promotions")) {
+        return listForm(document, [](const QJsonObject &row) {
+            if (!isPromotionRow(row))
+                throw RecordError(QStringLiteral("not a promotion"));
+        });
+    }
+    if (route == QLatin1String("/api/statistics"))
+        return objectForm(document, &hasKioskFigures);
+    if (route == QLatin1String("/api/restaurant"))
+        return objectForm(document, &isRestaurantDetails);
+    return std::nullopt;
 }
 
 } // namespace
@@ -165,22 +264,58 @@ QCoro::Task<HttpClientService::Answer> HttpClientService::request(QByteArray met
                            : reply->errorString();
     }
     reply->deleteLater();
-    // A change request that ends tells nothing about the kiosk's data.
+    // A change request is told apart when it ends by itself: the end of
+    // the watch aborts it too.
     if (!watch)
-        noteAnswer(answer);
+        noteAnswer(method, path, answer);
     co_return answer;
 }
 
-void HttpClientService::noteAnswer(const Answer &answer)
+KioskAnswer HttpClientService::sortAnswer(const QByteArray &method, const QString &path,
+                                          const Answer &answer)
+{
+    if (answer.failed || !answer.sent)
+        return KioskAnswer::unreachable;
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(answer.body, &error);
+    const bool json = error.error == QJsonParseError::NoError;
+    if (answer.status != 200) {
+        // The kiosk says why with its error object.
+        return json && document.object().value(QStringLiteral("error")).isString()
+                   ? KioskAnswer::kiosk
+                   : KioskAnswer::notKiosk;
+    }
+    if (!json)
+        return KioskAnswer::notKiosk;
+    if (method == "GET") {
+        if (const std::optional<Form> form = readForm(path.section(u'?', 0, 0), document)) {
+            switch (*form) {
+            case Form::records:
+                return KioskAnswer::kioskRecords;
+            case Form::empty:
+                return KioskAnswer::kioskRead;
+            case Form::other:
+                return KioskAnswer::notKiosk;
+            }
+        }
+    }
+    // Another route or a write: the kiosk answers with a JSON object.
+    return document.isObject() ? KioskAnswer::kiosk : KioskAnswer::notKiosk;
+}
+
+void HttpClientService::noteAnswer(const QByteArray &method, const QString &path,
+                                   const Answer &answer)
 {
     if (!answer.sent)
         return;
+    const KioskAnswer kind = sortAnswer(method, path, answer);
     const bool reachable = !answer.failed && answer.status == 200;
     if (reachable != m_kioskReachable) {
         m_kioskReachable = reachable;
         emit kioskReachableChanged();
     }
-    if (reachable)
+    emit answered(answer.address, kind);
+    if (kind == KioskAnswer::kioskRecords)
         emit kioskReached(answer.address);
 }
 
@@ -220,12 +355,18 @@ QCoro::Task<KioskOrders> HttpClientService::readOrders(QString path)
             const QJsonDocument document = decodeJson(answer.body);
             if (!document.isArray())
                 throw RecordError(QStringLiteral("the answer is not a list"));
-            QList<Order> orders;
-            const QJsonArray list = document.array();
-            for (const QJsonValue &value : list) {
-                if (!value.isObject())
-                    throw RecordError(QStringLiteral("an order is not an object"));
-                orders.append(_orderFromJson(value.toObject()));
+            // One order that cannot be read (an amount sent as null) is left
+            // out and said once; the others still arrive.
+            QStringList unreadable;
+            QList<Order> orders = Order::listFromKioskJson(document.array(), &unreadable);
+            static QSet<QString> told;
+            for (const QString &entry : std::as_const(unreadable)) {
+                if (!told.contains(entry)) {
+                    told.insert(entry);
+                    consoleLine(QStringLiteral("Order of the kiosk's list left out, it cannot be "
+                                               "read: ") +
+                                entry);
+                }
             }
             result.orders = std::move(orders);
             result.reached = true;
@@ -281,6 +422,8 @@ QCoro::Task<std::optional<QJsonObject>> HttpClientService::readStatistics(QStrin
         const QJsonDocument document = decodeJson(answer.body);
         if (!document.isObject())
             throw RecordError(QStringLiteral("the answer is not an object"));
+        if (!hasKioskFigures(document.object()))
+            throw RecordError(QStringLiteral("the answer holds no figures"));
         co_return document.object();
     } catch (const std::exception &error) {
         consoleLine(QStringLiteral("Failed to get statistics: ") + errorText(error));
@@ -382,6 +525,20 @@ QCoro::Task<> HttpClientService::watchChanges(quint64 watch)
     const Answer answer = co_await request("GET", path, {}, holdMs + m_requestTimeoutMs, true, {});
     if (watch != m_watchGeneration)
         co_return;
+    if (answer.sent) {
+        // The kiosk answers with its version (or, without the route, with
+        // its error object).
+        KioskAnswer kind = sortAnswer("GET", path, answer);
+        if (kind == KioskAnswer::kiosk && answer.status == 200 &&
+            !QJsonDocument::fromJson(answer.body)
+                 .object()
+                 .value(QStringLiteral("version"))
+                 .isString())
+            kind = KioskAnswer::notKiosk;
+        emit answered(answer.address, kind);
+        if (watch != m_watchGeneration)
+            co_return;
+    }
 
     QString version;
     QString error;

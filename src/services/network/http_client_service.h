@@ -33,6 +33,26 @@ struct KioskOrders
     QString error;
 };
 
+// What one answer to the client says of the host it came from, from the
+// least to the most telling.
+enum class KioskAnswer {
+    // No HTTP answer: refused, no connection, time-out, network error.
+    unreachable,
+    // An HTTP answer not in the kiosk's form (another web server): a body
+    // that is not JSON, a read whose JSON has not the route's form, a
+    // refusal without the kiosk's error object.
+    notKiosk,
+    // An answer in the kiosk's form that is no read of its data: its
+    // refusal ({"error": ...}), a write's answer, an order version.
+    kiosk,
+    // A read answered 200 in the route's form with nothing in it that only
+    // the kiosk would say: an empty list.
+    kioskRead,
+    // A read answered 200 with the kiosk's records: a list whose entries
+    // read as the route's records, its figures, its restaurant details.
+    kioskRecords,
+};
+
 // The staff devices' way to the kiosk: one request at a time to its HTTP
 // server (send(), which the staff data speaks through), the change request
 // that tells when the orders changed, and the kiosk's own reads of orders
@@ -104,7 +124,8 @@ public:
     QCoro::Task<KioskOrders> fetchOrdersFromKiosk();
     // PUT /api/orders/<id>/status: true when the kiosk answered 200.
     QCoro::Task<bool> updateOrderStatusOnKiosk(QString orderId, OrderStatus status);
-    // GET /api/statistics: the decoded object, or none.
+    // GET /api/statistics: the decoded object, or none (also when it holds
+    // none of the kiosk's figures).
     QCoro::Task<std::optional<QJsonObject>> getStatisticsFromKiosk();
     // GET /api/statistics?period=: the dashboard's figures of "today",
     // "week" or "month" computed by the kiosk over all the period's orders,
@@ -136,8 +157,8 @@ public:
     };
     // One request to the kiosk: `path` with its query, percent-encoded
     // where a part needs it. `timeoutMs` 0: requestTimeoutMs. A body goes
-    // as application/json unless `contentType` says otherwise. A request
-    // that got status 200 or none at all sets kioskReachable.
+    // as application/json unless `contentType` says otherwise. Every
+    // request that left sets kioskReachable and is reported (answered()).
     QCoro::Task<Answer> send(QByteArray method, QString path, QByteArray body = {},
                              QByteArray contentType = {}, int timeoutMs = 0);
 
@@ -149,6 +170,13 @@ public:
     // An order in the form the kiosk sends (Order::fromKioskJson); throws
     // RecordError on a missing or mistyped key or an unknown status.
     static Order _orderFromJson(const QJsonObject &json);
+
+    // What `answer` to "METHOD path" says of its host. The reads of the
+    // kiosk's data are told by their route: categories, products, orders
+    // (all, open), promotions, statistics and the restaurant's details.
+    // Only the first entry of a list is read: enough to tell a kiosk.
+    static KioskAnswer sortAnswer(const QByteArray &method, const QString &path,
+                                  const Answer &answer);
 
     // For screens: sets the kiosk address, then asks for the statistics;
     // reports connectionTested(address, ok) when the answer is in.
@@ -165,8 +193,12 @@ signals:
     void kioskIpChanged();
     void kioskReachableChanged();
     void syncingChanged();
-    // A request to `address` got status 200 (the kiosk is there).
+    // A read at `address` answered with the kiosk's records (the kiosk is
+    // there).
     void kioskReached(const QString &address);
+    // What a request to `address` got, for every request that left (the
+    // change request's too, when it ends by itself).
+    void answered(const QString &address, velmo::KioskAnswer kind);
     // A read of the order list failed (not an empty list: no answer).
     void ordersFetchFailed(const QString &error);
     // A poll tick was skipped because the previous read still ran.
@@ -195,7 +227,7 @@ private:
     void onOrdersVersion(const QString &version);
     QCoro::Task<KioskOrders> readOrders(QString path);
     QCoro::Task<std::optional<QJsonObject>> readStatistics(QString path);
-    void noteAnswer(const Answer &answer);
+    void noteAnswer(const QByteArray &method, const QString &path, const Answer &answer);
 
     QNetworkAccessManager *m_manager = nullptr;
     QString m_kioskIp;

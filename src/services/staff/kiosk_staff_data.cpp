@@ -11,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 #include <QUrl>
 #include <QUrlQuery>
 #include <exception>
@@ -36,6 +37,8 @@ Refusal refusalOf(int status)
         return Refusal::invalid;
     case 404:
         return Refusal::notFound;
+    case 409:
+        return Refusal::conflict;
     case 413:
         return Refusal::tooLarge;
     case 415:
@@ -62,6 +65,27 @@ StaffResult<QList<Record>> listOf(const QJsonValue &value, Reader read)
         return StaffReply::refused(Refusal::failed, errorText(error));
     }
     return StaffResult<QList<Record>>(records);
+}
+
+// The orders of a list the kiosk sent. One entry that cannot be read (a
+// mistyped key, an amount sent as null) is left out and said on the console
+// (once per entry and reason, not at every poll), so that one bad order
+// never hides the others.
+StaffResult<QList<Order>> ordersOf(const QJsonValue &value)
+{
+    if (!value.isArray())
+        return StaffReply::refused(Refusal::failed, QStringLiteral("the answer is not a list"));
+    QStringList unreadable;
+    const QList<Order> orders = Order::listFromKioskJson(value.toArray(), &unreadable);
+    static QSet<QString> told;
+    for (const QString &entry : std::as_const(unreadable)) {
+        if (!told.contains(entry)) {
+            told.insert(entry);
+            consoleLine(QStringLiteral("Order of the kiosk's list left out, it cannot be read: ") +
+                        entry);
+        }
+    }
+    return StaffResult<QList<Order>>(orders);
 }
 
 } // namespace
@@ -211,7 +235,7 @@ QCoro::Task<StaffResult<QList<Order>>> KioskStaffData::readOrders(QString path)
     const Read read = co_await call("GET", path);
     if (!read.reply.ok())
         co_return read.reply;
-    co_return listOf<Order>(read.value, &Order::fromKioskJson);
+    co_return ordersOf(read.value);
 }
 
 QCoro::Task<StaffResult<QList<Order>>> KioskStaffData::openOrders()
