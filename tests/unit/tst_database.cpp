@@ -46,6 +46,8 @@ const QStringList kServiceTables = {
     QStringLiteral("promotions"),
     QStringLiteral("order_numbers"),
     QStringLiteral("kitchen_ticket_queue"),
+    QStringLiteral("pairing_codes"),
+    QStringLiteral("paired_devices"),
     QStringLiteral("period_order_totals"),
     QStringLiteral("period_product_totals"),
     QStringLiteral("period_displaced_orders"),
@@ -64,6 +66,8 @@ const QHash<QString, QString> kCountStatements = {
     {QStringLiteral("order_numbers"), QStringLiteral("SELECT count(*) FROM order_numbers")},
     {QStringLiteral("kitchen_ticket_queue"),
      QStringLiteral("SELECT count(*) FROM kitchen_ticket_queue")},
+    {QStringLiteral("pairing_codes"), QStringLiteral("SELECT count(*) FROM pairing_codes")},
+    {QStringLiteral("paired_devices"), QStringLiteral("SELECT count(*) FROM paired_devices")},
     {QStringLiteral("period_order_totals"),
      QStringLiteral("SELECT count(*) FROM period_order_totals")},
     {QStringLiteral("period_product_totals"),
@@ -447,6 +451,13 @@ void TestDatabase::tableColumns_data()
     QTest::newRow("kitchen_ticket_queue") << "kitchen_ticket_queue"
                                           << QStringList{"id|INTEGER|0||1", "order_id|TEXT|1||0",
                                                          "ticket|TEXT|1||0", "queued_at|TEXT|1||0"};
+    QTest::newRow("pairing_codes")
+        << "pairing_codes" << QStringList{"code_hash|TEXT|0||1", "expires_at|INTEGER|1||0"};
+    QTest::newRow("paired_devices")
+        << "paired_devices"
+        << QStringList{"id|TEXT|0||1",         "name|TEXT|1||0",       "role|TEXT|1||0",
+                       "token_hash|TEXT|1||0", "paired_at|TEXT|1||0",  "last_seen|TEXT|0||0",
+                       "revoked_at|TEXT|0||0", "account_id|TEXT|0||0", "account_role|TEXT|0||0"};
     // Created by their own services from the shared definitions.
     QTest::newRow("users") << "users"
                            << QStringList{
@@ -717,15 +728,19 @@ void TestDatabase::newerVersionKeptAndReportedAs2()
     sql::Connection &db = service.database();
 
     QCOMPARE(db.userVersion(), 2);
-    // Only the numbers' counter and the kitchen tickets' queue are added.
+    // Only the numbers' counter, the kitchen tickets' queue and the
+    // pairing tables are added.
     QList<QVariantMap> schemaAfter = schemaSnapshot(db);
     QCOMPARE(schemaAfter.removeIf([](const QVariantMap &object) {
         return object.value("tbl_name") == "order_numbers" ||
                object.value("tbl_name") == "kitchen_ticket_queue" ||
-               object.value("tbl_name") == "sqlite_sequence";
+               object.value("tbl_name") == "sqlite_sequence" ||
+               object.value("tbl_name") == "pairing_codes" ||
+               object.value("tbl_name") == "paired_devices";
     }),
-             5); // the counter and its primary key's index, the queue, its index and
-                 // SQLite's table of its ids
+             10); // the counter and its primary key's index, the queue, its index and
+                  // SQLite's table of its ids; the codes and their key's index, the
+                  // devices and the indexes of their key and token
     QCOMPARE(schemaAfter, schemaBefore);
     QCOMPARE(rows(db, QStringLiteral("SELECT * FROM legacy_notes ORDER BY id")), notesBefore);
     QCOMPARE(rows(db, QStringLiteral("SELECT * FROM categories")),
@@ -802,6 +817,8 @@ void TestDatabase::version2FileGainsTheShortNumber()
     schemaAfter.removeIf([&periodTotals](const QVariantMap &object) {
         return object.value("tbl_name") == "order_numbers" ||
                object.value("tbl_name") == "kitchen_ticket_queue" ||
+               object.value("tbl_name") == "pairing_codes" ||
+               object.value("tbl_name") == "paired_devices" ||
                object.value("name") == "products_category_id" ||
                object.value("name") == "orders_created_at" ||
                object.value("name") == "orders_status" ||

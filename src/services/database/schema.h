@@ -196,6 +196,31 @@ inline constexpr const char *kCreateKitchenTicketQueue =
 inline constexpr const char *kCreateKitchenTicketQueueIndex =
     "CREATE INDEX IF NOT EXISTS kitchen_ticket_queue_order_id ON kitchen_ticket_queue (order_id)";
 
+// Pairing codes of the kiosk (PairingCodes): a code is stored only as the
+// SHA-256 of its eight characters (hex), with the end of its validity in
+// milliseconds since the epoch; using it deletes its row. In the file, so
+// that a code made by another program on the same file is accepted too.
+inline constexpr const char *kCreatePairingCodes = R"(CREATE TABLE IF NOT EXISTS pairing_codes (
+    code_hash TEXT PRIMARY KEY,
+    expires_at INTEGER NOT NULL
+))";
+
+// The staff devices paired with the kiosk (PairedDevices): the token is kept
+// as its SHA-256 (hex) only. Times are ISO-8601 local times; revoked_at is
+// set once and the row kept. account_id and account_role: the account
+// signed in on the device and the role it had then (NULL: none).
+inline constexpr const char *kCreatePairedDevices = R"(CREATE TABLE IF NOT EXISTS paired_devices (
+    id TEXT PRIMARY KEY,
+    name TEXT NOT NULL,
+    role TEXT NOT NULL,
+    token_hash TEXT UNIQUE NOT NULL,
+    paired_at TEXT NOT NULL,
+    last_seen TEXT,
+    revoked_at TEXT,
+    account_id TEXT,
+    account_role TEXT
+))";
+
 // ---------------------------------------------------------------------------
 // The period totals: the sales figures kept ahead by triggers in the file
 // itself, so that they stay exact whoever writes the orders (this program on

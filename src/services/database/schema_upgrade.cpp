@@ -47,8 +47,8 @@ QStringList columnsOf(sql::Connection &db, const QString &table)
 }
 
 // What later programs of version 2 added: the orders' short number and its
-// counter, their content hash, the kitchen tickets' queue, and the indexes
-// the reads need. Existing tables and
+// counter, their content hash, the kitchen tickets' queue, the pairing codes
+// and paired devices, and the indexes the reads need. Existing tables and
 // columns are left as they are.
 void addMissingParts(sql::Connection &db)
 {
@@ -61,6 +61,9 @@ void addMissingParts(sql::Connection &db)
     // Every stored order writes its kitchen ticket's row with it.
     db.exec(QString::fromLatin1(schema::kCreateKitchenTicketQueue));
     db.exec(QString::fromLatin1(schema::kCreateKitchenTicketQueueIndex));
+    // The staff devices' pairing: its codes and the paired devices.
+    db.exec(QString::fromLatin1(schema::kCreatePairingCodes));
+    db.exec(QString::fromLatin1(schema::kCreatePairedDevices));
     if (!columnsOf(db, QStringLiteral("products")).isEmpty())
         db.exec(QString::fromLatin1(schema::kCreateProductsCategoryIndex));
     if (!orderColumns.isEmpty()) {
