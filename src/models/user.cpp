@@ -70,4 +70,44 @@ User User::fromMap(const QVariantMap &row)
     return user;
 }
 
+QJsonObject User::toJson() const
+{
+    return {
+        {QStringLiteral("id"), id},
+        {QStringLiteral("username"), username},
+        {QStringLiteral("email"), email},
+        {QStringLiteral("role"), roleName(role)},
+        {QStringLiteral("restaurantId"),
+         restaurantId ? QJsonValue(*restaurantId) : QJsonValue(QJsonValue::Null)},
+        {QStringLiteral("isActive"), isActive},
+        {QStringLiteral("createdAt"),
+         createdAt.isValid() ? iso_time::format(createdAt) : QString()},
+    };
+}
+
+User User::fromJson(const QJsonObject &json)
+{
+    using namespace fields;
+    const auto optionalText = [&json](const QString &key) {
+        return json.contains(key) ? jsonText(json, key) : QString();
+    };
+    User user;
+    user.id = optionalText(QStringLiteral("id"));
+    user.username = jsonText(json, QStringLiteral("username"));
+    user.email = optionalText(QStringLiteral("email"));
+    const QString role = jsonText(json, QStringLiteral("role"));
+    const std::optional<UserRole> known = roleFromName(role);
+    if (!known)
+        throw RecordError(QStringLiteral("Unknown user role: \"%1\"").arg(role));
+    user.role = *known;
+    user.restaurantId = jsonOptionalText(json, QStringLiteral("restaurantId"));
+    user.isActive = json.contains(QStringLiteral("isActive"))
+                        ? jsonBool(json, QStringLiteral("isActive"))
+                        : true;
+    const QString created = optionalText(QStringLiteral("createdAt"));
+    if (!created.isEmpty())
+        user.createdAt = iso_time::parseOrThrow(created);
+    return user;
+}
+
 } // namespace velmo

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QJsonObject>
 #include <QMetaType>
 #include <QString>
 #include <QVariantMap>
@@ -47,6 +48,16 @@ public:
     // From a users row. A role text that names no role, a bad created_at or
     // a missing column throws RecordError; is_active other than 1 is false.
     static User fromMap(const QVariantMap &row);
+
+    // The wire form: {"id", "username", "email", "role", "restaurantId"
+    // (null when none), "isActive", "createdAt" (ISO-8601, "" when not
+    // set)}; never a password or its hash.
+    QJsonObject toJson() const;
+    // "username" and "role" (a role's name) are required; the other keys
+    // may be left out: "id" and "email" read as empty, "restaurantId" as
+    // none, "isActive" as true, "createdAt" as not set. A key of the wrong
+    // type, an unknown role or an unreadable time throws RecordError.
+    static User fromJson(const QJsonObject &json);
 
     bool operator==(const User &) const = default;
 };

@@ -227,6 +227,17 @@ void AuthService::_writeInitialPasswords(const QString &path,
 
 std::optional<User> AuthService::login(const QString &username, const QString &password)
 {
+    std::optional<User> user = checkCredentials(username, password);
+    if (!user)
+        return std::nullopt;
+    _setCurrentUser(user);
+    qCInfo(lcAuth) << "Signed in:" << user->username;
+    return user;
+}
+
+std::optional<User> AuthService::checkCredentials(const QString &username,
+                                                  const QString &password) const
+{
     sql::Connection &db = m_database.database();
     QVariantMap row;
     {
@@ -248,11 +259,7 @@ std::optional<User> AuthService::login(const QString &username, const QString &p
     sodium_memzero(secret.data(), size_t(secret.size()));
     if (!verified)
         return std::nullopt;
-
-    User user = User::fromMap(row);
-    _setCurrentUser(user);
-    qCInfo(lcAuth) << "Signed in:" << user.username;
-    return user;
+    return User::fromMap(row);
 }
 
 void AuthService::logout()

@@ -53,6 +53,10 @@ public:
     // password verifies; it becomes the current user. Otherwise nullopt and
     // the current user stays as it was.
     std::optional<User> login(const QString &username, const QString &password);
+    // The same check without signing in: the current user is left as it
+    // is (the kiosk checks the accounts of its staff devices this way).
+    // Safe on any thread that has its own connection to the file.
+    std::optional<User> checkCredentials(const QString &username, const QString &password) const;
     void logout();
     std::optional<User> currentUser() const { return m_currentUser; }
     bool isSignedIn() const { return m_currentUser.has_value(); }

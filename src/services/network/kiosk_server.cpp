@@ -452,6 +452,13 @@ Status statusOf(Refusal refusal)
         return Status::Conflict;
     case Refusal::insufficientStorage:
         return Status::InsufficientStorage;
+    case Refusal::unauthorized:
+    case Refusal::signedOut:
+        return Status::Unauthorized;
+    case Refusal::forbidden:
+        return Status::Forbidden;
+    case Refusal::tooManyAttempts:
+        return Status::TooManyRequests;
     case Refusal::failed:
         break;
     }

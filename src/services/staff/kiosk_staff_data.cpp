@@ -30,9 +30,17 @@ QString encoded(const QString &text)
     return QString::fromUtf8(QUrl::toPercentEncoding(text));
 }
 
-Refusal refusalOf(int status)
+// What an answer other than 200 refuses; `reason` is the "reason" of its
+// body, which tells the 401s apart.
+Refusal refusalOf(int status, const QString &reason)
 {
     switch (status) {
+    case 401:
+        return reason == QLatin1String("signedOut") ? Refusal::signedOut : Refusal::unauthorized;
+    case 403:
+        return Refusal::forbidden;
+    case 429:
+        return Refusal::tooManyAttempts;
     case 400:
         return Refusal::invalid;
     case 404:
@@ -117,10 +125,16 @@ QCoro::Task<KioskStaffData::Read> KioskStaffData::call(QByteArray method, QStrin
         QJsonParseError error;
         const QJsonDocument document = QJsonDocument::fromJson(answer.body, &error);
         if (answer.status != 200) {
-            const QString message = document.object().value(QStringLiteral("error")).toString();
+            const QJsonObject refusal = document.object();
+            const QString message = refusal.value(QStringLiteral("error")).toString();
+            const QString why = refusal.value(QStringLiteral("reason")).toString();
             read.reply = StaffReply::refused(
-                refusalOf(answer.status),
+                refusalOf(answer.status, why),
                 message.isEmpty() ? QStringLiteral("HTTP %1").arg(answer.status) : message);
+            if (answer.status == 401 && why == QLatin1String("pairingRequired"))
+                emit pairingRequired();
+            else if (answer.status == 401 && why == QLatin1String("signedOut"))
+                emit accountSignedOut();
         } else if (error.error != QJsonParseError::NoError) {
             read.reply = StaffReply::refused(Refusal::failed, QStringLiteral("invalid JSON: ") +
                                                                   error.errorString());
@@ -410,6 +424,92 @@ void KioskStaffData::watchOrders(bool watch)
         --m_watchers;
         m_client.stopWatchingOrders();
     }
+}
+
+// ---- Accounts ------------------------------------------------------------------
+
+namespace {
+
+StaffResult<User> userOf(const QJsonValue &value)
+{
+    if (!value.isObject())
+        return StaffReply::refused(Refusal::failed, QStringLiteral("the answer is not an object"));
+    try {
+        return StaffResult<User>(User::fromJson(value.toObject()));
+    } catch (const std::exception &error) {
+        return StaffReply::refused(Refusal::failed, errorText(error));
+    }
+}
+
+} // namespace
+
+QCoro::Task<StaffResult<User>> KioskStaffData::signIn(QString username, QString password)
+{
+    QByteArray body =
+        compact({{QStringLiteral("username"), username}, {QStringLiteral("password"), password}});
+    const Read read = co_await call("POST", QString::fromLatin1("/api/auth/signin"), body);
+    body.fill('\0');
+    if (!read.reply.ok())
+        co_return read.reply;
+    co_return userOf(read.value);
+}
+
+QCoro::Task<StaffReply> KioskStaffData::signOut()
+{
+    const QString path = QStringLiteral("/api/auth/signout");
+    co_return co_await post(path, QJsonObject());
+}
+
+QCoro::Task<StaffResult<QList<User>>> KioskStaffData::users()
+{
+    const Read read = co_await call("GET", QString::fromLatin1("/api/users"));
+    if (!read.reply.ok())
+        co_return read.reply;
+    co_return listOf<User>(read.value, &User::fromJson);
+}
+
+QCoro::Task<StaffResult<User>> KioskStaffData::createUser(User user, QString password)
+{
+    QJsonObject fields = user.toJson();
+    fields.insert(QStringLiteral("password"), password);
+    QByteArray body = compact(fields);
+    const Read read = co_await call("POST", QString::fromLatin1("/api/users"), body);
+    body.fill('\0');
+    if (!read.reply.ok())
+        co_return read.reply;
+    co_return userOf(read.value);
+}
+
+QCoro::Task<StaffReply> KioskStaffData::updateUser(User user, std::optional<QString> newPassword)
+{
+    QJsonObject fields = user.toJson();
+    // The kiosk keeps the account's id and creation time.
+    fields.remove(QStringLiteral("id"));
+    fields.remove(QStringLiteral("createdAt"));
+    if (newPassword)
+        fields.insert(QStringLiteral("password"), *newPassword);
+    QByteArray body = compact(fields);
+    const QString path = QStringLiteral("/api/users/") + encoded(user.id);
+    const Read read = co_await call("PUT", path, body);
+    body.fill('\0');
+    co_return read.reply;
+}
+
+// ---- Paired devices -----------------------------------------------------------
+
+QCoro::Task<StaffResult<QList<PairedDevice>>> KioskStaffData::pairedDevices()
+{
+    const Read read = co_await call("GET", QString::fromLatin1("/api/devices"));
+    if (!read.reply.ok())
+        co_return read.reply;
+    co_return listOf<PairedDevice>(read.value, &PairedDevice::fromJson);
+}
+
+QCoro::Task<StaffReply> KioskStaffData::revokeDevice(QString id)
+{
+    const QString path = QStringLiteral("/api/devices/revoke");
+    const QJsonObject body{{QString::fromLatin1("id"), id}};
+    co_return co_await post(path, body);
 }
 
 } // namespace velmo

@@ -10,8 +10,11 @@ class HttpClientService;
 // address). A request that gets no answer, or that leaves without a kiosk
 // address, is unreachable: nothing was read or stored. An answer other than
 // 200 is a refusal with the kiosk's own error text (400 invalid, 404 not
-// found, 413 too large, 415 unsupported type, anything else failed); an
-// answer of 200 that cannot be read is refused as failed.
+// found, 409 conflict, 413 too large, 415 unsupported type, 401 signedOut
+// when its reason says so and unauthorized otherwise, 403 forbidden, 429
+// too many attempts, anything else failed); an answer of 200 that cannot be
+// read is refused as failed. A 401 "pairingRequired" also emits
+// pairingRequired(), a 401 "signedOut" accountSignedOut().
 class KioskStaffData : public StaffData
 {
     Q_OBJECT
@@ -49,6 +52,13 @@ public:
     QCoro::Task<StaffReply> saveRestaurantSettings(RestaurantSettings settings) override;
     QCoro::Task<StaffResult<SyncState>> syncState() override;
     QCoro::Task<StaffResult<int>> resendSetAside() override;
+    QCoro::Task<StaffResult<User>> signIn(QString username, QString password) override;
+    QCoro::Task<StaffReply> signOut() override;
+    QCoro::Task<StaffResult<QList<User>>> users() override;
+    QCoro::Task<StaffResult<User>> createUser(User user, QString password) override;
+    QCoro::Task<StaffReply> updateUser(User user, std::optional<QString> newPassword) override;
+    QCoro::Task<StaffResult<QList<PairedDevice>>> pairedDevices() override;
+    QCoro::Task<StaffReply> revokeDevice(QString id) override;
     void watchOrders(bool watch) override;
 
 private:

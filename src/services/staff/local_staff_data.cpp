@@ -6,6 +6,7 @@
 #include "platform/clock.h"
 #include "platform/diagnostics.h"
 #include "platform/settings_store.h"
+#include "services/auth/auth_service.h"
 #include "services/database/database_service.h"
 #include "services/database/order_store.h"
 #include "services/database/sqlite.h"
@@ -13,8 +14,10 @@
 #include "services/restaurant/restaurant_settings_store.h"
 #include "services/sync/local_edits.h"
 #include "services/sync/sync_service.h"
+#include "services/trust/paired_devices.h"
 
 #include <QFileInfo>
+#include <algorithm>
 #include <exception>
 
 namespace velmo {
@@ -49,7 +52,9 @@ StaffReply notFound(const QString &what)
 } // namespace
 
 LocalStaffData::LocalStaffData(DatabaseService &database, SettingsStore *settings, QObject *parent)
-    : StaffData(parent), m_database(database), m_settings(settings)
+    : StaffData(parent), m_database(database), m_settings(settings),
+      m_auth(std::make_unique<AuthService>(database)),
+      m_devices(std::make_unique<PairedDevices>(database))
 {
     // Told after the write that changed the orders has returned.
     m_ordersListener = m_database.addOrdersListener([this] {
@@ -400,6 +405,170 @@ StaffResult<int> LocalStaffData::resendSetAsideNow()
     });
 }
 
+// ---- Accounts ------------------------------------------------------------------
+
+namespace {
+
+// A plausible address: one "@" with text on both sides, no spaces.
+bool looksLikeEmail(const QString &email)
+{
+    const qsizetype at = email.indexOf(u'@');
+    return at > 0 && at == email.lastIndexOf(u'@') && at < email.size() - 1 &&
+           !email.contains(u' ');
+}
+
+std::optional<User> findUser(const QList<User> &users, const QString &id)
+{
+    for (const User &user : users) {
+        if (user.id == id)
+            return user;
+    }
+    return std::nullopt;
+}
+
+bool otherActiveAdmin(const QList<User> &users, const QString &id)
+{
+    return std::any_of(users.begin(), users.end(), [&id](const User &user) {
+        return user.id != id && user.isActive && user.role == UserRole::admin;
+    });
+}
+
+} // namespace
+
+std::optional<QString> LocalStaffData::userProblem(const User &user,
+                                                   const std::optional<QString> &password)
+{
+    if (user.username.trimmed().isEmpty())
+        return QStringLiteral("An account needs a user name");
+    if (!looksLikeEmail(user.email.trimmed()))
+        return QStringLiteral("An account needs a valid e-mail address");
+    // Counted in characters as typed, spaces included.
+    if (password && password->toUcs4().size() < kMinimumPasswordLength)
+        return QStringLiteral("A password has at least %1 characters").arg(kMinimumPasswordLength);
+    return std::nullopt;
+}
+
+template <typename Operation>
+auto LocalStaffData::accountWrite(Operation operation) -> decltype(operation())
+{
+    return guarded([&]() -> decltype(operation()) {
+        try {
+            return operation();
+        } catch (const sql::DatabaseError &error) {
+            const QString text = error.message();
+            if (error.code() == SQLITE_CONSTRAINT && text.contains(QLatin1String("users.username")))
+                return StaffReply::refused(Refusal::conflict,
+                                           QStringLiteral("This user name is already used"));
+            if (error.code() == SQLITE_CONSTRAINT && text.contains(QLatin1String("users.email")))
+                return StaffReply::refused(Refusal::conflict,
+                                           QStringLiteral("This e-mail address is already used"));
+            throw;
+        }
+    });
+}
+
+StaffResult<User> LocalStaffData::signInNow(const QString &username, const QString &password)
+{
+    const QString name = username.trimmed();
+    if (const auto wait = m_passwordAttempts.blockedFor(name)) {
+        return StaffReply::refused(
+            Refusal::tooManyAttempts,
+            QStringLiteral("Too many wrong passwords: try again in %1 s").arg(*wait));
+    }
+    return guarded([&]() -> StaffResult<User> {
+        const std::optional<User> user = m_auth->checkCredentials(name, password);
+        if (!user) {
+            m_passwordAttempts.failed(name);
+            return StaffReply::refused(Refusal::unauthorized,
+                                       QStringLiteral("Wrong user name or password"));
+        }
+        m_passwordAttempts.succeeded(name);
+        return StaffResult<User>(*user);
+    });
+}
+
+StaffResult<QList<User>> LocalStaffData::usersNow()
+{
+    return guarded([&] { return StaffResult<QList<User>>(m_auth->getAllUsers()); });
+}
+
+StaffResult<User> LocalStaffData::userNow(const QString &id)
+{
+    const StaffResult<QList<User>> all = usersNow();
+    if (!all.ok())
+        return StaffResult<User>(StaffReply(all));
+    if (const auto user = findUser(all.value, id))
+        return StaffResult<User>(*user);
+    return notFound(QStringLiteral("Account"));
+}
+
+StaffResult<User> LocalStaffData::createUserNow(User user, const QString &password)
+{
+    if (const auto problem = userProblem(user, password))
+        return StaffReply::refused(Refusal::invalid, *problem);
+    const StaffResult<QList<User>> all = usersNow();
+    if (!all.ok())
+        return StaffResult<User>(StaffReply(all));
+    user.username = user.username.trimmed();
+    user.email = user.email.trimmed();
+    if (user.id.isEmpty()) {
+        // Two accounts made within one millisecond get distinct ids.
+        qint64 ms = Clock::instance().msecsSinceEpoch();
+        do {
+            user.id = QStringLiteral("user_") + QString::number(ms++);
+        } while (findUser(all.value, user.id));
+    }
+    if (!user.createdAt.isValid())
+        user.createdAt = Clock::instance().now();
+    return accountWrite([&]() -> StaffResult<User> {
+        if (findUser(all.value, user.id))
+            return StaffReply::refused(Refusal::conflict,
+                                       QStringLiteral("Another account has this id"));
+        m_auth->createUser(user, password);
+        return userNow(user.id);
+    });
+}
+
+StaffReply LocalStaffData::updateUserNow(const User &given, const std::optional<QString> &password)
+{
+    const StaffResult<QList<User>> all = usersNow();
+    if (!all.ok())
+        return all;
+    const std::optional<User> stored = findUser(all.value, given.id);
+    if (!stored)
+        return notFound(QStringLiteral("Account"));
+    if (const auto problem = userProblem(given, password))
+        return StaffReply::refused(Refusal::invalid, *problem);
+    // The last active administrator stays one: without one, nobody could
+    // manage the accounts any more.
+    if (stored->isActive && stored->role == UserRole::admin &&
+        (!given.isActive || given.role != UserRole::admin) &&
+        !otherActiveAdmin(all.value, stored->id))
+        return StaffReply::refused(
+            Refusal::invalid,
+            QStringLiteral("The last active administrator stays an active administrator"));
+    User user = given;
+    user.username = user.username.trimmed();
+    user.email = user.email.trimmed();
+    user.createdAt = stored->createdAt;
+    return accountWrite([&] {
+        m_auth->updateUser(user, password);
+        return StaffReply::done();
+    });
+}
+
+StaffResult<QList<PairedDevice>> LocalStaffData::pairedDevicesNow()
+{
+    return guarded([&] { return StaffResult<QList<PairedDevice>>(m_devices->list()); });
+}
+
+StaffReply LocalStaffData::revokeDeviceNow(const QString &id)
+{
+    return guarded([&] {
+        return m_devices->revoke(id) ? StaffReply::done() : notFound(QStringLiteral("Device"));
+    });
+}
+
 // ---- StaffData ---------------------------------------------------------------
 
 QCoro::Task<StaffResult<QList<Category>>> LocalStaffData::categories()
@@ -512,6 +681,42 @@ QCoro::Task<StaffResult<SyncState>> LocalStaffData::syncState()
 QCoro::Task<StaffResult<int>> LocalStaffData::resendSetAside()
 {
     co_return resendSetAsideNow();
+}
+
+QCoro::Task<StaffResult<User>> LocalStaffData::signIn(QString username, QString password)
+{
+    co_return signInNow(username, password);
+}
+
+QCoro::Task<StaffReply> LocalStaffData::signOut()
+{
+    // No session is kept here.
+    co_return StaffReply::done();
+}
+
+QCoro::Task<StaffResult<QList<User>>> LocalStaffData::users()
+{
+    co_return usersNow();
+}
+
+QCoro::Task<StaffResult<User>> LocalStaffData::createUser(User user, QString password)
+{
+    co_return createUserNow(std::move(user), password);
+}
+
+QCoro::Task<StaffReply> LocalStaffData::updateUser(User user, std::optional<QString> newPassword)
+{
+    co_return updateUserNow(user, newPassword);
+}
+
+QCoro::Task<StaffResult<QList<PairedDevice>>> LocalStaffData::pairedDevices()
+{
+    co_return pairedDevicesNow();
+}
+
+QCoro::Task<StaffReply> LocalStaffData::revokeDevice(QString id)
+{
+    co_return revokeDeviceNow(id);
 }
 
 } // namespace velmo

@@ -2,12 +2,16 @@
 
 #include "services/staff/picture_store.h"
 #include "services/staff/staff_data.h"
+#include "services/trust/attempt_limiter.h"
 
+#include <memory>
 #include <optional>
 
 namespace velmo {
 
+class AuthService;
 class DatabaseService;
+class PairedDevices;
 class SettingsStore;
 
 // The staff data of this device's own stores: its database file (catalogue,
@@ -22,7 +26,16 @@ class SettingsStore;
 // cannot be applied, a promotion whose value its type cannot use, whose
 // end lies before its start or whose usage limit is negative, restaurant
 // details without a name or with pictures that are not files of the
-// pictures folder.
+// pictures folder, an account without a user name or a plausible e-mail,
+// a password shorter than kMinimumPasswordLength, the last active
+// administrator switched off or given another role.
+//
+// The accounts are those of the users table (an AuthService on the same
+// database); a sign-in here checks the user name and password only and
+// keeps no session: the kiosk's API binds the account to the calling
+// device (PairedDevices), the screens keep their own. Five wrong passwords
+// for one user name within a minute refuse that name for a minute
+// (tooManyAttempts).
 class LocalStaffData : public StaffData
 {
     Q_OBJECT
@@ -35,6 +48,13 @@ public:
     ~LocalStaffData() override;
 
     DatabaseService &database() const { return m_database; }
+    // The accounts' service on this database (tests lower its hashing
+    // cost).
+    AuthService &accounts() const { return *m_auth; }
+    // The staff devices paired with this device (the kiosk).
+    PairedDevices &devices() const { return *m_devices; }
+    // The wrong passwords of sign-in, per user name.
+    AttemptLimiter &passwordAttempts() { return m_passwordAttempts; }
     PictureStore &pictures() { return m_pictures; }
     const PictureStore &pictures() const { return m_pictures; }
 
@@ -85,6 +105,16 @@ public:
     // this database runs a pass.
     StaffResult<int> resendSetAsideNow();
 
+    // The user name is taken without surrounding spaces.
+    StaffResult<User> signInNow(const QString &username, const QString &password);
+    StaffResult<QList<User>> usersNow();
+    // The account with this id (notFound when none).
+    StaffResult<User> userNow(const QString &id);
+    StaffResult<User> createUserNow(User user, const QString &password);
+    StaffReply updateUserNow(const User &user, const std::optional<QString> &newPassword);
+    StaffResult<QList<PairedDevice>> pairedDevicesNow();
+    StaffReply revokeDeviceNow(const QString &id);
+
     // Why a promotion cannot be stored, or none.
     static std::optional<QString> promotionProblem(const Promotion &promotion);
 
@@ -113,14 +143,31 @@ public:
     QCoro::Task<StaffReply> saveRestaurantSettings(RestaurantSettings settings) override;
     QCoro::Task<StaffResult<SyncState>> syncState() override;
     QCoro::Task<StaffResult<int>> resendSetAside() override;
+    QCoro::Task<StaffResult<User>> signIn(QString username, QString password) override;
+    QCoro::Task<StaffReply> signOut() override;
+    QCoro::Task<StaffResult<QList<User>>> users() override;
+    QCoro::Task<StaffResult<User>> createUser(User user, QString password) override;
+    QCoro::Task<StaffReply> updateUser(User user, std::optional<QString> newPassword) override;
+    QCoro::Task<StaffResult<QList<PairedDevice>>> pairedDevices() override;
+    QCoro::Task<StaffReply> revokeDevice(QString id) override;
     void watchOrders(bool) override {}
 
 private:
     SettingsStore &settings() const;
+    // Why the account cannot be stored (a password given only when it
+    // changes), or none.
+    static std::optional<QString> userProblem(const User &user,
+                                              const std::optional<QString> &password);
+    // The store's refusal of a user name or e-mail used by another
+    // account, as a conflict.
+    template <typename Operation> auto accountWrite(Operation operation) -> decltype(operation());
 
     DatabaseService &m_database;
     SettingsStore *m_settings;
     PictureStore m_pictures;
+    std::unique_ptr<AuthService> m_auth;
+    std::unique_ptr<PairedDevices> m_devices;
+    AttemptLimiter m_passwordAttempts;
     int m_ordersListener = 0;
 };
 

@@ -4,10 +4,12 @@
 #include "models/menu_change.h"
 #include "models/order.h"
 #include "models/order_status.h"
+#include "models/paired_device.h"
 #include "models/period_statistics.h"
 #include "models/product.h"
 #include "models/promotion.h"
 #include "models/restaurant_settings.h"
+#include "models/user.h"
 #include "services/sync/sync_state.h"
 
 #include <QByteArray>
@@ -16,6 +18,7 @@
 #include <QObject>
 #include <QString>
 #include <QUrl>
+#include <optional>
 #include <qcoro/qcorotask.h>
 
 namespace velmo {
@@ -26,9 +29,14 @@ namespace velmo {
 enum class StaffOutcome { done, refused, unreachable };
 
 // What kind of refusal: the kiosk answers them with 400, 404, 413, 415, 409,
-// 500 and 507. conflict: the record clashes with one stored under the same
-// id; insufficientStorage: the disk holding the kiosk's pictures is nearly
-// full.
+// 500, 507, 401, 403 and 429. conflict: the record clashes with one stored
+// under the same id (or an account's user name or e-mail with another's);
+// insufficientStorage: the disk holding the kiosk's pictures is nearly
+// full; unauthorized: the request needs TLS, a paired device, a valid
+// pairing code or the right user name and password; forbidden: the
+// device's role may not do it; signedOut: the account signed in on the
+// device was switched off or given another role since; tooManyAttempts:
+// too many wrong codes or passwords, try again later.
 enum class Refusal {
     invalid,
     notFound,
@@ -36,7 +44,11 @@ enum class Refusal {
     unsupportedType,
     conflict,
     failed,
-    insufficientStorage
+    insufficientStorage,
+    unauthorized,
+    forbidden,
+    signedOut,
+    tooManyAttempts
 };
 
 struct StaffReply
@@ -145,12 +157,40 @@ public:
     virtual QCoro::Task<StaffResult<SyncState>> syncState() = 0;
     virtual QCoro::Task<StaffResult<int>> resendSetAside() = 0;
 
+    // ---- Accounts, held by the kiosk.
+    // Checks the user name and password of an active account; the value is
+    // the account. Through the kiosk the account is then bound to this
+    // device until signOut() (a wrong name or password, or an account
+    // switched off: unauthorized; too many wrong passwords for one name:
+    // tooManyAttempts).
+    virtual QCoro::Task<StaffResult<User>> signIn(QString username, QString password) = 0;
+    virtual QCoro::Task<StaffReply> signOut() = 0;
+    // Every account, newest first; never a password or its hash.
+    virtual QCoro::Task<StaffResult<QList<User>>> users() = 0;
+    // A new account (a user name, a plausible e-mail, a known role, a
+    // password of at least kMinimumPasswordLength characters; an empty id
+    // is given one); the value is the stored account. A user name or
+    // e-mail of another account is a conflict.
+    virtual QCoro::Task<StaffResult<User>> createUser(User user, QString password) = 0;
+    // Changes the account with user.id (not found when none): user name,
+    // e-mail, role, restaurant, active flag, and the password when one is
+    // given. The last active administrator keeps its role and stays on.
+    virtual QCoro::Task<StaffReply> updateUser(User user, std::optional<QString> newPassword) = 0;
+
+    // ---- The staff devices paired with the kiosk (revoked ones left out).
+    virtual QCoro::Task<StaffResult<QList<PairedDevice>>> pairedDevices() = 0;
+    // From then on the device's token is refused; an unknown id is not
+    // found.
+    virtual QCoro::Task<StaffReply> revokeDevice(QString id) = 0;
+
     // While at least one watcher asks for it, ordersChanged() tells when
     // the orders may have changed, so that a screen reads them at once
     // rather than at its next poll.
     virtual void watchOrders(bool watch) = 0;
 
     static constexpr int kLatestOrderCount = 100;
+    // The fewest characters of an account's password.
+    static constexpr int kMinimumPasswordLength = 8;
 
 signals:
     // The orders may have changed: read them again.
@@ -159,6 +199,12 @@ signals:
     // given to a device that had none): everything shown is to be read
     // again.
     void sourceChanged();
+    // The kiosk refused this device's token (it was never paired, or was
+    // revoked): the device must be paired again.
+    void pairingRequired();
+    // The kiosk signed the account of this device out (switched off, or
+    // given another role, since it signed in).
+    void accountSignedOut();
 };
 
 } // namespace velmo

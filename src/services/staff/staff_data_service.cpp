@@ -28,6 +28,9 @@ StaffDataService::StaffDataService(KioskStaffData &kiosk, LocalStaffData &local,
                 emit ordersChanged();
         });
     }
+    // The kiosk's refusals of this device's token or account.
+    connect(&m_kiosk, &StaffData::pairingRequired, this, &StaffData::pairingRequired);
+    connect(&m_kiosk, &StaffData::accountSignedOut, this, &StaffData::accountSignedOut);
     // Another kiosk address: the kiosk data's own source changes, and the
     // choice may change with it.
     connect(&m_kiosk, &StaffData::sourceChanged, this, &StaffDataService::checkSource);
@@ -194,6 +197,41 @@ QCoro::Task<StaffResult<SyncState>> StaffDataService::syncState()
 QCoro::Task<StaffResult<int>> StaffDataService::resendSetAside()
 {
     co_return co_await current().resendSetAside();
+}
+
+QCoro::Task<StaffResult<User>> StaffDataService::signIn(QString username, QString password)
+{
+    co_return co_await current().signIn(username, password);
+}
+
+QCoro::Task<StaffReply> StaffDataService::signOut()
+{
+    co_return co_await current().signOut();
+}
+
+QCoro::Task<StaffResult<QList<User>>> StaffDataService::users()
+{
+    co_return co_await current().users();
+}
+
+QCoro::Task<StaffResult<User>> StaffDataService::createUser(User user, QString password)
+{
+    co_return co_await current().createUser(std::move(user), password);
+}
+
+QCoro::Task<StaffReply> StaffDataService::updateUser(User user, std::optional<QString> newPassword)
+{
+    co_return co_await current().updateUser(std::move(user), newPassword);
+}
+
+QCoro::Task<StaffResult<QList<PairedDevice>>> StaffDataService::pairedDevices()
+{
+    co_return co_await current().pairedDevices();
+}
+
+QCoro::Task<StaffReply> StaffDataService::revokeDevice(QString id)
+{
+    co_return co_await current().revokeDevice(id);
 }
 
 } // namespace velmo

@@ -60,6 +60,13 @@ public:
     QCoro::Task<StaffReply> saveRestaurantSettings(RestaurantSettings settings) override;
     QCoro::Task<StaffResult<SyncState>> syncState() override;
     QCoro::Task<StaffResult<int>> resendSetAside() override;
+    QCoro::Task<StaffResult<User>> signIn(QString username, QString password) override;
+    QCoro::Task<StaffReply> signOut() override;
+    QCoro::Task<StaffResult<QList<User>>> users() override;
+    QCoro::Task<StaffResult<User>> createUser(User user, QString password) override;
+    QCoro::Task<StaffReply> updateUser(User user, std::optional<QString> newPassword) override;
+    QCoro::Task<StaffResult<QList<PairedDevice>>> pairedDevices() override;
+    QCoro::Task<StaffReply> revokeDevice(QString id) override;
     void watchOrders(bool watch) override;
 
 private:
