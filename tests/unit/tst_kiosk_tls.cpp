@@ -3,16 +3,30 @@
 // in-process on 127.0.0.1 and a port of its own, answering TLS, plain HTTP
 // and the discovery line on that one port.
 
+#include "platform/settings_store.h"
+#include "services/database/database_service.h"
 #include "services/network/kiosk_certificate.h"
+#include "services/network/kiosk_server.h"
 #include "support/tls_client.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QRegularExpression>
+#include <QSignalSpy>
+#include <QSslSocket>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <atomic>
+#include <memory>
+#include <optional>
 
 using namespace velmo;
 
@@ -31,6 +45,137 @@ QByteArray readBytes(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+struct HttpAnswer
+{
+    int status = 0;
+    QMap<QByteArray, QByteArray> headers; // names in lower case
+    QByteArray body;
+};
+
+// A client that writes exact request bytes and reads the answers back, in
+// the clear or over TLS pinned to the kiosk's certificate.
+class RawClient
+{
+public:
+    explicit RawClient(bool tls, const QSslCertificate &pinned = QSslCertificate())
+    {
+        if (tls) {
+            auto *secure = new QSslSocket;
+            test::pinSocket(*secure, pinned);
+            m_socket.reset(secure);
+        } else {
+            m_socket = std::make_unique<QTcpSocket>();
+        }
+        QObject::connect(m_socket.get(), &QTcpSocket::readyRead,
+                         [this] { m_received += m_socket->readAll(); });
+    }
+
+    // Connected (and, over TLS, encrypted) within the time; from `from`
+    // when given (another loopback address: another peer).
+    bool connectTo(quint16 port, const QHostAddress &from = {})
+    {
+        if (!from.isNull() && !m_socket->bind(from, 0))
+            return false;
+        if (auto *secure = qobject_cast<QSslSocket *>(m_socket.get())) {
+            secure->connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
+            (void)QTest::qWaitFor(
+                [secure] {
+                    return secure->isEncrypted() ||
+                           secure->state() == QAbstractSocket::UnconnectedState;
+                },
+                5000);
+            return secure->isEncrypted();
+        }
+        m_socket->connectToHost(QHostAddress::LocalHost, port);
+        return QTest::qWaitFor(
+            [this] { return m_socket->state() == QAbstractSocket::ConnectedState; }, 5000);
+    }
+
+    void send(const QByteArray &bytes) { m_socket->write(bytes); }
+
+    std::optional<HttpAnswer> answer(int timeoutMs = 5000)
+    {
+        std::optional<HttpAnswer> parsed;
+        const bool came =
+            QTest::qWaitFor([&] { return (parsed = takeAnswer()).has_value(); }, timeoutMs);
+        return came ? parsed : std::nullopt;
+    }
+
+    const QByteArray &received() const { return m_received; }
+    bool waitClosed(int timeoutMs = 5000)
+    {
+        return QTest::qWaitFor(
+            [this] { return m_socket->state() == QAbstractSocket::UnconnectedState; }, timeoutMs);
+    }
+    QTcpSocket &socket() { return *m_socket; }
+
+private:
+    std::optional<HttpAnswer> takeAnswer()
+    {
+        const qsizetype end = m_received.indexOf("\r\n\r\n");
+        if (end < 0)
+            return std::nullopt;
+        HttpAnswer answer;
+        const QList<QByteArray> lines = m_received.left(end).split('\n');
+        answer.status = lines.value(0).split(' ').value(1).toInt();
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const QByteArray line = lines.at(i).trimmed();
+            const qsizetype colon = line.indexOf(':');
+            answer.headers.insert(line.left(colon).trimmed().toLower(),
+                                  line.mid(colon + 1).trimmed());
+        }
+        const qsizetype length = answer.headers.value("content-length", "-1").toLongLong();
+        if (length < 0 || m_received.size() < end + 4 + length)
+            return std::nullopt;
+        answer.body = m_received.mid(end + 4, length);
+        m_received.remove(0, end + 4 + length);
+        return answer;
+    }
+
+    std::unique_ptr<QTcpSocket> m_socket;
+    QByteArray m_received;
+};
+
+QByteArray request(const QByteArray &method, const QByteArray &path,
+                   const QByteArray &extraHeaders = {}, const QByteArray &body = {})
+{
+    QByteArray bytes = method + ' ' + path + " HTTP/1.1\r\nHost: kiosk\r\n";
+    if (!body.isEmpty() || method == "POST")
+        bytes +=
+            "Content-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) +
+            "\r\n";
+    return bytes + extraHeaders + "\r\n" + body;
+}
+
+QStringList categoryIds(const QByteArray &body)
+{
+    QStringList ids;
+    for (const QJsonValue &category : QJsonDocument::fromJson(body).array())
+        ids.append(category[QStringLiteral("id")].toString());
+    return ids;
+}
+
+// The kiosk's server on a database of its own in a temporary directory.
+struct Kiosk
+{
+    Kiosk(const QString &directory) : database(QDir(directory).filePath(QStringLiteral("velmo.db")))
+    {
+        database.saveCategory("cat_burgers", "Burgers", "Burgers", "برغر", 1);
+        server = std::make_unique<KioskServer>(database);
+        server->setDeviceId(QStringLiteral("kiosk-entrance"));
+        server->setPicturesDirectory(QDir(directory).filePath(QStringLiteral("pictures")));
+    }
+    bool start()
+    {
+        return server->startServer(QHostAddress::LocalHost, 0) && server->serverPort() != 0;
+    }
+    quint16 port() const { return server->serverPort(); }
+    QSslCertificate certificate() const { return server->certificate().certificate(); }
+
+    DatabaseService database;
+    std::unique_ptr<KioskServer> server;
+};
+
 } // namespace
 
 class TestKioskTls : public QObject
@@ -44,7 +189,35 @@ private slots:
     void damagedPairIsMadeAgain_data();
     void damagedPairIsMadeAgain();
     void fingerprintIsSha256OfDer();
+
+    void init();
+    void cleanup();
+    void onePortServesTlsPlainAndDiscovery();
+    void aPinnedClientMeetsOnlyTheHostNameError();
+    void certificateKeptAcrossRestarts();
+    void anotherPinFailsTheHandshake();
+    void connectionRulesHoldOverTls_data();
+    void connectionRulesHoldOverTls();
+    void stalledHandshakeClosedByTheHeadDeadline_data();
+    void stalledHandshakeClosedByTheHeadDeadline();
+    void perPeerCapCountsTlsConnections();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
 };
+
+void TestKioskTls::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    SettingsStore::instance().reopen(m_dir->filePath(QStringLiteral("settings.ini")));
+}
+
+void TestKioskTls::cleanup()
+{
+    SettingsStore::instance().reopen();
+    m_dir.reset();
+}
 
 void TestKioskTls::certificateIsMadeOnceAndKept()
 {
@@ -165,6 +338,270 @@ void TestKioskTls::fingerprintIsSha256OfDer()
                                                   .toHex()));
     QCOMPARE(KioskCertificate::fingerprint(made.certificate()), fingerprint);
     QCOMPARE(KioskCertificate::fingerprint(QSslCertificate()), QString());
+}
+
+// One port, three kinds of client: a TLS client pinned to the kiosk's
+// certificate reads the public categories over https, a plain one over
+// http, and the discovery line gets its answer.
+void TestKioskTls::onePortServesTlsPlainAndDiscovery()
+{
+    Kiosk kiosk(m_dir->path());
+    QVERIFY(kiosk.start());
+    const QSslCertificate pinned = test::kioskCertificate(m_dir->path());
+    QVERIFY(!pinned.isNull());
+    QCOMPARE(kiosk.server->certificateSha256(), KioskCertificate::fingerprint(pinned));
+
+    QNetworkAccessManager manager;
+    std::unique_ptr<QNetworkReply> secure(test::pinnedGet(
+        manager, QHostAddress::LocalHost, kiosk.port(), QStringLiteral("/api/categories"), pinned));
+    QTRY_VERIFY_WITH_TIMEOUT(secure->isFinished(), 10000);
+    QCOMPARE(secure->error(), QNetworkReply::NoError);
+    QCOMPARE(secure->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    QCOMPARE(categoryIds(secure->readAll()), QStringList{QStringLiteral("cat_burgers")});
+    QCOMPARE(secure->sslConfiguration().peerCertificate(), pinned);
+    QVERIFY(secure->sslConfiguration().sessionProtocol() == QSsl::TlsV1_2 ||
+            secure->sslConfiguration().sessionProtocol() == QSsl::TlsV1_3);
+
+    QUrl plainUrl(QStringLiteral("http://127.0.0.1/api/categories"));
+    plainUrl.setPort(kiosk.port());
+    std::unique_ptr<QNetworkReply> plain(manager.get(QNetworkRequest(plainUrl)));
+    QTRY_VERIFY_WITH_TIMEOUT(plain->isFinished(), 10000);
+    QCOMPARE(plain->error(), QNetworkReply::NoError);
+    QCOMPARE(categoryIds(plain->readAll()), QStringList{QStringLiteral("cat_burgers")});
+
+    RawClient discovery(false);
+    QVERIFY(discovery.connectTo(kiosk.port()));
+    discovery.send("VELMO_APP_DISCOVERY\n");
+    QVERIFY(discovery.waitClosed());
+    QCOMPARE(discovery.received(), QByteArray("VELMO_APP:KIOSK:kiosk-entrance\n"));
+}
+
+// What the test client's pinning relies on: a client that trusts the
+// kiosk's certificate alone meets HostNameMismatch for it, and nothing else.
+void TestKioskTls::aPinnedClientMeetsOnlyTheHostNameError()
+{
+    Kiosk kiosk(m_dir->path());
+    QVERIFY(kiosk.start());
+    const QSslCertificate pinned = kiosk.certificate();
+
+    QSslSocket socket;
+    socket.setSslConfiguration(test::pinnedConfiguration(pinned));
+    QList<QSslError> seen;
+    QObject::connect(&socket, &QSslSocket::sslErrors, [&](const QList<QSslError> &errors) {
+        seen = errors;
+        socket.ignoreSslErrors(test::pinnedErrors(pinned));
+    });
+    socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), kiosk.port());
+    QTRY_VERIFY_WITH_TIMEOUT(socket.isEncrypted(), 10000);
+    QCOMPARE(seen.size(), 1);
+    QCOMPARE(seen.first().error(), QSslError::HostNameMismatch);
+    QCOMPARE(seen.first().certificate(), pinned);
+}
+
+// The pair is made at the first start and read again at the next one: the
+// fingerprint devices were paired with stays, and a client pinned before
+// the restart is served after it.
+void TestKioskTls::certificateKeptAcrossRestarts()
+{
+    QString before;
+    QSslCertificate pinned;
+    {
+        Kiosk kiosk(m_dir->path());
+        QCOMPARE(kiosk.server->certificateSha256(), QString());
+        QVERIFY(kiosk.start());
+        before = kiosk.server->certificateSha256();
+        pinned = test::kioskCertificate(m_dir->path());
+    }
+    QVERIFY(QFile::exists(m_dir->filePath(QStringLiteral("kiosk_tls_key.pem"))));
+    QCOMPARE(QFile::permissions(m_dir->filePath(QStringLiteral("kiosk_tls_key.pem"))) &
+                 (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
+             QFile::Permissions());
+
+    Kiosk restarted(m_dir->path());
+    QVERIFY(restarted.start());
+    QCOMPARE(restarted.server->certificateSha256(), before);
+    RawClient client(true, pinned);
+    QVERIFY(client.connectTo(restarted.port()));
+    client.send(request("GET", "/api/categories"));
+    const auto answer = client.answer();
+    QVERIFY(answer);
+    QCOMPARE(answer->status, 200);
+}
+
+// A client pinned to another certificate refuses the kiosk's in the
+// handshake: nothing is sent, no route runs, and the kiosk says nothing
+// above its debug log.
+void TestKioskTls::anotherPinFailsTheHandshake()
+{
+    Kiosk kiosk(m_dir->path());
+    QVERIFY(kiosk.start());
+    std::atomic<int> requests = 0;
+    kiosk.server->setRouteHook([&](const ApiRequest &) { ++requests; });
+    QTemporaryDir elsewhere;
+    const QSslCertificate other =
+        KioskCertificate::loadOrCreate(elsewhere.path(), QStringLiteral("other")).certificate();
+
+    QTest::failOnWarning(QRegularExpression(QStringLiteral(".")));
+    QNetworkAccessManager manager;
+    std::unique_ptr<QNetworkReply> reply(test::pinnedGet(
+        manager, QHostAddress::LocalHost, kiosk.port(), QStringLiteral("/api/categories"), other));
+    QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), 10000);
+    QCOMPARE(reply->error(), QNetworkReply::SslHandshakeFailedError);
+
+    RawClient socket(true, other);
+    QSignalSpy errors(&socket.socket(), &QAbstractSocket::errorOccurred);
+    QVERIFY(!socket.connectTo(kiosk.port()));
+    QVERIFY(!errors.isEmpty());
+    QVERIFY(socket.waitClosed());
+
+    // The kiosk is none the worse: the right pin is served at once.
+    RawClient pinned(true, kiosk.certificate());
+    QVERIFY(pinned.connectTo(kiosk.port()));
+    pinned.send(request("GET", "/api/categories"));
+    QVERIFY(pinned.answer());
+    QCOMPARE(requests.load(), 1);
+}
+
+// The rules of a connection are the same in the clear and over TLS, where
+// they apply to the decrypted bytes: requests one after another on one
+// connection, "Connection: close" honoured, a body over the limit answered
+// 413 before it is read, a head without end closed.
+void TestKioskTls::connectionRulesHoldOverTls_data()
+{
+    QTest::addColumn<bool>("tls");
+    QTest::newRow("plain") << false;
+    QTest::newRow("tls") << true;
+}
+
+void TestKioskTls::connectionRulesHoldOverTls()
+{
+    QFETCH(bool, tls);
+    Kiosk kiosk(m_dir->path());
+    QVERIFY(kiosk.start());
+    const QSslCertificate pinned = kiosk.certificate();
+
+    RawClient kept(tls, pinned);
+    QVERIFY(kept.connectTo(kiosk.port()));
+    for (int i = 0; i < 2; ++i) {
+        kept.send(request("GET", "/api/categories"));
+        const auto answer = kept.answer();
+        QVERIFY(answer);
+        QCOMPARE(answer->status, 200);
+        QCOMPARE(categoryIds(answer->body), QStringList{QStringLiteral("cat_burgers")});
+    }
+    QVERIFY(kept.socket().state() == QAbstractSocket::ConnectedState);
+
+    RawClient closing(tls, pinned);
+    QVERIFY(closing.connectTo(kiosk.port()));
+    closing.send(request("GET", "/api/categories", "Connection: close\r\n"));
+    const auto last = closing.answer();
+    QVERIFY(last);
+    QCOMPARE(last->status, 200);
+    QVERIFY(closing.waitClosed());
+
+    RawClient large(tls, pinned);
+    QVERIFY(large.connectTo(kiosk.port()));
+    large.send("POST /api/orders HTTP/1.1\r\nHost: kiosk\r\nContent-Type: application/json\r\n"
+               "Content-Length: " +
+               QByteArray::number(KioskServer::kMaxBodyBytes + 1) + "\r\n\r\n{");
+    const auto refused = large.answer();
+    QVERIFY(refused);
+    QCOMPARE(refused->status, 413);
+    QVERIFY(large.waitClosed());
+
+    RawClient endless(tls, pinned);
+    QVERIFY(endless.connectTo(kiosk.port()));
+    endless.send("GET /api/categories HTTP/1.1\r\nX-Long: " + QByteArray(70 * 1024, 'a'));
+    QVERIFY(endless.waitClosed());
+    QVERIFY(endless.received().isEmpty());
+}
+
+// A TLS client that starts a handshake and stalls, or ends it and sends no
+// request, holds the connection no longer than a plain one: the head
+// deadline closes it (the idle time-out, far longer here, never does).
+void TestKioskTls::stalledHandshakeClosedByTheHeadDeadline_data()
+{
+    QTest::addColumn<QString>("stall");
+    QTest::newRow("inside the handshake") << QStringLiteral("handshake");
+    QTest::newRow("after the handshake") << QStringLiteral("request");
+}
+
+void TestKioskTls::stalledHandshakeClosedByTheHeadDeadline()
+{
+    QFETCH(QString, stall);
+    Kiosk kiosk(m_dir->path());
+    kiosk.server->setHeadTimeoutMs(700);
+    kiosk.server->setIdleTimeoutMs(60000);
+    QVERIFY(kiosk.start());
+
+    QElapsedTimer since;
+    std::unique_ptr<RawClient> client;
+    if (stall == QLatin1String("handshake")) {
+        // The first bytes of a TLS record holding a ClientHello, and no more.
+        client = std::make_unique<RawClient>(false);
+        QVERIFY(client->connectTo(kiosk.port()));
+        since.start();
+        client->send(QByteArray::fromHex("160301020001"));
+    } else {
+        client = std::make_unique<RawClient>(true, kiosk.certificate());
+        since.start();
+        QVERIFY(client->connectTo(kiosk.port()));
+    }
+    QVERIFY(client->waitClosed(5000));
+    QVERIFY2(since.elapsed() >= 600, qPrintable(QString::number(since.elapsed())));
+    QVERIFY(client->received().isEmpty());
+
+    // One in time on a fresh connection is answered.
+    RawClient timely(true, kiosk.certificate());
+    QVERIFY(timely.connectTo(kiosk.port()));
+    timely.send(request("GET", "/api/categories"));
+    QVERIFY(timely.answer());
+}
+
+// TLS connections count in the caps like plain ones, from their accept: a
+// peer holding its share with TLS connections finds no room for another
+// (TLS or plain), while another peer is served, and a TLS connection that
+// ends makes room.
+void TestKioskTls::perPeerCapCountsTlsConnections()
+{
+    Kiosk kiosk(m_dir->path());
+    kiosk.server->setMaxConnectionsPerPeer(2);
+    QVERIFY(kiosk.start());
+    const QSslCertificate pinned = kiosk.certificate();
+    const QHostAddress first(QStringLiteral("127.0.0.1"));
+    const QHostAddress second(QStringLiteral("127.0.0.2"));
+    if (!QTcpSocket().bind(second, 0))
+        QSKIP("127.0.0.2 cannot be bound here");
+
+    auto held = std::make_unique<RawClient>(true, pinned);
+    QVERIFY(held->connectTo(kiosk.port(), first));
+    RawClient another(true, pinned);
+    QVERIFY(another.connectTo(kiosk.port(), first));
+
+    RawClient plainBeyond(false);
+    QVERIFY(plainBeyond.connectTo(kiosk.port(), first));
+    QVERIFY(plainBeyond.waitClosed(3000));
+    QVERIFY(plainBeyond.received().isEmpty());
+    RawClient tlsBeyond(true, pinned);
+    QVERIFY(!tlsBeyond.connectTo(kiosk.port(), first));
+
+    RawClient otherPeer(false);
+    QVERIFY(otherPeer.connectTo(kiosk.port(), second));
+    otherPeer.send(request("GET", "/api/categories"));
+    QVERIFY(otherPeer.answer());
+
+    held.reset();
+    std::optional<HttpAnswer> served;
+    QTRY_VERIFY_WITH_TIMEOUT(([&] {
+                                 RawClient again(true, pinned);
+                                 if (!again.connectTo(kiosk.port(), first))
+                                     return false;
+                                 again.send(request("GET", "/api/categories"));
+                                 served = again.answer(1000);
+                                 return served.has_value();
+                             }()),
+                             10000);
+    QCOMPARE(served->status, 200);
 }
 
 QTEST_GUILESS_MAIN(TestKioskTls)

@@ -138,6 +138,8 @@ bool ApiFront::start(const QHostAddress &address, quint16 port)
     m_listener->setMaxConnections(m_server.m_maxConnections);
     m_listener->setMaxConnectionsPerPeer(m_server.m_maxConnectionsPerPeer);
     m_listener->setMaxBodyBytes(KioskServer::kMaxBodyBytes);
+    const KioskCertificate certificate = m_server.certificate();
+    m_listener->setTlsIdentity(certificate.certificate(), certificate.key());
     // Pictures are larger than any JSON body.
     m_listener->setBodyLimit([](const QByteArray &requestLine) -> qint64 {
         return requestLine.startsWith("POST /api/pictures ") ? KioskServer::kMaxPictureBytes : -1;

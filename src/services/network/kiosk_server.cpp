@@ -24,6 +24,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHttpServerRequest>
 #include <QImageReader>
 #include <QJsonArray>
@@ -34,6 +35,7 @@
 #include <QSaveFile>
 #include <QSet>
 #include <QStringDecoder>
+#include <QSysInfo>
 #include <QThread>
 #include <algorithm>
 #include <cmath>
@@ -227,6 +229,20 @@ bool KioskServer::startServer(const QHostAddress &address, quint16 port)
         consoleLine(QStringLiteral("Kiosk server: the database cannot be opened: ") +
                     errorText(error));
     }
+    // The TLS identity lives beside the database file, with the rest of
+    // the kiosk's data.
+    try {
+        const QString directory = QFileInfo(m_database.filePath()).absolutePath();
+        QString name = deviceName();
+        if (name.isEmpty())
+            name = QSysInfo::machineHostName();
+        KioskCertificate certificate = KioskCertificate::loadOrCreate(directory, name);
+        std::lock_guard lock(m_mutex);
+        m_certificate = std::move(certificate);
+    } catch (const std::exception &error) {
+        consoleLine(QStringLiteral("Kiosk server: TLS is off, plain HTTP only: ") +
+                    errorText(error));
+    }
     m_thread = new QThread;
     m_thread->setObjectName(QStringLiteral("kiosk-http"));
     m_thread->start();
@@ -322,6 +338,17 @@ QString KioskServer::deviceName() const
     // One line: a line break would end the answer early.
     name.replace(u'\r', u' ').replace(u'\n', u' ');
     return name;
+}
+
+KioskCertificate KioskServer::certificate() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_certificate;
+}
+
+QString KioskServer::certificateSha256() const
+{
+    return certificate().sha256();
 }
 
 QString KioskServer::ordersVersion() const

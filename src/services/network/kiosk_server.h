@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/network/api_front.h"
+#include "services/network/kiosk_certificate.h"
 #include "services/staff/local_staff_data.h"
 
 #include <QAbstractSocket>
@@ -84,6 +85,11 @@ class DatabaseService;
 // segment, the id "a/b"; ids are letters, digits, "_" and "-" (anything
 // else → 400 with the reason).
 //
+// The same port serves TLS (a connection whose first byte opens a TLS
+// handshake; SniffingTcpServer) with the kiosk's own certificate
+// (KioskCertificate, kept in the directory of the database file): staff
+// devices pin it by its fingerprint, certificateSha256().
+//
 // The same port answers the peer discovery line with "VELMO_APP:KIOSK:" and
 // the device name (SniffingTcpServer). Connections are kept open between
 // requests unless the client sends "Connection: close" (or speaks HTTP/1.0
@@ -153,6 +159,15 @@ public:
     // the socket error and its text; UnknownSocketError and empty otherwise.
     QAbstractSocket::SocketError listenError() const;
     QString listenErrorString() const;
+
+    // The kiosk's TLS certificate and key, read or made by startServer() in
+    // the directory of the database file; null before, or when neither
+    // could be done (the server then serves plain HTTP only, and the
+    // console says why). Read from any thread once startServer() returned.
+    KioskCertificate certificate() const;
+    // SHA-256 of the certificate's DER bytes, lowercase hex; empty while
+    // there is none.
+    QString certificateSha256() const;
 
     // The name the discovery line is answered with: the setting
     // "device/name", else the device id given here (DEVICE_ID at start).
@@ -317,6 +332,7 @@ private:
     LocalStaffData m_data;
     mutable std::mutex m_mutex; // guards the texts below
     QString m_deviceId;
+    KioskCertificate m_certificate;
     QAbstractSocket::SocketError m_listenError = QAbstractSocket::UnknownSocketError;
     QString m_listenErrorString;
     int m_idleTimeoutMs = 10000;

@@ -3,10 +3,24 @@
 #include "platform/diagnostics.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QPointer>
+#include <QSocketNotifier>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QSslSocket>
 #include <QTcpSocket>
 #include <QTimer>
 #include <limits>
+#include <utility>
+
+#ifdef Q_OS_WIN
+#include <winsock2.h>
+#else
+#include <cerrno>
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
 
 namespace velmo {
 
@@ -73,7 +87,128 @@ bool endsAfterAnswer(const QByteArray &headerBlock)
 
 const char *const kConnectionName = "velmo-sniffed-connection";
 
+// The first byte waiting on an accepted descriptor, left there for whoever
+// reads it next.
+enum class FirstByte { came, notYet, none };
+FirstByte peekFirstByte(qintptr descriptor, char &byte)
+{
+#ifdef Q_OS_WIN
+    const int got = ::recv(SOCKET(descriptor), &byte, 1, MSG_PEEK);
+    if (got < 0 && ::WSAGetLastError() == WSAEWOULDBLOCK)
+        return FirstByte::notYet;
+#else
+    ssize_t got = 0;
+    do {
+        got = ::recv(int(descriptor), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+        return FirstByte::notYet;
+#endif
+    // 0: the client closed before sending anything; < 0: a failed socket.
+    return got > 0 ? FirstByte::came : FirstByte::none;
+}
+
+void closeDescriptor(qintptr descriptor)
+{
+#ifdef Q_OS_WIN
+    ::closesocket(SOCKET(descriptor));
+#else
+    ::close(int(descriptor));
+#endif
+}
+
+QHostAddress peerOf(qintptr descriptor)
+{
+    sockaddr_storage address{};
+#ifdef Q_OS_WIN
+    int length = sizeof address;
+    if (::getpeername(SOCKET(descriptor), reinterpret_cast<sockaddr *>(&address), &length) != 0)
+        return {};
+#else
+    socklen_t length = sizeof address;
+    if (::getpeername(int(descriptor), reinterpret_cast<sockaddr *>(&address), &length) != 0)
+        return {};
+#endif
+    return QHostAddress(reinterpret_cast<const sockaddr *>(&address));
+}
+
 } // namespace
+
+// An accepted connection before its first byte has come: a descriptor, and
+// no socket object yet. Whether a connection is TLS is known by its first
+// byte only, and a QTcpSocket reads everything that has arrived as soon as
+// it holds the descriptor: the ClientHello would then be in its buffer, out
+// of reach of a QSslSocket made afterwards (Qt 6.4 has no way to hand it
+// over). So the byte is peeked at on the descriptor itself (recv with
+// MSG_PEEK, left in the system's buffer), and the socket that fits is made
+// then: a QSslSocket for 0x16, a QTcpSocket for anything else. A QSslSocket
+// for every connection, encrypting only those that ask, would peek just as
+// well, but would give the HTTP server a QSslSocket for plain connections
+// too.
+//
+// Counted in the caps from its accept; closed when nothing came within the
+// head (or idle) time, or when the client left without a byte.
+class UnreadConnection : public QObject
+{
+public:
+    UnreadConnection(SniffingTcpServer *server, qintptr descriptor, QString peer)
+        : QObject(server), m_server(server), m_descriptor(descriptor), m_peer(std::move(peer)),
+          m_notifier(descriptor, QSocketNotifier::Read)
+    {
+        m_since.start();
+        connect(&m_notifier, &QSocketNotifier::activated, this, &UnreadConnection::onReadable);
+        m_deadline.setSingleShot(true);
+        connect(&m_deadline, &QTimer::timeout, this, [this] {
+            qCDebug(lcHttp) << "closing a connection from" << m_peer << "after nothing came";
+            finish();
+        });
+        m_deadline.start(qMin(server->headTimeoutMs(), server->idleTimeoutMs()));
+    }
+
+    ~UnreadConnection() override
+    {
+        if (m_descriptor >= 0)
+            closeDescriptor(m_descriptor);
+    }
+
+private:
+    void onReadable()
+    {
+        char first = 0;
+        const FirstByte seen = peekFirstByte(m_descriptor, first);
+        if (seen == FirstByte::notYet)
+            return;
+        if (seen == FirstByte::none) {
+            finish();
+            return;
+        }
+        const bool tls = first == SniffingTcpServer::kTlsHandshakeByte && m_server->servesTls();
+        // Two watches on one descriptor must never be on at once: this one
+        // ends before the socket's own begins.
+        m_notifier.setEnabled(false);
+        m_deadline.stop();
+        // The socket holds the connection's place in the caps from now on.
+        disconnect(this, &QObject::destroyed, m_server, nullptr);
+        m_server->adopt(std::exchange(m_descriptor, -1), m_peer, tls, m_since.elapsed());
+        deleteLater();
+    }
+
+    // Closes the descriptor and gives its place in the caps back.
+    void finish()
+    {
+        m_notifier.setEnabled(false);
+        m_deadline.stop();
+        closeDescriptor(std::exchange(m_descriptor, -1));
+        deleteLater();
+    }
+
+    SniffingTcpServer *m_server;
+    qintptr m_descriptor;
+    QString m_peer;
+    QSocketNotifier m_notifier;
+    QTimer m_deadline;
+    QElapsedTimer m_since;
+};
 
 // One accepted connection: sniffs its first bytes, then keeps track of the
 // request framing for the limits (header size, body size, the head's and
@@ -81,8 +216,12 @@ const char *const kConnectionName = "velmo-sniffed-connection";
 class SniffedConnection : public QObject
 {
 public:
-    SniffedConnection(SniffingTcpServer *server, QTcpSocket *socket)
-        : QObject(socket), m_server(server), m_socket(socket)
+    // `headRemainingMs`: what is left of the first head's time, which runs
+    // from the connection. A QSslSocket (`tls`) has its handshake to go
+    // through first, within that time.
+    SniffedConnection(SniffingTcpServer *server, QTcpSocket *socket, int headRemainingMs, bool tls)
+        : QObject(socket), m_server(server), m_socket(socket),
+          m_phase(tls ? Phase::handshaking : Phase::sniffing)
     {
         setObjectName(QLatin1String(kConnectionName));
         m_idle.setSingleShot(true);
@@ -98,8 +237,9 @@ public:
         connect(&m_deadline, &QTimer::timeout, this, [this] {
             if (m_awaiting > 0 || m_phase == Phase::closing)
                 return;
-            end(m_bodyRemaining > 0 ? "a request body that took too long"
-                                    : "a request head that took too long");
+            end(m_phase == Phase::handshaking ? "a TLS handshake that took too long"
+                : m_bodyRemaining > 0         ? "a request body that took too long"
+                                              : "a request head that took too long");
         });
         // Connected before the HTTP server's own handler: this one always
         // sees the bytes first, before the server reads them.
@@ -109,9 +249,27 @@ public:
             m_idle.stop();
             m_deadline.stop();
         });
+        if (auto *secure = qobject_cast<QSslSocket *>(socket)) {
+            connect(secure, &QSslSocket::encrypted, this, [this] {
+                m_idle.start();
+                m_phase = Phase::sniffing;
+                if (m_socket->bytesAvailable() > 0)
+                    sniff();
+            });
+            // The bytes of a long answer leave the socket after they were
+            // encrypted: each piece that goes shows the connection alive.
+            connect(secure, &QSslSocket::encryptedBytesWritten, this, [this] { m_idle.start(); });
+            connect(secure, &QAbstractSocket::errorOccurred, this, [this, secure] {
+                // A client that does not trust the certificate, or speaks no
+                // TLS we accept: its business, nothing the kiosk must show.
+                if (m_phase == Phase::handshaking)
+                    qCDebug(lcHttp).noquote()
+                        << "TLS handshake with" << secure->peerAddress().toString()
+                        << "failed:" << secure->errorString();
+            });
+        }
         m_idle.start();
-        // The first head's time runs from the connection.
-        m_deadline.start(server->headTimeoutMs());
+        m_deadline.start(qMax(0, headRemainingMs));
     }
 
     // Whether the oldest request not yet answered asks for the connection
@@ -132,12 +290,15 @@ public:
     }
 
 private:
-    enum class Phase { sniffing, http, closing };
+    enum class Phase { handshaking, sniffing, http, closing };
 
     void onReadyRead()
     {
         m_idle.start();
         switch (m_phase) {
+        case Phase::handshaking:
+            // Decrypted bytes come after the handshake only.
+            break;
         case Phase::sniffing:
             sniff();
             break;
@@ -313,7 +474,7 @@ private:
     // The head's time (from the connection or the last answer), then the
     // body's (from the head).
     QTimer m_deadline;
-    Phase m_phase = Phase::sniffing;
+    Phase m_phase;
     QByteArray m_header;
     qint64 m_bodyRemaining = 0;
     QList<bool> m_closeAfter; // per request seen, in order
@@ -361,15 +522,21 @@ int SniffingTcpServer::openConnectionsFrom(const QHostAddress &peer) const
     return m_perPeer.value(peerKey(peer));
 }
 
+void SniffingTcpServer::setTlsIdentity(const QSslCertificate &certificate, const QSslKey &key)
+{
+    m_servesTls = !certificate.isNull() && !key.isNull();
+    m_tls = QSslConfiguration::defaultConfiguration();
+    m_tls.setLocalCertificate(certificate);
+    m_tls.setPrivateKey(key);
+    m_tls.setProtocol(QSsl::TlsV1_2OrLater);
+    // Clients are not asked for certificates: a device proves itself with
+    // its pairing token.
+    m_tls.setPeerVerifyMode(QSslSocket::VerifyNone);
+}
+
 void SniffingTcpServer::incomingConnection(qintptr socketDescriptor)
 {
-    auto *socket = new QTcpSocket(this);
-    if (!socket->setSocketDescriptor(socketDescriptor)) {
-        qCWarning(lcHttp) << "cannot accept a connection:" << socket->errorString();
-        delete socket;
-        return;
-    }
-    const QString peer = peerKey(socket->peerAddress());
+    const QString peer = peerKey(peerOf(socketDescriptor));
     const int fromPeer = m_perPeer.value(peer);
     if (m_open >= m_maxConnections || fromPeer >= m_maxConnectionsPerPeer) {
         ++m_refused;
@@ -382,18 +549,40 @@ void SniffingTcpServer::incomingConnection(qintptr socketDescriptor)
                 << "): closed" << m_refusedSinceLog << "at once";
             m_refusedSinceLog = 0;
         }
-        socket->abort();
-        delete socket;
+        closeDescriptor(socketDescriptor);
         return;
     }
     ++m_open;
     ++m_perPeer[peer];
+    auto *unread = new UnreadConnection(this, socketDescriptor, peer);
+    connect(unread, &QObject::destroyed, this, [this, peer] { connectionGone(peer); });
+}
+
+void SniffingTcpServer::adopt(qintptr socketDescriptor, const QString &peer, bool tls,
+                              qint64 elapsedMs)
+{
+    QTcpSocket *socket = nullptr;
+    if (tls) {
+        auto *secure = new QSslSocket(this);
+        secure->setSslConfiguration(m_tls);
+        socket = secure;
+    } else {
+        socket = new QTcpSocket(this);
+    }
     connect(socket, &QObject::destroyed, this, [this, peer] { connectionGone(peer); });
+    if (!socket->setSocketDescriptor(socketDescriptor)) {
+        qCWarning(lcHttp) << "cannot accept a connection:" << socket->errorString();
+        closeDescriptor(socketDescriptor);
+        delete socket;
+        return;
+    }
     // Answers go out at once: an answer written in several pieces must not
     // wait for the client's delayed acknowledgement.
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-    new SniffedConnection(this, socket);
+    new SniffedConnection(this, socket, int(m_headTimeoutMs - elapsedMs), tls);
+    if (tls)
+        static_cast<QSslSocket *>(socket)->startServerEncryption();
 }
 
 void SniffingTcpServer::connectionGone(const QString &peer)

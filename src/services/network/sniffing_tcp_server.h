@@ -3,17 +3,27 @@
 #include <QByteArray>
 #include <QHash>
 #include <QHostAddress>
+#include <QSslConfiguration>
 #include <QTcpServer>
 #include <QTimer>
 #include <functional>
 
+class QSslCertificate;
+class QSslKey;
 class QTcpSocket;
 
 namespace velmo {
 
-// The listening socket of the kiosk's port, shared by HTTP and the peer
-// discovery line. Each new connection is held back until its first bytes
-// show what it is:
+// The listening socket of the kiosk's port, shared by HTTP, HTTPS and the
+// peer discovery line. Each new connection is held back until its first
+// bytes show what it is:
+// - a first byte 0x16 (a TLS handshake record), once a certificate is set
+//   (setTlsIdentity()): the connection is served over TLS 1.2 or later by a
+//   QSslSocket, and what follows is sniffed again once decrypted. The HTTP
+//   server is given that QSslSocket, so a request can tell it came over TLS
+//   (qobject_cast<QSslSocket *>); every other connection is a plain
+//   QTcpSocket. A handshake that fails is closed, said in the debug log
+//   only;
 // - the discovery line "VELMO_APP_DISCOVERY" + line feed (or CR LF) gets
 //   `discoveryAnswer()` and is closed;
 // - anything else is handed to the HTTP server bound to this listener
@@ -27,14 +37,15 @@ namespace velmo {
 // connection after its answer is noted for the HTTP server
 // (closesAfterAnswer()).
 //
-// Hostile or broken clients cannot hold the port:
+// Hostile or broken clients cannot hold the port, over TLS as in the clear:
 // - at most maxConnections() connections at once, and maxConnectionsPerPeer()
 //   from one address; a connection beyond either is closed at once, before
 //   anything is read, and the others are served as before;
 // - a request head must be complete within headTimeoutMs() of the
 //   connection or of the previous answer on it, however the bytes come (a
-//   head dribbled a byte at a time is closed all the same), and its body
-//   within bodyTimeoutMs() of the head;
+//   head dribbled a byte at a time, or a TLS handshake that stalls, is
+//   closed all the same), and its body within bodyTimeoutMs() of the head;
+//   the limits on heads and bodies count the decrypted bytes;
 // - a connection without traffic for idleTimeoutMs() is closed, unless a
 //   request of it is being answered: one the HTTP server holds on purpose
 //   (setHeld()) or one still being worked on;
@@ -65,6 +76,14 @@ public:
     static constexpr int kListenBacklog = 1024;
 
     explicit SniffingTcpServer(QObject *parent = nullptr);
+
+    // The certificate and key of the TLS connections; until they are set
+    // (or when either is null) a connection that opens with 0x16 is taken
+    // as any other. Takes effect for connections accepted afterwards.
+    void setTlsIdentity(const QSslCertificate &certificate, const QSslKey &key);
+    bool servesTls() const { return m_servesTls; }
+    // The first byte of a TLS handshake record.
+    static constexpr char kTlsHandshakeByte = 0x16;
 
     // The discovery answer, asked for each time the line arrives.
     void setDiscoveryAnswer(std::function<QByteArray()> answer) { m_discoveryAnswer = answer; }
@@ -124,14 +143,21 @@ protected:
 
 private:
     friend class SniffedConnection;
+    friend class UnreadConnection;
     QByteArray discoveryAnswer() const;
     Refusal refusal(int status) const;
     void onAcceptError(QAbstractSocket::SocketError error);
     void connectionGone(const QString &peer);
+    // Gives the descriptor of a connection whose first byte came to its
+    // socket: a QSslSocket when `tls`, else a QTcpSocket. `elapsedMs` of
+    // its head time are gone already.
+    void adopt(qintptr socketDescriptor, const QString &peer, bool tls, qint64 elapsedMs);
 
     std::function<QByteArray()> m_discoveryAnswer;
     std::function<Refusal(int)> m_refusal;
     std::function<qint64(const QByteArray &)> m_bodyLimit;
+    QSslConfiguration m_tls;
+    bool m_servesTls = false;
     int m_idleTimeoutMs = kDefaultIdleTimeoutMs;
     int m_headTimeoutMs = kDefaultHeadTimeoutMs;
     int m_bodyTimeoutMs = kDefaultBodyTimeoutMs;
