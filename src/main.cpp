@@ -8,6 +8,7 @@
 #include "platform/paths.h"
 #include "qml/app_shell.h"
 #include "services/auth/auth_service.h"
+#include "services/auth/maintenance_pin.h"
 #include "services/database/database_service.h"
 #include "services/database/idle_checkpoint.h"
 #include "services/menu/menu_import.h"
@@ -245,6 +246,10 @@ void openDatabase()
 {
     velmo::DatabaseService::instance().initialize();
     velmo::AuthService::instance().initializeUsersTable();
+    // The kiosk's maintenance screen asks for a PIN: the first one is made
+    // at the kiosk's first start, beside the first passwords.
+    if (velmo::role::isKioskForRouting())
+        velmo::MaintenancePin::instance().makeFirstPin();
 }
 
 QString cannotOpenDatabase(const std::exception &error)

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -23,7 +24,8 @@ QProcessEnvironment baseEnvironment(const QString &dataDir)
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     environment.insert(QStringLiteral("VELMO_SCAN_SUBNETS"), QStringLiteral("127.0.0"));
-    environment.insert(QStringLiteral("VELMO_PRINTER_PROBE_ADDRESSES"), QStringLiteral("127.0.0.200"));
+    environment.insert(QStringLiteral("VELMO_PRINTER_PROBE_ADDRESSES"),
+                       QStringLiteral("127.0.0.200"));
     environment.insert(QStringLiteral("KIOSK_MODE"), QStringLiteral("window"));
     environment.insert(QStringLiteral("VELMO_DATA_DIR"), dataDir);
     environment.remove(QStringLiteral("DEVICE_ROLE"));
@@ -43,9 +45,9 @@ private slots:
         QTemporaryDir dir;
         const Run run = runVelmo({QStringLiteral("--help")}, baseEnvironment(dir.path()));
         QCOMPARE(run.exitCode, 0);
-        for (const char *word : {"--self-test", "DEVICE_ROLE", "DEVICE_ID", "KIOSK_MODE",
-                                 "VELMO_DATA_DIR", "VELMO_SCAN_SUBNETS",
-                                 "VELMO_PRINTER_PROBE_ADDRESSES"})
+        for (const char *word :
+             {"--self-test", "DEVICE_ROLE", "DEVICE_ID", "KIOSK_MODE", "VELMO_DATA_DIR",
+              "VELMO_SCAN_SUBNETS", "VELMO_PRINTER_PROBE_ADDRESSES"})
             QVERIFY2(run.out.contains(QLatin1String(word)), word);
     }
 
@@ -130,7 +132,8 @@ private slots:
 
     // A first start on a new data directory, seen from outside: four accounts
     // with Argon2id hashes, one start-up audit entry with the device id, and
-    // the generated passwords only in the owner-only file.
+    // the generated passwords and the maintenance PIN only in the owner-only
+    // file.
     void firstStartLeavesAccountsAndAuditEntry()
     {
         QTemporaryDir dir;
@@ -165,13 +168,21 @@ private slots:
                                                 QFileDevice::WriteGroup | QFileDevice::WriteOther),
                  QFileDevice::Permissions());
         QStringList passwords;
+        QStringList pins;
         for (const QByteArray &line : passwordsFile.readAll().split('\n')) {
+            if (line.startsWith("Code PIN de maintenance : "))
+                pins << QString::fromUtf8(line.mid(26));
             const QList<QByteArray> fields = line.trimmed().split(' ');
             if (line.startsWith('#') || fields.size() != 2)
                 continue;
             passwords << QString::fromUtf8(fields[1]);
         }
         QCOMPARE(passwords.size(), 4);
+        // The kiosk's maintenance PIN, with them and nowhere else either.
+        QCOMPARE(pins.size(), 1);
+        QVERIFY2(QRegularExpression(QStringLiteral("^\\d{6}$")).match(pins.constFirst()).hasMatch(),
+                 qPrintable(pins.constFirst()));
+        passwords << pins;
         QVERIFY(run.out.contains(passwordsPath));
         const QStringList files = QDir(dir.path()).entryList(QDir::Files);
         for (const QString &password : passwords) {

@@ -251,13 +251,8 @@ std::optional<User> AuthService::checkCredentials(const QString &username,
         row = select.row();
     }
 
-    const QByteArray hash = row.take(QStringLiteral("password_hash")).toString().toUtf8();
-    QByteArray secret = password.toUtf8();
-    const bool verified =
-        crypto_pwhash_str_verify(hash.constData(), secret.constData(),
-                                 static_cast<unsigned long long>(secret.size())) == 0;
-    sodium_memzero(secret.data(), size_t(secret.size()));
-    if (!verified)
+    const QString hash = row.take(QStringLiteral("password_hash")).toString();
+    if (!_verifyPassword(hash, password))
         return std::nullopt;
     return User::fromMap(row);
 }
@@ -350,6 +345,17 @@ QString AuthService::_hashPassword(const QString &password) const
     if (result != 0)
         throw PasswordHashError("Password hashing failed: not enough memory");
     return QString::fromLatin1(hash);
+}
+
+bool AuthService::_verifyPassword(const QString &hash, const QString &password)
+{
+    const QByteArray text = hash.toUtf8();
+    QByteArray secret = password.toUtf8();
+    const bool verified =
+        crypto_pwhash_str_verify(text.constData(), secret.constData(),
+                                 static_cast<unsigned long long>(secret.size())) == 0;
+    sodium_memzero(secret.data(), size_t(secret.size()));
+    return verified;
 }
 
 void AuthService::setHashLimits(unsigned long long opsLimit, std::size_t memLimit)

@@ -81,6 +81,9 @@ public:
     // The text stored in password_hash: Argon2id with a random salt, the
     // salt and cost parameters carried in the text itself.
     QString _hashPassword(const QString &password) const;
+    // True when `password` is the one `hash` (a text of _hashPassword) was
+    // made from; its own cost parameters are read from the text.
+    static bool _verifyPassword(const QString &hash, const QString &password);
 
     // Cost of new hashes; the interactive limits unless lowered (tests).
     void setHashLimits(unsigned long long opsLimit, std::size_t memLimit);

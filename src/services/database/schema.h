@@ -594,6 +594,17 @@ inline constexpr const char *kCreateUsers = R"(CREATE TABLE IF NOT EXISTS users 
     created_at TEXT NOT NULL
 ))";
 
+// The kiosk's maintenance PIN (MaintenancePin): one row, the PIN's Argon2id
+// hash only; the wrong PINs typed in a row since the last right one, and the
+// end of the lock they caused, in milliseconds since the epoch (0: none).
+inline constexpr const char *kCreateMaintenancePin = R"(CREATE TABLE IF NOT EXISTS maintenance_pin (
+    id INTEGER PRIMARY KEY CHECK (id = 1),
+    pin_hash TEXT NOT NULL,
+    failed_attempts INTEGER NOT NULL DEFAULT 0,
+    locked_until INTEGER NOT NULL DEFAULT 0,
+    changed_at TEXT NOT NULL
+))";
+
 // Audit entries (AuditService).
 inline constexpr const char *kCreateAuditLog = R"(CREATE TABLE IF NOT EXISTS audit_log (
     id TEXT PRIMARY KEY,
