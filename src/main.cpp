@@ -12,6 +12,7 @@
 #include "services/database/database_service.h"
 #include "services/database/idle_checkpoint.h"
 #include "services/menu/menu_import.h"
+#include "services/trust/pairing_codes.h"
 
 #include <QCommandLineParser>
 #include <QGuiApplication>
@@ -194,6 +195,10 @@ struct Options
                        "relative to the file) into this device's database in one transaction, "
                        "then exit (1 with the reason when it fails). Opens no window."),
         QStringLiteral("file")};
+    QCommandLineOption pairingCode{
+        QStringLiteral("pairing-code"),
+        QStringLiteral("On the kiosk: make a pairing code for one staff device (valid 120 s, "
+                       "used once), print it as the last line and exit. Opens no window.")};
     QCommandLineOption ifEmpty{QStringLiteral("if-empty"),
                                QStringLiteral("With --import-menu: import only when the database "
                                               "holds no category (exit 0 either way).")};
@@ -219,6 +224,7 @@ std::optional<int> parseOptions(QCommandLineParser &parser, const Options &optio
     parser.addOption(options.splashMs);
     parser.addOption(options.importMenu);
     parser.addOption(options.ifEmpty);
+    parser.addOption(options.pairingCode);
     const QString helpText = parser.helpText() + QString::fromLatin1(kEnvironmentHelp);
     if (!parser.parse(QCoreApplication::arguments())) {
         velmo::consoleLine(parser.errorText());
@@ -265,7 +271,8 @@ QString cannotOpenDatabase(const std::exception &error)
 bool consoleOnlyRequested(int argc, char *argv[])
 {
     static const char *const exact[] = {
-        "-h", "--help", "-?", "--help-all", "-v", "--version", "--import-menu", "--if-empty"};
+        "-h",        "--help",        "-?",         "--help-all",    "-v",
+        "--version", "--import-menu", "--if-empty", "--pairing-code"};
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--") == 0)
             return false;
@@ -277,6 +284,23 @@ bool consoleOnlyRequested(int argc, char *argv[])
             return true;
     }
     return false;
+}
+
+// Makes a pairing code in the kiosk's database and prints it, last.
+int printPairingCode()
+{
+    try {
+        openDatabase();
+        const QString code = velmo::PairingCodes(velmo::DatabaseService::instance()).make();
+        velmo::consoleLine(QStringLiteral("Pairing code for one staff device, valid %1 s:")
+                               .arg(velmo::PairingCodes::kValidSeconds));
+        velmo::consoleLine(velmo::PairingCodes::displayForm(code));
+        return 0;
+    } catch (const std::exception &error) {
+        velmo::consoleLine(QStringLiteral("Cannot make a pairing code in %1: %2")
+                               .arg(velmo::paths::databaseFile(), QString::fromUtf8(error.what())));
+        return 1;
+    }
 }
 
 int importMenu(const QCommandLineParser &parser, const Options &options)
@@ -321,6 +345,8 @@ int main(int argc, char *argv[])
         const Options options;
         if (const std::optional<int> exitCode = parseOptions(parser, options))
             return *exitCode;
+        if (parser.isSet(options.pairingCode))
+            return printPairingCode();
         if (!parser.isSet(options.importMenu)) {
             velmo::consoleLine(QStringLiteral("Nothing to do without a window"));
             return 2;

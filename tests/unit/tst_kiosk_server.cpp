@@ -504,7 +504,13 @@ void TestKioskServer::routeAnswers()
     QVERIFY(answer);
     QCOMPARE(answer->status, status);
     QCOMPARE(answer->headers.value("content-type"), QByteArray("application/json"));
-    QCOMPARE(answer->headers.value("access-control-allow-origin"), QByteArray("*"));
+    // Only the public menu's answers may be read by a page of any origin.
+    const QByteArray target = request.left(request.indexOf('\r')).split(' ').value(1);
+    const bool publicMenu =
+        request.startsWith("GET ") && (target.split('?').value(0) == "/api/categories" ||
+                                       target.split('?').value(0) == "/api/products");
+    QCOMPARE(answer->headers.value("access-control-allow-origin"),
+             publicMenu ? QByteArray("*") : QByteArray());
     if (body == "{\"error\": …}") {
         QVERIFY2(answer->body.startsWith("{\"error\": \""), answer->body);
         const QJsonDocument error = QJsonDocument::fromJson(answer->body);
@@ -1328,7 +1334,7 @@ void TestKioskServer::changesAnsweredAtOnce()
     QVERIFY(answer);
     QCOMPARE(answer->status, status);
     QCOMPARE(answer->headers.value("content-type"), QByteArray("application/json"));
-    QCOMPARE(answer->headers.value("access-control-allow-origin"), QByteArray("*"));
+    QVERIFY(!answer->headers.contains("access-control-allow-origin"));
     if (status == 200)
         QCOMPARE(answer->body, "{\"version\": \"" + current.toUtf8() + "\"}");
     else

@@ -34,6 +34,28 @@ QString auditActionName(AuditAction action)
         return QStringLiteral("kitchenTicketDropped");
     case AuditAction::databaseFileReplaced:
         return QStringLiteral("databaseFileReplaced");
+    case AuditAction::orderPosted:
+        return QStringLiteral("orderPosted");
+    case AuditAction::orderStatusChanged:
+        return QStringLiteral("orderStatusChanged");
+    case AuditAction::menuChanged:
+        return QStringLiteral("menuChanged");
+    case AuditAction::promotionChanged:
+        return QStringLiteral("promotionChanged");
+    case AuditAction::settingsChanged:
+        return QStringLiteral("settingsChanged");
+    case AuditAction::syncResent:
+        return QStringLiteral("syncResent");
+    case AuditAction::accountChanged:
+        return QStringLiteral("accountChanged");
+    case AuditAction::devicePaired:
+        return QStringLiteral("devicePaired");
+    case AuditAction::deviceRevoked:
+        return QStringLiteral("deviceRevoked");
+    case AuditAction::signedIn:
+        return QStringLiteral("signedIn");
+    case AuditAction::signedOut:
+        return QStringLiteral("signedOut");
     }
     return {};
 }
@@ -46,9 +68,21 @@ AuditService &AuditService::instance()
 
 AuditService::AuditService(DatabaseService &database) : m_database(database) {}
 
+QString AuditService::deviceId() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_deviceId;
+}
+
+void AuditService::setDeviceId(const QString &deviceId)
+{
+    std::lock_guard lock(m_mutex);
+    m_deviceId = deviceId;
+}
+
 void AuditService::initialize(const QString &deviceId)
 {
-    m_deviceId = deviceId;
+    setDeviceId(deviceId);
     m_database.database().exec(QString::fromLatin1(schema::kCreateAuditLog));
     logAction(AuditAction::systemStartup, {{QStringLiteral("deviceId"), deviceId}});
 }
@@ -80,6 +114,7 @@ void AuditService::logAction(AuditAction action, const QVariantMap &details) noe
 
 QString AuditService::_nextId()
 {
+    std::lock_guard lock(m_mutex);
     const qint64 now = Clock::instance().msecsSinceEpoch();
     if (now == m_lastMillisecond) {
         ++m_sequence;
@@ -105,7 +140,7 @@ void AuditService::_insert(AuditAction action, const QVariantMap &details)
                 QStringLiteral("INSERT INTO audit_log (id, action, user_id, device_id, details, "
                                "timestamp) VALUES (?, ?, ?, ?, ?, ?)"));
             insert.bindAll(
-                {id, auditActionName(action), m_userId, m_deviceId, detailsText, timestamp});
+                {id, auditActionName(action), m_userId, deviceId(), detailsText, timestamp});
             insert.run();
             return;
         } catch (const sql::DatabaseError &error) {

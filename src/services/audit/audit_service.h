@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QVariantMap>
+#include <mutex>
 
 namespace velmo {
 
@@ -11,21 +12,39 @@ class DatabaseService;
 // ticket waiting for the printer was not printed (its order was served or
 // cancelled meanwhile, or it had waited since an earlier day);
 // databaseFileReplaced: the database file was empty and a new one was made
-// in its place.
+// in its place. The changes made through the kiosk's API by a staff device
+// (their details carry "deviceId", "deviceName" and "account", the user
+// name signed in there or empty): orderPosted, orderStatusChanged,
+// menuChanged, promotionChanged, settingsChanged, syncResent,
+// accountChanged, devicePaired, deviceRevoked, signedIn, signedOut.
 enum class AuditAction {
     orderCreated,
     systemStartup,
     printFailed,
     kitchenTicketDropped,
-    databaseFileReplaced
+    databaseFileReplaced,
+    orderPosted,
+    orderStatusChanged,
+    menuChanged,
+    promotionChanged,
+    settingsChanged,
+    syncResent,
+    accountChanged,
+    devicePaired,
+    deviceRevoked,
+    signedIn,
+    signedOut
 };
 
 QString auditActionName(AuditAction action);
 
 // Writes the trail of notable events into the audit_log table: one entry when
 // the device's services start, one for every order the kiosk takes, one for
-// every order whose kitchen ticket could not be printed when it was placed. Writing
-// an entry never disturbs the caller: a failure is printed and dropped.
+// every order whose kitchen ticket could not be printed when it was placed, one
+// for every change made through the kiosk's API. Writing an entry never
+// disturbs the caller: a failure is printed and dropped. Entries may be
+// written from any thread that has its own connection to the file (the
+// kiosk's API workers).
 class AuditService
 {
 public:
@@ -39,8 +58,10 @@ public:
 
     // On whose behalf entries are written: always "system".
     QString userId() const { return m_userId; }
-    // The device identity; "unknown" until initialize().
-    QString deviceId() const { return m_deviceId; }
+    // The device identity; "unknown" until initialize() or setDeviceId().
+    QString deviceId() const;
+    // Keeps the device identity without writing anything.
+    void setDeviceId(const QString &deviceId);
 
     // Keeps the device identity, creates the audit_log table when missing and
     // writes the systemStartup entry {"deviceId": id}. A failure to open the
@@ -64,6 +85,7 @@ private:
 
     DatabaseService &m_database;
     const QString m_userId = QStringLiteral("system");
+    mutable std::mutex m_mutex; // guards the device id and the id sequence
     QString m_deviceId = QStringLiteral("unknown");
     // Identifiers are "audit_" + the time in ms; entries within one
     // millisecond add "_" and a sequence number.

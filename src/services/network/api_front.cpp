@@ -6,6 +6,7 @@
 #include "services/network/kiosk_server.h"
 #include "services/network/sniffing_tcp_server.h"
 
+#include <QSslSocket>
 #include <QTcpSocket>
 #include <algorithm>
 #include <deque>
@@ -14,16 +15,25 @@ namespace velmo {
 
 // ---- ApiRequest ----------------------------------------------------------------
 
-ApiRequest::ApiRequest(const QHttpServerRequest &request)
+ApiRequest::ApiRequest(const QHttpServerRequest &request, bool secure)
     : m_method(request.method()), m_url(request.url()), m_headers(request.headers()),
-      m_body(request.body()), m_remoteAddress(request.remoteAddress())
+      m_body(request.body()), m_remoteAddress(request.remoteAddress()), m_secure(secure)
 {
 }
 
-ApiRequest::ApiRequest(Method method, QUrl url, Headers headers, QByteArray body)
+ApiRequest::ApiRequest(Method method, QUrl url, Headers headers, QByteArray body, bool secure)
     : m_method(method), m_url(std::move(url)), m_headers(std::move(headers)),
-      m_body(std::move(body))
+      m_body(std::move(body)), m_secure(secure)
 {
+}
+
+QString ApiRequest::bearerToken() const
+{
+    const QByteArray value = this->value("Authorization").trimmed();
+    const qsizetype space = value.indexOf(' ');
+    if (space < 0 || value.left(space).compare("Bearer", Qt::CaseInsensitive) != 0)
+        return {};
+    return QString::fromLatin1(value.mid(space + 1).trimmed());
 }
 
 QByteArray ApiRequest::value(const QByteArray &name) const
@@ -203,7 +213,7 @@ bool ApiFront::handleRequest(const QHttpServerRequest &request, QTcpSocket *sock
     // on this connection is answered now, with the version of this moment.
     _releaseHeld(exchange);
 
-    ApiRequest copy(request);
+    ApiRequest copy(request, qobject_cast<QSslSocket *>(socket) != nullptr);
     auto slot = std::make_unique<Slot>(this, ++m_nextSlotId, makeResponder(request, socket),
                                        copy.asksToClose());
     Slot *entry = slot.get();
@@ -256,8 +266,7 @@ void ApiFront::missingHandler(const QHttpServerRequest &request, QTcpSocket *soc
 {
     QHttpServerResponder responder = makeResponder(request, socket);
     responder.write(KioskServer::errorBody(QStringLiteral("Not found")),
-                    {{QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")},
-                     {QByteArrayLiteral("Access-Control-Allow-Origin"), QByteArrayLiteral("*")}},
+                    {{QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")}},
                     QHttpServerResponder::StatusCode::NotFound);
 }
 
@@ -328,11 +337,18 @@ void ApiFront::_flush(Exchange *exchange)
             return;
         }
         const ApiAnswer &answer = slot->answer;
-        slot->responder.write(
-            answer.body,
-            {{QByteArrayLiteral("Content-Type"), answer.contentType},
-             {QByteArrayLiteral("Access-Control-Allow-Origin"), QByteArrayLiteral("*")}},
-            answer.status);
+        // As write(body, headers, status) writes it, with the answer's own
+        // headers.
+        QHttpServerResponder &responder = slot->responder;
+        responder.writeStatusLine(answer.status);
+        responder.writeHeader(QByteArrayLiteral("Content-Type"), answer.contentType);
+        for (const auto &[name, value] : answer.headers)
+            responder.writeHeader(name, value);
+        if (answer.anyOrigin)
+            responder.writeHeader(QByteArrayLiteral("Access-Control-Allow-Origin"), "*");
+        responder.writeHeader(QByteArrayLiteral("Content-Length"),
+                              QByteArray::number(answer.body.size()));
+        responder.writeBody(answer.body);
         // Every answered request takes its note, whatever its headers say.
         const bool closes = SniffingTcpServer::closesAfterAnswer(socket);
         if (closes || slot->close) {

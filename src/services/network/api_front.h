@@ -34,8 +34,10 @@ public:
     using Headers = QList<QPair<QByteArray, QByteArray>>;
 
     ApiRequest() = default;
-    explicit ApiRequest(const QHttpServerRequest &request);
-    ApiRequest(Method method, QUrl url, Headers headers = {}, QByteArray body = {});
+    // `secure`: the request came over TLS.
+    explicit ApiRequest(const QHttpServerRequest &request, bool secure = false);
+    ApiRequest(Method method, QUrl url, Headers headers = {}, QByteArray body = {},
+               bool secure = false);
 
     Method method() const { return m_method; }
     QUrl url() const { return m_url; }
@@ -43,6 +45,11 @@ public:
     const Headers &headers() const { return m_headers; }
     QByteArray body() const { return m_body; }
     QHostAddress remoteAddress() const { return m_remoteAddress; }
+    // Whether the request came over TLS (its connection is a QSslSocket).
+    bool isSecure() const { return m_secure; }
+    // The token of an "Authorization: Bearer <token>" header; empty
+    // without one.
+    QString bearerToken() const;
 
     // The value of a header, its name compared without case; empty when
     // absent.
@@ -56,6 +63,7 @@ private:
     Headers m_headers;
     QByteArray m_body;
     QHostAddress m_remoteAddress;
+    bool m_secure = false;
 };
 
 // An answer before it is written: status, body and its type.
@@ -64,6 +72,11 @@ struct ApiAnswer
     QHttpServerResponder::StatusCode status = QHttpServerResponder::StatusCode::Ok;
     QByteArray body;
     QByteArray contentType = QByteArrayLiteral("application/json");
+    // Headers besides Content-Type (Retry-After, say).
+    QList<QPair<QByteArray, QByteArray>> headers = {};
+    // "Access-Control-Allow-Origin: *": only the public menu's answers may
+    // be read by a web page of any origin.
+    bool anyOrigin = false;
 };
 
 // The kiosk's HTTP server on its own thread (KioskServer starts it there):

@@ -8,6 +8,7 @@
 #include "models/promotion.h"
 #include "models/record_error.h"
 #include "models/record_fields.h"
+#include "models/user.h"
 #include "platform/clock.h"
 #include "platform/diagnostics.h"
 #include "platform/environment.h"
@@ -16,10 +17,13 @@
 #include "platform/settings_store.h"
 #include "services/database/database_service.h"
 #include "services/database/order_changes.h"
+#include "services/database/schema.h"
 #include "services/database/sqlite.h"
 #include "services/network/sniffing_tcp_server.h"
 #include "services/promotion/promotion_service.h"
 #include "services/restaurant/restaurant_settings_store.h"
+#include "services/trust/access_guard.h"
+#include "services/trust/pairing_codes.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -151,6 +155,46 @@ std::optional<qint64> waitMsOf(const ApiRequest &request)
 
 KioskServer *g_instance = nullptr;
 
+// The longest name a paired device may be given.
+constexpr int kMaxDeviceNameLength = 64;
+
+// The routes that need a paired device: the pairing and what only a paired
+// device may do with the devices and accounts.
+bool isTrustRoute(const QString &path)
+{
+    return path == QLatin1String("/api/pair") || path.startsWith(QLatin1String("/api/auth/")) ||
+           path == QLatin1String("/api/devices") ||
+           path.startsWith(QLatin1String("/api/devices/")) || path == QLatin1String("/api/users") ||
+           path.startsWith(QLatin1String("/api/users/"));
+}
+
+// A refusal of the guard or of the trust routes: {"error", "reason"}.
+QByteArray reasonBody(const QString &message, const QString &reason)
+{
+    return QByteArrayLiteral("{\"error\": ") + jsonText(QJsonValue(message)) +
+           QByteArrayLiteral(", \"reason\": ") + jsonText(QJsonValue(reason)) + '}';
+}
+
+// 429 with the seconds to wait, in the body and as Retry-After.
+ApiAnswer tooManyAttempts(const QString &what, int waitSeconds)
+{
+    ApiAnswer answer{
+        QHttpServerResponder::StatusCode::TooManyRequests,
+        KioskServer::errorBody(
+            QStringLiteral("Too many %1: try again in %2 s").arg(what).arg(waitSeconds))};
+    answer.headers.append({QByteArrayLiteral("Retry-After"), QByteArray::number(waitSeconds)});
+    return answer;
+}
+
+// The peer's address as one text, an IPv4 address mapped into IPv6 as
+// the IPv4 one.
+QString peerKey(const QHostAddress &address)
+{
+    bool isV4 = false;
+    const quint32 v4 = address.toIPv4Address(&isV4);
+    return isV4 ? QHostAddress(v4).toString() : address.toString();
+}
+
 // The writes after which a picture may no longer be named by any record.
 bool changesPictures(const ApiRequest &request)
 {
@@ -179,7 +223,7 @@ KioskServer *KioskServer::existingInstance()
 }
 
 KioskServer::KioskServer(DatabaseService &database, QObject *parent)
-    : QObject(parent), m_database(database), m_data(database),
+    : QObject(parent), m_database(database), m_data(database), m_audit(database),
       m_versionToken(QString::number(QRandomGenerator::global()->generate(), 36)),
       m_changesKey(OrderChanges::keyOf(database.filePath()))
 {
@@ -224,6 +268,8 @@ bool KioskServer::startServer(const QHostAddress &address, quint16 port)
     // workers' connections then open a file that is ready.
     try {
         m_database.initialize();
+        // The changes through the API are audited.
+        m_database.database().exec(QString::fromLatin1(schema::kCreateAuditLog));
     } catch (const std::exception &error) {
         // Served all the same: each request then says what fails.
         consoleLine(QStringLiteral("Kiosk server: the database cannot be opened: ") +
@@ -324,6 +370,7 @@ void KioskServer::setRouteHook(RouteHook hook)
 
 void KioskServer::setDeviceId(const QString &deviceId)
 {
+    m_audit.setDeviceId(deviceId);
     std::lock_guard lock(m_mutex);
     m_deviceId = deviceId;
 }
@@ -393,6 +440,9 @@ struct KioskServer::Call
     const ApiRequest &request;
     QStringList captures;
     QJsonDocument body;
+    // The paired device that sent it; none on the public routes and the
+    // pairing.
+    const std::optional<PairedDevices::Session> &session;
 
     std::optional<QString> query(const QString &key) const { return queryValue(request, key); }
     QJsonObject object() const { return bodyObject(body); }
@@ -406,6 +456,9 @@ struct KioskServer::Route
     Answer (KioskServer::*handle)(const Call &);
     // Whether the body must be sent, and is decoded, as JSON.
     bool json = false;
+    // The audit entry of a change that went through; none for the reads
+    // and for the routes that write their own.
+    std::optional<AuditAction> audit = std::nullopt;
 
     // Matches the path's segments as they came, still encoded, so that an
     // escaped "/" stays inside its segment; the captures are decoded.
@@ -441,21 +494,45 @@ const QList<KioskServer::Route> &KioskServer::routes()
         {M::Get, path("/api/pictures/*"), &KioskServer::_getPicture},
         {M::Get, path("/api/restaurant"), &KioskServer::_getRestaurant},
         {M::Get, path("/api/sync"), &KioskServer::_getSync},
-        {M::Post, path("/api/orders"), &KioskServer::_postOrder, true},
-        {M::Post, path("/api/products"), &KioskServer::_postProduct, true},
-        {M::Post, path("/api/categories"), &KioskServer::_postCategory, true},
-        {M::Post, path("/api/products/availability"), &KioskServer::_postAvailability, true},
-        {M::Post, path("/api/products/delete"), &KioskServer::_postProductDeletion, true},
-        {M::Post, path("/api/categories/delete"), &KioskServer::_postCategoryDeletion, true},
-        {M::Post, path("/api/pictures"), &KioskServer::_postPicture},
-        {M::Post, path("/api/promotions"), &KioskServer::_postPromotion, true},
-        {M::Post, path("/api/promotions/usage"), &KioskServer::_postPromotionUsage, true},
-        {M::Post, path("/api/promotions/update"), &KioskServer::_postPromotionUpdate, true},
-        {M::Post, path("/api/promotions/switch"), &KioskServer::_postPromotionSwitch, true},
-        {M::Post, path("/api/promotions/delete"), &KioskServer::_postPromotionDeletion, true},
-        {M::Post, path("/api/restaurant"), &KioskServer::_postRestaurant, true},
-        {M::Put, path("/api/orders/*/status"), &KioskServer::_putOrderStatus, true},
-        {M::Post, path("/api/sync/resend"), &KioskServer::_postSyncResend, true},
+        {M::Post, path("/api/orders"), &KioskServer::_postOrder, true, AuditAction::orderPosted},
+        {M::Post, path("/api/products"), &KioskServer::_postProduct, true,
+         AuditAction::menuChanged},
+        {M::Post, path("/api/categories"), &KioskServer::_postCategory, true,
+         AuditAction::menuChanged},
+        {M::Post, path("/api/products/availability"), &KioskServer::_postAvailability, true,
+         AuditAction::menuChanged},
+        {M::Post, path("/api/products/delete"), &KioskServer::_postProductDeletion, true,
+         AuditAction::menuChanged},
+        {M::Post, path("/api/categories/delete"), &KioskServer::_postCategoryDeletion, true,
+         AuditAction::menuChanged},
+        {M::Post, path("/api/pictures"), &KioskServer::_postPicture, false,
+         AuditAction::menuChanged},
+        {M::Post, path("/api/promotions"), &KioskServer::_postPromotion, true,
+         AuditAction::promotionChanged},
+        {M::Post, path("/api/promotions/usage"), &KioskServer::_postPromotionUsage, true,
+         AuditAction::promotionChanged},
+        {M::Post, path("/api/promotions/update"), &KioskServer::_postPromotionUpdate, true,
+         AuditAction::promotionChanged},
+        {M::Post, path("/api/promotions/switch"), &KioskServer::_postPromotionSwitch, true,
+         AuditAction::promotionChanged},
+        {M::Post, path("/api/promotions/delete"), &KioskServer::_postPromotionDeletion, true,
+         AuditAction::promotionChanged},
+        {M::Post, path("/api/restaurant"), &KioskServer::_postRestaurant, true,
+         AuditAction::settingsChanged},
+        {M::Put, path("/api/orders/*/status"), &KioskServer::_putOrderStatus, true,
+         AuditAction::orderStatusChanged},
+        {M::Post, path("/api/sync/resend"), &KioskServer::_postSyncResend, true,
+         AuditAction::syncResent},
+        // Pairing, devices and accounts.
+        {M::Post, path("/api/pair"), &KioskServer::_postPair, true},
+        {M::Get, path("/api/devices"), &KioskServer::_getDevices},
+        {M::Post, path("/api/devices/revoke"), &KioskServer::_postDeviceRevoke, true,
+         AuditAction::deviceRevoked},
+        {M::Post, path("/api/auth/signin"), &KioskServer::_postSignIn, true},
+        {M::Post, path("/api/auth/signout"), &KioskServer::_postSignOut, true},
+        {M::Get, path("/api/users"), &KioskServer::_getUsers},
+        {M::Post, path("/api/users"), &KioskServer::_postUser, true, AuditAction::accountChanged},
+        {M::Put, path("/api/users/*"), &KioskServer::_putUser, true, AuditAction::accountChanged},
     };
     return table;
 }
@@ -528,15 +605,77 @@ KioskServer::Answer KioskServer::_handleOnWorker(const ApiRequest &request)
     return _handleRequest(request);
 }
 
+std::optional<KioskServer::Answer>
+KioskServer::_refusal(const ApiRequest &request, std::optional<PairedDevices::Session> &session)
+{
+    const QString path = request.url().path(QUrl::FullyEncoded);
+    if (!isTrustRoute(path))
+        return std::nullopt;
+    Caller caller;
+    caller.secure = request.isSecure();
+    // A token sent in the clear is not even looked up.
+    if (caller.secure)
+        session = devices().find(request.bearerToken());
+    if (session) {
+        caller.role = session->role;
+        caller.accountChanged = session->accountChanged;
+    }
+    const Access access = accessTo(request.method(), path, caller);
+    if (access == Access::granted)
+        return std::nullopt;
+    QString message;
+    Status status = Status::Unauthorized;
+    switch (access) {
+    case Access::tlsRequired:
+        message = QStringLiteral("This request must be sent over TLS (https)");
+        break;
+    case Access::pairingRequired:
+        message = QStringLiteral("This device is not paired with the kiosk");
+        break;
+    case Access::forbidden:
+        message = QStringLiteral("This device's role may not do this");
+        status = Status::Forbidden;
+        break;
+    case Access::signedOut:
+        // Its account was switched off or given another role: signed out
+        // here, for the device to sign in again.
+        devices().clearAccount(session->deviceId);
+        message = QStringLiteral("The account was signed out: sign in again");
+        break;
+    case Access::granted:
+        break;
+    }
+    return Answer{status, reasonBody(message, accessReasonName(access))};
+}
+
+void KioskServer::_audit(AuditAction action, const std::optional<PairedDevices::Session> &session,
+                         QVariantMap details)
+{
+    details.insert(QStringLiteral("deviceId"), session ? session->deviceId : QString());
+    details.insert(QStringLiteral("deviceName"), session ? session->deviceName : QString());
+    details.insert(QStringLiteral("account"), session ? session->accountName : QString());
+    m_audit.logAction(action, details);
+}
+
 KioskServer::Answer KioskServer::_handleRequest(const ApiRequest &request)
 {
     using M = QHttpServerRequest::Method;
     const M method = request.method();
     if (method != M::Get && method != M::Post && method != M::Put)
         return {Status::MethodNotAllowed, errorBody(QStringLiteral("Method not allowed"))};
+    const QString encodedPath = request.url().path(QUrl::FullyEncoded);
+    std::optional<PairedDevices::Session> session;
+    try {
+        if (auto refusal = _refusal(request, session))
+            return *refusal;
+    } catch (const std::exception &error) {
+        const QString message = errorMessage(error);
+        qCWarning(lcHttp).noquote() << "request not checked:" << request.url().path() << message;
+        return {Status::InternalServerError, errorBody(message)};
+    }
     // Segments as they are, still encoded: "/api/categories/" is not
     // "/api/categories", and "a%2Fb" is one segment.
-    const QStringList segments = request.url().path(QUrl::FullyEncoded).split(u'/');
+    const QStringList segments = encodedPath.split(u'/');
     for (const Route &route : routes()) {
         if (route.method != method)
             continue;
@@ -544,7 +683,7 @@ KioskServer::Answer KioskServer::_handleRequest(const ApiRequest &request)
         if (!captures)
             continue;
         try {
-            Call call{request, *captures, {}};
+            Call call{request, *captures, {}, session};
             if (route.json) {
                 // A web page of another origin cannot send JSON without a
                 // preflight, which the 405 above refuses.
@@ -557,6 +696,22 @@ KioskServer::Answer KioskServer::_handleRequest(const ApiRequest &request)
             Answer answer = (this->*route.handle)(call);
             if (answer.status == Status::Ok && changesPictures(request))
                 _schedulePictureCleanUp();
+            if (answer.status == Status::Ok && route.audit) {
+                QVariantMap details{
+                    {QStringLiteral("request"),
+                     (method == M::Put ? QStringLiteral("PUT ") : QStringLiteral("POST ")) +
+                         encodedPath}};
+                const QString id =
+                    !captures->isEmpty()
+                        ? captures->first()
+                        : (call.body.isObject()
+                               ? call.body.object().value(QStringLiteral("id")).toString()
+                               : QString());
+                if (!id.isEmpty())
+                    details.insert(QStringLiteral("id"), id);
+                _audit(*route.audit, session, details);
+            }
+            answer.anyOrigin = isPublicRoute(method, encodedPath);
             return answer;
         } catch (const std::exception &error) {
             const QString message = errorMessage(error);
@@ -835,6 +990,193 @@ KioskServer::Answer KioskServer::_postSyncResend(const Call &)
         return QByteArrayLiteral("{\"success\": true, \"resent\": ") + QByteArray::number(resent) +
                '}';
     });
+}
+
+// ---- Pairing, devices and accounts --------------------------------------------
+
+namespace {
+
+KioskServer::Answer notAnObject()
+{
+    return {QHttpServerResponder::StatusCode::BadRequest,
+            KioskServer::errorBody(QStringLiteral("Expected a JSON object as the request body"))};
+}
+
+} // namespace
+
+KioskServer::Answer KioskServer::_postPair(const Call &call)
+{
+    const QString peer = peerKey(call.request.remoteAddress());
+    if (const auto wait = m_codeAttempts.blockedFor(peer))
+        return tooManyAttempts(QStringLiteral("wrong pairing codes"), *wait);
+    if (!call.body.isObject())
+        return notAnObject();
+    const QJsonObject body = call.object();
+    const QJsonValue code = body.value(QStringLiteral("code"));
+    const QString name = body.value(QStringLiteral("name")).toString().trimmed();
+    const auto role = deviceRoleFromName(body.value(QStringLiteral("role")).toString());
+    if (!code.isString())
+        return {Status::BadRequest, errorBody(QStringLiteral("A pairing code is required"))};
+    if (name.isEmpty() || name.size() > kMaxDeviceNameLength)
+        return {
+            Status::BadRequest,
+            errorBody(
+                QStringLiteral("A device name has 1 to %1 characters").arg(kMaxDeviceNameLength))};
+    if (!role)
+        return {Status::BadRequest,
+                errorBody(QStringLiteral("The role is one of kitchen, restaurant, admin, pickup "
+                                         "and counter"))};
+    if (!PairingCodes(m_database).consume(code.toString())) {
+        m_codeAttempts.failed(peer);
+        return {Status::Unauthorized,
+                reasonBody(QStringLiteral("Wrong, expired or used pairing code"),
+                           QStringLiteral("badCode"))};
+    }
+    const PairedDevices::Pairing pairing = devices().pair(name, *role);
+    PairedDevices::Session paired;
+    paired.deviceId = pairing.device.id;
+    paired.deviceName = pairing.device.name;
+    paired.role = *role;
+    _audit(AuditAction::devicePaired, paired,
+           {{QStringLiteral("role"), pairing.device.role}, {QStringLiteral("peer"), peer}});
+    return {Status::Ok, QByteArrayLiteral("{\"token\": ") + jsonText(QJsonValue(pairing.token)) +
+                            QByteArrayLiteral(", \"deviceId\": ") +
+                            jsonText(QJsonValue(pairing.device.id)) +
+                            QByteArrayLiteral(", \"certificateSha256\": ") +
+                            jsonText(QJsonValue(certificateSha256())) + '}'};
+}
+
+KioskServer::Answer KioskServer::_getDevices(const Call &)
+{
+    return read(m_data.pairedDevicesNow(), [](const QList<PairedDevice> &list) {
+        return listJson(list, [](const PairedDevice &device) { return device.toJson(); });
+    });
+}
+
+KioskServer::Answer KioskServer::_postDeviceRevoke(const Call &call)
+{
+    return written(m_data.revokeDeviceNow(fields::jsonText(call.object(), QStringLiteral("id"))));
+}
+
+KioskServer::Answer KioskServer::_postSignIn(const Call &call)
+{
+    if (!call.body.isObject())
+        return notAnObject();
+    const QJsonObject body = call.object();
+    const QJsonValue username = body.value(QStringLiteral("username"));
+    const QJsonValue password = body.value(QStringLiteral("password"));
+    if (!username.isString() || !password.isString())
+        return {Status::BadRequest,
+                errorBody(QStringLiteral("A user name and a password are required"))};
+    const QString name = username.toString().trimmed();
+    if (const auto wait = m_data.passwordAttempts().blockedFor(name))
+        return tooManyAttempts(QStringLiteral("wrong passwords"), *wait);
+    const StaffResult<User> user = m_data.signInNow(name, password.toString());
+    if (user.refusal == Refusal::tooManyAttempts && !user.ok()) {
+        const auto wait = m_data.passwordAttempts().blockedFor(name);
+        return tooManyAttempts(QStringLiteral("wrong passwords"), wait.value_or(1));
+    }
+    if (user.refusal == Refusal::unauthorized && !user.ok())
+        return {Status::Unauthorized, reasonBody(user.reason, QStringLiteral("badCredentials"))};
+    if (!user.ok())
+        return written(user);
+    devices().bindAccount(call.session->deviceId, user.value);
+    std::optional<PairedDevices::Session> signedIn = call.session;
+    signedIn->accountId = user.value.id;
+    signedIn->accountName = user.value.username;
+    _audit(AuditAction::signedIn, signedIn, {});
+    const QJsonObject answer{{QStringLiteral("id"), user.value.id},
+                             {QStringLiteral("username"), user.value.username},
+                             {QStringLiteral("role"), roleName(user.value.role)}};
+    return {Status::Ok, QJsonDocument(answer).toJson(QJsonDocument::Compact)};
+}
+
+KioskServer::Answer KioskServer::_postSignOut(const Call &call)
+{
+    devices().clearAccount(call.session->deviceId);
+    if (call.session->accountId)
+        _audit(AuditAction::signedOut, call.session, {});
+    return {Status::Ok, kSuccess};
+}
+
+KioskServer::Answer KioskServer::_getUsers(const Call &)
+{
+    return read(m_data.usersNow(), [](const QList<User> &list) {
+        return listJson(list, [](const User &user) { return user.toJson(); });
+    });
+}
+
+namespace {
+
+// The password of a body: none when absent or null; anything else than a
+// text throws RecordError.
+std::optional<QString> passwordOf(const QJsonObject &body)
+{
+    const QJsonValue value = body.value(QStringLiteral("password"));
+    if (value.isUndefined() || value.isNull())
+        return std::nullopt;
+    return fields::jsonText(body, QStringLiteral("password"));
+}
+
+KioskServer::Answer userAnswer(const StaffResult<User> &user)
+{
+    return read(user, [](const User &stored) {
+        return QJsonDocument(stored.toJson()).toJson(QJsonDocument::Compact);
+    });
+}
+
+} // namespace
+
+KioskServer::Answer KioskServer::_postUser(const Call &call)
+{
+    if (!call.body.isObject())
+        return notAnObject();
+    const QJsonObject body = call.object();
+    std::optional<User> user;
+    std::optional<QString> password;
+    try {
+        user = User::fromJson(body);
+        password = passwordOf(body);
+    } catch (const RecordError &error) {
+        return {Status::BadRequest, errorBody(error.message())};
+    }
+    if (!password)
+        return {Status::BadRequest, errorBody(QStringLiteral("A new account needs a password"))};
+    return userAnswer(m_data.createUserNow(*user, *password));
+}
+
+KioskServer::Answer KioskServer::_putUser(const Call &call)
+{
+    if (!call.body.isObject())
+        return notAnObject();
+    const QString id = call.captures.value(0);
+    const StaffResult<User> stored = m_data.userNow(id);
+    if (!stored.ok())
+        return written(stored);
+    // The fields sent change; the others stay as stored.
+    QJsonObject merged = stored.value.toJson();
+    const QJsonObject body = call.object();
+    for (const char *key : {"username", "email", "role", "restaurantId", "isActive"}) {
+        const QString name = QLatin1String(key);
+        if (body.contains(name))
+            merged.insert(name, body.value(name));
+    }
+    std::optional<User> user;
+    std::optional<QString> password;
+    try {
+        user = User::fromJson(merged);
+        password = passwordOf(body);
+    } catch (const RecordError &error) {
+        return {Status::BadRequest, errorBody(error.message())};
+    }
+    user->id = id;
+    if (call.session && call.session->accountId == id && !user->isActive)
+        return {Status::BadRequest,
+                errorBody(QStringLiteral("The account signed in here cannot switch itself off"))};
+    const StaffReply reply = m_data.updateUserNow(*user, password);
+    if (!reply.ok())
+        return written(reply);
+    return userAnswer(m_data.userNow(id));
 }
 
 bool KioskServer::isOrderIdText(const QString &id)

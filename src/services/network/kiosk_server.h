@@ -1,8 +1,11 @@
 #pragma once
 
+#include "services/audit/audit_service.h"
 #include "services/network/api_front.h"
 #include "services/network/kiosk_certificate.h"
 #include "services/staff/local_staff_data.h"
+#include "services/trust/attempt_limiter.h"
+#include "services/trust/paired_devices.h"
 
 #include <QAbstractSocket>
 #include <QByteArray>
@@ -27,8 +30,28 @@ class DatabaseService;
 
 // The kiosk's HTTP API on port 8080: the kitchen display, the restaurant
 // dashboard and the admin station read and change the kiosk's data through
-// it. Plain HTTP, JSON bodies, no sign-in; every answer carries
-// "Content-Type: application/json" and "Access-Control-Allow-Origin: *".
+// it. JSON bodies; every answer carries "Content-Type: application/json",
+// and only the public menu's (GET /api/categories, /api/products) carry
+// "Access-Control-Allow-Origin: *".
+//
+// Trust: a staff device pairs once (POST /api/pair over TLS, {"code",
+// "name", "role"}: a pairing code of PairingCodes, a name of 1 to 64
+// characters, a DeviceRole) and gets {"token", "deviceId",
+// "certificateSha256"}; a wrong, expired or used code → 401 "badCode",
+// and after 5 wrong codes from one address within a minute → 429 with
+// Retry-After for a minute. Guarded routes (all but the public menu's and
+// the pairing) go through accessTo() before they run: 401 "tlsRequired",
+// "pairingRequired" or "signedOut", 403 "forbidden", each as {"error",
+// "reason"}. The devices (admin): GET /api/devices, POST
+// /api/devices/revoke {"id"} (404 for an id not paired). Accounts: POST
+// /api/auth/signin {"username", "password"} binds the account to the
+// calling device (401 "badCredentials"; 5 wrong passwords for one name
+// within a minute → 429 for a minute), POST /api/auth/signout clears it;
+// GET /api/users, POST /api/users (the user's fields and "password"), PUT
+// /api/users/<id> (fields, optional "password") for the admin (409 for a
+// user name or e-mail of another account, 404 for an unknown id, 400 for
+// an account that breaks the rules). Every change through the API writes
+// an audit entry naming the device and the account signed in on it.
 //
 // GET /api/orders?from&to (ISO-8601 local times, either optional) lists
 // every order created in [from, to), newest first, without the list's
@@ -226,6 +249,10 @@ public:
     // What the routes serve: the kiosk's own staff data. Its operations run
     // on the workers' threads, each on its own connection.
     LocalStaffData &data() { return m_data; }
+    // The staff devices paired with this kiosk.
+    PairedDevices &devices() { return m_data.devices(); }
+    // Wrong pairing codes, per peer address.
+    AttemptLimiter &codeAttempts() { return m_codeAttempts; }
 
     // An answer before it is written: status, body and its type.
     using Answer = ApiAnswer;
@@ -262,7 +289,8 @@ private:
     friend class ApiFront;
 
     // One request as a route sees it: the request, the path segments its
-    // pattern captured (decoded), and for JSON routes the decoded body.
+    // pattern captured (decoded), for JSON routes the decoded body, and the
+    // paired device that sent it (guarded routes).
     struct Call;
     struct Route;
     static const QList<Route> &routes();
@@ -271,6 +299,13 @@ private:
     Answer _handleRequest(const ApiRequest &request);
     // The same on a worker's thread, after the route hook.
     Answer _handleOnWorker(const ApiRequest &request);
+    // The guard of a request (accessTo): its refusal, or none and the
+    // calling device (none for the public routes and the pairing).
+    std::optional<Answer> _refusal(const ApiRequest &request,
+                                   std::optional<PairedDevices::Session> &session);
+    // The audit entry of a change made through the API.
+    void _audit(AuditAction action, const std::optional<PairedDevices::Session> &session,
+                QVariantMap details);
     // The change route, answered on the server's thread.
     static bool isChangesRequest(const ApiRequest &request);
     // The reports: kept to a pool of their own.
@@ -314,6 +349,14 @@ private:
     Answer _postRestaurant(const Call &call);
     Answer _putOrderStatus(const Call &call);
     Answer _postSyncResend(const Call &call);
+    Answer _postPair(const Call &call);
+    Answer _getDevices(const Call &call);
+    Answer _postDeviceRevoke(const Call &call);
+    Answer _postSignIn(const Call &call);
+    Answer _postSignOut(const Call &call);
+    Answer _getUsers(const Call &call);
+    Answer _postUser(const Call &call);
+    Answer _putUser(const Call &call);
 
     QByteArray _statistics();
     // The dashboard's six figures over all orders created after `start`.
@@ -330,6 +373,9 @@ private:
 
     DatabaseService &m_database;
     LocalStaffData m_data;
+    AttemptLimiter m_codeAttempts;
+    // The entries of the changes through the API, from the workers.
+    AuditService m_audit;
     mutable std::mutex m_mutex; // guards the texts below
     QString m_deviceId;
     KioskCertificate m_certificate;
