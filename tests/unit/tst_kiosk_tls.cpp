@@ -7,6 +7,9 @@
 #include "services/database/database_service.h"
 #include "services/network/kiosk_certificate.h"
 #include "services/network/kiosk_server.h"
+#include "support/orders.h"
+#include "support/paired_client.h"
+#include "support/raw_http_client.h"
 #include "support/tls_client.h"
 
 #include <QCryptographicHash>
@@ -16,6 +19,8 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
+#include <QMutex>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRegularExpression>
@@ -45,95 +50,15 @@ QByteArray readBytes(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-struct HttpAnswer
-{
-    int status = 0;
-    QMap<QByteArray, QByteArray> headers; // names in lower case
-    QByteArray body;
-};
+using test::HttpAnswer;
 
-// A client that writes exact request bytes and reads the answers back, in
-// the clear or over TLS pinned to the kiosk's certificate.
-class RawClient
+// A client of the port in the clear, or over TLS pinned to `pinned`.
+struct RawClient : test::RawHttpClient
 {
-public:
     explicit RawClient(bool tls, const QSslCertificate &pinned = QSslCertificate())
+        : RawHttpClient(tls ? pinned : QSslCertificate())
     {
-        if (tls) {
-            auto *secure = new QSslSocket;
-            test::pinSocket(*secure, pinned);
-            m_socket.reset(secure);
-        } else {
-            m_socket = std::make_unique<QTcpSocket>();
-        }
-        QObject::connect(m_socket.get(), &QTcpSocket::readyRead,
-                         [this] { m_received += m_socket->readAll(); });
     }
-
-    // Connected (and, over TLS, encrypted) within the time; from `from`
-    // when given (another loopback address: another peer).
-    bool connectTo(quint16 port, const QHostAddress &from = {})
-    {
-        if (!from.isNull() && !m_socket->bind(from, 0))
-            return false;
-        if (auto *secure = qobject_cast<QSslSocket *>(m_socket.get())) {
-            secure->connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
-            (void)QTest::qWaitFor(
-                [secure] {
-                    return secure->isEncrypted() ||
-                           secure->state() == QAbstractSocket::UnconnectedState;
-                },
-                5000);
-            return secure->isEncrypted();
-        }
-        m_socket->connectToHost(QHostAddress::LocalHost, port);
-        return QTest::qWaitFor(
-            [this] { return m_socket->state() == QAbstractSocket::ConnectedState; }, 5000);
-    }
-
-    void send(const QByteArray &bytes) { m_socket->write(bytes); }
-
-    std::optional<HttpAnswer> answer(int timeoutMs = 5000)
-    {
-        std::optional<HttpAnswer> parsed;
-        const bool came =
-            QTest::qWaitFor([&] { return (parsed = takeAnswer()).has_value(); }, timeoutMs);
-        return came ? parsed : std::nullopt;
-    }
-
-    const QByteArray &received() const { return m_received; }
-    bool waitClosed(int timeoutMs = 5000)
-    {
-        return QTest::qWaitFor(
-            [this] { return m_socket->state() == QAbstractSocket::UnconnectedState; }, timeoutMs);
-    }
-    QTcpSocket &socket() { return *m_socket; }
-
-private:
-    std::optional<HttpAnswer> takeAnswer()
-    {
-        const qsizetype end = m_received.indexOf("\r\n\r\n");
-        if (end < 0)
-            return std::nullopt;
-        HttpAnswer answer;
-        const QList<QByteArray> lines = m_received.left(end).split('\n');
-        answer.status = lines.value(0).split(' ').value(1).toInt();
-        for (qsizetype i = 1; i < lines.size(); ++i) {
-            const QByteArray line = lines.at(i).trimmed();
-            const qsizetype colon = line.indexOf(':');
-            answer.headers.insert(line.left(colon).trimmed().toLower(),
-                                  line.mid(colon + 1).trimmed());
-        }
-        const qsizetype length = answer.headers.value("content-length", "-1").toLongLong();
-        if (length < 0 || m_received.size() < end + 4 + length)
-            return std::nullopt;
-        answer.body = m_received.mid(end + 4, length);
-        m_received.remove(0, end + 4 + length);
-        return answer;
-    }
-
-    std::unique_ptr<QTcpSocket> m_socket;
-    QByteArray m_received;
 };
 
 QByteArray request(const QByteArray &method, const QByteArray &path,
@@ -201,6 +126,8 @@ private slots:
     void stalledHandshakeClosedByTheHeadDeadline_data();
     void stalledHandshakeClosedByTheHeadDeadline();
     void perPeerCapCountsTlsConnections();
+    void requestsKnowWhetherTheyCameOverTls();
+    void heldChangeRequestsOverTls();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -602,6 +529,64 @@ void TestKioskTls::perPeerCapCountsTlsConnections()
                              }()),
                              10000);
     QCOMPARE(served->status, 200);
+}
+
+// A route sees whether its request came over TLS: the HTTP server is given
+// the TLS connection's own QSslSocket, and a plain QTcpSocket for the
+// others, the discovery line's neighbours on the port.
+void TestKioskTls::requestsKnowWhetherTheyCameOverTls()
+{
+    Kiosk kiosk(m_dir->path());
+    QVERIFY(kiosk.start());
+    QMutex mutex;
+    QList<bool> secure;
+    kiosk.server->setRouteHook([&](const ApiRequest &request) {
+        QMutexLocker lock(&mutex);
+        secure.append(request.isSecure());
+    });
+
+    for (const bool tls : {true, false, true}) {
+        RawClient client(tls, kiosk.certificate());
+        QVERIFY(client.connectTo(kiosk.port()));
+        client.send(request("GET", "/api/categories"));
+        const auto answer = client.answer();
+        QVERIFY(answer);
+        QCOMPARE(answer->status, 200);
+    }
+    QMutexLocker lock(&mutex);
+    QCOMPARE(secure, (QList<bool>{true, false, true}));
+}
+
+// A change request held over TLS is held as in the clear: the idle
+// time-out (shorter than the hold here) does not close it, and it is
+// answered with the new version once an order changes.
+void TestKioskTls::heldChangeRequestsOverTls()
+{
+    Kiosk kiosk(m_dir->path());
+    kiosk.server->setIdleTimeoutMs(300);
+    kiosk.server->setMaxHoldMs(5000);
+    QVERIFY(kiosk.start());
+    const test::PairedClient kitchen = test::pairDirectly(*kiosk.server, DeviceRole::kitchen);
+
+    RawClient watcher(true, kiosk.certificate());
+    QVERIFY(watcher.connectTo(kiosk.port()));
+    const QString before = kiosk.server->ordersVersion();
+    watcher.send(request("GET", "/api/orders/changes?since=" + before.toUtf8() + "&wait=30",
+                         "Authorization: Bearer " + kitchen.token.toUtf8() + "\r\n"));
+    QTRY_COMPARE(kiosk.server->heldRequestCount(), 1);
+    // Three idle time-outs go by: still held, still open.
+    QTest::qWait(900);
+    QCOMPARE(kiosk.server->heldRequestCount(), 1);
+    QVERIFY(watcher.socket().state() == QAbstractSocket::ConnectedState);
+
+    kiosk.database.storeOrder(test::kioskOrder(
+        QStringLiteral("order_tls"),
+        {test::orderLine(QStringLiteral("prod_b1"), QStringLiteral("Burger"), 6.5, 1)},
+        QDateTime::currentDateTime()));
+    const auto answer = watcher.answer();
+    QVERIFY(answer);
+    QCOMPARE(answer->status, 200);
+    QVERIFY(QJsonDocument::fromJson(answer->body)[QStringLiteral("version")].toString() != before);
 }
 
 QTEST_GUILESS_MAIN(TestKioskTls)
