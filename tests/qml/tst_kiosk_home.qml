@@ -10,6 +10,8 @@ import TestSupport
 // the hidden access to the hardware settings, the return to the attract
 // screen after inactivity, the periodic category reload, the restaurant's
 // logo and banner as the administration stores them, and the languages.
+// The hidden access asks for the maintenance PIN before the hardware
+// settings open (the keypad's own cases are in tst_maintenance_pin.qml).
 TestCase {
     id: testCase
     name: "KioskHome"
@@ -23,6 +25,7 @@ TestCase {
     LayoutMirroring.childrenInherit: true
 
     readonly property string now: "2024-06-01T12:00:00.000"
+    readonly property string pin: "602817"
 
     Component {
         id: shellComponent
@@ -48,6 +51,7 @@ TestCase {
     function init() {
         TestSupport.resetLocale()
         TestSupport.resetDatabase()
+        TestSupport.setMaintenancePin(pin)
         AppState.clearCart()
     }
     function cleanup() {
@@ -174,6 +178,18 @@ TestCase {
     }
     function stackTop(shell) {
         return shell.stack.currentItem.objectName
+    }
+    // The PIN's keypad is open over the home screen, nothing above it yet;
+    // the right PIN typed on it opens the hardware settings.
+    function passPinKeypad(shell) {
+        let dialog = null
+        tryVerify(() => (dialog = topDialog()) !== null && dialog.opened, 3000, "the PIN keypad opens")
+        compare(dialog.objectName, "maintenancePinDialog")
+        compare(shell.stack.depth, 1)
+        for (let i = 0; i < pin.length; ++i)
+            tap(findByName(dialog.contentItem, "pinKey" + pin[i]))
+        compare(stackTop(shell), "hardwareSettingsScreen")
+        tryVerify(() => KioskNavigator.openDialogCount() === 0, 3000, "the keypad closes")
     }
     function closeHardwareSettings(shell, home) {
         tap(part(shell.stack.currentItem, "hardwareSettingsClose"))
@@ -325,8 +341,10 @@ TestCase {
         }
         if (!data.opens) {
             compare(kiosk.shell.stack.depth, 1)
+            compare(KioskNavigator.openDialogCount(), 0)
             return
         }
+        passPinKeypad(kiosk.shell)
         compare(stackTop(kiosk.shell), "hardwareSettingsScreen")
         compare(part(kiosk.shell.stack.currentItem, "hardwareSettingsTitle").text, "Configuration Matériel")
         compare(home.secretTapCount, 0)
@@ -344,10 +362,11 @@ TestCase {
         keyClick(Qt.Key_A)
         keyClick(Qt.Key_F11)
         compare(kiosk.shell.stack.depth, 1)
+        compare(KioskNavigator.openDialogCount(), 0)
 
         // From the attract screen, before any touch.
         keyClick(Qt.Key_F12)
-        compare(stackTop(kiosk.shell), "hardwareSettingsScreen")
+        passPinKeypad(kiosk.shell)
         // Only one settings screen, whatever is pressed on it.
         keyClick(Qt.Key_F12)
         compare(kiosk.shell.stack.depth, 2)
@@ -362,7 +381,7 @@ TestCase {
         tryVerify(() => KioskNavigator.openDialogCount() === 0)
         tryVerify(() => home.activeFocus, 3000, "the keyboard comes back to the home screen")
         keyClick(Qt.Key_F12)
-        compare(stackTop(kiosk.shell), "hardwareSettingsScreen")
+        passPinKeypad(kiosk.shell)
         closeHardwareSettings(kiosk.shell, home)
         compare(home.showIdleScreen, false)
     }

@@ -19,6 +19,7 @@
 #include "services/network/kiosk_server.h"
 #include "services/network/network_detection_service.h"
 #include "services/printing/receipt_service.h"
+#include "services/trust/pairing_codes.h"
 
 #include <QColor>
 #include <QDir>
@@ -320,6 +321,26 @@ public:
         user.isActive = active;
         user.createdAt = QDateTime::currentDateTime();
         auth.createUser(user, password);
+    }
+    // The kiosk's maintenance PIN is `pin`, with no wrong PIN counted and no
+    // lock; hashed at the lowest cost.
+    Q_INVOKABLE void setMaintenancePin(const QString &pin)
+    {
+        auto &auth = velmo::AuthService::instance();
+        auth.setHashLimits(crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN);
+        auto &db = velmo::DatabaseService::instance().database();
+        db.exec(QString::fromLatin1(velmo::schema::kCreateMaintenancePin));
+        auto put = db.prepare(
+            QStringLiteral("INSERT OR REPLACE INTO maintenance_pin (id, pin_hash, "
+                           "failed_attempts, locked_until, changed_at) VALUES (1, ?, 0, 0, '')"));
+        put.bind(1, auth._hashPassword(pin));
+        put.run();
+    }
+    // Uses the pairing code up as a staff device pairing with it would;
+    // true when the kiosk accepted it.
+    Q_INVOKABLE bool usePairingCode(const QString &code)
+    {
+        return velmo::PairingCodes(velmo::DatabaseService::instance()).consume(code);
     }
     Q_INVOKABLE void signOut() { velmo::AuthService::instance().logout(); }
     // Signs in through the account service; true when it let the account in.

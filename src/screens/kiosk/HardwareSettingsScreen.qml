@@ -8,9 +8,11 @@ import Velmo
 // receipt printer (detected printers, manual address, default printer and
 // test ticket), the barcode scanner (candidates, default scanner, scan test,
 // with a simulated scan while the test waits) and the reinitialization of
-// both; a red band says so while the kiosk's server does not listen. The
-// state and the operations live in HardwareSettingsController; this page
-// lays them out. Staff pages are in French only, dark, and laid out left to
+// both; a red band says so while the kiosk's server does not listen; the
+// pairing code that a staff device types to pair with the kiosk
+// (PairingCodeController), and the change of the maintenance PIN that
+// opens this page. The state and the operations live in the controllers;
+// this page lays them out. Staff pages are in French only, dark, and laid out left to
 // right in every language.
 Rectangle {
     id: settings
@@ -32,8 +34,15 @@ Rectangle {
     readonly property color blue: "#1E88E5"
     readonly property color green: "#43A047"
 
+    property Popup _changePinDialog: null
+
     function close() {
         KioskNavigator.closeScreen(settings)
+    }
+    function openChangePin() {
+        if (!_changePinDialog || !_changePinDialog.visible)
+            _changePinDialog = KioskNavigator.openDialog(changePinComponent)
+        return _changePinDialog
     }
     // The colour of a status text, by the controller's rule.
     function statusColor(status) {
@@ -57,6 +66,16 @@ Rectangle {
     Material.background: color
 
     Component.onCompleted: controller.loadHardwareStatus()
+    // Its dialog and its pairing code go with the page.
+    StackView.onRemoved: {
+        pairing.withdraw()
+        if (_changePinDialog)
+            _changePinDialog.close()
+    }
+    Component.onDestruction: {
+        if (_changePinDialog)
+            _changePinDialog.close()
+    }
 
     HardwareSettingsController {
         id: controller
@@ -64,6 +83,20 @@ Rectangle {
         onMessage: (text, kind, durationMs) => KioskNavigator.showMessage(text, kind, durationMs)
         // Left alone, the page gives the kiosk back to customers.
         onInactivityExpired: settings.close()
+    }
+    PairingCodeController {
+        id: pairing
+        objectName: "pairingCodeController"
+    }
+    Component {
+        id: changePinComponent
+        MaintenancePinDialog {
+            mode: MaintenancePinController.Change
+            onPinChanged: {
+                close()
+                KioskNavigator.showMessage("Code PIN de maintenance modifié", "success", 4000)
+            }
+        }
     }
 
     // ---- Pieces ------------------------------------------------------------
@@ -619,6 +652,139 @@ Rectangle {
                         iconSource: "qrc:/Velmo/assets/icons/barcode-scan-white.svg"
                         text: "Simuler un scan"
                         onClicked: controller.simulateScan()
+                    }
+                }
+            }
+
+            GridLayout {
+                Layout.fillWidth: true
+                columns: settings.wide ? 2 : 1
+                columnSpacing: settings.gap
+                rowSpacing: settings.gap
+
+                // ---- Pairing code -----------------------------------------
+                Card {
+                    id: pairingCard
+                    objectName: "pairingCard"
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 1
+                    Layout.alignment: Qt.AlignTop
+                    title: "Code d'appairage"
+                    iconSource: "qrc:/Velmo/assets/icons/lan-white.svg"
+
+                    Label {
+                        Layout.fillWidth: true
+                        text: "Sur l'appareil du personnel (cuisine, gérant, administration), "
+                              + "saisissez ce code dans l'écran de configuration réseau. "
+                              + "Valable 2 minutes, pour un seul appareil."
+                        color: settings.mutedText
+                        font.pixelSize: settings.bodySize
+                        wrapMode: Text.Wrap
+                    }
+                    Rectangle {
+                        objectName: "pairingCodeBox"
+                        Layout.fillWidth: true
+                        Layout.preferredHeight: codeColumn.implicitHeight + 2 * settings.gap * 0.6
+                        visible: pairing.code !== ""
+                        radius: Math.max(6, ResponsiveHelper.r(12))
+                        color: "#0D2137"
+                        border.color: "#1E88E5"
+                        border.width: 2
+
+                        ColumnLayout {
+                            id: codeColumn
+                            anchors.centerIn: parent
+                            width: parent.width - 2 * settings.gap * 0.6
+                            spacing: Math.max(4, ResponsiveHelper.h(8))
+                            Label {
+                                objectName: "pairingCodeText"
+                                Layout.alignment: Qt.AlignHCenter
+                                text: pairing.code
+                                color: settings.textColor
+                                font.family: "monospace"
+                                font.pixelSize: Math.max(40, ResponsiveHelper.sp(76))
+                                font.weight: Font.Bold
+                                font.letterSpacing: Math.max(2, ResponsiveHelper.w(6))
+                            }
+                            Label {
+                                objectName: "pairingCountdown"
+                                Layout.alignment: Qt.AlignHCenter
+                                text: "Expire dans " + pairing.countdown
+                                color: pairing.secondsLeft <= 20 ? "#FFA726" : "#90CAF9"
+                                font.pixelSize: settings.headingSize
+                                font.weight: Font.DemiBold
+                            }
+                            // The time left, as a bar that shortens.
+                            Rectangle {
+                                Layout.fillWidth: true
+                                Layout.preferredHeight: Math.max(4, ResponsiveHelper.h(8))
+                                radius: height / 2
+                                color: "#24384F"
+                                Rectangle {
+                                    objectName: "pairingTimeBar"
+                                    width: parent.width * Math.min(1, pairing.secondsLeft / 120)
+                                    height: parent.height
+                                    radius: height / 2
+                                    color: pairing.secondsLeft <= 20 ? "#FFA726" : "#64B5F6"
+                                }
+                            }
+                        }
+                    }
+                    Label {
+                        objectName: "pairingExpired"
+                        Layout.fillWidth: true
+                        visible: pairing.expired && pairing.code === ""
+                        text: "Le code a expiré : créez-en un autre si besoin."
+                        color: "#FFA726"
+                        font.pixelSize: settings.bodySize
+                        wrapMode: Text.Wrap
+                    }
+                    Label {
+                        objectName: "pairingError"
+                        Layout.fillWidth: true
+                        visible: pairing.error !== ""
+                        text: pairing.error
+                        color: "#EF5350"
+                        font.pixelSize: settings.bodySize
+                        wrapMode: Text.Wrap
+                    }
+                    ActionButton {
+                        objectName: "pairingCodeButton"
+                        Layout.fillWidth: true
+                        Layout.topMargin: Math.max(4, ResponsiveHelper.h(8))
+                        tint: settings.blue
+                        iconSource: "qrc:/Velmo/assets/icons/add-white.svg"
+                        text: pairing.code !== "" ? "Nouveau code" : "Créer un code"
+                        onClicked: pairing.make()
+                    }
+                }
+
+                // ---- Maintenance PIN --------------------------------------
+                Card {
+                    id: pinCard
+                    objectName: "maintenancePinCard"
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 1
+                    Layout.alignment: Qt.AlignTop
+                    title: "Code PIN de maintenance"
+                    iconSource: "qrc:/Velmo/assets/icons/lock-white.svg"
+
+                    Label {
+                        Layout.fillWidth: true
+                        text: "Ce code à 6 chiffres ouvre cet écran (F12 ou cinq touches dans "
+                              + "le coin). Cinq codes faux verrouillent le clavier 5 minutes."
+                        color: settings.mutedText
+                        font.pixelSize: settings.bodySize
+                        wrapMode: Text.Wrap
+                    }
+                    ActionButton {
+                        objectName: "changePinButton"
+                        Layout.fillWidth: true
+                        Layout.topMargin: Math.max(4, ResponsiveHelper.h(8))
+                        tint: "#546E7A"
+                        iconSource: "qrc:/Velmo/assets/icons/lock-white.svg"
+                        text: "Changer le code PIN"
+                        onClicked: settings.openChangePin()
                     }
                 }
             }

@@ -12,9 +12,11 @@ import Velmo
 // read; so are the restaurant's details, whose logo the menu's header shows
 // (also read again at each change of state).
 //
-// Staff open the hardware settings with F12, or with five taps within
-// secretTapWindowMs on the hidden target of the current state: the
-// invisible bottom-right square when idle, the version text when ordering.
+// Staff open the hardware settings (the maintenance screen) with F12, or
+// with five taps within secretTapWindowMs on the hidden target of the
+// current state: the invisible bottom-right square when idle, the version
+// text when ordering. Either brings the maintenance PIN's keypad first; the
+// screen opens only after the right PIN.
 Rectangle {
     id: home
 
@@ -33,6 +35,7 @@ Rectangle {
     readonly property bool isTopScreen: StackView.view ? StackView.status === StackView.Active : true
 
     readonly property real _margin: ResponsiveHelper.w(32)
+    property Popup _pinDialog: null
 
     function _loadCategories() {
         controller.loadCategories()
@@ -53,10 +56,20 @@ Rectangle {
     function _showCheckout() {
         return KioskNavigator.pushScreen(checkoutComponent)
     }
+    // The PIN's keypad (one at a time), or the maintenance screen when it
+    // is open already.
     function _openHardwareSettings() {
         const stack = KioskNavigator.stack
         if (stack && stack.currentItem && stack.currentItem.objectName === "hardwareSettingsScreen")
             return stack.currentItem
+        // A keypad that is closing is gone for the next one.
+        if (!_pinDialog || !_pinDialog.visible)
+            _pinDialog = KioskNavigator.openDialog(pinDialogComponent)
+        return _pinDialog
+    }
+    function _pinAccepted() {
+        if (_pinDialog)
+            _pinDialog.close()
         return KioskNavigator.pushScreen(hardwareSettingsComponent)
     }
     // Keyboard focus stays here while this is the top screen, so that F12
@@ -143,6 +156,12 @@ Rectangle {
     Component {
         id: hardwareSettingsComponent
         HardwareSettingsScreen {}
+    }
+    Component {
+        id: pinDialogComponent
+        MaintenancePinDialog {
+            onPinAccepted: home._pinAccepted()
+        }
     }
 
     Loader {

@@ -51,6 +51,8 @@ public:
     Q_INVOKABLE void make();
     // Reads the time left again (done every second while a code is shown).
     Q_INVOKABLE void refresh();
+    // Uses the shown code up and shows none (the screen closes).
+    Q_INVOKABLE void withdraw() { withdraw(true); }
 
 signals:
     void codeChanged();
