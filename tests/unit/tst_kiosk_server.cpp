@@ -15,6 +15,8 @@
 #include "services/database/sqlite.h"
 #include "services/network/kiosk_server.h"
 #include "services/restaurant/restaurant_settings_store.h"
+#include "support/paired_client.h"
+#include "support/tls_client.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -28,6 +30,7 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -52,11 +55,25 @@ struct HttpAnswer
     QByteArray body;
 };
 
-// A client on a plain socket: writes bytes as given, reads answers as they
-// come, without blocking the event loop the server runs on.
+// How the clients of a case reach the kiosk, as a paired staff device
+// does: over TLS pinned to the kiosk's certificate, with the token of a
+// paired admin device in every request. Set by init().
+struct Trust
+{
+    QSslCertificate pinned;
+    QByteArray token;
+};
+Trust g_trust;
+
+// A client on a socket of its own: writes bytes as given (each request
+// head given the device's token), reads answers as they come, without
+// blocking the event loop the server runs on. A plain client speaks in
+// the clear and sends no token, as any host of the network can.
 class RawClient
 {
 public:
+    explicit RawClient(bool plain = false) : m_plain(plain) {}
+
     // From `from` when given (another loopback address: another peer).
     bool connectTo(quint16 port, const QHostAddress &from = {})
     {
@@ -64,12 +81,17 @@ public:
                          [this] { m_received += m_socket.readAll(); });
         if (!from.isNull() && !m_socket.bind(from, 0))
             return false;
+        if (secure()) {
+            test::pinSocket(m_socket, g_trust.pinned);
+            m_socket.connectToHostEncrypted(QHostAddress(QHostAddress::LocalHost).toString(), port);
+            return QTest::qWaitFor([this] { return m_socket.isEncrypted(); }, 5000);
+        }
         m_socket.connectToHost(QHostAddress::LocalHost, port);
         return QTest::qWaitFor(
             [this] { return m_socket.state() == QAbstractSocket::ConnectedState; }, 5000);
     }
 
-    void send(const QByteArray &bytes) { m_socket.write(bytes); }
+    void send(const QByteArray &bytes) { m_socket.write(secure() ? withToken(bytes) : bytes); }
 
     // The next complete answer, or nullopt when none came within the time.
     std::optional<HttpAnswer> answer(int timeoutMs = 5000)
@@ -114,7 +136,24 @@ private:
         return answer;
     }
 
-    QTcpSocket m_socket;
+    bool secure() const { return !m_plain && !g_trust.pinned.isNull(); }
+
+    // The token after the request line of every request head in the bytes.
+    static QByteArray withToken(QByteArray bytes)
+    {
+        const QByteArray header = "Authorization: Bearer " + g_trust.token + "\r\n";
+        for (const char *version : {" HTTP/1.1\r\n", " HTTP/1.0\r\n"}) {
+            const QByteArray line(version);
+            for (qsizetype at = bytes.indexOf(line); at >= 0;
+                 at = bytes.indexOf(line, at + line.size() + header.size())) {
+                bytes.insert(at + line.size(), header);
+            }
+        }
+        return bytes;
+    }
+
+    bool m_plain = false;
+    QSslSocket m_socket;
     QByteArray m_received;
 };
 
@@ -313,10 +352,14 @@ void TestKioskServer::init()
     m_server->setPicturesDirectory(m_dir->filePath(QStringLiteral("pictures")));
     QVERIFY(m_server->startServer(QHostAddress::LocalHost, 0));
     QVERIFY(m_server->serverPort() != 0);
+    g_trust.pinned = m_server->certificate().certificate();
+    g_trust.token = test::pairDirectly(*m_server, DeviceRole::admin).token.toLatin1();
+    QVERIFY(!g_trust.pinned.isNull());
 }
 
 void TestKioskServer::cleanup()
 {
+    g_trust = Trust();
     m_server.reset();
     m_database.reset();
     Clock::setInstance(nullptr);
@@ -1913,9 +1956,10 @@ void TestKioskServer::connectionsCappedInAllAndPerPeer()
             QSKIP("127.0.0.2 and 127.0.0.3 cannot be bound here");
     }
 
+    // In the clear: the caps count connections, before any handshake.
     std::vector<std::unique_ptr<RawClient>> fromFirst;
     for (int i = 0; i < 5; ++i) {
-        fromFirst.push_back(std::make_unique<RawClient>());
+        fromFirst.push_back(std::make_unique<RawClient>(true));
         QVERIFY(fromFirst.back()->connectTo(port, first));
     }
     // The two beyond the peer's three: closed without a word.
@@ -1931,22 +1975,22 @@ void TestKioskServer::connectionsCappedInAllAndPerPeer()
     }
     std::vector<std::unique_ptr<RawClient>> fromSecond;
     for (int i = 0; i < 3; ++i) {
-        fromSecond.push_back(std::make_unique<RawClient>());
+        fromSecond.push_back(std::make_unique<RawClient>(true));
         QVERIFY(fromSecond.back()->connectTo(port, second));
-        fromSecond.back()->send(request("GET", "/api/orders/open"));
+        fromSecond.back()->send(request("GET", "/api/products"));
         const auto answer = fromSecond.back()->answer();
         QVERIFY(answer);
         QCOMPARE(answer->status, 200);
     }
     // Six open in all: a third peer finds no room.
-    RawClient late;
+    RawClient late(true);
     QVERIFY(late.connectTo(port, third));
     QVERIFY(late.waitClosed(3000));
     // One that ends makes room for the next.
     fromFirst[0].reset();
     std::optional<HttpAnswer> served;
     QTRY_VERIFY_WITH_TIMEOUT(([&] {
-                                 RawClient again;
+                                 RawClient again(true);
                                  if (!again.connectTo(port, third))
                                      return false;
                                  again.send(request("GET", "/api/categories"));
