@@ -12,9 +12,12 @@
 #include "services/database/database_service.h"
 #include "services/database/idle_checkpoint.h"
 #include "services/menu/menu_import.h"
+#include "services/network/network_detection_service.h"
 #include "services/trust/pairing_codes.h"
 
 #include <QCommandLineParser>
+#include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
@@ -247,11 +250,28 @@ std::optional<int> parseOptions(QCommandLineParser &parser, const Options &optio
     return std::nullopt;
 }
 
+// Whether the device signs its staff in on accounts of its own: the kiosk,
+// whose accounts every staff device of the installation signs in on, and a
+// staff device never given a kiosk, which must be usable alone. A staff
+// device given one (a remembered kiosk address, or a pairing) seeds no
+// account and writes no first password; a users table it holds from
+// before is left as it is and never read.
+bool keepsOwnAccounts()
+{
+    if (velmo::role::isKioskForRouting())
+        return true;
+    if (velmo::NetworkDetectionService::rememberedAddress())
+        return false;
+    return !QFile::exists(
+        QDir(velmo::paths::dataDirectory()).filePath(QStringLiteral("kiosk_pairing.json")));
+}
+
 // The database file and the accounts, as every start prepares them. Throws.
 void openDatabase()
 {
     velmo::DatabaseService::instance().initialize();
-    velmo::AuthService::instance().initializeUsersTable();
+    if (keepsOwnAccounts())
+        velmo::AuthService::instance().initializeUsersTable();
     // The kiosk's maintenance screen asks for a PIN: the first one is made
     // at the kiosk's first start, beside the first passwords.
     if (velmo::role::isKioskForRouting())

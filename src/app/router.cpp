@@ -22,6 +22,12 @@ Router::Router(QObject *parent)
           return std::nullopt;
       })
 {
+    // An account signed out while its screen shows (the kiosk switched it
+    // off, say) leaves that screen for the sign-in page.
+    connect(&AuthService::instance(), &AuthService::currentUserChanged, this, [this] {
+        if (isStaffRoute(m_location) && !AuthService::instance().isSignedIn())
+            go(m_location);
+    });
 }
 
 QString Router::initialRoute()

@@ -18,8 +18,9 @@ namespace velmo {
 // On a staff device a signed-in account reaches only the route of its own
 // role: "/login", "/kiosk" and the other staff routes send it there. An
 // account of a role without a staff route (kiosk) counts as signed out
-// there, so it only ever sees the sign-in page. A kiosk device never
-// redirects.
+// there, so it only ever sees the sign-in page. When the account service's
+// account signs out while a staff screen shows, the router goes to the
+// sign-in page by itself. A kiosk device never redirects.
 class Router : public QObject
 {
     Q_OBJECT

@@ -622,7 +622,10 @@ TestCase {
 
     // ------------------------------------------------------------- accounts
 
+    // The accounts page on the runner's own accounts: a device never given
+    // a kiosk (tst_staff_accounts.qml has the kiosk's).
     function openAccounts() {
+        withoutKiosk()
         screen = createTemporaryObject(accountsComponent, testCase)
         verify(screen)
         tryCompare(screen.controller, "loading", false)

@@ -5,7 +5,7 @@ import QtQuick.Layouts
 import Velmo
 
 // The administrator's screen: a navigation rail on the left (the
-// administrator badge, the six sections, the network setup, sign-out and
+// administrator badge, the seven sections, the network setup, sign-out and
 // the offline badge) and the chosen section on the right, built anew at
 // each choice, under a band across it while the kiosk does not answer
 // ("Borne injoignable — dernière lecture 15:36"). Every section that reads
@@ -34,7 +34,8 @@ Rectangle {
         { label: "Promotions", icon: "tag" },
         { label: "Paramètres", icon: "settings" },
         { label: "Restaurants", icon: "store" },
-        { label: "Surveillance", icon: "monitor" }
+        { label: "Surveillance", icon: "monitor" },
+        { label: "Appareils", icon: "computer" }
     ]
 
     // Pushes the network setup as a full page; closed with true, the frame
@@ -294,7 +295,7 @@ Rectangle {
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 sourceComponent: [overview, menuSection, promotionsSection, settingsSection,
-                                  accountsSection, monitoringSection][controller.selectedSection]
+                                  accountsSection, monitoringSection, devicesSection][controller.selectedSection]
             }
         }
     }
@@ -333,6 +334,10 @@ Rectangle {
     Component {
         id: monitoringSection
         SystemMonitoringScreen {}
+    }
+    Component {
+        id: devicesSection
+        PairedDevicesScreen {}
     }
 
     // The network setup as a full page over the frame, with a way back.

@@ -4,10 +4,11 @@ import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Velmo
 
-// The administration's accounts section: the staff accounts of this device
-// in a table with role and status chips, the dialog that adds or edits an
-// account, and the status button that switches an account on or off. The
-// accounts and their rules live in UserManagementController. French only.
+// The administration's accounts section: the staff accounts (the kiosk's
+// once the device was given one, else this device's own) in a table with
+// role and status chips, the dialog that adds or edits an account, and the
+// status button that switches an account on or off. The accounts and their
+// rules live in UserManagementController. French only.
 Rectangle {
     id: page
 
@@ -16,6 +17,9 @@ Rectangle {
     readonly property alias messageBar: messageBar
     readonly property real gap: Math.max(12, ResponsiveHelper.w(24))
     readonly property real bodySize: Math.max(13, ResponsiveHelper.sp(16))
+
+    // A read of the kiosk ended (for the frame's banner).
+    signal kioskRead(bool reached)
 
     // The role entries of the dialog, in order, and the chips' texts and
     // colours.
@@ -45,6 +49,8 @@ Rectangle {
         id: controller
 
         onNotice: (message, ok) => messageBar.show(message, ok ? "success" : "error", 4000)
+        onSaveFinished: answer => userDialog.apply(answer)
+        onKioskRead: reached => page.kioskRead(reached)
     }
 
     // A cell of the accounts table.
@@ -117,6 +123,7 @@ Rectangle {
         AdminTitleBar {
             Layout.fillWidth: true
             title: "Gestion des Utilisateurs"
+            localData: controller.localData
 
             Button {
                 id: newUserButton
@@ -170,6 +177,16 @@ Rectangle {
                         color: AppTheme.slate
                         font.pixelSize: Math.max(20, ResponsiveHelper.sp(28))
                         font.bold: true
+                    }
+                    Label {
+                        objectName: "accountsLoadError"
+                        Layout.fillWidth: true
+                        visible: controller.loadError !== ""
+                        text: controller.loadError
+                        color: AppTheme.red
+                        font.pixelSize: page.bodySize
+                        font.bold: true
+                        wrapMode: Text.Wrap
                     }
 
                     Rectangle {
@@ -286,6 +303,7 @@ Rectangle {
                                                     iconName: row.modelData.isActive ? "block" : "check"
                                                     tint: row.modelData.isActive ? AppTheme.red : AppTheme.success
                                                     tip: row.modelData.isActive ? "Désactiver" : "Activer"
+                                                    enabled: !controller.busy
                                                     onClicked: controller.toggleUserStatus(row.modelData.id)
                                                 }
                                                 Item { Layout.fillWidth: true }
@@ -329,16 +347,23 @@ Rectangle {
             passwordError.text = ""
             dialogError.text = ""
         }
-        function save() {
-            const result = controller.saveUser(userId, usernameField.text, emailField.text,
-                                               passwordField.text, page.roles[roleBox.currentIndex].role,
-                                               restaurantField.text)
+        // Shows a save's answer; closes once the account was saved.
+        function apply(result) {
             usernameError.text = result.usernameError
             emailError.text = result.emailError
             passwordError.text = result.passwordError
             dialogError.text = result.error
-            if (result.ok)
+            if (result.ok && opened)
                 close()
+        }
+        // The form is refused at once, or sent: the store's answer comes
+        // by the controller's saveFinished (maybe before this returns).
+        function save() {
+            const result = controller.saveUser(userId, usernameField.text, emailField.text,
+                                               passwordField.text, page.roles[roleBox.currentIndex].role,
+                                               restaurantField.text)
+            if (!result.sent)
+                apply(result)
         }
 
         objectName: "userDialog"
@@ -462,6 +487,7 @@ Rectangle {
                 font.capitalization: Font.MixedCase
                 font.bold: true
                 highlighted: true
+                enabled: !controller.busy
                 onClicked: userDialog.save()
             }
         }

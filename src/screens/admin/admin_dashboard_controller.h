@@ -51,7 +51,7 @@ class AdminDashboardController : public QObject
     Q_PROPERTY(QString bannerText READ bannerText NOTIFY offlineChanged)
 
 public:
-    static constexpr int kSectionCount = 6;
+    static constexpr int kSectionCount = 7;
     static constexpr int kDefaultNetworkSetupDelayMs = 2000;
 
     // On the process-wide staff data, client and kiosk discovery.

@@ -1,22 +1,22 @@
 #include "screens/admin/user_management_controller.h"
 
-#include "models/ids.h"
-#include "platform/clock.h"
 #include "platform/diagnostics.h"
 #include "services/auth/auth_service.h"
-#include "services/database/sqlite.h"
-
-#include <exception>
+#include "services/staff/staff_data.h"
+#include "services/staff/staff_data_service.h"
 
 namespace velmo {
 
 namespace {
 
 const QString kSaved = QStringLiteral("Utilisateur enregistré");
+const QString kUsernameUsed = QStringLiteral("Ce nom d'utilisateur est déjà utilisé");
+const QString kEmailUsed = QStringLiteral("Cet email est déjà utilisé");
 
-QVariantMap saveAnswer(bool ok)
+QVariantMap saveAnswer(bool ok, bool sent)
 {
     return {{QStringLiteral("ok"), ok},
+            {QStringLiteral("sent"), sent},
             {QStringLiteral("usernameError"), QString()},
             {QStringLiteral("emailError"), QString()},
             {QStringLiteral("passwordError"), QString()},
@@ -31,43 +31,92 @@ bool looksLikeEmail(const QString &email)
            !email.contains(QLatin1Char(' '));
 }
 
-} // namespace
-
-UserManagementController::UserManagementController(QObject *parent)
-    : UserManagementController(&AuthService::instance(), parent)
+QVariantMap rowOf(const User &user, const std::optional<User> &current)
 {
-}
-
-UserManagementController::UserManagementController(AuthService *auth, QObject *parent)
-    : QObject(parent), m_auth(auth)
-{
-}
-
-void UserManagementController::loadUsers()
-{
-    setLoading(true);
-    try {
-        m_users = m_auth->getAllUsers();
-    } catch (const std::exception &error) {
-        qCWarning(lcAuth) << "accounts not read:" << error.what();
-        setLoading(false);
-        return;
-    }
-    const std::optional<User> current = m_auth->currentUser();
-    m_rows.clear();
-    for (const User &user : std::as_const(m_users)) {
-        m_rows.append(QVariantMap{
-            {QStringLiteral("id"), user.id},
+    return {{QStringLiteral("id"), user.id},
             {QStringLiteral("username"), user.username},
             {QStringLiteral("email"), user.email},
             {QStringLiteral("role"), roleName(user.role)},
             {QStringLiteral("restaurantId"), user.restaurantId.value_or(QString())},
             {QStringLiteral("isActive"), user.isActive},
-            {QStringLiteral("isCurrentUser"), current && current->id == user.id},
-        });
+            {QStringLiteral("isCurrentUser"), current && current->id == user.id}};
+}
+
+} // namespace
+
+UserManagementController::UserManagementController(QObject *parent)
+    : UserManagementController(&StaffDataService::instance(), &AuthService::instance(), parent)
+{
+}
+
+UserManagementController::UserManagementController(StaffData *data, AuthService *auth,
+                                                   QObject *parent)
+    : QObject(parent), m_data(data), m_auth(auth)
+{
+    // Another kiosk, or a kiosk given at last: its accounts are read.
+    connect(m_data, &StaffData::sourceChanged, this, [this] {
+        m_users.clear();
+        m_rows.clear();
+        m_loadError.clear();
+        emit usersChanged();
+        loadUsers();
+    });
+}
+
+bool UserManagementController::isLocalData() const
+{
+    return m_data && m_data->isLocal();
+}
+
+QString UserManagementController::failureText(const StaffReply &reply)
+{
+    if (reply.isUnreachable())
+        return QString::fromUtf8(kUnreachable);
+    switch (reply.refusal) {
+    case Refusal::forbidden:
+        return QStringLiteral("Refusé : cet appareil ne peut pas gérer les comptes");
+    case Refusal::unauthorized:
+        return QStringLiteral("Refusé par la borne : appairage requis");
+    case Refusal::signedOut:
+        return QStringLiteral("Session terminée : votre compte a été modifié ou désactivé.");
+    case Refusal::notFound:
+        return QStringLiteral("Erreur: compte introuvable");
+    default:
+        break;
+    }
+    return QStringLiteral("Erreur: ") + reply.reason;
+}
+
+void UserManagementController::loadUsers()
+{
+    load(++m_generation);
+}
+
+QCoro::Task<> UserManagementController::load(quint64 generation)
+{
+    QPointer<UserManagementController> guard(this);
+    QPointer<StaffData> data = m_data;
+    setLoading(true);
+    const StaffResult<QList<User>> result = co_await data->users();
+    if (!guard || !data || generation != m_generation)
+        co_return;
+    if (result.ok()) {
+        m_users = result.value;
+        const std::optional<User> current = m_auth ? m_auth->currentUser() : std::optional<User>();
+        m_rows.clear();
+        for (const User &user : std::as_const(m_users))
+            m_rows.append(rowOf(user, current));
+        m_loadError.clear();
+    } else {
+        qCWarning(lcAuth) << "accounts not read:" << result.reason;
+        m_loadError = result.isUnreachable()
+                          ? QStringLiteral("Borne injoignable : comptes inconnus")
+                          : failureText(result);
     }
     emit usersChanged();
     setLoading(false);
+    if (!data->isLocal())
+        emit kioskRead(!result.isUnreachable());
 }
 
 std::optional<User> UserManagementController::findUser(const QString &id) const
@@ -88,22 +137,11 @@ bool UserManagementController::otherActiveAdmin(const QString &id) const
     return false;
 }
 
-QString UserManagementController::newUserId() const
-{
-    // Two accounts made within one millisecond get distinct ids.
-    qint64 ms = Clock::instance().msecsSinceEpoch();
-    QString id;
-    do {
-        id = QStringLiteral("user_") + QString::number(ms++);
-    } while (findUser(id));
-    return id;
-}
-
 QVariantMap UserManagementController::saveUser(const QString &id, const QString &username,
                                                const QString &email, const QString &password,
                                                const QString &role, const QString &restaurantId)
 {
-    QVariantMap answer = saveAnswer(false);
+    QVariantMap answer = saveAnswer(false, false);
     const bool isNew = id.isEmpty();
     std::optional<User> existing;
     if (!isNew) {
@@ -142,6 +180,19 @@ QVariantMap UserManagementController::saveUser(const QString &id, const QString 
         answer[QStringLiteral("error")] = QStringLiteral("Erreur: rôle inconnu");
         valid = false;
     }
+    // The accounts shown already tell a used name or address.
+    for (const User &other : std::as_const(m_users)) {
+        if (other.id == id)
+            continue;
+        if (!name.isEmpty() && other.username == name) {
+            answer[QStringLiteral("usernameError")] = kUsernameUsed;
+            valid = false;
+        }
+        if (!address.isEmpty() && other.email == address) {
+            answer[QStringLiteral("emailError")] = kEmailUsed;
+            valid = false;
+        }
+    }
     if (!valid)
         return answer;
 
@@ -155,41 +206,56 @@ QVariantMap UserManagementController::saveUser(const QString &id, const QString 
     }
 
     User user;
-    user.id = isNew ? newUserId() : existing->id;
+    if (existing)
+        user = *existing;
     user.username = name;
     user.email = address;
     user.role = *chosenRole;
-    if (!restaurantId.isEmpty())
-        user.restaurantId = restaurantId;
+    user.restaurantId = restaurantId.isEmpty() ? std::nullopt : std::optional(restaurantId);
     user.isActive = isNew ? true : existing->isActive;
-    user.createdAt = isNew ? Clock::instance().now() : existing->createdAt;
 
-    try {
-        if (isNew)
-            m_auth->createUser(user, password);
-        else
-            m_auth->updateUser(user, password.isEmpty() ? std::nullopt
-                                                        : std::optional<QString>(password));
-    } catch (const sql::DatabaseError &error) {
-        // The store refuses a user name or e-mail of another account.
-        const QString text = error.message();
-        if (error.code() == SQLITE_CONSTRAINT && text.contains(QLatin1String("users.username")))
-            answer[QStringLiteral("usernameError")] =
-                QStringLiteral("Ce nom d'utilisateur est déjà utilisé");
-        else if (error.code() == SQLITE_CONSTRAINT && text.contains(QLatin1String("users.email")))
-            answer[QStringLiteral("emailError")] = QStringLiteral("Cet email est déjà utilisé");
-        else
-            answer[QStringLiteral("error")] = QStringLiteral("Erreur: ") + text;
-        return answer;
-    } catch (const std::exception &error) {
-        answer[QStringLiteral("error")] =
-            QStringLiteral("Erreur: ") + QString::fromUtf8(error.what());
-        return answer;
+    answer[QStringLiteral("ok")] = true;
+    answer[QStringLiteral("sent")] = true;
+    send(user, isNew, password);
+    return answer;
+}
+
+QCoro::Task<> UserManagementController::send(User user, bool isNew, QString password)
+{
+    QPointer<UserManagementController> guard(this);
+    QPointer<StaffData> data = m_data;
+    addBusy(1);
+    StaffReply reply;
+    if (isNew) {
+        reply = co_await data->createUser(user, password);
+    } else {
+        std::optional<QString> newPassword;
+        if (!password.isEmpty())
+            newPassword = password;
+        reply = co_await data->updateUser(user, newPassword);
     }
+    password.fill(u'\0');
+    if (!guard)
+        co_return;
+    addBusy(-1);
 
-    loadUsers();
-    emit notice(kSaved, true);
-    return saveAnswer(true);
+    QVariantMap answer = saveAnswer(reply.ok(), true);
+    if (reply.isRefused() && reply.refusal == Refusal::conflict) {
+        // The store names the field another account already uses.
+        if (reply.reason.contains(QLatin1String("e-mail"), Qt::CaseInsensitive))
+            answer[QStringLiteral("emailError")] = kEmailUsed;
+        else if (reply.reason.contains(QLatin1String("user name"), Qt::CaseInsensitive))
+            answer[QStringLiteral("usernameError")] = kUsernameUsed;
+        else
+            answer[QStringLiteral("error")] = failureText(reply);
+    } else if (!reply.ok()) {
+        answer[QStringLiteral("error")] = failureText(reply);
+    }
+    emit saveFinished(answer);
+    if (reply.ok()) {
+        loadUsers();
+        emit notice(kSaved, true);
+    }
 }
 
 void UserManagementController::toggleUserStatus(const QString &id)
@@ -200,7 +266,7 @@ void UserManagementController::toggleUserStatus(const QString &id)
         return;
     }
     if (user->isActive) {
-        const std::optional<User> current = m_auth->currentUser();
+        const std::optional<User> current = m_auth ? m_auth->currentUser() : std::nullopt;
         if (current && current->id == user->id) {
             emit notice(QStringLiteral("Vous ne pouvez pas désactiver votre propre compte"), false);
             return;
@@ -213,16 +279,25 @@ void UserManagementController::toggleUserStatus(const QString &id)
         }
     }
     user->isActive = !user->isActive;
-    try {
-        m_auth->updateUser(*user, std::nullopt);
-    } catch (const std::exception &error) {
-        emit notice(QStringLiteral("Erreur: ") + QString::fromUtf8(error.what()), false);
-        return;
+    switchStatus(*user);
+}
+
+QCoro::Task<> UserManagementController::switchStatus(User user)
+{
+    QPointer<UserManagementController> guard(this);
+    QPointer<StaffData> data = m_data;
+    addBusy(1);
+    const StaffReply reply = co_await data->updateUser(user, std::nullopt);
+    if (!guard)
+        co_return;
+    addBusy(-1);
+    if (!reply.ok()) {
+        emit notice(failureText(reply), false);
+        co_return;
     }
     loadUsers();
-    emit notice(user->isActive ? QStringLiteral("Compte activé")
-                               : QStringLiteral("Compte désactivé"),
-                true);
+    emit notice(
+        user.isActive ? QStringLiteral("Compte activé") : QStringLiteral("Compte désactivé"), true);
 }
 
 void UserManagementController::setLoading(bool loading)
@@ -231,6 +306,14 @@ void UserManagementController::setLoading(bool loading)
         return;
     m_loading = loading;
     emit loadingChanged();
+}
+
+void UserManagementController::addBusy(int delta)
+{
+    const bool was = isBusy();
+    m_busy += delta;
+    if (was != isBusy())
+        emit busyChanged();
 }
 
 } // namespace velmo

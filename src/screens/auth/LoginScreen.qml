@@ -7,8 +7,9 @@ import Velmo
 // The staff sign-in page: a centred card with the user name and password,
 // the sign-in button and the user names of the seeded accounts (never a
 // password). Signing in goes to the screen of the account's role; the
-// validation, the request and its outcome live in LoginController. French
-// only, laid out left to right in every language.
+// validation, the request and its outcome live in LoginController. A
+// session the kiosk ended is said on opening. French only, laid out left
+// to right in every language.
 Rectangle {
     id: screen
 
@@ -33,6 +34,13 @@ Rectangle {
     Material.theme: Material.Light
     Material.accent: AppTheme.primary
     Material.primary: AppTheme.primary
+
+    // Why the last session ended, when the kiosk ended it.
+    Component.onCompleted: {
+        const notice = controller.takeNotice()
+        if (notice !== "")
+            messageBar.show(notice, "error", 10000)
+    }
 
     LoginController {
         id: controller

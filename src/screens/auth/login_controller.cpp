@@ -3,19 +3,21 @@
 #include "app/device_role.h"
 #include "app/router.h"
 #include "platform/diagnostics.h"
-#include "services/auth/auth_service.h"
+#include "screens/auth/staff_session.h"
+#include "services/staff/staff_data.h"
 
+#include <QPointer>
 #include <QTimer>
-#include <exception>
 
 namespace velmo {
 
 LoginController::LoginController(QObject *parent)
-    : LoginController(&AuthService::instance(), parent)
+    : LoginController(&StaffSession::instance(), parent)
 {
 }
 
-LoginController::LoginController(AuthService *auth, QObject *parent) : QObject(parent), m_auth(auth)
+LoginController::LoginController(StaffSession *session, QObject *parent)
+    : QObject(parent), m_session(session)
 {
 }
 
@@ -54,24 +56,53 @@ bool LoginController::login(const QString &username, const QString &password)
     return true;
 }
 
-void LoginController::_run(const QString &username, const QString &password)
+QString LoginController::takeNotice()
 {
-    try {
-        const std::optional<User> user = m_auth->login(username, password);
-        if (!user) {
-            emit failed(QString::fromUtf8(kWrongCredentials));
-        } else if (!role::isKioskForRouting() &&
-                   !Router::isStaffRoute(Router::routeForAccountRole(user->role))) {
-            qCInfo(lcApp) << "sign-in refused on a staff device for role" << user->roleText();
-            m_auth->logout();
+    return m_session->takeNotice();
+}
+
+QCoro::Task<> LoginController::_run(QString username, QString password)
+{
+    QPointer<LoginController> guard(this);
+    StaffData &data = m_session->data();
+    // A kiosk that refuses the device itself (never paired, or revoked)
+    // answers 401 as for a wrong password: its signal tells them apart.
+    bool pairingRefused = false;
+    const QMetaObject::Connection pairing = connect(&data, &StaffData::pairingRequired, this,
+                                                    [&pairingRefused] { pairingRefused = true; });
+    const StaffResult<User> result = co_await data.signIn(username, password);
+    password.fill(u'\0');
+    if (!guard) {
+        // The page closed meanwhile: nobody takes the account.
+        if (result.ok())
+            data.signOut();
+        co_return;
+    }
+    disconnect(pairing);
+
+    if (result.ok()) {
+        const User &user = result.value;
+        const QString route = Router::routeForAccountRole(user.role);
+        if (!role::isKioskForRouting() && !Router::isStaffRoute(route)) {
+            qCInfo(lcApp) << "sign-in refused on a staff device for role" << user.roleText();
+            data.signOut();
             emit failed(QString::fromUtf8(kAccountRefused));
         } else {
+            m_session->begin(user);
             _setLoading(false);
-            emit signedIn(Router::routeForAccountRole(user->role));
-            return;
+            emit signedIn(route);
+            co_return;
         }
-    } catch (const std::exception &error) {
-        emit failed(QString::fromUtf8(kConnectionErrorPrefix) + QString::fromUtf8(error.what()));
+    } else if (result.isUnreachable()) {
+        emit failed(QString::fromUtf8(kKioskUnreachable));
+    } else if (pairingRefused) {
+        emit failed(QString::fromUtf8(kPairingRequired));
+    } else if (result.refusal == Refusal::unauthorized) {
+        emit failed(QString::fromUtf8(kWrongCredentials));
+    } else if (result.refusal == Refusal::tooManyAttempts) {
+        emit failed(QString::fromUtf8(kTooManyAttempts));
+    } else {
+        emit failed(QString::fromUtf8(kConnectionErrorPrefix) + result.reason);
     }
     _setLoading(false);
 }

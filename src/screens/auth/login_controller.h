@@ -3,21 +3,26 @@
 #include <QObject>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
+#include <qcoro/qcorotask.h>
 
 namespace velmo {
 
-class AuthService;
+class StaffSession;
 
-// The staff sign-in: validates the two fields, asks the account service and
-// tells the page where the account's screen is. Texts are French only.
+// The staff sign-in: validates the two fields, has the staff data check the
+// user name and password (the kiosk's accounts once the device was given a
+// kiosk, else this device's own) and tells the page where the account's
+// screen is. Texts are French only.
 //
 // A sign-in sets `loading`, then runs from the event loop, so the page shows
 // its disabled button and progress ring first; while it runs, further
 // sign-ins are ignored. The user name is checked without its surrounding
-// spaces, the password exactly as typed. On a staff device only staff
-// accounts are let in: a kiosk account is signed out again and refused,
-// since the customer screens there would have no way back to sign-in.
-// Destroying the controller (the page closes) drops a sign-in not yet run.
+// spaces, the password exactly as typed; the password is never kept. The
+// account's answer (id, user name, role) becomes the current user. On a
+// staff device only staff accounts are let in: a kiosk account is refused
+// (and signed out at the kiosk again), since the customer screens there
+// would have no way back to sign-in. Destroying the controller (the page
+// closes) drops a sign-in not yet run, and an answer that comes after it.
 class LoginController : public QObject
 {
     Q_OBJECT
@@ -32,11 +37,17 @@ public:
     static constexpr const char *kAccountRefused =
         "Ce compte ne peut pas être utilisé sur cet appareil";
     static constexpr const char *kConnectionErrorPrefix = "Erreur de connexion: ";
+    static constexpr const char *kTooManyAttempts =
+        "Trop de tentatives : veuillez patienter une minute avant de réessayer";
+    static constexpr const char *kKioskUnreachable =
+        "Borne injoignable : connexion impossible pour le moment";
+    static constexpr const char *kPairingRequired =
+        "Appairage requis : appairez cet appareil avec la borne (Configuration réseau)";
 
-    // On the process-wide account service.
+    // On the process-wide session.
     explicit LoginController(QObject *parent = nullptr);
     // On this one (tests).
-    explicit LoginController(AuthService *auth, QObject *parent = nullptr);
+    explicit LoginController(StaffSession *session, QObject *parent = nullptr);
 
     bool isLoading() const { return m_loading; }
     QString usernameError() const { return m_usernameError; }
@@ -50,6 +61,10 @@ public:
     // one: true when it started.
     Q_INVOKABLE bool login(const QString &username, const QString &password);
 
+    // Why the last session ended without the user asking (the kiosk signed
+    // the account out), once; empty when there is nothing to say.
+    Q_INVOKABLE QString takeNotice();
+
 signals:
     void loadingChanged();
     void errorsChanged();
@@ -61,10 +76,10 @@ signals:
     void failed(const QString &message);
 
 private:
-    void _run(const QString &username, const QString &password);
+    QCoro::Task<> _run(QString username, QString password);
     void _setLoading(bool loading);
 
-    AuthService *m_auth;
+    StaffSession *m_session;
     bool m_loading = false;
     QString m_usernameError;
     QString m_passwordError;

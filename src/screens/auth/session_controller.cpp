@@ -1,34 +1,36 @@
 #include "screens/auth/session_controller.h"
 
+#include "screens/auth/staff_session.h"
 #include "services/auth/auth_service.h"
 
 namespace velmo {
 
 SessionController::SessionController(QObject *parent)
-    : SessionController(&AuthService::instance(), parent)
+    : SessionController(&StaffSession::instance(), parent)
 {
 }
 
-SessionController::SessionController(AuthService *auth, QObject *parent)
-    : QObject(parent), m_auth(auth)
+SessionController::SessionController(StaffSession *session, QObject *parent)
+    : QObject(parent), m_session(session)
 {
-    connect(m_auth, &AuthService::currentUserChanged, this, &SessionController::changed);
+    connect(&m_session->auth(), &AuthService::currentUserChanged, this,
+            &SessionController::changed);
 }
 
 bool SessionController::isSignedIn() const
 {
-    return m_auth->isSignedIn();
+    return m_session->auth().isSignedIn();
 }
 
 QString SessionController::username() const
 {
-    const auto user = m_auth->currentUser();
+    const auto user = m_session->auth().currentUser();
     return user ? user->username : QString();
 }
 
 void SessionController::signOut()
 {
-    m_auth->logout();
+    m_session->end();
 }
 
 } // namespace velmo

@@ -6,10 +6,11 @@
 
 namespace velmo {
 
-class AuthService;
+class StaffSession;
 
-// The signed-in account as a staff page shows it, and its sign-out. The
-// page then navigates to the sign-in route itself.
+// The signed-in account as a staff page shows it, and its sign-out (here
+// and at the kiosk). The page then navigates to the sign-in route itself;
+// an account the kiosk signs out leads there through the router.
 class SessionController : public QObject
 {
     Q_OBJECT
@@ -18,10 +19,10 @@ class SessionController : public QObject
     Q_PROPERTY(QString username READ username NOTIFY changed)
 
 public:
-    // On the process-wide account service.
+    // On the process-wide session.
     explicit SessionController(QObject *parent = nullptr);
     // On this one (tests).
-    explicit SessionController(AuthService *auth, QObject *parent = nullptr);
+    explicit SessionController(StaffSession *session, QObject *parent = nullptr);
 
     bool isSignedIn() const;
     QString username() const;
@@ -32,7 +33,7 @@ signals:
     void changed();
 
 private:
-    AuthService *m_auth;
+    StaffSession *m_session;
 };
 
 } // namespace velmo

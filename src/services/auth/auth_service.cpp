@@ -257,6 +257,12 @@ std::optional<User> AuthService::checkCredentials(const QString &username,
     return User::fromMap(row);
 }
 
+void AuthService::signInAs(const User &user)
+{
+    _setCurrentUser(user);
+    qCInfo(lcAuth) << "Signed in:" << user.username;
+}
+
 void AuthService::logout()
 {
     _setCurrentUser(std::nullopt);

@@ -57,6 +57,10 @@ public:
     // is (the kiosk checks the accounts of its staff devices this way).
     // Safe on any thread that has its own connection to the file.
     std::optional<User> checkCredentials(const QString &username, const QString &password) const;
+    // An account whose password another place checked (the kiosk, for a
+    // staff device given one) becomes the current user; no password is
+    // read or kept here.
+    void signInAs(const User &user);
     void logout();
     std::optional<User> currentUser() const { return m_currentUser; }
     bool isSignedIn() const { return m_currentUser.has_value(); }
