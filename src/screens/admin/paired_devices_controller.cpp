@@ -1,5 +1,6 @@
 #include "screens/admin/paired_devices_controller.h"
 
+#include "screens/auth/staff_session.h"
 #include "services/staff/staff_data.h"
 #include "services/staff/staff_data_service.h"
 
@@ -58,16 +59,12 @@ QString PairedDevicesController::failureText(const StaffReply &reply)
     switch (reply.refusal) {
     case Refusal::forbidden:
         return QStringLiteral("Refusé : cet appareil ne peut pas gérer les appareils");
-    case Refusal::unauthorized:
-        return QStringLiteral("Refusé par la borne : appairage requis");
-    case Refusal::signedOut:
-        return QStringLiteral("Session terminée : votre compte a été modifié ou désactivé.");
     case Refusal::notFound:
         return QStringLiteral("Erreur: appareil introuvable (déjà révoqué ?)");
     default:
         break;
     }
-    return QStringLiteral("Erreur: ") + reply.reason;
+    return StaffSession::refusalText(reply);
 }
 
 void PairedDevicesController::load()

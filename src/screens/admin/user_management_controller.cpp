@@ -1,6 +1,7 @@
 #include "screens/admin/user_management_controller.h"
 
 #include "platform/diagnostics.h"
+#include "screens/auth/staff_session.h"
 #include "services/auth/auth_service.h"
 #include "services/staff/staff_data.h"
 #include "services/staff/staff_data_service.h"
@@ -75,16 +76,12 @@ QString UserManagementController::failureText(const StaffReply &reply)
     switch (reply.refusal) {
     case Refusal::forbidden:
         return QStringLiteral("Refusé : cet appareil ne peut pas gérer les comptes");
-    case Refusal::unauthorized:
-        return QStringLiteral("Refusé par la borne : appairage requis");
-    case Refusal::signedOut:
-        return QStringLiteral("Session terminée : votre compte a été modifié ou désactivé.");
     case Refusal::notFound:
         return QStringLiteral("Erreur: compte introuvable");
     default:
         break;
     }
-    return QStringLiteral("Erreur: ") + reply.reason;
+    return StaffSession::refusalText(reply);
 }
 
 void UserManagementController::loadUsers()

@@ -33,6 +33,15 @@ void StaffSession::end()
         m_data.signOut();
 }
 
+QString StaffSession::refusalText(const StaffReply &reply)
+{
+    if (reply.refusal == Refusal::unauthorized)
+        return QStringLiteral("Refusé par la borne : appairage requis");
+    if (reply.refusal == Refusal::signedOut)
+        return QString::fromUtf8(kSessionEnded);
+    return QStringLiteral("Erreur: ") + reply.reason;
+}
+
 QString StaffSession::takeNotice()
 {
     return std::exchange(m_notice, QString());

@@ -9,6 +9,7 @@ namespace velmo {
 
 class AuthService;
 class StaffData;
+struct StaffReply;
 
 // The account signed in on this device, as the staff screens share it: the
 // account service holds it (the router and the pages read it there), the
@@ -43,6 +44,11 @@ public:
     // Why the last session ended without the user asking, once: the next
     // sign-in page shows it. Empty when there is nothing to say.
     QString takeNotice();
+
+    // What a staff page says of a refusal that is about the device or the
+    // session rather than its own data: the device not paired, the account
+    // signed out; any other refusal as "Erreur: " and its reason.
+    static QString refusalText(const StaffReply &reply);
 
 signals:
     // The kiosk signed the account out; `message` is the notice.
