@@ -43,6 +43,8 @@ public:
         signIns.append({username, password});
         if (refusePairing)
             emit pairingRequired();
+        if (!signInAnswers.isEmpty())
+            co_return signInAnswers.takeFirst();
         co_return copyOf(signInAnswer);
     }
     QCoro::Task<StaffReply> signOut() override
@@ -85,6 +87,8 @@ public:
     template <typename T> static T copyOf(const T &answer) { return answer; }
 
     StaffResult<User> signInAnswer;
+    // Answered first, in order, before signInAnswer.
+    QList<StaffResult<User>> signInAnswers;
     bool refusePairing = false;
     StaffResult<QList<User>> usersAnswer;
     StaffResult<QList<PairedDevice>> devicesAnswer;
@@ -217,38 +221,61 @@ void TestAccountScreens::cleanup()
 
 void TestAccountScreens::signInOutcome_data()
 {
+    // The kiosk's first answer ("" when the answer comes at once), its
+    // answer, whether it refused the device's pairing; where the page goes
+    // or what it says, and how many times it asked.
+    QTest::addColumn<QString>("first");
     QTest::addColumn<QString>("answer");
     QTest::addColumn<bool>("pairing");
     QTest::addColumn<QString>("route");
     QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("asked");
 
     const QString wrong = QString::fromUtf8(LoginController::kWrongCredentials);
     const QString errorPrefix = QString::fromUtf8(LoginController::kConnectionErrorPrefix);
-    QTest::newRow("done") << "done" << false << "/kitchen"
-                          << "";
-    QTest::newRow("wrong name or password") << "unauthorized" << false << "" << wrong;
-    QTest::newRow("device not paired")
-        << "unauthorized" << true << "" << QString::fromUtf8(LoginController::kPairingRequired);
-    QTest::newRow("too many attempts")
-        << "tooManyAttempts" << false << "" << QString::fromUtf8(LoginController::kTooManyAttempts);
-    QTest::newRow("unreachable") << "unreachable" << false << ""
-                                 << QString::fromUtf8(LoginController::kKioskUnreachable);
-    QTest::newRow("signed out") << "signedOut" << false << ""
-                                << errorPrefix + QStringLiteral("the store's reason");
+    QTest::newRow("done") << ""
+                          << "done" << false << "/kitchen"
+                          << "" << 1;
+    QTest::newRow("wrong name or password") << ""
+                                            << "unauthorized" << false << "" << wrong << 1;
+    QTest::newRow("device not paired") << ""
+                                       << "unauthorized" << true << ""
+                                       << QString::fromUtf8(LoginController::kPairingRequired) << 1;
+    QTest::newRow("too many attempts") << ""
+                                       << "tooManyAttempts" << false << ""
+                                       << QString::fromUtf8(LoginController::kTooManyAttempts) << 1;
+    QTest::newRow("unreachable") << ""
+                                 << "unreachable" << false << ""
+                                 << QString::fromUtf8(LoginController::kKioskUnreachable) << 1;
     QTest::newRow("store failure")
-        << "failed" << false << "" << errorPrefix + QStringLiteral("the store's reason");
+        << ""
+        << "failed" << false << "" << errorPrefix + QStringLiteral("the store's reason") << 1;
+    // The device was still bound to an account switched off since: the
+    // kiosk frees it, and the sign-in asked again is answered as any.
+    QTest::newRow("freed, then signed in") << "signedOut"
+                                           << "done" << false << "/kitchen"
+                                           << "" << 2;
+    QTest::newRow("freed, then wrong password") << "signedOut"
+                                                << "unauthorized" << false << "" << wrong << 2;
+    QTest::newRow("signed out twice")
+        << "signedOut"
+        << "signedOut" << false << "" << errorPrefix + QStringLiteral("the store's reason") << 2;
 }
 
 void TestAccountScreens::signInOutcome()
 {
+    QFETCH(QString, first);
     QFETCH(QString, answer);
     QFETCH(bool, pairing);
     QFETCH(QString, route);
     QFETCH(QString, message);
+    QFETCH(int, asked);
 
     // The kiosk's answer names the account; nothing else is known here.
     const User kiosks =
         account(QStringLiteral("user_77"), QStringLiteral("cuisine"), UserRole::kitchen);
+    if (!first.isEmpty())
+        m_data->signInAnswers.append(StaffResult<User>(refusal(first)));
     m_data->signInAnswer = answer == QLatin1String("done") ? StaffResult<User>(kiosks)
                                                            : StaffResult<User>(refusal(answer));
     m_data->refusePairing = pairing;
@@ -259,9 +286,11 @@ void TestAccountScreens::signInOutcome()
     QVERIFY(login.login(QStringLiteral("  cuisine "), QStringLiteral(" secret ")));
     QTRY_VERIFY(!login.isLoading());
 
-    QCOMPARE(m_data->signIns.size(), 1);
-    QCOMPARE(m_data->signIns[0].first, QStringLiteral("cuisine"));
-    QCOMPARE(m_data->signIns[0].second, QStringLiteral(" secret "));
+    QCOMPARE(m_data->signIns.size(), asked);
+    for (const auto &[name, password] : std::as_const(m_data->signIns)) {
+        QCOMPARE(name, QStringLiteral("cuisine"));
+        QCOMPARE(password, QStringLiteral(" secret "));
+    }
     if (route.isEmpty()) {
         QCOMPARE(signedIn.size(), 0);
         QCOMPARE(failed.size(), 1);

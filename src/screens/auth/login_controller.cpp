@@ -70,7 +70,12 @@ QCoro::Task<> LoginController::_run(QString username, QString password)
     bool pairingRefused = false;
     const QMetaObject::Connection pairing = connect(&data, &StaffData::pairingRequired, this,
                                                     [&pairingRefused] { pairingRefused = true; });
-    const StaffResult<User> result = co_await data.signIn(username, password);
+    StaffResult<User> result = co_await data.signIn(username, password);
+    // The kiosk still held this device bound to an account switched off
+    // since: it answers that first, and frees the device. The sign-in is
+    // then asked again.
+    if (guard && result.isRefused() && result.refusal == Refusal::signedOut)
+        result = co_await data.signIn(username, password);
     password.fill(u'\0');
     if (!guard) {
         // The page closed meanwhile: nobody takes the account.

@@ -18,7 +18,9 @@ class StaffSession;
 // its disabled button and progress ring first; while it runs, further
 // sign-ins are ignored. The user name is checked without its surrounding
 // spaces, the password exactly as typed; the password is never kept. The
-// account's answer (id, user name, role) becomes the current user. On a
+// account's answer (id, user name, role) becomes the current user. A kiosk
+// that first answers that the account it held bound to this device was
+// signed out (switched off since) is asked once more. On a
 // staff device only staff accounts are let in: a kiosk account is refused
 // (and signed out at the kiosk again), since the customer screens there
 // would have no way back to sign-in. Destroying the controller (the page
