@@ -6,7 +6,11 @@
 // real TCP and reports them. The kiosk's data directory is seeded
 // beforehand (catalogue with barcodes, promotions, 150 orders, its name).
 // A second kiosk in the same namespace finds the port taken and says so
-// (it tries again every 5 s). Then a device at host 61 opens 1 000 idle
+// (it tries again every 5 s). The client pairs first, with a code of the
+// kiosk's console command, as an admin station, and then speaks TLS with
+// its token, as a staff device does; the checks of connections as such
+// (the discovery line, a broken handshake, a quiet connection) speak in
+// the clear. Then a device at host 61 opens 1 000 idle
 // connections to the kiosk and keeps them: the kiosk keeps at most 64 of
 // them (its cap per address) and still answers the client at host 60.
 //
@@ -17,8 +21,10 @@
 #include "platform/clock.h"
 #include "platform/open_files.h"
 #include "services/database/database_service.h"
+#include "support/paired_client.h"
 #include "support/test_lan.h"
 #include "support/test_process.h"
+#include "support/tls_client.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -26,9 +32,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkAccessManager>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QSslSocket>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
@@ -47,6 +55,8 @@ const char *const kRoleVariable = "VELMO_API_ROLE";
 // Idle connections the hog opens from its one address.
 constexpr int kHogConnections = 1000;
 const char *const kKioskVariable = "VELMO_API_KIOSK";
+// The pairing code a client pairs with.
+const char *const kCodeVariable = "VELMO_API_CODE";
 const QString kSubnet = QStringLiteral("198.18.10");
 const QString kKioskName = QStringLiteral("Borne réseau");
 
@@ -71,18 +81,56 @@ QByteArray request(const QByteArray &method, const QByteArray &path,
     return bytes + extraHeaders + "\r\n" + body;
 }
 
+// The client's pairing: the certificate it pins and its token.
+struct Trust
+{
+    QSslCertificate pinned;
+    QByteArray token;
+};
+Trust g_trust;
+
+// Pairs with the code of the environment, as an admin station.
+bool pairWithTheKiosk()
+{
+    QNetworkAccessManager manager;
+    const auto paired = test::pairWithCode(
+        manager, QHostAddress(qEnvironmentVariable(kKioskVariable)), 8080,
+        qEnvironmentVariable(kCodeVariable), DeviceRole::admin, QStringLiteral("black box"));
+    if (!paired) {
+        std::printf("the client could not pair with the kiosk\n");
+        return false;
+    }
+    g_trust = {paired->certificate, paired->token.toLatin1()};
+    return true;
+}
+
 // A connection to the kiosk's port, read with blocking calls: the server is
-// another process.
+// another process. Over TLS pinned to the kiosk's certificate, each request
+// head given the token, unless plain.
 class Connection
 {
 public:
+    explicit Connection(bool plain = false) : m_plain(plain) {}
+
     bool open()
     {
-        m_socket.connectToHost(qEnvironmentVariable(kKioskVariable), 8080);
-        return m_socket.waitForConnected(5000);
+        if (m_plain) {
+            m_socket.connectToHost(qEnvironmentVariable(kKioskVariable), 8080);
+            return m_socket.waitForConnected(5000);
+        }
+        test::pinSocket(m_socket, g_trust.pinned);
+        m_socket.connectToHostEncrypted(qEnvironmentVariable(kKioskVariable), 8080);
+        return m_socket.waitForEncrypted(5000);
     }
-    void send(const QByteArray &bytes)
+    void send(QByteArray bytes)
     {
+        if (!m_plain) {
+            const QByteArray header = "Authorization: Bearer " + g_trust.token + "\r\n";
+            const QByteArray line = " HTTP/1.1\r\n";
+            for (qsizetype at = bytes.indexOf(line); at >= 0;
+                 at = bytes.indexOf(line, at + line.size() + header.size()))
+                bytes.insert(at + line.size(), header);
+        }
         m_socket.write(bytes);
         m_socket.waitForBytesWritten(5000);
     }
@@ -132,7 +180,8 @@ private:
         return answer;
     }
 
-    QTcpSocket m_socket;
+    bool m_plain = false;
+    QSslSocket m_socket;
     QByteArray m_received;
 };
 
@@ -246,7 +295,13 @@ private slots:
         QVERIFY(answer);
         QCOMPARE(answer->status, status);
         QCOMPARE(answer->headers.value("content-type"), QByteArray("application/json"));
-        QCOMPARE(answer->headers.value("access-control-allow-origin"), QByteArray("*"));
+        // Only the public menu's answers may be read by a page of any origin.
+        const QByteArray target = request.left(request.indexOf('\r')).split(' ').value(1);
+        const QByteArray path = target.split('?').value(0);
+        const bool publicMenu =
+            request.startsWith("GET ") && (path == "/api/categories" || path == "/api/products");
+        QCOMPARE(answer->headers.value("access-control-allow-origin"),
+                 publicMenu ? QByteArray("*") : QByteArray());
         if (body == "error") {
             QVERIFY2(answer->body.startsWith("{\"error\": \""), answer->body);
             QVERIFY(!QJsonDocument::fromJson(answer->body)["error"].toString().isEmpty());
@@ -317,7 +372,7 @@ private slots:
 
     void discoveryLine()
     {
-        Connection connection;
+        Connection connection(true);
         QVERIFY(connection.open());
         connection.send("VELMO_APP_DISCOVERY\n");
         QCOMPARE(QString::fromUtf8(connection.untilClosed(5000)),
@@ -364,10 +419,10 @@ private slots:
     {
         // Two connections the kiosk must end by itself: a request the HTTP
         // parser rejects, and one that keeps quiet (closed after 10 s).
-        Connection garbage;
+        Connection garbage(true);
         QVERIFY(garbage.open());
         garbage.send(QByteArray("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11));
-        Connection quiet;
+        Connection quiet(true);
         QVERIFY(quiet.open());
         quiet.send("GET /api/categories HTTP/1.1\r\n");
 
@@ -517,6 +572,9 @@ private slots:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QString::fromLatin1(kRoleVariable), QStringLiteral("client"));
         environment.insert(QString::fromLatin1(kKioskVariable), lan.address(50));
+        environment.insert(
+            QString::fromLatin1(kCodeVariable),
+            test::makePairingCode(QStringLiteral(VELMO_EXECUTABLE), kioskData.path()));
         QProcess &client = lan.run(60, QCoreApplication::applicationFilePath(), {}, environment,
                                    QProcess::MergedChannels);
         const bool ended = client.waitForFinished(50000);
@@ -544,6 +602,9 @@ private slots:
         QVERIFY2(counts.captured(2).toInt() <= 64, qPrintable(holding));
         QProcessEnvironment probeEnvironment = environment;
         probeEnvironment.insert(QString::fromLatin1(kRoleVariable), QStringLiteral("probe"));
+        probeEnvironment.insert(
+            QString::fromLatin1(kCodeVariable),
+            test::makePairingCode(QStringLiteral(VELMO_EXECUTABLE), kioskData.path()));
         QProcess &probe = lan.run(60, QCoreApplication::applicationFilePath(), {}, probeEnvironment,
                                   QProcess::MergedChannels);
         const bool probed = probe.waitForFinished(30000);
@@ -595,6 +656,8 @@ int runHog()
 // The probe, another device: the kiosk answers it at once.
 int runProbe()
 {
+    if (!pairWithTheKiosk())
+        return 1;
     for (const QByteArray path : {"/api/categories", "/api/orders/open", "/api/orders"}) {
         QElapsedTimer timer;
         timer.start();
@@ -617,6 +680,8 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariable(kRoleVariable) == QLatin1String("probe"))
         return runProbe();
     if (qEnvironmentVariable(kRoleVariable) == QLatin1String("client")) {
+        if (!pairWithTheKiosk())
+            return 1;
         KioskApiChecks checks;
         return QTest::qExec(&checks, QStringList{QCoreApplication::applicationFilePath()});
     }

@@ -1,15 +1,19 @@
 #include "support/paired_client.h"
 
 #include "services/database/database_service.h"
+#include "services/database/sqlite.h"
 #include "services/network/kiosk_server.h"
 #include "services/trust/pairing_codes.h"
+#include "support/test_support.h"
 #include "support/tls_client.h"
 
 #include <QBuffer>
+#include <QCryptographicHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QProcessEnvironment>
 #include <QTest>
 
 namespace velmo::test {
@@ -77,6 +81,42 @@ KioskReply kioskRequest(QNetworkAccessManager &manager, const QHostAddress &addr
     return answer;
 }
 
+std::optional<PairedClient> pairWithCode(QNetworkAccessManager &manager,
+                                         const QHostAddress &address, quint16 port,
+                                         const QString &code, DeviceRole role, const QString &name)
+{
+    const QSslCertificate shown = certificateAt(address, port);
+    if (shown.isNull())
+        return std::nullopt;
+    const QJsonObject body{{QStringLiteral("code"), code},
+                           {QStringLiteral("name"), name},
+                           {QStringLiteral("role"), deviceRoleName(role)}};
+    const KioskReply reply =
+        kioskRequest(manager, address, port, "POST", QStringLiteral("/api/pair"), shown, {},
+                     QJsonDocument(body).toJson(QJsonDocument::Compact));
+    const QJsonObject answer = QJsonDocument::fromJson(reply.body).object();
+    const QString sha256 = QString::fromLatin1(
+        QCryptographicHash::hash(shown.toDer(), QCryptographicHash::Sha256).toHex());
+    if (reply.status != 200 ||
+        answer.value(QStringLiteral("certificateSha256")).toString() != sha256)
+        return std::nullopt;
+    return PairedClient{answer.value(QStringLiteral("token")).toString(),
+                        answer.value(QStringLiteral("deviceId")).toString(), sha256, shown};
+}
+
+QString makePairingCode(const QString &program, const QString &dataDirectory)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+        environment.remove(QString::fromLatin1(name));
+    environment.insert(QStringLiteral("VELMO_DATA_DIR"), dataDirectory);
+    environment.insert(QStringLiteral("VELMO_SCAN_SUBNETS"), QStringLiteral("127.0.0"));
+    const Run made = runProgram(program, {QStringLiteral("--pairing-code")}, environment);
+    if (made.exitCode != 0)
+        return {};
+    return made.out.trimmed().section(u'\n', -1).trimmed();
+}
+
 std::optional<PairedClient> pairOverTls(QNetworkAccessManager &manager, KioskServer &server,
                                         const QHostAddress &address, DeviceRole role,
                                         const QString &name)
@@ -95,13 +135,33 @@ std::optional<PairedClient> pairOverTls(QNetworkAccessManager &manager, KioskSer
     client.token = answer.value(QStringLiteral("token")).toString();
     client.deviceId = answer.value(QStringLiteral("deviceId")).toString();
     client.certificateSha256 = answer.value(QStringLiteral("certificateSha256")).toString();
+    client.certificate = server.certificate().certificate();
     return client;
+}
+
+void copyPairedDevices(DatabaseService &from, DatabaseService &to)
+{
+    sql::Statement select = from.database().prepare(QStringLiteral(
+        "SELECT id, name, role, token_hash, paired_at, last_seen FROM paired_devices "
+        "WHERE revoked_at IS NULL"));
+    while (select.step()) {
+        const QVariantMap row = select.row();
+        sql::Statement insert = to.database().prepare(
+            QStringLiteral("INSERT OR REPLACE INTO paired_devices (id, name, role, token_hash, "
+                           "paired_at, last_seen) VALUES (?, ?, ?, ?, ?, ?)"));
+        insert.bindAll({row.value(QStringLiteral("id")), row.value(QStringLiteral("name")),
+                        row.value(QStringLiteral("role")), row.value(QStringLiteral("token_hash")),
+                        row.value(QStringLiteral("paired_at")),
+                        row.value(QStringLiteral("last_seen"))});
+        insert.run();
+    }
 }
 
 PairedClient pairDirectly(KioskServer &server, DeviceRole role, const QString &name)
 {
     const PairedDevices::Pairing pairing = server.devices().pair(name, role);
-    return {pairing.token, pairing.device.id, server.certificateSha256()};
+    return {pairing.token, pairing.device.id, server.certificateSha256(),
+            server.certificate().certificate()};
 }
 
 } // namespace velmo::test

@@ -13,6 +13,7 @@
 class QNetworkAccessManager;
 
 namespace velmo {
+class DatabaseService;
 class KioskServer;
 } // namespace velmo
 
@@ -25,6 +26,8 @@ struct PairedClient
     QString token;
     QString deviceId;
     QString certificateSha256;
+    // The certificate the device pins.
+    QSslCertificate certificate;
 };
 
 // One answer of the kiosk.
@@ -55,6 +58,23 @@ KioskReply kioskRequest(QNetworkAccessManager &manager, const QHostAddress &addr
 std::optional<PairedClient> pairOverTls(QNetworkAccessManager &manager, KioskServer &server,
                                         const QHostAddress &address, DeviceRole role,
                                         const QString &name = QStringLiteral("test device"));
+
+// The devices paired with one kiosk's database are paired with another's
+// too (a second kiosk of a test that the same device reads).
+void copyPairedDevices(DatabaseService &from, DatabaseService &to);
+
+// Pairs over the network with a code (of `velmo --pairing-code`, say) as a
+// staff device does: the certificate the kiosk shows at address:port is
+// trusted on first use, and kept only when the answer names it. None when
+// the kiosk refused or named another certificate.
+std::optional<PairedClient> pairWithCode(QNetworkAccessManager &manager,
+                                         const QHostAddress &address, quint16 port,
+                                         const QString &code, DeviceRole role,
+                                         const QString &name = QStringLiteral("test device"));
+
+// A code made by `program --pairing-code` on the data directory (the
+// kiosk's console command, without a display); empty when it failed.
+QString makePairingCode(const QString &program, const QString &dataDirectory);
 
 // A device put straight into the server's registry, for tests of routes
 // that are not about pairing.

@@ -24,6 +24,7 @@
 #include "services/sync/sync_service.h"
 #include "support/backoffice_fixture.h"
 #include "support/orders.h"
+#include "support/paired_client.h"
 #include "support/sql_helpers.h"
 
 #include <QJsonDocument>
@@ -212,14 +213,14 @@ private slots:
 
         KioskServer server(database());
         QVERIFY(server.startServer(QHostAddress(QStringLiteral("127.0.0.1")), 0));
+        // An admin station, paired.
         QNetworkAccessManager client;
-        QNetworkRequest post(
-            QUrl(QStringLiteral("http://127.0.0.1:%1/api/orders").arg(server.serverPort())));
-        post.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-        std::unique_ptr<QNetworkReply> reply(client.post(
-            post, QJsonDocument(order(QStringLiteral("order_api")).toPostedJson()).toJson()));
-        QTRY_VERIFY(reply->isFinished());
-        QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+        const test::KioskReply reply = test::kioskRequest(
+            client, QHostAddress(QHostAddress::LocalHost), server.serverPort(), "POST",
+            QStringLiteral("/api/orders"), server.certificate().certificate(),
+            test::pairDirectly(server, DeviceRole::admin).token,
+            QJsonDocument(order(QStringLiteral("order_api")).toPostedJson()).toJson());
+        QCOMPARE(reply.status, 200);
 
         QTRY_COMPARE(m_fake->stored().size(), 2);
         waitIdle();
