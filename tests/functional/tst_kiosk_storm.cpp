@@ -9,13 +9,20 @@
 // After the storm the file holds every acknowledged order once, each with
 // all its lines and its kitchen ticket, nothing half-stored, and numbers of
 // the day that are never given twice.
+//
+// The clients are an admin station paired with the kiosk (a device put in
+// its file once it started): TLS pinned to the kiosk's certificate, with
+// the device's token.
 
 #include "models/order.h"
+#include "services/database/database_service.h"
 #include "services/database/sqlite.h"
+#include "services/trust/paired_devices.h"
 #include "support/sql_helpers.h"
 #include "support/test_files.h"
 #include "support/test_process.h"
 #include "support/test_support.h"
+#include "support/tls_client.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -28,6 +35,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSslSocket>
 #include <QStandardPaths>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -86,11 +94,22 @@ QByteArray postedBody(const QString &id, int lines, QRandomGenerator &random)
         .toJson(QJsonDocument::Compact);
 }
 
+// The clients' pairing with the kiosk of the case: the certificate they pin
+// and the token they send.
+struct Trust
+{
+    QString dataDir;
+    QSslCertificate pinned;
+    QByteArray token;
+};
+Trust g_trust;
+
 QByteArray postRequest(const QByteArray &body)
 {
     return "POST /api/orders HTTP/1.1\r\nHost: kiosk\r\nContent-Type: application/json\r\n"
-           "Content-Length: " +
-           QByteArray::number(body.size()) + "\r\n\r\n" + body;
+           "Authorization: Bearer " +
+           g_trust.token + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" +
+           body;
 }
 
 // One HTTP answer taken from the front of `received`, when it is whole.
@@ -132,8 +151,8 @@ public:
         m_newLeft = newOrders;
         for (int i = 0; i < clients; ++i) {
             auto client = std::make_shared<Client>();
-            client->socket = new QTcpSocket(this);
-            connect(client->socket, &QTcpSocket::connected, this,
+            client->socket = new QSslSocket(this);
+            connect(client->socket, &QSslSocket::encrypted, this,
                     [this, client] { next(*client); });
             connect(client->socket, &QTcpSocket::readyRead, this, [this, client] {
                 client->received += client->socket->readAll();
@@ -144,7 +163,9 @@ public:
                     [this, client] { lost(*client); });
             connect(client->socket, &QTcpSocket::errorOccurred, this,
                     [this, client](QAbstractSocket::SocketError) { lost(*client); });
-            client->socket->connectToHost(QHostAddress::LocalHost, port);
+            test::pinSocket(*client->socket, g_trust.pinned);
+            client->socket->connectToHostEncrypted(QHostAddress(QHostAddress::LocalHost).toString(),
+                                                   port);
             m_clients.push_back(client);
         }
     }
@@ -181,7 +202,7 @@ public:
 private:
     struct Client
     {
-        QTcpSocket *socket = nullptr;
+        QSslSocket *socket = nullptr;
         QByteArray received;
         qsizetype inFlight = -1;
         bool gone = false;
@@ -279,7 +300,19 @@ private:
         m_output.clear();
         const QString line = test::waitForLine(
             kiosk, QStringLiteral("Kiosk server started on port "), m_output, 30000);
-        return quint16(line.section(u' ', -1).toUInt());
+        const auto port = quint16(line.section(u' ', -1).toUInt());
+        // The clients pair once per data directory, once the kiosk made its
+        // certificate and file.
+        const QString dataDir = environment.value(QStringLiteral("VELMO_DATA_DIR"));
+        if (port != 0 && g_trust.dataDir != dataDir) {
+            DatabaseService database(
+                QDir(dataDir).filePath(QStringLiteral("restaurant_database.db")));
+            g_trust = {dataDir, test::kioskCertificate(dataDir),
+                       PairedDevices(database)
+                           .pair(QStringLiteral("storm"), DeviceRole::admin)
+                           .token.toLatin1()};
+        }
+        return port;
     }
 
     // Sends every order waiting to be sent again, then `count` new ones,

@@ -9,11 +9,15 @@
 #include "fakes/fake_cloud_backoffice.h"
 #include "platform/connectivity.h"
 #include "platform/network_interfaces.h"
+#include "services/database/database_service.h"
 #include "services/database/sqlite.h"
 #include "services/sync/sync_queue.h"
+#include "services/trust/paired_devices.h"
 #include "support/backoffice_fixture.h"
 #include "support/orders.h"
+#include "support/paired_client.h"
 #include "support/sql_helpers.h"
+#include "support/tls_client.h"
 
 #include <QDir>
 #include <QFile>
@@ -64,16 +68,12 @@ private:
     }
 
     // One request to the kiosk's API; its status.
+    // As an admin station paired with the kiosk.
     int callKiosk(const QByteArray &method, const QString &path, const QJsonObject &body)
     {
-        QNetworkRequest request(
-            QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_kioskPort).arg(path)));
-        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-        std::unique_ptr<QNetworkReply> reply(
-            m_client.sendCustomRequest(request, method, QJsonDocument(body).toJson()));
-        if (!QTest::qWaitFor([&] { return reply->isFinished(); }, 10000))
-            return 0;
-        return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        return test::kioskRequest(m_client, QHostAddress(QHostAddress::LocalHost), m_kioskPort,
+                                  method, path, m_pinned, m_token, QJsonDocument(body).toJson())
+            .status;
     }
 
     QStringList storedSequence()
@@ -98,6 +98,8 @@ private:
     std::unique_ptr<QProcess> m_kiosk;
     QString m_output;
     quint16 m_kioskPort = 0;
+    QSslCertificate m_pinned;
+    QString m_token;
     QNetworkAccessManager m_client;
 
 private slots:
@@ -170,6 +172,14 @@ private slots:
         const QRegularExpression started(QStringLiteral("Kiosk server started on port (\\d+)"));
         QTRY_VERIFY2_WITH_TIMEOUT(started.match(m_output).hasMatch(), qPrintable(m_output), 30000);
         m_kioskPort = quint16(started.match(m_output).captured(1).toUInt());
+        // The test's admin station, put in the kiosk's file once it made it.
+        {
+            DatabaseService database(m_dir.filePath(QStringLiteral("restaurant_database.db")));
+            m_token =
+                PairedDevices(database).pair(QStringLiteral("admin"), DeviceRole::admin).token;
+        }
+        m_pinned = test::kioskCertificate(m_dir.path());
+        QVERIFY(!m_pinned.isNull());
         QVERIFY2(m_output.contains(QStringLiteral("Cloud synchronisation to ")),
                  qPrintable(m_output));
 
