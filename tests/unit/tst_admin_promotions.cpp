@@ -14,6 +14,7 @@
 #include "services/staff/kiosk_staff_data.h"
 #include "services/staff/local_staff_data.h"
 #include "services/staff/staff_data_service.h"
+#include "support/paired_client.h"
 #include "support/staff_places.h"
 
 #include <QSignalSpy>
@@ -238,6 +239,8 @@ void TestAdminPromotions::anotherKioskIsReadAgain()
     Kiosk other(m_dir->filePath(QStringLiteral("other.db")));
     if (!other.server->startServer(QHostAddress(QStringLiteral("127.0.0.2")), port))
         QSKIP("127.0.0.2 cannot take the first kiosk's port");
+    // The device is paired with that kiosk too.
+    test::copyPairedDevices(m_places->database(), *other.database);
     for (auto [database, id] : {std::pair{&m_places->database(), "promo_first"},
                                 std::pair{other.database.get(), "promo_other"}}) {
         Promotion promotion = PromotionsManagementController::promotionOf(formFor(

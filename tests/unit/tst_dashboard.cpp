@@ -20,6 +20,7 @@
 #include "services/staff/kiosk_staff_data.h"
 #include "services/staff/local_staff_data.h"
 #include "support/orders.h"
+#include "support/paired_client.h"
 #include "support/staff_places.h"
 
 #include <QDir>
@@ -972,6 +973,8 @@ void TestDashboard::readAgainWhenTheSourceChanges()
     KioskServer other(otherStore);
     QVERIFY(other.startServer(QHostAddress(QStringLiteral("127.0.0.2")),
                               m_places->server()->serverPort()));
+    // The device is paired with that kiosk too.
+    test::copyPairedDevices(m_places->database(), otherStore);
 
     RestaurantDashboardController dashboard(&m_places->kiosk());
     AdminOverviewController overview(&m_places->kiosk(), nullptr);
