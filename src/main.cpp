@@ -13,6 +13,7 @@
 #include "services/database/idle_checkpoint.h"
 #include "services/menu/menu_import.h"
 #include "services/network/network_detection_service.h"
+#include "services/network/pairing_command.h"
 #include "services/trust/pairing_codes.h"
 
 #include <QCommandLineParser>
@@ -55,6 +56,11 @@ Environment:
                       comma-separated addresses that the network setup
                       screen offers as quick choices instead of its usual
                       ones (e.g. 127.0.0.110)
+
+Files (in the data directory):
+  kiosk_pairing.json  staff devices: the pairing with the kiosk (token and
+                      the kiosk's certificate fingerprint), owner-only;
+                      written by the network setup screen or --pair
 
 Settings (settings.ini in the data directory):
   kiosk/address       staff devices: the kiosk's IPv4 address, remembered
@@ -198,6 +204,16 @@ struct Options
                        "relative to the file) into this device's database in one transaction, "
                        "then exit (1 with the reason when it fails). Opens no window."),
         QStringLiteral("file")};
+    QCommandLineOption pair{
+        QStringLiteral("pair"),
+        QStringLiteral("Pair this staff device (role: DEVICE_ROLE, name: DEVICE_ID or the host "
+                       "name) with the kiosk, using the pairing <code> the kiosk shows, then "
+                       "exit (1 when it fails). Opens no window."),
+        QStringLiteral("code")};
+    QCommandLineOption kiosk{QStringLiteral("kiosk"),
+                             QStringLiteral("With --pair: the kiosk's IPv4 <address> (default: "
+                                            "the remembered one, else a search)."),
+                             QStringLiteral("address")};
     QCommandLineOption pairingCode{
         QStringLiteral("pairing-code"),
         QStringLiteral("On the kiosk: make a pairing code for one staff device (valid 120 s, "
@@ -228,6 +244,8 @@ std::optional<int> parseOptions(QCommandLineParser &parser, const Options &optio
     parser.addOption(options.importMenu);
     parser.addOption(options.ifEmpty);
     parser.addOption(options.pairingCode);
+    parser.addOption(options.pair);
+    parser.addOption(options.kiosk);
     const QString helpText = parser.helpText() + QString::fromLatin1(kEnvironmentHelp);
     if (!parser.parse(QCoreApplication::arguments())) {
         velmo::consoleLine(parser.errorText());
@@ -244,6 +262,11 @@ std::optional<int> parseOptions(QCommandLineParser &parser, const Options &optio
     }
     if (parser.isSet(options.ifEmpty) && !parser.isSet(options.importMenu)) {
         velmo::consoleLine(QStringLiteral("--if-empty goes with --import-menu"));
+        std::fputs(qPrintable(helpText), stderr);
+        return 2;
+    }
+    if (parser.isSet(options.kiosk) && !parser.isSet(options.pair)) {
+        velmo::consoleLine(QStringLiteral("--kiosk goes with --pair"));
         std::fputs(qPrintable(helpText), stderr);
         return 2;
     }
@@ -302,6 +325,8 @@ bool consoleOnlyRequested(int argc, char *argv[])
         }
         if (std::strncmp(argv[i], "--import-menu=", 14) == 0)
             return true;
+        if (std::strcmp(argv[i], "--pair") == 0 || std::strncmp(argv[i], "--pair=", 7) == 0)
+            return true;
     }
     return false;
 }
@@ -354,6 +379,21 @@ int importMenu(const QCommandLineParser &parser, const Options &options)
     }
 }
 
+// Runs the pairing on the application's event loop and ends it with the
+// outcome's exit code.
+int pairDevice(QCoreApplication &app, const QCommandLineParser &parser, const Options &options)
+{
+    // Started once the loop runs: an outcome known at once still ends it.
+    QTimer::singleShot(0, &app,
+                       [code = parser.value(options.pair), kiosk = parser.value(options.kiosk)] {
+                           [](QString code, QString kiosk) -> QCoro::Task<> {
+                               const int exitCode = co_await velmo::runPairCommand(code, kiosk);
+                               QCoreApplication::exit(exitCode);
+                           }(code, kiosk);
+                       });
+    return app.exec();
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -365,6 +405,8 @@ int main(int argc, char *argv[])
         const Options options;
         if (const std::optional<int> exitCode = parseOptions(parser, options))
             return *exitCode;
+        if (parser.isSet(options.pair))
+            return pairDevice(app, parser, options);
         if (parser.isSet(options.pairingCode))
             return printPairingCode();
         if (!parser.isSet(options.importMenu)) {
@@ -393,6 +435,8 @@ int main(int argc, char *argv[])
         return *exitCode;
     if (parser.isSet(options.importMenu)) // a spelling the early check did not see
         return importMenu(parser, options);
+    if (parser.isSet(options.pair))
+        return pairDevice(app, parser, options);
     const bool selfTesting = parser.isSet(options.selfTest);
     velmo::AppShell::setSelfTest(selfTesting);
     velmo::AppShell::setSplashMinimumMs(qMax(0, parser.value(options.splashMs).toInt()));

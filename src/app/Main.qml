@@ -52,4 +52,10 @@ ApplicationWindow {
             router: router
         }
     }
+
+    // A staff device that must be paired with its kiosk sees that first.
+    PairingGate {
+        anchors.fill: parent
+        active: initializer.servicesReady
+    }
 }

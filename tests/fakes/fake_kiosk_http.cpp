@@ -3,16 +3,68 @@
 #include "fakes/http_message.h"
 
 #include <QPointer>
+#include <QSslConfiguration>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 
 namespace velmo::test {
 
+namespace {
+
+// A listener whose connections speak TLS with one certificate: each is
+// taken at once, its handshake started; what it reads is the decrypted
+// stream.
+class TlsListener : public QTcpServer
+{
+public:
+    TlsListener(const QSslCertificate &certificate, const QSslKey &key, QObject *parent)
+        : QTcpServer(parent)
+    {
+        m_configuration = QSslConfiguration::defaultConfiguration();
+        m_configuration.setLocalCertificate(certificate);
+        m_configuration.setPrivateKey(key);
+        m_configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
+    }
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        auto *socket = new QSslSocket(this);
+        if (!socket->setSocketDescriptor(descriptor)) {
+            delete socket;
+            return;
+        }
+        socket->setSslConfiguration(m_configuration);
+        socket->startServerEncryption();
+        addPendingConnection(socket);
+    }
+
+private:
+    QSslConfiguration m_configuration;
+};
+
+} // namespace
+
 FakeKioskHttp::FakeKioskHttp(QObject *parent) : QObject(parent), m_server(new QTcpServer(this))
+{
+    watchServer();
+}
+
+void FakeKioskHttp::useTls(const QSslCertificate &certificate, const QSslKey &key)
+{
+    auto *server = new TlsListener(certificate, key, this);
+    delete m_server;
+    m_server = server;
+    watchServer();
+}
+
+void FakeKioskHttp::watchServer()
 {
     QObject::connect(m_server, &QTcpServer::newConnection, this, [this] {
         while (QTcpSocket *socket = m_server->nextPendingConnection()) {
+            ++m_connectionCount;
             socket->setParent(this);
             QObject::connect(socket, &QIODevice::readyRead, this,
                              [this, socket] { onReadyRead(socket); });
@@ -56,11 +108,11 @@ int FakeKioskHttp::requestCount(const QByteArray &path) const
 
 void FakeKioskHttp::onReadyRead(QTcpSocket *socket)
 {
-    if (socket->property("velmoRead").toBool()) {
-        socket->readAll();
+    const QByteArray received = socket->readAll();
+    m_bytesReceived += received.size();
+    if (socket->property("velmoRead").toBool())
         return;
-    }
-    QByteArray data = socket->property("velmoBuffer").toByteArray() + socket->readAll();
+    QByteArray data = socket->property("velmoBuffer").toByteArray() + received;
     if (!m_discoveryAnswer.isEmpty() && data.startsWith("VELMO_APP_DISCOVERY") &&
         data.contains('\n')) {
         socket->setProperty("velmoRead", true);

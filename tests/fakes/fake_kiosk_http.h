@@ -5,6 +5,8 @@
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
+#include <QSslCertificate>
+#include <QSslKey>
 #include <QString>
 
 class QTcpServer;
@@ -36,6 +38,15 @@ public:
 
     explicit FakeKioskHttp(QObject *parent = nullptr);
     ~FakeKioskHttp() override;
+
+    // From now on (before listen()) the port speaks TLS only, with this
+    // certificate and key, as the kiosk's port does for paired devices.
+    void useTls(const QSslCertificate &certificate, const QSslKey &key);
+    // Bytes read from clients (after decryption), requests or not: 0 when
+    // nothing was ever sent to it.
+    qint64 bytesReceived() const { return m_bytesReceived; }
+    // Connections taken.
+    int connectionCount() const { return m_connectionCount; }
 
     // Starts listening; false when the address and port cannot be bound.
     bool listen(const QHostAddress &address = QHostAddress(QStringLiteral("127.0.0.1")),
@@ -75,6 +86,7 @@ private:
         int status = 404;
         QByteArray body;
     };
+    void watchServer();
     void onReadyRead(QTcpSocket *socket);
     void answer(QTcpSocket *socket, const Request &request);
 
@@ -90,6 +102,8 @@ private:
     bool m_silent = false;
     QByteArray m_discoveryAnswer;
     int m_discoveryCount = 0;
+    qint64 m_bytesReceived = 0;
+    int m_connectionCount = 0;
     QList<Request> m_requests;
     int m_inFlight = 0;
     int m_maxInFlight = 0;

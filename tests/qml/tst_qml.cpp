@@ -16,6 +16,7 @@
 #include "services/database/sqlite.h"
 #include "services/locale/locale_service.h"
 #include "services/network/http_client_service.h"
+#include "services/network/kiosk_certificate.h"
 #include "services/network/kiosk_server.h"
 #include "services/network/network_detection_service.h"
 #include "services/printing/receipt_service.h"
@@ -230,7 +231,42 @@ public:
         auto &client = velmo::HttpClientService::instance();
         client.setPort(port);
         client.setRequestTimeoutMs(1000);
+        // The fake kiosks speak plain HTTP as kiosks did before pairing; the
+        // pairing tests ask for it again (requirePairing).
+        client.setRequirePairing(false);
     }
+
+    // A fake kiosk on `host` whose port speaks TLS only, with a certificate
+    // of its own (kioskFingerprint()), answering the statistics; the
+    // process-wide discovery and client use its port from now on. Null when
+    // it cannot bind.
+    Q_INVOKABLE QObject *startTlsFakeKiosk(const QString &host)
+    {
+        if (!m_certificates.isValid())
+            return nullptr;
+        if (m_tlsIdentity.isNull())
+            m_tlsIdentity = velmo::KioskCertificate::loadOrCreate(m_certificates.path(),
+                                                                  QStringLiteral("fake"));
+        auto *kiosk = new velmo::test::FakeKioskHttp(this);
+        kiosk->useTls(m_tlsIdentity.certificate(), m_tlsIdentity.key());
+        if (!kiosk->listen(QHostAddress(host))) {
+            delete kiosk;
+            return nullptr;
+        }
+        kiosk->setAnswer("GET", "/api/statistics", 200, R"({"totalOrders": 0})");
+        useKioskPort(kiosk->port());
+        velmo::HttpClientService::instance().setRequirePairing(true);
+        return kiosk;
+    }
+    // The SHA-256 of the TLS fake kiosks' certificate.
+    Q_INVOKABLE QString kioskFingerprint() const { return m_tlsIdentity.sha256(); }
+    // Whether the process-wide client sends guarded requests only when
+    // paired (the device as it runs), and its pairing forgotten.
+    Q_INVOKABLE void requirePairing(bool require)
+    {
+        velmo::HttpClientService::instance().setRequirePairing(require);
+    }
+    Q_INVOKABLE void forgetPairing() { velmo::HttpClientService::instance().forgetPairing(); }
 
     // The process-wide receipt service prints customer and test tickets on
     // host:port and kitchen tickets on kitchenHost:kitchenPort from its next
@@ -433,6 +469,8 @@ public:
 
 private:
     bool m_printersReady = true;
+    QTemporaryDir m_certificates;
+    velmo::KioskCertificate m_tlsIdentity;
     velmo::FixedNetworkInterfaces m_interfaces;
     bool m_interfacesSet = false;
     std::unique_ptr<velmo::ManualClock> m_clock;

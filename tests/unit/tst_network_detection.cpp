@@ -725,6 +725,8 @@ private slots:
         fakeAt(103)->setAnswer("GET", "/api/statistics", 200, R"({"totalOrders": 2})");
         HttpClientService &client = HttpClientService::instance();
         configure(client);
+        // A plain fake kiosk: the device is taken as one of before pairing.
+        client.setRequirePairing(false);
         QSignalSpy tested(&client, &HttpClientService::connectionTested);
         client.testConnection(host(103));
         QVERIFY(tested.wait(3000));

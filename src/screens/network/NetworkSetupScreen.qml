@@ -8,8 +8,10 @@ import Velmo
 // opens, then, when it finds nothing, the kiosk's address by hand with a
 // few quick choices. The page asks its opener to close it with `finished`
 // (true once the kiosk answered); the opener then checks its connection
-// again. The state and the steps live in NetworkSetupController. French
-// only, laid out left to right in every language.
+// again. A device that must be paired first gets the pairing card: the
+// code the kiosk shows ("Code d'appairage") and "Appairer", with what the
+// pairing gave. The state and the steps live in NetworkSetupController.
+// French only, laid out left to right in every language.
 Rectangle {
     id: setup
 
@@ -191,6 +193,89 @@ Rectangle {
                         text: "Recherche en cours..."
                         color: setup.textColor
                         font.pixelSize: setup.bodySize
+                    }
+                }
+
+                // The pairing with the kiosk found or given.
+                Rectangle {
+                    objectName: "pairingCard"
+                    Layout.fillWidth: true
+                    visible: controller.pairingShown
+                    implicitHeight: pairingColumn.implicitHeight + 2 * setup.gap
+                    radius: 12
+                    color: setup.cardColor
+                    border.color: AppTheme.primary
+                    border.width: 2
+
+                    ColumnLayout {
+                        id: pairingColumn
+
+                        anchors.fill: parent
+                        anchors.margins: setup.gap
+                        spacing: setup.gap
+
+                        Label {
+                            objectName: "pairingTitle"
+                            text: "Appairage requis"
+                            color: setup.textColor
+                            font.pixelSize: setup.headingSize
+                            font.weight: Font.DemiBold
+                        }
+                        Label {
+                            objectName: "pairingHint"
+                            Layout.fillWidth: true
+                            text: "Saisir le code d'appairage que montre l'écran de maintenance "
+                                  + "de la borne " + controller.pairingAddress
+                            color: AppTheme.grey
+                            font.pixelSize: setup.bodySize * 0.85
+                            wrapMode: Text.Wrap
+                        }
+                        Label {
+                            text: "Code d'appairage"
+                            color: AppTheme.grey
+                            font.pixelSize: setup.bodySize * 0.85
+                        }
+                        RowLayout {
+                            Layout.fillWidth: true
+                            spacing: setup.gap
+
+                            TextField {
+                                objectName: "pairingCodeField"
+                                Layout.fillWidth: true
+                                Layout.preferredHeight: setup.controlHeight
+                                placeholderText: "K7PM Q2XD"
+                                font.pixelSize: setup.bodySize
+                                font.capitalization: Font.AllUppercase
+                                inputMethodHints: Qt.ImhUppercaseOnly | Qt.ImhNoPredictiveText
+                                maximumLength: 16
+                                enabled: !controller.pairingBusy
+                                text: controller.pairingCode
+                                onTextEdited: controller.pairingCode = text
+                                onAccepted: {
+                                    if (pairButton.enabled)
+                                        controller.pairWithKiosk()
+                                }
+                            }
+                            SetupButton {
+                                id: pairButton
+
+                                objectName: "pairButton"
+                                text: "Appairer"
+                                filled: true
+                                enabled: !controller.pairingBusy
+                                         && controller.pairingCode.trim().length > 0
+                                onClicked: controller.pairWithKiosk()
+                            }
+                        }
+                        Label {
+                            objectName: "pairingMessage"
+                            Layout.fillWidth: true
+                            visible: text.length > 0
+                            text: controller.pairingMessage
+                            color: controller.pairingFailed ? AppTheme.red : AppTheme.success
+                            font.pixelSize: setup.bodySize
+                            wrapMode: Text.Wrap
+                        }
                     }
                 }
 

@@ -1,10 +1,15 @@
 #include "screens/network/network_setup_controller.h"
 
+#include "app/device_role.h"
 #include "platform/diagnostics.h"
 #include "platform/environment.h"
+#include "platform/settings_store.h"
 #include "services/network/http_client_service.h"
 #include "services/network/network_detection_service.h"
+#include "services/network/pairing_command.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTimer>
 #include <exception>
 #include <qcoro/qcorotimer.h>
@@ -196,18 +201,98 @@ QCoro::Task<> NetworkSetupController::_connectToKiosk(QString address)
     const quint64 generation = m_generation;
     // The client keeps this address even when the test fails.
     client().setKioskIp(address);
-    const std::optional<QJsonObject> statistics = co_await client().getStatisticsFromKiosk();
+    if (client().requirePairing() && !client().isPaired()) {
+        // Nothing but the menu can be read before the device is paired.
+        detection().useKioskAddress(address);
+        askForPairing(address, QStringLiteral("Borne à %1 : appairage requis").arg(address));
+        co_return;
+    }
+    const QString path = QStringLiteral("/api/statistics");
+    const HttpClientService::Answer answer = co_await client().send("GET", path);
     if (!self || self->m_connected || self->m_generation != generation)
         co_return;
-    if (statistics) {
+    const QJsonObject refusal = QJsonDocument::fromJson(answer.body).object();
+    const KioskAnswer kind = HttpClientService::sortAnswer("GET", path, answer);
+    // The figures; or, paired, the kiosk's refusal of them to this device's
+    // role, which shows that it knows the device all the same.
+    const bool works =
+        kind == KioskAnswer::kioskRecords ||
+        (client().isPaired() && answer.status == 403 &&
+         refusal.value(QStringLiteral("reason")).toString() == QLatin1String("forbidden"));
+    if (works) {
         detection().useKioskAddress(address);
         m_connected = true;
         emit closeRequested(true);
         co_return;
     }
+    if (answer.trust == KioskTrust::unknownCertificate) {
+        askForPairing(address, HttpClientService::unknownCertificateText());
+        co_return;
+    }
+    if (client().requirePairing() && !client().isPaired()) {
+        // The kiosk no longer knows this device: the pairing was forgotten.
+        askForPairing(
+            address, QStringLiteral("La borne à %1 ne connaît plus cet appareil : appairage requis")
+                         .arg(address));
+        co_return;
+    }
     setStatusText(QStringLiteral("Échec connexion à ") + address);
     setManualEntryShown(true);
     setSearching(false);
+}
+
+void NetworkSetupController::askForPairing(const QString &address, const QString &why)
+{
+    setStatusText(why);
+    setSearching(false);
+    setManualEntryShown(true);
+    if (!m_pairingShown || m_pairingAddress != address) {
+        m_pairingShown = true;
+        m_pairingAddress = address;
+        m_pairingMessage.clear();
+        m_pairingFailed = false;
+        emit pairingChanged();
+    }
+}
+
+void NetworkSetupController::setPairingCode(const QString &code)
+{
+    if (m_pairingCode == code)
+        return;
+    m_pairingCode = code;
+    emit pairingCodeChanged();
+}
+
+void NetworkSetupController::pairWithKiosk()
+{
+    if (m_pairingBusy || m_pairingAddress.isEmpty())
+        return;
+    // A search that runs changes nothing from now on.
+    ++m_generation;
+    _pairWithKiosk(m_pairingAddress, m_pairingCode);
+}
+
+QCoro::Task<> NetworkSetupController::_pairWithKiosk(QString address, QString code)
+{
+    const QPointer<NetworkSetupController> self(this);
+    m_pairingBusy = true;
+    m_pairingMessage = QStringLiteral("Appairage en cours...");
+    m_pairingFailed = false;
+    emit pairingChanged();
+    const PairingResult result =
+        co_await client().pairWithKiosk(address, code, pairingDeviceName(), role::forStartOrder());
+    if (!self)
+        co_return;
+    consoleLine(result.consoleText);
+    m_pairingBusy = false;
+    m_pairingMessage = result.message;
+    m_pairingFailed = !result.ok();
+    emit pairingChanged();
+    if (!result.ok())
+        co_return;
+    setPairingCode(QString());
+    SettingsStore::instance().setValue(NetworkDetectionService::rememberedAddressKey(), address);
+    co_await _connectToKiosk(address);
 }
 
 } // namespace velmo

@@ -24,6 +24,13 @@ class NetworkDetectionService;
 // addresses. A connection that works makes its address the one current
 // kiosk address, which the staff screens read again when the page closes.
 //
+// A device that must be paired first (its client sends nothing guarded
+// without a pairing, or the kiosk's address showed another certificate, or
+// the kiosk no longer knows it) gets the pairing card for the kiosk found or
+// given: the code the kiosk shows, typed in pairingCode, pairs it
+// (pairWithKiosk), and the connection is then tested as above. Each outcome
+// of the pairing is said in pairingMessage.
+//
 // Only the latest search or connection changes the page: starting one
 // makes the steps of an earlier one change nothing, and so does closing
 // the page (destroying the controller).
@@ -47,6 +54,15 @@ class NetworkSetupController : public QObject
     Q_PROPERTY(int maxPolls READ maxPolls WRITE setMaxPolls NOTIFY maxPollsChanged)
     // True once the page asked to be closed with success.
     Q_PROPERTY(bool connected READ isConnected NOTIFY closeRequested)
+    // The pairing card: shown for the kiosk at pairingAddress.
+    Q_PROPERTY(bool pairingShown READ isPairingShown NOTIFY pairingChanged)
+    Q_PROPERTY(QString pairingAddress READ pairingAddress NOTIFY pairingChanged)
+    Q_PROPERTY(QString pairingCode READ pairingCode WRITE setPairingCode NOTIFY pairingCodeChanged)
+    // A pairing is under way.
+    Q_PROPERTY(bool pairingBusy READ isPairingBusy NOTIFY pairingChanged)
+    // What the last pairing gave, in French; pairingFailed when it failed.
+    Q_PROPERTY(QString pairingMessage READ pairingMessage NOTIFY pairingChanged)
+    Q_PROPERTY(bool pairingFailed READ isPairingFailed NOTIFY pairingChanged)
 
 public:
     static constexpr int kDefaultPollIntervalMs = 2000;
@@ -76,6 +92,13 @@ public:
     int maxPolls() const { return m_maxPolls; }
     void setMaxPolls(int polls);
     bool isConnected() const { return m_connected; }
+    bool isPairingShown() const { return m_pairingShown; }
+    QString pairingAddress() const { return m_pairingAddress; }
+    QString pairingCode() const { return m_pairingCode; }
+    void setPairingCode(const QString &code);
+    bool isPairingBusy() const { return m_pairingBusy; }
+    QString pairingMessage() const { return m_pairingMessage; }
+    bool isPairingFailed() const { return m_pairingFailed; }
 
     // A new automatic search (the page's opening and "Rechercher").
     Q_INVOKABLE void startAutoDiscovery();
@@ -83,10 +106,14 @@ public:
     Q_INVOKABLE void connectToKiosk(const QString &address);
     // A quick button: its address becomes the entered address.
     Q_INVOKABLE void chooseQuickAddress(const QString &address);
+    // Pairs with the kiosk at pairingAddress using pairingCode
+    // ("Appairer"); paired, tests the connection as connectToKiosk().
+    Q_INVOKABLE void pairWithKiosk();
 
     // The steps themselves, awaitable (tests).
     QCoro::Task<> _startAutoDiscovery();
     QCoro::Task<> _connectToKiosk(QString address);
+    QCoro::Task<> _pairWithKiosk(QString address, QString code);
 
 signals:
     void searchingChanged();
@@ -97,6 +124,8 @@ signals:
     void quickAddressesChanged();
     void pollIntervalChanged();
     void maxPollsChanged();
+    void pairingChanged();
+    void pairingCodeChanged();
     // The kiosk answered: the page closes with true.
     void closeRequested(bool result);
 
@@ -104,6 +133,8 @@ private:
     void setSearching(bool searching);
     void setManualEntryShown(bool shown);
     void setStatusText(const QString &text);
+    // The pairing card for `address`, the status saying why.
+    void askForPairing(const QString &address, const QString &why);
     NetworkDetectionService &detection() const;
     HttpClientService &client() const;
 
@@ -117,6 +148,12 @@ private:
     int m_pollInterval = kDefaultPollIntervalMs;
     int m_maxPolls = kDefaultMaxPolls;
     bool m_connected = false;
+    bool m_pairingShown = false;
+    QString m_pairingAddress;
+    QString m_pairingCode;
+    bool m_pairingBusy = false;
+    QString m_pairingMessage;
+    bool m_pairingFailed = false;
     // Bumped by every search and connection: a step of an earlier one that
     // sees another number changes nothing.
     quint64 m_generation = 0;

@@ -7,9 +7,11 @@
 #include "models/restaurant_settings.h"
 #include "platform/diagnostics.h"
 #include "services/network/kiosk_server.h"
+#include "services/network/kiosk_tls.h"
 #include "services/network/network_detection_service.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -19,8 +21,11 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QSet>
+#include <QSslConfiguration>
+#include <QSslError>
 #include <QUrl>
 #include <exception>
+#include <memory>
 #include <qcoro/qcoronetworkreply.h>
 
 namespace velmo {
@@ -135,7 +140,13 @@ std::optional<Form> readForm(const QString &route, const QJsonDocument &document
 
 HttpClientService &HttpClientService::instance()
 {
-    static HttpClientService *client = new HttpClientService;
+    static HttpClientService *client = [] {
+        auto *made = new HttpClientService;
+        // The device's own link to its kiosk: nothing guarded leaves
+        // without a pairing.
+        made->setRequirePairing(true);
+        return made;
+    }();
     // The process-wide client follows the one current kiosk address.
     linkProcessWideKioskServices();
     return *client;
@@ -147,6 +158,7 @@ HttpClientService::HttpClientService(QObject *parent)
     // The kiosk is on the local network: never through a proxy.
     m_manager->setProxy(QNetworkProxy::NoProxy);
     connect(&m_syncTimer, &QTimer::timeout, this, [this] { syncTick(m_syncGeneration); });
+    m_pairing = m_pairingStore.load();
     m_watchRetry.setSingleShot(true);
     connect(&m_watchRetry, &QTimer::timeout, this, [this] {
         if (isWatching())
@@ -177,6 +189,142 @@ void HttpClientService::setKioskIp(const QString &address)
         m_ordersVersion.clear();
         restartChangeWatch();
     }
+}
+
+QString HttpClientService::pairingRequiredText()
+{
+    return QStringLiteral("Appairage requis");
+}
+
+QString HttpClientService::unknownCertificateText()
+{
+    return QStringLiteral("Certificat du kiosque inconnu : appairer de nouveau cet appareil");
+}
+
+bool HttpClientService::isPublicRead(const QByteArray &method, const QString &path)
+{
+    if (method != "GET")
+        return false;
+    const QString route = path.section(u'?', 0, 0);
+    return route == QLatin1String("/api/categories") || route == QLatin1String("/api/products");
+}
+
+void HttpClientService::setRequirePairing(bool require)
+{
+    if (require == m_requirePairing)
+        return;
+    m_requirePairing = require;
+    emit requirePairingChanged();
+}
+
+void HttpClientService::setPairingDirectory(const QString &directory)
+{
+    m_pairingStore = KioskPairingStore(directory);
+    reloadPairing();
+}
+
+void HttpClientService::reloadPairing()
+{
+    setPairing(m_pairingStore.load());
+}
+
+void HttpClientService::forgetPairing()
+{
+    if (!m_pairingStore.forget())
+        consoleLine(
+            QStringLiteral("The pairing file %1 cannot be removed").arg(m_pairingStore.filePath()));
+    setPairing(std::nullopt);
+}
+
+void HttpClientService::setPairing(std::optional<KioskPairing> pairing)
+{
+    const bool same = pairing.has_value() == m_pairing.has_value() &&
+                      (!pairing || (pairing->token == m_pairing->token &&
+                                    pairing->certificateSha256 == m_pairing->certificateSha256));
+    m_pairing = std::move(pairing);
+    if (same)
+        return;
+    // Another pin or token: no request may ride a connection verified for
+    // the one before.
+    m_pinnedCertificate = QSslCertificate();
+    m_pinnedAddress.clear();
+    m_manager->clearConnectionCache();
+    setCertificateRefused(false);
+    emit pairingChanged();
+}
+
+void HttpClientService::setCertificateRefused(bool refused)
+{
+    if (refused == m_certificateRefused)
+        return;
+    m_certificateRefused = refused;
+    emit certificateRefusedChanged();
+}
+
+void HttpClientService::refuseCertificate(const QString &address, const QSslCertificate &shown,
+                                          Answer &answer)
+{
+    answer.failed = true;
+    answer.trust = KioskTrust::unknownCertificate;
+    answer.error = unknownCertificateText();
+    if (m_pinnedAddress == address) {
+        m_pinnedCertificate = QSslCertificate();
+        m_pinnedAddress.clear();
+    }
+    const QString seen = certificateFingerprint(shown);
+    // Once per host and certificate: the screens ask every few seconds.
+    static QSet<QString> told;
+    const QString key = address + u' ' + seen;
+    if (!told.contains(key)) {
+        told.insert(key);
+        consoleLine(QStringLiteral("Kiosk at %1 refused: its certificate (SHA-256 %2) is not the "
+                                   "one this device was paired with (%3); nothing was sent. A "
+                                   "kiosk installed again must be paired again.")
+                        .arg(address, seen.isEmpty() ? QStringLiteral("none") : seen,
+                             m_pairing ? m_pairing->certificateSha256 : QString()));
+    }
+    setCertificateRefused(true);
+}
+
+QCoro::Task<QSslCertificate> HttpClientService::pinnedCertificateFor(QString address, int timeoutMs,
+                                                                     Answer *answer)
+{
+    if (!m_pinnedCertificate.isNull() && m_pinnedAddress == address)
+        co_return m_pinnedCertificate;
+    const QString pin = m_pairing ? m_pairing->certificateSha256 : QString();
+    const QPointer<HttpClientService> self(this);
+    const ShownCertificate shown = co_await certificateShownAt(address, m_port, timeoutMs);
+    if (!self)
+        co_return QSslCertificate();
+    if (!m_pairing || m_pairing->certificateSha256 != pin) {
+        answer->failed = true;
+        answer->error = QStringLiteral("the pairing changed meanwhile");
+        co_return QSslCertificate();
+    }
+    if (shown.certificate.isNull()) {
+        answer->failed = true;
+        answer->error = shown.connected
+                            ? QStringLiteral("no TLS at %1: %2").arg(address, shown.error)
+                            : shown.error;
+        co_return QSslCertificate();
+    }
+    if (certificateFingerprint(shown.certificate) != pin) {
+        refuseCertificate(address, shown.certificate, *answer);
+        co_return QSslCertificate();
+    }
+    m_pinnedCertificate = shown.certificate;
+    m_pinnedAddress = address;
+    co_return shown.certificate;
+}
+
+QCoro::Task<bool> HttpClientService::showsPinnedCertificate(QString address, int port,
+                                                            int timeoutMs)
+{
+    if (!m_pairing)
+        co_return true;
+    const QString pin = m_pairing->certificateSha256;
+    const ShownCertificate shown = co_await certificateShownAt(address, port, timeoutMs);
+    co_return certificateFingerprint(shown.certificate) == pin;
 }
 
 QCoro::Task<HttpClientService::Answer> HttpClientService::send(QByteArray method, QString path,
@@ -213,12 +361,23 @@ QCoro::Task<HttpClientService::Answer> HttpClientService::request(QByteArray met
     Answer answer;
     if (m_kioskIp.isEmpty())
         co_return answer;
+    // A pairing made by another program meanwhile (velmo --pair).
+    if (!m_pairing && QFile::exists(m_pairingStore.filePath()))
+        reloadPairing();
+    const std::optional<KioskPairing> pairing = m_pairing;
+    if (!pairing && m_requirePairing && !isPublicRead(method, path)) {
+        answer.trust = KioskTrust::notPaired;
+        answer.error = pairingRequiredText();
+        emit pairingNeeded();
+        co_return answer;
+    }
+    const QString address = m_kioskIp;
     answer.sent = true;
-    answer.address = m_kioskIp;
+    answer.address = address;
 
     QUrl url;
-    url.setScheme(QStringLiteral("http"));
-    url.setHost(m_kioskIp);
+    url.setScheme(pairing ? QStringLiteral("https") : QStringLiteral("http"));
+    url.setHost(address);
     url.setPort(m_port);
     // Paths and queries come percent-encoded where a part needs it.
     const qsizetype queryAt = path.indexOf(QLatin1Char('?'));
@@ -227,10 +386,24 @@ QCoro::Task<HttpClientService::Answer> HttpClientService::request(QByteArray met
         url.setQuery(path.mid(queryAt + 1), QUrl::TolerantMode);
     if (!url.isValid() || url.host().isEmpty()) {
         answer.failed = true;
-        answer.error = QStringLiteral("invalid kiosk address: ") + m_kioskIp;
+        answer.error = QStringLiteral("invalid kiosk address: ") + address;
         co_return answer;
     }
     QNetworkRequest request(url);
+    QSslCertificate pinned;
+    if (pairing) {
+        const QPointer<HttpClientService> self(this);
+        pinned = co_await pinnedCertificateFor(address, timeout, &answer);
+        if (!self)
+            co_return answer;
+        if (pinned.isNull()) {
+            if (!watch)
+                noteAnswer(method, path, answer);
+            co_return answer;
+        }
+        request.setSslConfiguration(pinnedConfiguration(pinned));
+        request.setRawHeader("Authorization", "Bearer " + pairing->token.toUtf8());
+    }
     if (!body.isEmpty())
         request.setHeader(QNetworkRequest::ContentTypeHeader,
                           contentType.isEmpty() ? QByteArrayLiteral("application/json")
@@ -241,6 +414,26 @@ QCoro::Task<HttpClientService::Answer> HttpClientService::request(QByteArray met
                                ? m_manager->get(request)
                                : m_manager->sendCustomRequest(request, method, body);
     QPointer<QNetworkReply> guard(reply);
+    // Another certificate than the pinned one, seen on this connection.
+    auto other = std::make_shared<QSslCertificate>();
+    if (pairing) {
+        reply->ignoreSslErrors(pinnedErrors(pinned));
+        const QString pin = pairing->certificateSha256;
+        const auto check = [reply, pin, other] {
+            const QSslCertificate shown = reply->sslConfiguration().peerCertificate();
+            if (shown.isNull() || certificateFingerprint(shown) == pin)
+                return true;
+            *other = shown;
+            return false;
+        };
+        connect(reply, &QNetworkReply::sslErrors, reply, [check] { check(); });
+        // Before the request is written: a connection to another
+        // certificate ends here, with nothing sent.
+        connect(reply, &QNetworkReply::encrypted, reply, [reply, check] {
+            if (!check())
+                reply->abort();
+        });
+    }
     QTimer bound;
     bound.setSingleShot(true);
     connect(&bound, &QTimer::timeout, reply, [reply] {
@@ -253,8 +446,15 @@ QCoro::Task<HttpClientService::Answer> HttpClientService::request(QByteArray met
     co_await reply;
     bound.stop();
 
+    if (pairing && other->isNull() && reply->error() == QNetworkReply::SslHandshakeFailedError) {
+        const QSslCertificate shown = reply->sslConfiguration().peerCertificate();
+        if (!shown.isNull() && certificateFingerprint(shown) != pairing->certificateSha256)
+            *other = shown;
+    }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (status.isValid()) {
+    if (!other->isNull()) {
+        refuseCertificate(address, *other, answer);
+    } else if (status.isValid()) {
         answer.status = status.toInt();
         answer.body = reply->readAll();
     } else {
@@ -264,6 +464,23 @@ QCoro::Task<HttpClientService::Answer> HttpClientService::request(QByteArray met
                            : reply->errorString();
     }
     reply->deleteLater();
+    if (pairing && !answer.failed) {
+        setCertificateRefused(false);
+        // The kiosk no longer knows this device's token (revoked, or a
+        // kiosk whose devices were cleared): the pairing is of no use.
+        if (answer.status == 401 &&
+            QJsonDocument::fromJson(answer.body)
+                    .object()
+                    .value(QStringLiteral("reason"))
+                    .toString() == QLatin1String("pairingRequired") &&
+            m_pairing && m_pairing->token == pairing->token) {
+            consoleLine(QStringLiteral("The kiosk at %1 no longer knows this device: it must be "
+                                       "paired again")
+                            .arg(address));
+            forgetPairing();
+            emit pairingNeeded();
+        }
+    }
     // A change request is told apart when it ends by itself: the end of
     // the watch aborts it too.
     if (!watch)
@@ -274,6 +491,8 @@ QCoro::Task<HttpClientService::Answer> HttpClientService::request(QByteArray met
 KioskAnswer HttpClientService::sortAnswer(const QByteArray &method, const QString &path,
                                           const Answer &answer)
 {
+    if (answer.trust == KioskTrust::unknownCertificate)
+        return KioskAnswer::untrusted;
     if (answer.failed || !answer.sent)
         return KioskAnswer::unreachable;
     QJsonParseError error;
@@ -633,6 +852,196 @@ void HttpClientService::requestStatistics()
             emit self->statisticsReceived(statistics ? statistics->toVariantMap() : QVariantMap(),
                                           statistics.has_value());
     }(this);
+}
+
+QCoro::Task<PairingResult> HttpClientService::pairWithKiosk(QString address, QString code,
+                                                            QString name, QString role,
+                                                            int timeoutMs)
+{
+    using Outcome = PairingResult::Outcome;
+    const int timeout = timeoutMs > 0 ? timeoutMs : kDefaultPairingTimeoutMs;
+    const int port = m_port;
+    address = address.trimmed();
+    PairingResult result;
+    const auto end = [&result](Outcome outcome, const QString &message, const QString &console) {
+        result.outcome = outcome;
+        result.message = message;
+        result.consoleText = console;
+        return result;
+    };
+    // The code as the kiosk reads it: "k7pm q2xd" and "K7PM-Q2XD" are one.
+    code = code.toUpper().remove(u' ').remove(u'-');
+
+    // Trust on first use: the certificate the host shows, read before
+    // anything is sent.
+    const QPointer<HttpClientService> self(this);
+    const ShownCertificate shown = co_await certificateShownAt(address, port, timeout);
+    if (!self)
+        co_return result;
+    if (!shown.connected)
+        co_return end(Outcome::unreachable, QStringLiteral("Borne injoignable à ") + address,
+                      QStringLiteral("No kiosk answers at %1: %2").arg(address, shown.error));
+    if (shown.certificate.isNull())
+        co_return end(
+            Outcome::notKiosk,
+            QStringLiteral("Aucune borne à %1 : l'appairage y est impossible").arg(address),
+            QStringLiteral("The host at %1 is no kiosk that pairs (no TLS: %2)")
+                .arg(address, shown.error));
+    const QString seen = certificateFingerprint(shown.certificate);
+
+    // The pairing request, on a manager of its own pinned to that
+    // certificate: nothing of it stays pooled for later requests.
+    struct Later
+    {
+        void operator()(QObject *object) const { object->deleteLater(); }
+    };
+    const std::unique_ptr<QNetworkAccessManager, Later> manager(new QNetworkAccessManager);
+    manager->setProxy(QNetworkProxy::NoProxy);
+    QUrl url;
+    url.setScheme(QStringLiteral("https"));
+    url.setHost(address);
+    url.setPort(port);
+    url.setPath(QStringLiteral("/api/pair"));
+    QNetworkRequest request(url);
+    request.setSslConfiguration(pinnedConfiguration(shown.certificate));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    request.setTransferTimeout(timeout);
+    const QByteArray body = QJsonDocument(QJsonObject{{QStringLiteral("code"), code},
+                                                      {QStringLiteral("name"), name},
+                                                      {QStringLiteral("role"), role}})
+                                .toJson(QJsonDocument::Compact);
+    QNetworkReply *reply = manager->post(request, body);
+    reply->ignoreSslErrors(pinnedErrors(shown.certificate));
+    auto other = std::make_shared<bool>(false);
+    const QList<QSslError> expected = pinnedErrors(shown.certificate);
+    connect(reply, &QNetworkReply::sslErrors, reply,
+            [other, expected](const QList<QSslError> &errors) {
+                // The one error a pinned connection ignores is no sign of another
+                // certificate; anything else fails the handshake anyway.
+                for (const QSslError &error : errors) {
+                    if (!expected.contains(error))
+                        *other = true;
+                }
+            });
+    connect(reply, &QNetworkReply::encrypted, reply, [reply, seen, other] {
+        if (certificateFingerprint(reply->sslConfiguration().peerCertificate()) != seen) {
+            *other = true;
+            reply->abort();
+        }
+    });
+    QTimer bound;
+    bound.setSingleShot(true);
+    connect(&bound, &QTimer::timeout, reply, [reply] {
+        if (reply->isRunning())
+            reply->abort();
+    });
+    bound.start(timeout);
+    co_await reply;
+    bound.stop();
+    // Not deleted here: the time-out's abort may be what resumed this.
+    reply->deleteLater();
+    if (!self)
+        co_return result;
+
+    if (*other)
+        co_return end(Outcome::certificateMismatch,
+                      QStringLiteral("La borne à %1 a changé de certificat pendant l'appairage : "
+                                     "appairage refusé")
+                          .arg(address),
+                      QStringLiteral("The host at %1 showed another certificate on a second "
+                                     "connection: pairing refused")
+                          .arg(address));
+    const QVariant statusValue = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!statusValue.isValid()) {
+        const QString reason = reply->error() == QNetworkReply::OperationCanceledError
+                                   ? QStringLiteral("no answer within %1 ms").arg(timeout)
+                                   : reply->errorString();
+        co_return end(Outcome::unreachable, QStringLiteral("Borne injoignable à ") + address,
+                      QStringLiteral("No answer to the pairing at %1: %2").arg(address, reason));
+    }
+    const int status = statusValue.toInt();
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(reply->readAll(), &parseError);
+    const QJsonObject object = document.object();
+    const QString kioskError = object.value(QStringLiteral("error")).toString();
+    const bool kioskForm = parseError.error == QJsonParseError::NoError && document.isObject();
+
+    if (status == 401 &&
+        object.value(QStringLiteral("reason")).toString() == QLatin1String("badCode"))
+        co_return end(Outcome::badCode,
+                      QStringLiteral("Code d'appairage refusé (faux, expiré ou déjà utilisé) : "
+                                     "demander un nouveau code à la borne"),
+                      QStringLiteral("Pairing refused by the kiosk at %1: wrong, expired or used "
+                                     "code")
+                          .arg(address));
+    if (status == 429) {
+        result.retryAfterSeconds = reply->rawHeader("Retry-After").trimmed().toInt();
+        const QString wait = result.retryAfterSeconds > 0
+                                 ? QStringLiteral("%1 s").arg(result.retryAfterSeconds)
+                                 : QStringLiteral("une minute");
+        co_return end(Outcome::tooManyAttempts,
+                      QStringLiteral("Trop d'essais de code : réessayer dans ") + wait,
+                      QStringLiteral("Pairing refused by the kiosk at %1: too many wrong codes, "
+                                     "try again in %2")
+                          .arg(address, wait == QLatin1String("une minute")
+                                            ? QStringLiteral("a minute")
+                                            : wait));
+    }
+    if (status != 200) {
+        if (!kioskForm || kioskError.isEmpty())
+            co_return end(
+                Outcome::notKiosk,
+                QStringLiteral("Aucune borne à %1 : l'appairage y est impossible").arg(address),
+                QStringLiteral("The host at %1 answered the pairing with HTTP %2, not "
+                               "as a kiosk")
+                    .arg(address, QString::number(status)));
+        co_return end(Outcome::refused, QStringLiteral("Appairage refusé : ") + kioskError,
+                      QStringLiteral("Pairing refused by the kiosk at %1 (HTTP %2): %3")
+                          .arg(address, QString::number(status), kioskError));
+    }
+
+    KioskPairing pairing;
+    pairing.token = object.value(QStringLiteral("token")).toString();
+    pairing.deviceId = object.value(QStringLiteral("deviceId")).toString();
+    pairing.certificateSha256 = object.value(QStringLiteral("certificateSha256")).toString();
+    pairing.role = role;
+    pairing.name = name;
+    pairing.pairedAt = QDateTime::currentDateTime();
+    if (!kioskForm || pairing.token.isEmpty() || pairing.deviceId.isEmpty() ||
+        pairing.certificateSha256.isEmpty())
+        co_return end(
+            Outcome::notKiosk,
+            QStringLiteral("Aucune borne à %1 : l'appairage y est impossible").arg(address),
+            QStringLiteral("The host at %1 answered the pairing without a token, a "
+                           "device id and a certificate")
+                .arg(address));
+    // The kiosk names the certificate it serves with: another one than the
+    // connection showed means the connection was not to the kiosk itself.
+    if (pairing.certificateSha256 != seen)
+        co_return end(Outcome::certificateMismatch,
+                      QStringLiteral("Le certificat vu à %1 n'est pas celui de la borne : "
+                                     "appairage refusé, rien n'a été enregistré")
+                          .arg(address),
+                      QStringLiteral("Pairing refused: the kiosk names the certificate %1, the "
+                                     "connection to %2 showed %3")
+                          .arg(pairing.certificateSha256, address, seen));
+    try {
+        m_pairingStore.save(pairing);
+    } catch (const std::exception &error) {
+        co_return end(Outcome::refused,
+                      QStringLiteral("Appairage impossible à enregistrer sur cet appareil : ") +
+                          errorText(error),
+                      errorText(error));
+    }
+    setPairing(pairing);
+    m_pinnedCertificate = shown.certificate;
+    m_pinnedAddress = address;
+    result.pairing = pairing;
+    result.pairingFile = m_pairingStore.filePath();
+    co_return end(Outcome::paired, QStringLiteral("Appareil appairé avec la borne ") + address,
+                  QStringLiteral("Paired with the kiosk at %1 as \"%2\" (%3), device id %4; "
+                                 "certificate SHA-256 %5")
+                      .arg(address, name, role, pairing.deviceId, seen));
 }
 
 } // namespace velmo

@@ -2,6 +2,7 @@
 
 #include "models/order.h"
 #include "models/order_status.h"
+#include "services/network/kiosk_pairing.h"
 
 #include <QDateTime>
 #include <QJsonObject>
@@ -9,6 +10,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSslCertificate>
 #include <QString>
 #include <QTimer>
 #include <QUrl>
@@ -51,6 +53,57 @@ enum class KioskAnswer {
     // A read answered 200 with the kiosk's records: a list whose entries
     // read as the route's records, its figures, its restaurant details.
     kioskRecords,
+    // The host at the address showed a certificate other than the one this
+    // device was paired with: whatever it would answer, it is not this
+    // device's kiosk. Nothing was sent to it.
+    untrusted,
+};
+
+// What this device's own side of the link made of a request.
+enum class KioskTrust {
+    // Nothing in the way: the request left as the device's pairing asks.
+    ok,
+    // The device is not paired with the kiosk: a request to a guarded
+    // route was not sent.
+    notPaired,
+    // The host at the kiosk's address showed a certificate other than the
+    // pinned one: nothing was sent.
+    unknownCertificate,
+};
+
+// How a pairing with a kiosk ended.
+struct PairingResult
+{
+    enum class Outcome {
+        paired,
+        // The kiosk refused the code: wrong, expired or used (401 badCode).
+        badCode,
+        // Too many wrong codes from this device of late (429).
+        tooManyAttempts,
+        // Nothing answered at the address (refused, silent, time-out).
+        unreachable,
+        // Something answered that is not a kiosk that pairs: no TLS there,
+        // or an answer not in the kiosk's form.
+        notKiosk,
+        // The answer names another certificate than the one the connection
+        // showed: someone stands between the device and the kiosk.
+        certificateMismatch,
+        // The kiosk refused the request itself (a name or role it does not
+        // take), or the pairing could not be stored on this device.
+        refused,
+    };
+    Outcome outcome = Outcome::unreachable;
+    // For the screens, in French.
+    QString message;
+    // For the console, in English.
+    QString consoleText;
+    // With tooManyAttempts: the kiosk's Retry-After, in seconds (0: none).
+    int retryAfterSeconds = 0;
+    // With paired: what was stored, and where.
+    KioskPairing pairing;
+    QString pairingFile;
+
+    bool ok() const { return outcome == Outcome::paired; }
 };
 
 // The staff devices' way to the kiosk: one request at a time to its HTTP
@@ -58,8 +111,23 @@ enum class KioskAnswer {
 // that tells when the orders changed, and the kiosk's own reads of orders
 // and statistics with its order poll.
 //
-// Every request goes to "http://" + kioskIp + ":8080" + the API path, with a
-// time-out of its own (requestTimeoutMs, shorter than the poll period) so a
+// Paired with the kiosk (the pairing file, KioskPairingStore), every
+// request goes to "https://" + kioskIp + ":8080" + the API path with the
+// kiosk's certificate pinned and "Authorization: Bearer <token>". The first
+// request to an address reads the certificate the host there shows (a
+// handshake, nothing sent) and goes on only when its fingerprint is the
+// pinned one; later ones verify against that certificate alone, and check
+// its fingerprint once more when the connection is encrypted. A host with
+// another certificate gets nothing: the answer is failed, with trust
+// unknownCertificate, and a console line says so once per certificate. A
+// kiosk's 401 "pairingRequired" (it no longer knows the token) forgets the
+// pairing.
+//
+// Not paired, the public reads (GET /api/categories and /api/products) go
+// to "http://" + kioskIp + ":8080" as before; with requirePairing, every
+// other request is not sent at all (trust notPaired).
+//
+// Every request has a time-out of its own (requestTimeoutMs, shorter than the poll period) so a
 // kiosk that hangs cannot pile requests up. Every operation turns a failure
 // into an empty or negative result and a console line; none throws.
 //
@@ -82,6 +150,17 @@ class HttpClientService : public QObject
     Q_PROPERTY(int syncIntervalMs READ syncIntervalMs WRITE setSyncIntervalMs)
     Q_PROPERTY(int changeHoldMs READ changeHoldMs WRITE setChangeHoldMs)
     Q_PROPERTY(bool syncing READ isSyncing NOTIFY syncingChanged)
+    // Whether the device holds a pairing with its kiosk.
+    Q_PROPERTY(bool paired READ isPaired NOTIFY pairingChanged)
+    // Whether requests to guarded routes leave only when paired: on for the
+    // process-wide client; a client made on its own (tests of its other
+    // behaviours against plain fakes) has it off until asked.
+    Q_PROPERTY(bool requirePairing READ requirePairing WRITE setRequirePairing NOTIFY
+                   requirePairingChanged)
+    // True after a request met a certificate other than the pinned one at
+    // the kiosk's address, until a request there is trusted again or the
+    // device is paired anew.
+    Q_PROPERTY(bool certificateRefused READ isCertificateRefused NOTIFY certificateRefusedChanged)
 
 public:
     using OrdersCallback = std::function<void(const QList<Order> &)>;
@@ -91,6 +170,16 @@ public:
     static constexpr int kDefaultRequestTimeoutMs = 4000;
     // Asked of the kiosk, which holds at most 8 s.
     static constexpr int kDefaultChangeHoldMs = 8000;
+    // A pairing's request may wait longer: the kiosk writes to its disk.
+    static constexpr int kDefaultPairingTimeoutMs = 10000;
+
+    // What the screens say of a request not sent for want of a pairing, and
+    // of a kiosk address showing another certificate.
+    static QString pairingRequiredText();
+    static QString unknownCertificateText();
+    // Whether "METHOD path" is a public read, which the kiosk answers to
+    // anyone over plain HTTP too.
+    static bool isPublicRead(const QByteArray &method, const QString &path);
 
     // The process-wide client, created on first use.
     static HttpClientService &instance();
@@ -116,6 +205,34 @@ public:
     // The orders' version the kiosk last answered a change request with;
     // empty before any (and after a new sync or kiosk address).
     QString ordersVersion() const { return m_ordersVersion; }
+
+    // ---- Pairing.
+    bool isPaired() const { return m_pairing.has_value(); }
+    std::optional<KioskPairing> pairing() const { return m_pairing; }
+    bool requirePairing() const { return m_requirePairing; }
+    void setRequirePairing(bool require);
+    bool isCertificateRefused() const { return m_certificateRefused; }
+    // Where the pairing file is kept: the data directory unless set (tests).
+    // Setting it reads the pairing there.
+    void setPairingDirectory(const QString &directory);
+    // Reads the pairing file again (another program paired the device).
+    Q_INVOKABLE void reloadPairing();
+    // Forgets the pairing: the file goes, and guarded requests stop.
+    void forgetPairing();
+
+    // Pairs this device with the kiosk at `address` (its port: port()):
+    // trust on first use of the certificate the host shows there (read by a
+    // handshake of its own), then POST /api/pair {"code", "name", "role"}
+    // pinned to that certificate, whose answer must name that same
+    // certificate. The code is sent as the kiosk reads it (capitals, no
+    // spaces or "-"). Paired, the pairing file is written, the client uses
+    // the new pairing (its pooled connections dropped) and the address
+    // becomes the client's kiosk address.
+    QCoro::Task<PairingResult> pairWithKiosk(QString address, QString code, QString name,
+                                             QString role, int timeoutMs = 0);
+    // Whether the host at address:port shows the pinned certificate; true
+    // when the device is not paired (nothing to compare with).
+    QCoro::Task<bool> showsPinnedCertificate(QString address, int port, int timeoutMs);
 
     // GET /api/orders: the kiosk's orders, or an empty list on any failure
     // or non-200 status.
@@ -154,6 +271,9 @@ public:
         QByteArray body;
         QString error;
         QString address;
+        // notPaired: nothing left (sent false); unknownCertificate: the
+        // connection was made, nothing was sent on it (failed true).
+        KioskTrust trust = KioskTrust::ok;
     };
     // One request to the kiosk: `path` with its query, percent-encoded
     // where a part needs it. `timeoutMs` 0: requestTimeoutMs. A body goes
@@ -210,6 +330,12 @@ signals:
     void changeWatchFailed(const QString &error);
     void connectionTested(const QString &address, bool ok);
     void statisticsReceived(const QVariantMap &statistics, bool ok);
+    void pairingChanged();
+    void requirePairingChanged();
+    void certificateRefusedChanged();
+    // A request was not sent, or was refused by the kiosk, for want of a
+    // pairing it knows.
+    void pairingNeeded();
 
 private:
     // `watch`: a change request, which stopRealTimeSync() or the end of the
@@ -228,6 +354,13 @@ private:
     QCoro::Task<KioskOrders> readOrders(QString path);
     QCoro::Task<std::optional<QJsonObject>> readStatistics(QString path);
     void noteAnswer(const QByteArray &method, const QString &path, const Answer &answer);
+    // The certificate pinned for the current address, read and checked
+    // there on first use; null with `answer` telling why not.
+    QCoro::Task<QSslCertificate> pinnedCertificateFor(QString address, int timeoutMs,
+                                                      Answer *answer);
+    void refuseCertificate(const QString &address, const QSslCertificate &shown, Answer &answer);
+    void setCertificateRefused(bool refused);
+    void setPairing(std::optional<KioskPairing> pairing);
 
     QNetworkAccessManager *m_manager = nullptr;
     QString m_kioskIp;
@@ -246,6 +379,13 @@ private:
     QTimer m_watchRetry;
     QString m_ordersVersion;
     int m_orderWatchers = 0;
+    KioskPairingStore m_pairingStore;
+    std::optional<KioskPairing> m_pairing;
+    bool m_requirePairing = false;
+    bool m_certificateRefused = false;
+    // The pinned certificate as the kiosk at m_pinnedAddress showed it.
+    QSslCertificate m_pinnedCertificate;
+    QString m_pinnedAddress;
 };
 
 } // namespace velmo

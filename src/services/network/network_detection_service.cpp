@@ -258,6 +258,10 @@ void NetworkDetectionService::onClientAnswer(const QString &address, KioskAnswer
         return;
     case KioskAnswer::unreachable:
     case KioskAnswer::notKiosk:
+    // Another certificate at the kiosk's address: not this device's kiosk.
+    // It counts as a failed read, and the search that may follow takes only
+    // a host showing the pinned certificate.
+    case KioskAnswer::untrusted:
         if (address == m_kioskServerIP)
             onReadFailed();
         return;
@@ -505,6 +509,7 @@ QCoro::Task<std::optional<QString>> NetworkDetectionService::_testKioskServer(QS
     const int port = m_port;
     const int connectTimeoutMs = m_connectTimeoutMs;
     const int answerTimeoutMs = m_answerTimeoutMs;
+    const QPointer<HttpClientService> client = m_client;
     QTcpSocket line;
     line.setProxy(QNetworkProxy::NoProxy);
     if (!co_await connectWithin(&line, address, port, connectTimeoutMs))
@@ -525,9 +530,20 @@ QCoro::Task<std::optional<QString>> NetworkDetectionService::_testKioskServer(QS
     if (kiosk)
         menu->abort();
     const bool menuOfTheKiosk = co_await categories;
-    if (kiosk || menuOfTheKiosk)
-        co_return address;
-    co_return std::nullopt;
+    if (!kiosk && !menuOfTheKiosk)
+        co_return std::nullopt;
+    // A paired device's kiosk is the one with the certificate it pinned:
+    // any other kiosk of the network is not its own.
+    if (client && client->isPaired()) {
+        const bool pinned = co_await client->showsPinnedCertificate(
+            address, port, connectTimeoutMs + answerTimeoutMs);
+        if (!pinned) {
+            qCInfo(lcNetwork) << "a kiosk at" << address
+                              << "shows another certificate than the pinned one: not taken";
+            co_return std::nullopt;
+        }
+    }
+    co_return address;
 }
 
 } // namespace velmo

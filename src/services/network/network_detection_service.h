@@ -27,7 +27,10 @@ enum class KioskAnswer;
 // "VELMO_APP_DISCOVERY" gets an answer beginning "VELMO_APP:KIOSK:", or,
 // for a kiosk that does not answer the line, GET /api/categories answers
 // 200 with a list of categories in the kiosk's form (an empty list proves
-// nothing). Both questions leave together as soon as the host accepts; a
+// nothing). On a device paired with its kiosk, such a host must also show
+// the certificate the device pinned (a TLS handshake, nothing sent): another
+// kiosk of the network is not its own. Both questions leave together as
+// soon as the host accepts; a
 // probe is bounded by a connect time-out of 1 s, then 2 s for the answers,
 // so a host that accepts and never answers ends its probe too.
 //

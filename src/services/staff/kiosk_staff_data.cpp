@@ -117,7 +117,10 @@ QCoro::Task<KioskStaffData::Read> KioskStaffData::call(QByteArray method, QStrin
     const HttpClientService::Answer answer =
         co_await m_client.send(method, path, body, contentType);
     Read read;
-    if (!answer.sent) {
+    if (answer.trust == KioskTrust::notPaired) {
+        // Nothing guarded leaves a device that is not paired with its kiosk.
+        read.reply = StaffReply::refused(Refusal::unauthorized, answer.error);
+    } else if (!answer.sent) {
         read.reply = StaffReply::unreachable(QStringLiteral("no kiosk address"));
     } else if (answer.failed) {
         read.reply = StaffReply::unreachable(answer.error);
