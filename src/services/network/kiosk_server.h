@@ -39,14 +39,14 @@ class DatabaseService;
 // characters, a DeviceRole) and gets {"token", "deviceId",
 // "certificateSha256"}; a wrong, expired or used code → 401 "badCode",
 // and after 5 wrong codes from one address within a minute → 429 with
-// Retry-After for a minute. Guarded routes (all but the public menu's and
-// the pairing) go through accessTo() before they run: 401 "tlsRequired",
-// "pairingRequired" or "signedOut", 403 "forbidden", each as {"error",
-// "reason"}. The devices (admin): GET /api/devices, POST
-// /api/devices/revoke {"id"} (404 for an id not paired). Accounts: POST
-// /api/auth/signin {"username", "password"} binds the account to the
-// calling device (401 "badCredentials"; 5 wrong passwords for one name
-// within a minute → 429 for a minute), POST /api/auth/signout clears it;
+// Retry-After for a minute. The pairing, device and account routes go
+// through accessTo() before they run: 401 "tlsRequired", "pairingRequired"
+// or "signedOut", 403 "forbidden", each as {"error", "reason"}. The
+// devices (admin): GET /api/devices, POST /api/devices/revoke {"id"} (404
+// for an id not paired). Accounts: POST /api/auth/signin {"username",
+// "password"} binds the account to the calling device (401
+// "badCredentials"; 5 wrong passwords for one name within a minute → 429
+// for a minute), POST /api/auth/signout clears it;
 // GET /api/users, POST /api/users (the user's fields and "password"), PUT
 // /api/users/<id> (fields, optional "password") for the admin (409 for a
 // user name or e-mail of another account, 404 for an unknown id, 400 for
