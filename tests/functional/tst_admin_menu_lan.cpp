@@ -19,6 +19,7 @@
 #include "services/database/database_service.h"
 #include "services/database/sqlite.h"
 #include "services/network/http_client_service.h"
+#include "support/paired_client.h"
 #include "support/quick_items.h"
 #include "support/test_lan.h"
 #include "support/test_process.h"
@@ -298,6 +299,22 @@ private slots:
         adminEnvironment.insert(QStringLiteral("DEVICE_ROLE"), QStringLiteral("admin"));
         adminEnvironment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         adminEnvironment.insert(QStringLiteral("VELMO_DATA_DIR"), adminData.path());
+        // Paired first, as from the console, with a code of the kiosk's
+        // console command.
+        {
+            const QString code =
+                test::makePairingCode(QStringLiteral(VELMO_EXECUTABLE), kioskData.path());
+            QVERIFY(!code.isEmpty());
+            QProcessEnvironment pairEnvironment = adminEnvironment;
+            pairEnvironment.remove(QString::fromLatin1(kRoleVariable));
+            pairEnvironment.insert(QStringLiteral("DEVICE_ID"), QStringLiteral("admin-lan"));
+            QProcess &pair = lan.run(
+                60, QStringLiteral(VELMO_EXECUTABLE),
+                {QStringLiteral("--pair"), code, QStringLiteral("--kiosk"), lan.address(50)},
+                pairEnvironment, QProcess::MergedChannels);
+            QVERIFY(pair.waitForFinished(30000));
+            QVERIFY2(pair.exitCode() == 0, pair.readAll().constData());
+        }
         QProcess &admin = lan.run(60, QCoreApplication::applicationFilePath(), {}, adminEnvironment,
                                   QProcess::MergedChannels);
         QString report;

@@ -23,6 +23,7 @@
 #include "services/database/sqlite.h"
 #include "services/network/network_detection_service.h"
 #include "support/orders.h"
+#include "support/paired_client.h"
 #include "support/quick_items.h"
 #include "support/test_lan.h"
 #include "support/test_process.h"
@@ -265,6 +266,25 @@ private:
         environment.insert(QStringLiteral("VELMO_DATA_DIR"), dataDir);
         return environment;
     }
+    // Pairs the kitchen of `dataDir` at host 60 with the kiosk at `kiosk`, as
+    // a cook would from the console, with a code of the kiosk's console
+    // command on `kioskData`. The outcome's text, empty when paired.
+    QString pairKitchen(test::TestLan &lan, const QString &dataDir, const QString &kiosk,
+                        const QString &kioskData) const
+    {
+        const QString code = test::makePairingCode(QStringLiteral(VELMO_EXECUTABLE), kioskData);
+        if (code.isEmpty())
+            return QStringLiteral("no pairing code was made");
+        QProcessEnvironment environment = kitchenEnvironment(QString(), dataDir, kiosk);
+        environment.insert(QStringLiteral("DEVICE_ID"), QStringLiteral("cuisine-lan"));
+        QProcess &pair = lan.run(60, QStringLiteral(VELMO_EXECUTABLE),
+                                 {QStringLiteral("--pair"), code, QStringLiteral("--kiosk"), kiosk},
+                                 environment, QProcess::MergedChannels);
+        const bool ended = pair.waitForFinished(30000);
+        const QString output = QString::fromUtf8(pair.readAll());
+        return ended && pair.exitCode() == 0 ? QString() : QStringLiteral("--pair: ") + output;
+    }
+
     // The kitchen's report, and whether its checks passed.
     static bool finished(QProcess &kitchen, int timeoutMs)
     {
@@ -311,6 +331,13 @@ private slots:
                                       QStringLiteral("eth0"), QStringLiteral("down")};
         QStringList linkUp = linkDown;
         linkUp.last() = QStringLiteral("up");
+
+        // Both kitchens of the test are paired with the kiosk first.
+        for (const QTemporaryDir *data : {&kitchenData, &laterKitchenData}) {
+            const QString unpaired =
+                pairKitchen(lan, data->path(), lan.address(50), kioskData.path());
+            QVERIFY2(unpaired.isEmpty(), qPrintable(unpaired));
+        }
 
         // The kitchen at host 60: the open orders, then the kiosk's link cut
         // while a cook taps "Prêt", then the link back.

@@ -5,6 +5,7 @@
 #include "services/network/kiosk_server.h"
 #include "services/staff/kiosk_staff_data.h"
 #include "services/staff/local_staff_data.h"
+#include "support/client_pairing.h"
 
 #include <QDir>
 #include <QHostAddress>
@@ -61,6 +62,11 @@ bool StaffPlaces::startKiosk(DatabaseService *database, quint16 port)
     m_server = std::make_unique<KioskServer>(*database);
     m_server->setPicturesDirectory(kioskPicturesDirectory());
     if (!m_server->startServer(QHostAddress::LocalHost, port))
+        return false;
+    // The device pairs with the kiosk as a staff device does, as an admin
+    // station (every route).
+    if (!pairClient(*m_client, *m_server, QStringLiteral("127.0.0.1"),
+                    QDir(m_directory).filePath(QStringLiteral("own-pairing"))))
         return false;
     m_client->setPort(m_server->serverPort());
     m_client->setKioskIp(QStringLiteral("127.0.0.1"));

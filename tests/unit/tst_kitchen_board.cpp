@@ -22,6 +22,7 @@
 #include "services/staff/kiosk_staff_data.h"
 #include "services/staff/local_staff_data.h"
 #include "support/orders.h"
+#include "support/client_pairing.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -185,6 +186,8 @@ private slots:
         m_kiosk = std::make_unique<Kiosk>(m_dir.filePath(tag + QStringLiteral("-kiosk.db")));
         QVERIFY(m_kiosk->start());
         m_client = std::make_unique<HttpClientService>();
+        QVERIFY(test::pairClient(*m_client, *m_kiosk->server, QStringLiteral("127.0.0.1"),
+                                 m_dir.filePath(tag + QStringLiteral("-device"))));
         m_client->setPort(m_kiosk->port);
         m_client->setRequestTimeoutMs(1500);
         m_client->setKioskIp(QStringLiteral("127.0.0.1"));

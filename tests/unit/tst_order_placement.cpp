@@ -22,6 +22,7 @@
 #include "services/staff/kiosk_staff_data.h"
 #include "services/staff/local_staff_data.h"
 #include "services/sync/sync_queue.h"
+#include "support/client_pairing.h"
 #include "support/sql_helpers.h"
 
 #include <QCoroTask>
@@ -175,6 +176,9 @@ void TestOrderPlacement::init()
     m_server = std::make_unique<KioskServer>(*m_database);
     QVERIFY(m_server->startServer(QHostAddress::LocalHost, 0));
     m_client = std::make_unique<HttpClientService>();
+    // An admin station, paired (the kiosk takes orders from it).
+    QVERIFY(test::pairClient(*m_client, *m_server, QStringLiteral("127.0.0.1"),
+                             m_dir->filePath(QStringLiteral("device"))));
     m_client->setPort(m_server->serverPort());
     m_client->setKioskIp(QStringLiteral("127.0.0.1"));
 }
