@@ -7,6 +7,7 @@
 #include "platform/diagnostics.h"
 #include "platform/paths.h"
 #include "qml/app_shell.h"
+#include "qml/kiosk_network_factory.h"
 #include "services/auth/auth_service.h"
 #include "services/auth/maintenance_pin.h"
 #include "services/database/database_service.h"
@@ -442,7 +443,10 @@ int main(int argc, char *argv[])
     velmo::AppShell::setSplashMinimumMs(qMax(0, parser.value(options.splashMs).toInt()));
 
     QQuickStyle::setStyle(QStringLiteral("Material"));
+    // The screens load the kiosk's pictures over the device's pinned link.
+    velmo::KioskNetworkFactory networkFactory;
     QQmlApplicationEngine engine;
+    engine.setNetworkAccessManagerFactory(&networkFactory);
     engine.addImportPath(QStringLiteral("qrc:/"));
 
     // The database is open before the first screen exists.

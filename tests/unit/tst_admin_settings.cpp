@@ -202,8 +202,9 @@ void TestAdminSettings::savedWithPictures()
     QCOMPARE(reopened.record().value(QStringLiteral("bannerImage")).toString(), stored.bannerImage);
     QCOMPARE(reopened.bannerSource(), data->pictureUrl(stored.bannerImage));
     QVERIFY(!reopened.bannerSource().isEmpty());
+    // The kiosk's pictures come over the device's pinned link.
     QCOMPARE(reopened.bannerSource().scheme(),
-             onKiosk ? QStringLiteral("http") : QStringLiteral("file"));
+             onKiosk ? QStringLiteral("https") : QStringLiteral("file"));
 }
 
 // A kiosk that answers late: nothing is said until it did.

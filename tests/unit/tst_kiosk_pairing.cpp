@@ -9,6 +9,7 @@
 #include "models/iso_time.h"
 #include "services/network/http_client_service.h"
 #include "services/network/kiosk_certificate.h"
+#include "services/network/kiosk_link.h"
 #include "services/network/kiosk_pairing.h"
 #include "services/network/kiosk_tls.h"
 #include "services/network/network_detection_service.h"
@@ -17,6 +18,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkReply>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -407,6 +409,61 @@ private slots:
         QCOMPARE(QCoro::waitFor(http->send("GET", QStringLiteral("/api/statistics"))).status, 403);
         QVERIFY(http->isPaired());
         QVERIFY(QFile::exists(KioskPairingStore(dir.path()).filePath()));
+    }
+
+    // What the screens load from the kiosk themselves (its pictures) goes
+    // over the same pinned link as the client's requests, with the token;
+    // another certificate where the kiosk was gets nothing.
+    void picturesLoadOverThePinnedLink_data()
+    {
+        QTest::addColumn<bool>("impostor");
+        QTest::newRow("the paired kiosk") << false;
+        QTest::newRow("another kiosk at its address") << true;
+    }
+
+    void picturesLoadOverThePinnedLink()
+    {
+        QFETCH(bool, impostor);
+        QTemporaryDir dir;
+        KioskPairingStore(dir.path())
+            .save(samplePairing(QStringLiteral("tok_A"), m_kiosk.sha256()));
+        auto kiosk = tlsKiosk(m_kiosk);
+        QVERIFY(kiosk);
+        const quint16 port = kiosk->port();
+        const QByteArray picture("/api/pictures/picture_1765800000000_0a1b2c3d.png");
+        kiosk->setAnswer("GET", picture, 200, "{}");
+        // The process-wide client is the one the screens' requests follow.
+        HttpClientService &http = HttpClientService::instance();
+        http.setPairingDirectory(dir.path());
+        http.setPort(port);
+        http.setKioskIp(QStringLiteral("127.0.0.1"));
+        QCOMPARE(QCoro::waitFor(http.send("GET", QStringLiteral("/api/categories"))).status, 200);
+        const QUrl url = http.kioskPictureUrl(QStringLiteral("/data/pictures/") +
+                                              QString::fromLatin1(picture.mid(14)));
+        QCOMPARE(url.scheme(), QStringLiteral("https"));
+        std::unique_ptr<FakeKioskHttp> other;
+        if (impostor) {
+            kiosk.reset();
+            other = tlsKiosk(m_other, port);
+            QVERIFY(other);
+        }
+
+        KioskAwareAccessManager manager;
+        QNetworkReply *reply = manager.get(QNetworkRequest(url));
+        QSignalSpy finished(reply, &QNetworkReply::finished);
+        QVERIFY(finished.wait(5000));
+        if (impostor) {
+            QVERIFY(reply->error() != QNetworkReply::NoError);
+            QCOMPARE(other->bytesReceived(), 0);
+        } else {
+            QCOMPARE(reply->error(), QNetworkReply::NoError);
+            QCOMPARE(kiosk->requests().last().path, picture);
+            QCOMPARE(kiosk->requests().last().headers.value("authorization"),
+                     QByteArray("Bearer tok_A"));
+        }
+        delete reply;
+        http.setKioskIp(QString());
+        http.setPairingDirectory(QTemporaryDir().path());
     }
 
     // ---- Pairing -------------------------------------------------------------

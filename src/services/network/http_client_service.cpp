@@ -6,6 +6,7 @@
 #include "models/record_error.h"
 #include "models/restaurant_settings.h"
 #include "platform/diagnostics.h"
+#include "services/network/kiosk_link.h"
 #include "services/network/kiosk_server.h"
 #include "services/network/kiosk_tls.h"
 #include "services/network/network_detection_service.h"
@@ -145,6 +146,7 @@ HttpClientService &HttpClientService::instance()
         // The device's own link to its kiosk: nothing guarded leaves
         // without a pairing.
         made->setRequirePairing(true);
+        made->m_publishesLink = true;
         return made;
     }();
     // The process-wide client follows the one current kiosk address.
@@ -183,6 +185,7 @@ void HttpClientService::setKioskIp(const QString &address)
     if (trimmed == m_kioskIp)
         return;
     m_kioskIp = trimmed;
+    publishLink();
     emit kioskIpChanged();
     // Another kiosk: its versions are its own.
     if (isWatching()) {
@@ -207,6 +210,26 @@ bool HttpClientService::isPublicRead(const QByteArray &method, const QString &pa
         return false;
     const QString route = path.section(u'?', 0, 0);
     return route == QLatin1String("/api/categories") || route == QLatin1String("/api/products");
+}
+
+void HttpClientService::setPort(int port)
+{
+    m_port = port;
+    publishLink();
+}
+
+void HttpClientService::publishLink()
+{
+    if (!m_publishesLink)
+        return;
+    KioskLink link;
+    link.address = m_kioskIp;
+    link.port = m_port;
+    if (m_pairing && m_pinnedAddress == m_kioskIp) {
+        link.token = m_pairing->token;
+        link.certificate = m_pinnedCertificate;
+    }
+    KioskLink::publish(link);
 }
 
 void HttpClientService::setRequirePairing(bool require)
@@ -249,6 +272,7 @@ void HttpClientService::setPairing(std::optional<KioskPairing> pairing)
     m_pinnedCertificate = QSslCertificate();
     m_pinnedAddress.clear();
     m_manager->clearConnectionCache();
+    publishLink();
     setCertificateRefused(false);
     emit pairingChanged();
 }
@@ -270,6 +294,7 @@ void HttpClientService::refuseCertificate(const QString &address, const QSslCert
     if (m_pinnedAddress == address) {
         m_pinnedCertificate = QSslCertificate();
         m_pinnedAddress.clear();
+        publishLink();
     }
     const QString seen = certificateFingerprint(shown);
     // Once per host and certificate: the screens ask every few seconds.
@@ -314,6 +339,7 @@ QCoro::Task<QSslCertificate> HttpClientService::pinnedCertificateFor(QString add
     }
     m_pinnedCertificate = shown.certificate;
     m_pinnedAddress = address;
+    publishLink();
     co_return shown.certificate;
 }
 
@@ -825,7 +851,7 @@ QUrl HttpClientService::kioskPictureUrl(const QString &imageUrl) const
     if (!KioskServer::isPictureName(name))
         return {};
     QUrl url;
-    url.setScheme(QStringLiteral("http"));
+    url.setScheme(m_pairing ? QStringLiteral("https") : QStringLiteral("http"));
     url.setHost(m_kioskIp);
     url.setPort(m_port);
     url.setPath(QStringLiteral("/api/pictures/") + name);
@@ -1036,6 +1062,7 @@ QCoro::Task<PairingResult> HttpClientService::pairWithKiosk(QString address, QSt
     setPairing(pairing);
     m_pinnedCertificate = shown.certificate;
     m_pinnedAddress = address;
+    publishLink();
     result.pairing = pairing;
     result.pairingFile = m_pairingStore.filePath();
     co_return end(Outcome::paired, QStringLiteral("Appareil appairé avec la borne ") + address,

@@ -190,7 +190,7 @@ public:
     void setKioskIp(const QString &address);
     // The kiosk's port: 8080; tests point it at a fake server's port.
     int port() const { return m_port; }
-    void setPort(int port) { m_port = port; }
+    void setPort(int port);
     bool isKioskReachable() const { return m_kioskReachable; }
     int requestTimeoutMs() const { return m_requestTimeoutMs; }
     void setRequestTimeoutMs(int ms) { m_requestTimeoutMs = ms; }
@@ -306,7 +306,9 @@ public:
     Q_INVOKABLE void requestStatistics();
 
     // The address the kiosk serves a picture path it gave at (GET
-    // /api/pictures/<name>); empty for any other path or without a kiosk.
+    // /api/pictures/<name>; https when paired, which the screens' network
+    // access reaches pinned: KioskAwareAccessManager); empty for any other
+    // path or without a kiosk.
     QUrl kioskPictureUrl(const QString &imageUrl) const;
 
 signals:
@@ -361,6 +363,9 @@ private:
     void refuseCertificate(const QString &address, const QSslCertificate &shown, Answer &answer);
     void setCertificateRefused(bool refused);
     void setPairing(std::optional<KioskPairing> pairing);
+    // Tells the screens' own requests (pictures) how the kiosk is reached
+    // now (KioskLink); the process-wide client only.
+    void publishLink();
 
     QNetworkAccessManager *m_manager = nullptr;
     QString m_kioskIp;
@@ -386,6 +391,7 @@ private:
     // The pinned certificate as the kiosk at m_pinnedAddress showed it.
     QSslCertificate m_pinnedCertificate;
     QString m_pinnedAddress;
+    bool m_publishesLink = false;
 };
 
 } // namespace velmo
