@@ -4,7 +4,7 @@ import Velmo
 import TestSupport
 
 // The staff sign-in page against the real account service on the runner's
-// database: what is sent, where each account lands, the refusals and their
+// database (a device never given a kiosk): what is sent, where each account lands, the refusals and their
 // messages, and sign-out from a staff page back to the sign-in page.
 TestCase {
     id: testCase
@@ -47,6 +47,10 @@ TestCase {
     function init() {
         TestSupport.setEnv("DEVICE_ROLE", "kitchen")
         TestSupport.signOut()
+        // A device never given a kiosk signs in on its own accounts
+        // (tst_staff_accounts.qml signs in through a kiosk).
+        TestSupport.removeSetting("kiosk/address")
+        HttpClientService.kioskIp = ""
     }
 
     function cleanupTestCase() {
