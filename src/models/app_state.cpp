@@ -78,7 +78,7 @@ QVariant AppState::appliedPromotionValue() const
 
 bool AppState::addToCart(const Product &product, int quantity)
 {
-    const qsizetype index = m_cart.indexOf(product.id);
+    const qsizetype index = m_cart.indexOf(product.id, QList<ChosenOption>());
     if (index >= 0) {
         if (!m_cart.addItem(product, quantity)) {
             qCWarning(lcApp) << "Quantity refused, nothing added to the cart:" << quantity;

@@ -4,13 +4,13 @@
 
 namespace velmo {
 
-bool Cart::addItem(const Product &product, int quantity)
+bool Cart::addItem(const Product &product, int quantity, const QList<ChosenOption> &options)
 {
     if (quantity < 1)
         return false;
-    const qsizetype index = indexOf(product.id);
+    const qsizetype index = indexOf(product.id, options);
     if (index < 0) {
-        m_items.append(CartItem{product, quantity});
+        m_items.append(CartItem::of(product, options, quantity));
         return true;
     }
     int &lineQuantity = m_items[index].quantity;
@@ -45,6 +45,16 @@ qsizetype Cart::indexOf(const QString &productId) const
 {
     for (qsizetype i = 0; i < m_items.size(); ++i) {
         if (m_items.at(i).product.id == productId)
+            return i;
+    }
+    return -1;
+}
+
+qsizetype Cart::indexOf(const QString &productId, const QList<ChosenOption> &options) const
+{
+    const QString key = option_rules::lineKey(productId, options);
+    for (qsizetype i = 0; i < m_items.size(); ++i) {
+        if (m_items.at(i).product.id == productId && m_items.at(i).lineKey() == key)
             return i;
     }
     return -1;

@@ -8,20 +8,24 @@
 
 namespace velmo {
 
-// The lines of one customer's cart, in the order their products were first
-// added, with at most one line per product id.
+// The lines of one customer's cart, in the order they were first added,
+// with at most one line per product and set of options (a product with
+// other options is another line).
 class Cart
 {
 public:
     // A copy of the lines, in order.
     QList<CartItem> items() const { return m_items; }
 
-    // Adds to the quantity of the first line of the same product id, which
-    // keeps its position and the product record it was first added with;
-    // otherwise appends a new line. A quantity below 1, or one that would
-    // take the line beyond the int range, is refused: nothing changes and
-    // the result is false.
-    bool addItem(const Product &product, int quantity);
+    // Adds to the quantity of the line of the same product id and the same
+    // options in any order (CartItem::lineKey), which keeps its position
+    // and the product record it was first added with; otherwise appends a
+    // new line (CartItem::of: the unit price with the options'
+    // supplements). A quantity below 1, or one that would take the line
+    // beyond the int range, is refused: nothing changes and the result is
+    // false. The options are taken as given: check them first
+    // (option_rules::selectionProblem).
+    bool addItem(const Product &product, int quantity, const QList<ChosenOption> &options = {});
     // Removes every line of that product id; nothing when there is none.
     void removeItem(const QString &productId);
     void clear() { m_items.clear(); }
@@ -33,6 +37,9 @@ public:
 
     // Position of the first line of that product id, or -1.
     qsizetype indexOf(const QString &productId) const;
+    // Position of the line of that product with these options (in any
+    // order), or -1.
+    qsizetype indexOf(const QString &productId, const QList<ChosenOption> &options) const;
     qsizetype lineCount() const { return m_items.size(); }
     const CartItem &line(qsizetype index) const { return m_items.at(index); }
 

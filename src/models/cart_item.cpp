@@ -1,7 +1,11 @@
 #include "models/cart_item.h"
 
 #include "models/ids.h"
+#include "models/record_error.h"
 #include "models/record_fields.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
 
 namespace velmo {
 
@@ -13,19 +17,44 @@ CartItem CartItem::fromOrderItemRow(const QVariantMap &row)
                                         rowText(row, QStringLiteral("product_name")),
                                         rowDouble(row, QStringLiteral("product_price")));
     item.quantity = rowInt(row, QStringLiteral("quantity"));
+    if (const auto options = rowOptionalText(row, QStringLiteral("options"))) {
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(options->toUtf8(), &error);
+        if (error.error != QJsonParseError::NoError || !document.isArray())
+            throw RecordError(QStringLiteral("Expected a JSON list in column \"options\""));
+        item.options = ChosenOption::listFromJson(document.array());
+    }
     return item;
+}
+
+CartItem CartItem::of(const Product &product, const QList<ChosenOption> &chosen, int quantity)
+{
+    CartItem item{product, quantity, chosen};
+    item.product.price = option_rules::unitPrice(product, chosen);
+    return item;
+}
+
+QString CartItem::lineKey() const
+{
+    return option_rules::lineKey(product.id, options);
 }
 
 QVariantMap CartItem::toOrderItemRow(const QString &orderId) const
 {
     return {
-        {QStringLiteral("id"), orderLineId(orderId, product.id)},
+        {QStringLiteral("id"), options.isEmpty() ? orderLineId(orderId, product.id)
+                                                 : orderLineId(orderId, product.id, lineKey())},
         {QStringLiteral("order_id"), orderId},
         {QStringLiteral("product_id"), product.id},
         {QStringLiteral("product_name"), product.nameFr},
         {QStringLiteral("product_price"), product.price},
         {QStringLiteral("quantity"), quantity},
         {QStringLiteral("total_price"), totalPrice()},
+        {QStringLiteral("options"),
+         options.isEmpty()
+             ? QVariant()
+             : QVariant(QString::fromUtf8(QJsonDocument(ChosenOption::listToJson(options))
+                                              .toJson(QJsonDocument::Compact)))},
     };
 }
 

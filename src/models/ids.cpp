@@ -2,6 +2,8 @@
 
 #include "platform/clock.h"
 
+#include <QCryptographicHash>
+
 namespace velmo {
 
 QString makeId(const QString &prefix)
@@ -12,6 +14,13 @@ QString makeId(const QString &prefix)
 QString orderLineId(const QString &orderId, const QString &productId)
 {
     return orderId + u'_' + productId;
+}
+
+QString orderLineId(const QString &orderId, const QString &productId, const QString &lineKey)
+{
+    const QByteArray digest =
+        QCryptographicHash::hash(lineKey.toUtf8(), QCryptographicHash::Sha256).toHex().left(12);
+    return orderLineId(orderId, productId) + u'_' + QString::fromLatin1(digest);
 }
 
 QString orderNumber(const QString &orderId)

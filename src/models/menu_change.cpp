@@ -48,6 +48,8 @@ ProductChange ProductChange::between(const Product &before, const Product &after
     changed(change.price, before.price, after.price);
     changed(change.categoryId, before.categoryId, after.categoryId);
     changed(change.imageUrl, before.imageUrl, after.imageUrl);
+    changed(change.optionGroups, before.optionGroups, after.optionGroups);
+    changed(change.allergens, before.allergens, after.allergens);
     return change;
 }
 
@@ -64,13 +66,15 @@ ProductChange ProductChange::of(const Product &product)
     change.price = product.price;
     change.categoryId = product.categoryId;
     change.imageUrl = product.imageUrl;
+    change.optionGroups = product.optionGroups;
+    change.allergens = product.allergens;
     return change;
 }
 
 bool ProductChange::isEmpty() const
 {
     return !nameFr && !nameEn && !nameAr && !descriptionFr && !descriptionEn && !descriptionAr &&
-           !price && !categoryId && !imageUrl;
+           !price && !categoryId && !imageUrl && !optionGroups && !allergens;
 }
 
 Product ProductChange::appliedTo(const std::optional<Product> &stored) const
@@ -81,6 +85,10 @@ Product ProductChange::appliedTo(const std::optional<Product> &stored) const
         throw RecordError(QStringLiteral("A product needs a French name"));
     if (price && (!std::isfinite(*price) || *price < 0))
         throw RecordError(QStringLiteral("A price is a number of 0 or more"));
+    if (optionGroups) {
+        if (const auto problem = optionGroupsProblem(*optionGroups, id))
+            throw RecordError(*problem);
+    }
     Product product;
     if (stored) {
         product = *stored;
@@ -93,6 +101,8 @@ Product ProductChange::appliedTo(const std::optional<Product> &stored) const
         product.price = price.value_or(product.price);
         product.categoryId = categoryId.value_or(product.categoryId);
         product.imageUrl = imageUrl.value_or(product.imageUrl);
+        product.optionGroups = optionGroups.value_or(product.optionGroups);
+        product.allergens = allergens.value_or(product.allergens);
         return product;
     }
     if (!nameFr || !price || !categoryId)
@@ -108,6 +118,8 @@ Product ProductChange::appliedTo(const std::optional<Product> &stored) const
     product.price = *price;
     product.categoryId = *categoryId;
     product.imageUrl = imageUrl.value_or(QString());
+    product.optionGroups = optionGroups.value_or(QList<OptionGroup>());
+    product.allergens = allergens.value_or(Allergens());
     product.isAvailable = true;
     return product;
 }
@@ -124,6 +136,10 @@ QJsonObject ProductChange::toJson() const
     put(json, "price", price);
     put(json, "categoryId", categoryId);
     put(json, "imageUrl", imageUrl);
+    if (optionGroups)
+        json.insert(QStringLiteral("optionGroups"), OptionGroup::listToJson(*optionGroups));
+    if (allergens)
+        json.insert(QStringLiteral("allergens"), allergensToJson(*allergens));
     return json;
 }
 
@@ -144,6 +160,14 @@ ProductChange ProductChange::fromJson(const QJsonObject &json)
     // Null kept the stored picture for senders that always send the key.
     if (!json.value(QStringLiteral("imageUrl")).isNull())
         change.imageUrl = optionalText(json, QStringLiteral("imageUrl"));
+    // Left out or null: the stored ones stay; an empty list or object
+    // removes them.
+    const QJsonValue groups = json.value(QStringLiteral("optionGroups"));
+    if (!groups.isUndefined() && !groups.isNull())
+        change.optionGroups = OptionGroup::listFromJson(groups);
+    const QJsonValue declared = json.value(QStringLiteral("allergens"));
+    if (!declared.isUndefined() && !declared.isNull())
+        change.allergens = allergensFromJson(declared);
     return change;
 }
 

@@ -26,6 +26,10 @@ struct ProductChange
     std::optional<QString> categoryId;
     // A new picture path; none keeps the stored one.
     std::optional<QString> imageUrl;
+    // The whole list of groups, or the whole declaration: replaces the
+    // stored one.
+    std::optional<QList<OptionGroup>> optionGroups;
+    std::optional<Allergens> allergens;
 
     // The fields of `after` that differ from `before` (same id).
     static ProductChange between(const Product &before, const Product &after);
@@ -38,12 +42,14 @@ struct ProductChange
     // product (none stored), a product made of them, available, with the
     // English and Arabic texts left out taken from the French ones. A new
     // product without a French name, a price or a category throws
-    // RecordError; so does an empty French name or a price that is not a
-    // finite number of 0 or more.
+    // RecordError; so does an empty French name, a price that is not a
+    // finite number of 0 or more, or option groups that optionGroupsProblem
+    // refuses.
     Product appliedTo(const std::optional<Product> &stored) const;
 
     // The wire form: the product's JSON keys ("id", "nameFr", ...,
-    // "price", "categoryId", "imageUrl") for the fields present only.
+    // "price", "categoryId", "imageUrl", "optionGroups", "allergens") for
+    // the fields present only.
     QJsonObject toJson() const;
     // Reads the wire form: "id" is required; every other key may be left
     // out ("isAvailable" is ignored: availability has its own request). A

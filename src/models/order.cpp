@@ -17,6 +17,9 @@ namespace {
 
 using LineReader = CartItem (*)(const QJsonObject &);
 
+const QString kOptions = QStringLiteral("options");
+const QString kServiceMode = QStringLiteral("serviceMode");
+
 CartItem kioskLineFromJson(const QJsonObject &json)
 {
     using namespace fields;
@@ -29,6 +32,7 @@ CartItem kioskLineFromJson(const QJsonObject &json)
     item.product = Product::lineProduct(jsonText(json, QStringLiteral("productId")),
                                         jsonText(json, QStringLiteral("productName")), unitPrice);
     item.quantity = quantity;
+    item.options = ChosenOption::listFromJson(json.value(kOptions));
     return item;
 }
 
@@ -40,6 +44,7 @@ CartItem postedLineFromJson(const QJsonObject &json)
                                         jsonText(json, QStringLiteral("productName")),
                                         jsonDouble(json, QStringLiteral("productPrice")));
     item.quantity = jsonInt(json, QStringLiteral("quantity"));
+    item.options = ChosenOption::listFromJson(json.value(kOptions));
     return item;
 }
 
@@ -58,6 +63,8 @@ QJsonObject orderJson(const Order &order, const QJsonArray &items)
     // key ignore it.
     if (order.number)
         json.insert(QStringLiteral("number"), *order.number);
+    if (order.serviceMode)
+        json.insert(kServiceMode, serviceModeName(*order.serviceMode));
     return json;
 }
 
@@ -68,8 +75,11 @@ QJsonObject discountJson(const OrderDiscount &discount)
             {QStringLiteral("amount"), discount.amount}};
 }
 
+// How a "serviceMode" of no known name reads: refused, or not asked.
+enum class UnknownMode { refused, notAsked };
+
 Order orderFromJson(const QJsonObject &json, LineReader readLine,
-                    OrderStatus (*readStatus)(const QString &))
+                    OrderStatus (*readStatus)(const QString &), UnknownMode unknownMode)
 {
     using namespace fields;
     const QJsonValue itemsValue = json.value(QStringLiteral("items"));
@@ -92,10 +102,49 @@ Order orderFromJson(const QJsonObject &json, LineReader readLine,
     const QJsonValue number = json.value(QStringLiteral("number"));
     if (!number.isUndefined() && !number.isNull())
         order.number = jsonInt(json, QStringLiteral("number"));
+    // Optional too: absent or null, the customer was not asked.
+    const QJsonValue mode = json.value(kServiceMode);
+    if (!mode.isUndefined() && !mode.isNull()) {
+        order.serviceMode = serviceModeFromName(mode.isString() ? mode.toString() : QString());
+        if (!order.serviceMode && unknownMode == UnknownMode::refused)
+            throw RecordError(
+                QStringLiteral("Expected \"eatIn\", \"takeAway\" or null for \"serviceMode\""));
+    }
     return order;
 }
 
+// The lines' JSON forms, each with its options.
+template <typename Line> QJsonArray linesJson(const QList<CartItem> &items, Line line)
+{
+    QJsonArray lines;
+    for (const CartItem &item : items) {
+        QJsonObject json = line(item);
+        json.insert(kOptions, ChosenOption::listToJson(item.options));
+        lines.append(json);
+    }
+    return lines;
+}
+
 } // namespace
+
+QString serviceModeName(ServiceMode mode)
+{
+    return mode == ServiceMode::eatIn ? QStringLiteral("eatIn") : QStringLiteral("takeAway");
+}
+
+std::optional<ServiceMode> serviceModeFromName(const QString &name)
+{
+    if (name == QLatin1String("eatIn"))
+        return ServiceMode::eatIn;
+    if (name == QLatin1String("takeAway"))
+        return ServiceMode::takeAway;
+    return std::nullopt;
+}
+
+QString Order::serviceModeText() const
+{
+    return serviceMode ? serviceModeName(*serviceMode) : QString();
+}
 
 Order Order::copyWith(OrderStatus newStatus) const
 {
@@ -125,26 +174,26 @@ Order Order::fromRow(const QVariantMap &row, QList<CartItem> items)
     order.kioskId = rowOptionalText(row, QStringLiteral("kiosk_id"));
     if (!row.value(QStringLiteral("number")).isNull())
         order.number = rowInt(row, QStringLiteral("number"));
+    if (const auto mode = rowOptionalText(row, QStringLiteral("service_mode")))
+        order.serviceMode = serviceModeFromName(*mode);
     return order;
 }
 
 QJsonObject Order::toKioskJson() const
 {
-    QJsonArray lines;
-    for (const CartItem &item : items) {
-        lines.append(QJsonObject{
+    return orderJson(*this, linesJson(items, [](const CartItem &item) {
+        return QJsonObject{
             {QStringLiteral("productId"), item.product.id},
             {QStringLiteral("productName"), item.product.nameFr},
             {QStringLiteral("quantity"), item.quantity},
             {QStringLiteral("totalPrice"), item.totalPrice()},
-        });
-    }
-    return orderJson(*this, lines);
+        };
+    }));
 }
 
 Order Order::fromKioskJson(const QJsonObject &json)
 {
-    return orderFromJson(json, kioskLineFromJson, statusFromKioskJson);
+    return orderFromJson(json, kioskLineFromJson, statusFromKioskJson, UnknownMode::notAsked);
 }
 
 QList<Order> Order::listFromKioskJson(const QJsonArray &list, QStringList *unreadable)
@@ -170,16 +219,14 @@ QList<Order> Order::listFromKioskJson(const QJsonArray &list, QStringList *unrea
 
 QJsonObject Order::toPostedJson() const
 {
-    QJsonArray lines;
-    for (const CartItem &item : items) {
-        lines.append(QJsonObject{
+    QJsonObject json = orderJson(*this, linesJson(items, [](const CartItem &item) {
+        return QJsonObject{
             {QStringLiteral("productId"), item.product.id},
             {QStringLiteral("productName"), item.product.nameFr},
             {QStringLiteral("productPrice"), item.product.price},
             {QStringLiteral("quantity"), item.quantity},
-        });
-    }
-    QJsonObject json = orderJson(*this, lines);
+        };
+    }));
     if (discount)
         json.insert(QStringLiteral("discount"), discountJson(*discount));
     return json;
@@ -187,7 +234,8 @@ QJsonObject Order::toPostedJson() const
 
 Order Order::fromPostedJson(const QJsonObject &json)
 {
-    Order order = orderFromJson(json, postedLineFromJson, statusFromServerRequest);
+    Order order =
+        orderFromJson(json, postedLineFromJson, statusFromServerRequest, UnknownMode::refused);
     const QJsonValue discount = json.value(QStringLiteral("discount"));
     if (!discount.isUndefined() && !discount.isNull()) {
         if (!discount.isObject())
@@ -222,6 +270,21 @@ std::optional<QString> Order::placementProblem() const
             return line + QStringLiteral(": the quantity must be from 1 to %1").arg(kMaxQuantity);
         if (amountProblem(item.totalPrice()))
             return line + QStringLiteral(": the line total must be ") + range;
+        if (item.options.size() > option_rules::kMaxOptionsPerLine)
+            return line +
+                   QStringLiteral(": at most %1 options").arg(option_rules::kMaxOptionsPerLine);
+        for (const ChosenOption &option : item.options) {
+            if (amountProblem(option.priceDelta))
+                return line +
+                       QStringLiteral(": the supplement of option \"%1\" must be ")
+                           .arg(option.optionId) +
+                       range;
+        }
+        const double supplements = option_rules::supplements(item.options);
+        if (item.product.price < supplements - kTotalTolerance)
+            return line + QStringLiteral(": the price (%1) is below its options' supplements (%2)")
+                              .arg(item.product.price, 0, 'f', 2)
+                              .arg(supplements, 0, 'f', 2);
         linesTotal += item.totalPrice();
     }
     if (amountProblem(totalPrice))
@@ -250,14 +313,19 @@ QString Order::contentHash() const
 {
     QJsonArray lines;
     for (const CartItem &item : items) {
-        lines.append(QJsonObject{
+        QJsonObject line{
             {QStringLiteral("productId"), item.product.id},
             {QStringLiteral("productName"), item.product.nameFr},
             {QStringLiteral("productPrice"), item.product.price},
             {QStringLiteral("quantity"), item.quantity},
-        });
+        };
+        // Only when there are some: orders without options keep the digest
+        // they were stored with.
+        if (!item.options.isEmpty())
+            line.insert(kOptions, ChosenOption::listToJson(item.options));
+        lines.append(line);
     }
-    const QJsonObject content{
+    QJsonObject content{
         {QStringLiteral("id"), id},
         {QStringLiteral("restaurantId"), restaurantId},
         {QStringLiteral("kioskId"), kioskId ? QJsonValue(*kioskId) : QJsonValue()},
@@ -266,6 +334,8 @@ QString Order::contentHash() const
         {QStringLiteral("totalPrice"), totalPrice},
         {QStringLiteral("discount"), discount ? QJsonValue(discountJson(*discount)) : QJsonValue()},
     };
+    if (serviceMode)
+        content.insert(kServiceMode, serviceModeName(*serviceMode));
     // An object's keys are written sorted: one text for one content.
     return QString::fromLatin1(
         QCryptographicHash::hash(QJsonDocument(content).toJson(QJsonDocument::Compact),

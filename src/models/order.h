@@ -26,6 +26,13 @@ struct OrderDiscount
     bool operator==(const OrderDiscount &) const = default;
 };
 
+// Where the customer eats the order: asked at the kiosk, printed on the
+// tickets and the kitchen card. Names "eatIn" and "takeAway".
+enum class ServiceMode { eatIn, takeAway };
+
+QString serviceModeName(ServiceMode mode);
+std::optional<ServiceMode> serviceModeFromName(const QString &name);
+
 // An order: its lines in cart order, the amount to pay after any discount,
 // its preparation state. Immutable: copyWith() makes the changed copy.
 struct Order
@@ -39,6 +46,7 @@ struct Order
     Q_PROPERTY(QDateTime createdAt MEMBER createdAt)
     Q_PROPERTY(std::optional<QString> kioskId MEMBER kioskId)
     Q_PROPERTY(std::optional<int> number MEMBER number)
+    Q_PROPERTY(QString serviceMode READ serviceModeText)
 
 public:
     QString id; // "order_" + creation time in ms
@@ -54,6 +62,13 @@ public:
     std::optional<int> number;
     // Only on an order being placed at this kiosk: the applied promotion.
     std::optional<OrderDiscount> discount;
+    // Eat in or take away; none when the customer was not asked (orders
+    // from before the question, peers that do not send it). JSON key
+    // "serviceMode", there only when set; column service_mode.
+    std::optional<ServiceMode> serviceMode;
+
+    // The mode's name, or "" when not asked.
+    QString serviceModeText() const;
 
     // The same order with another status.
     Order copyWith(OrderStatus newStatus) const;
@@ -63,16 +78,21 @@ public:
     QString displayNumber() const;
 
     // From an orders row and its lines. An unknown status reads as pending;
-    // a null kiosk_id as none; a missing or null "number" as none. Throws
+    // a null kiosk_id as none; a missing or null "number" as none; a
+    // missing, null or unknown "service_mode" as not asked. Throws
     // RecordError.
     static Order fromRow(const QVariantMap &row, QList<CartItem> items);
 
     // The form the kiosk sends: lines {"productId", "productName",
-    // "quantity", "totalPrice"} with the French name and the line total.
+    // "quantity", "totalPrice", "options"} with the French name, the line
+    // total (supplements included) and the chosen options (a list, empty
+    // when none); "serviceMode" when set.
     QJsonObject toKioskJson() const;
     // Reads what the kiosk sent: a line's unit price is its total divided by
-    // its quantity; "number" when present and not null (an integer); an
-    // unknown status or a bad key throws RecordError.
+    // its quantity; "number" when present and not null (an integer);
+    // "options" absent or null: none; a "serviceMode" of no known name
+    // reads as not asked (a newer kiosk's); an unknown status or a bad key
+    // throws RecordError.
     static Order fromKioskJson(const QJsonObject &json);
 
     // The orders of a list in the kiosk's form. An entry that cannot be
@@ -82,11 +102,14 @@ public:
     static QList<Order> listFromKioskJson(const QJsonArray &list, QStringList *unreadable);
 
     // The form the kiosk accepts: lines {"productId", "productName",
-    // "productPrice", "quantity"} with the unit price, and the discount
-    // {"promotionId", "promotionName", "amount"} when there is one.
+    // "productPrice", "quantity", "options"} with the unit price
+    // (supplements included) and the chosen options, the discount
+    // {"promotionId", "promotionName", "amount"} when there is one, and
+    // "serviceMode" when set.
     QJsonObject toPostedJson() const;
-    // Reads an order posted to the kiosk; an unknown status or a bad key
-    // throws RecordError. "discount" may be left out or null.
+    // Reads an order posted to the kiosk; an unknown status, an unknown
+    // service mode or a bad key throws RecordError. "discount",
+    // "serviceMode" and a line's "options" may be left out or null.
     static Order fromPostedJson(const QJsonObject &json);
 
     // ---- What the kiosk takes (the API and the checkout alike).
@@ -102,13 +125,18 @@ public:
     // every price and amount a finite number from 0 to kMaxAmount, every
     // quantity from 1 to kMaxQuantity, and a total that is the sum of the
     // lines (less the discount when there is one, which is at most that
-    // sum) to the cent.
+    // sum) to the cent; on a line at most option_rules::kMaxOptionsPerLine
+    // options, each supplement a finite number from 0 to kMaxAmount, and a
+    // unit price no lower than the sum of its supplements. The options are
+    // not checked against the menu: a line keeps what it chose.
     std::optional<QString> placementProblem() const;
 
     // A digest (SHA-256, hex) of what the order asks for: its id,
     // restaurant, kiosk, status, lines (product, name, unit price,
-    // quantity), total and discount; not its time or number. The same order
-    // sent again has the same digest.
+    // quantity, and their options when they have some), total, discount and
+    // service mode when set; not its time or number. The same order sent
+    // again has the same digest; an order without options or service mode
+    // has the digest it had before they existed.
     QString contentHash() const;
 
     bool operator==(const Order &) const = default;

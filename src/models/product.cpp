@@ -36,7 +36,14 @@ QJsonObject Product::toJson() const
         {QStringLiteral("imageUrl"), imageUrl},
         {QStringLiteral("categoryId"), categoryId},
         {QStringLiteral("isAvailable"), isAvailable},
+        {QStringLiteral("optionGroups"), OptionGroup::listToJson(optionGroups)},
+        {QStringLiteral("allergens"), allergensToJson(allergens)},
     };
+}
+
+QVariantMap Product::allergensMap() const
+{
+    return allergensToJson(allergens).toVariantMap();
 }
 
 QJsonObject Product::toShortJson() const
@@ -67,6 +74,12 @@ Product Product::fromJson(const QJsonObject &json)
     product.imageUrl = jsonText(json, QStringLiteral("imageUrl"));
     product.categoryId = jsonText(json, QStringLiteral("categoryId"));
     product.isAvailable = jsonBool(json, QStringLiteral("isAvailable"));
+    const QJsonValue groups = json.value(QStringLiteral("optionGroups"));
+    if (!groups.isUndefined() && !groups.isNull())
+        product.optionGroups = OptionGroup::listFromJson(groups);
+    const QJsonValue allergens = json.value(QStringLiteral("allergens"));
+    if (!allergens.isUndefined() && !allergens.isNull())
+        product.allergens = allergensFromJson(allergens);
     return product;
 }
 

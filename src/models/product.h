@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/product_options.h"
+
 #include <QJsonObject>
 #include <QMetaType>
 #include <QString>
@@ -23,6 +25,8 @@ struct Product
     Q_PROPERTY(QString imageUrl MEMBER imageUrl)
     Q_PROPERTY(QString categoryId MEMBER categoryId)
     Q_PROPERTY(bool isAvailable MEMBER isAvailable)
+    Q_PROPERTY(QList<velmo::OptionGroup> optionGroups MEMBER optionGroups)
+    Q_PROPERTY(QVariantMap allergens READ allergensMap)
 
 public:
     QString id;
@@ -36,17 +40,28 @@ public:
     QString imageUrl;   // local image file; may be empty
     QString categoryId;
     bool isAvailable = true; // offered on the kiosk
+    // What a customer chooses with it (sizes, sauces, extras, a meal's
+    // parts), in the order shown; stored in tables of their own.
+    QList<OptionGroup> optionGroups;
+    // Declared allergens; empty: not declared.
+    Allergens allergens;
+
+    // {"milk": "contains", ...} for QML.
+    QVariantMap allergensMap() const;
 
     // From a row of the products table; isAvailable only when "is_available"
-    // is the number 1. Throws RecordError.
+    // is the number 1. No groups or allergens: the store adds them. Throws
+    // RecordError.
     static Product fromRow(const QVariantMap &row);
 
-    // Full form, "isAvailable" a JSON boolean.
+    // Full form, "isAvailable" a JSON boolean, "optionGroups" a list (empty
+    // when none), "allergens" an object ({} when not declared).
     QJsonObject toJson() const;
     // Short form of the barcode answer: {"id", "nameFr", "nameEn", "nameAr",
     // "price", "imageUrl", "categoryId"}.
     QJsonObject toShortJson() const;
-    // Reads the full form; throws RecordError.
+    // Reads the full form; "optionGroups" and "allergens" may be left out
+    // (senders from before them): none. Throws RecordError.
     static Product fromJson(const QJsonObject &json);
 
     // The product of an order line read back from storage or the network:

@@ -182,6 +182,8 @@ private slots:
     void updateProductAvailability();
     void deleteProduct();
     void mistypedRowFailsTheWholeList();
+    void optionGroupsAndAllergensStored();
+    void pastOrderKeepsItsOptions();
 
     // Orders
     void orderReadBack();
@@ -451,6 +453,119 @@ void TestDataAccess::deleteProduct()
     QCOMPARE(service().getOrders().value(0).items.value(0).product.id, "prod_1");
 }
 
+namespace {
+
+OptionGroup optionGroup(const QString &id, int min, int max, QList<ProductOption> options)
+{
+    return {id, id + "_fr", id + "_en", id + "_ar", min, max, std::move(options)};
+}
+
+ProductOption productOption(const QString &id, double delta, bool isDefault = false,
+                            const std::optional<QString> &productId = std::nullopt)
+{
+    return {id, id + "_fr", id + "_en", id + "_ar", delta, isDefault, productId};
+}
+
+// A burger meal: its drink (a large one +50, each a product of the menu)
+// and up to two extras.
+Product burgerMeal(const QString &id = QStringLiteral("prod_meal"))
+{
+    Product meal = product(id, "Menu Burger", 700.0);
+    meal.optionGroups = {
+        optionGroup("drink", 1, 1,
+                    {productOption("cola", 0, true, QStringLiteral("prod_cola")),
+                     productOption("cola_large", 50, false, QStringLiteral("prod_cola_large"))}),
+        optionGroup("extras", 0, 2, {productOption("cheese", 100), productOption("bacon", 100)}),
+        optionGroup("empty", 0, 1, {}),
+    };
+    meal.allergens = {{Allergen::gluten, AllergenPresence::contains},
+                      {Allergen::milk, AllergenPresence::mayContain}};
+    return meal;
+}
+
+} // namespace
+
+void TestDataAccess::optionGroupsAndAllergensStored()
+{
+    Product meal = burgerMeal();
+    service().saveProduct(meal);
+    Product other = burgerMeal("prod_meal_2");
+    other.nameFr = QStringLiteral("Menu Poulet");
+    other.optionGroups.removeLast();
+    other.allergens = {{Allergen::sesame, AllergenPresence::contains}};
+    service().saveProduct(other);
+    service().saveProduct(product("prod_plain", "Frites", 200.0));
+    run(db(), "UPDATE products SET barcode = '123' WHERE id = ?", {"prod_meal"});
+
+    // Read back whole by every read of the catalogue, each product its own.
+    QCOMPARE(service().getProduct("prod_meal"), meal);
+    QCOMPARE(service().getProduct("prod_meal_2"), other);
+    QCOMPARE(service().getProductByBarcode("123"), meal);
+    const QList<Product> all = service().getAllProducts();
+    QCOMPARE(all, (QList<Product>{service().getProduct("prod_plain").value(), meal, other}));
+    QVERIFY(all[0].optionGroups.isEmpty());
+    QVERIFY(all[0].allergens.empty());
+    QCOMPARE(service().getProductsByCategory("cat_1").size(), 3);
+
+    // A save replaces them, in their new order, and leaves nothing behind.
+    meal.optionGroups = {meal.optionGroups[1]};
+    meal.optionGroups[0].options.swapItemsAt(0, 1);
+    meal.allergens.clear();
+    service().saveProduct(meal);
+    QCOMPARE(service().getProduct("prod_meal"), meal);
+    // The form without groups keeps them.
+    service().saveProduct("prod_meal", "Menu Burger XL", "", "", "", "", "", 800.0, "cat_1");
+    QCOMPARE(service().getProduct("prod_meal")->optionGroups, meal.optionGroups);
+
+    // Deleting a product deletes its groups, options and allergens only.
+    service().deleteProduct("prod_meal");
+    QCOMPARE(db().changes(), 1);
+    for (const char *table :
+         {"product_option_groups", "product_group_options", "product_allergens"}) {
+        QCOMPARE(scalar(db(),
+                        QStringLiteral("SELECT count(*) FROM %1 WHERE product_id = ?")
+                            .arg(QLatin1String(table)),
+                        {"prod_meal"})
+                     .toLongLong(),
+                 0LL);
+    }
+    QCOMPARE(service().getProduct("prod_meal_2"), other);
+}
+
+void TestDataAccess::pastOrderKeepsItsOptions()
+{
+    Product meal = burgerMeal();
+    service().saveProduct(meal);
+    const auto chosen =
+        option_rules::resolve(meal, {{"drink", "cola_large"}, {"extras", "cheese"}});
+    QVERIFY(chosen.has_value());
+    Order placed = order("order_1", {CartItem::of(meal, *chosen, 2), CartItem::of(meal, {}, 1)},
+                         "restaurant_1", OrderStatus::completed);
+    placed.serviceMode = ServiceMode::takeAway;
+    QCOMPARE(placed.totalPrice, 850.0 * 2 + 700.0);
+    service().storeOrder(placed);
+
+    // The menu's option renamed and repriced, then the meal deleted.
+    meal.optionGroups[0].options[1].nameFr = QStringLiteral("Grand Cola");
+    meal.optionGroups[0].options[1].priceDelta = 80.0;
+    service().saveProduct(meal);
+    service().deleteProduct("prod_meal");
+
+    const Order read = service().getOrders().value(0);
+    QCOMPARE(read.items.size(), 2);
+    QCOMPARE(read.items[0].options, *chosen);
+    QCOMPARE(read.items[0].options[0].nameFr, QStringLiteral("cola_large_fr"));
+    QCOMPARE(read.items[0].options[0].priceDelta, 50.0);
+    QCOMPARE(read.items[0].product.price, 850.0);
+    QVERIFY(read.items[1].options.isEmpty());
+    QCOMPARE(read.serviceMode, std::optional(ServiceMode::takeAway));
+    QCOMPARE(read.contentHash(), placed.contentHash());
+    // The meal sells as the meal, not as its drink or extras.
+    const PeriodStatistics figures = service().getStatisticsAfter(kStart.addDays(-1));
+    QCOMPARE(figures.topProducts, (QList<std::pair<QString, qint64>>{{"Menu Burger", 3}}));
+    QCOMPARE(figures.totalRevenue, 2400.0);
+}
+
 void TestDataAccess::mistypedRowFailsTheWholeList()
 {
     service().saveProduct("prod_1", "A", "", "", "", "", "", 1.0, "cat_1");
@@ -512,7 +627,8 @@ void TestDataAccess::orderReadBack()
                                   {"created_at", nowText()},
                                   {"updated_at", nowText()},
                                   {"number", qlonglong(1)},
-                                  {"content_hash", placed.contentHash()}}}));
+                                  {"content_hash", placed.contentHash()},
+                                  {"service_mode", QVariant()}}}));
     QCOMPARE(rows(db(), "SELECT * FROM order_items WHERE product_id = ?", {"prod_fries"}),
              (QList<QVariantMap>{{{"id", placed.id + "_prod_fries"},
                                   {"order_id", placed.id},
@@ -520,7 +636,8 @@ void TestDataAccess::orderReadBack()
                                   {"product_name", "Frites"},
                                   {"product_price", 200.0},
                                   {"quantity", qlonglong(3)},
-                                  {"total_price", 600.0}}}));
+                                  {"total_price", 600.0},
+                                  {"options", QVariant()}}}));
 }
 
 void TestDataAccess::orderWithoutKioskAndUnknownStatus()

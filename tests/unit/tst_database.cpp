@@ -48,6 +48,9 @@ const QStringList kServiceTables = {
     QStringLiteral("kitchen_ticket_queue"),
     QStringLiteral("pairing_codes"),
     QStringLiteral("paired_devices"),
+    QStringLiteral("product_option_groups"),
+    QStringLiteral("product_group_options"),
+    QStringLiteral("product_allergens"),
     QStringLiteral("period_order_totals"),
     QStringLiteral("period_product_totals"),
     QStringLiteral("period_displaced_orders"),
@@ -68,6 +71,11 @@ const QHash<QString, QString> kCountStatements = {
      QStringLiteral("SELECT count(*) FROM kitchen_ticket_queue")},
     {QStringLiteral("pairing_codes"), QStringLiteral("SELECT count(*) FROM pairing_codes")},
     {QStringLiteral("paired_devices"), QStringLiteral("SELECT count(*) FROM paired_devices")},
+    {QStringLiteral("product_option_groups"),
+     QStringLiteral("SELECT count(*) FROM product_option_groups")},
+    {QStringLiteral("product_group_options"),
+     QStringLiteral("SELECT count(*) FROM product_group_options")},
+    {QStringLiteral("product_allergens"), QStringLiteral("SELECT count(*) FROM product_allergens")},
     {QStringLiteral("period_order_totals"),
      QStringLiteral("SELECT count(*) FROM period_order_totals")},
     {QStringLiteral("period_product_totals"),
@@ -409,15 +417,31 @@ void TestDatabase::tableColumns_data()
                                    "total_price|REAL|1||0",  "status|TEXT|1||0",
                                    "kiosk_id|TEXT|0||0",     "created_at|TEXT|1||0",
                                    "updated_at|TEXT|1||0",   "number|INTEGER|0||0",
-                                   "content_hash|TEXT|0||0",
+                                   "content_hash|TEXT|0||0", "service_mode|TEXT|0||0",
                                };
     QTest::newRow("order_items")
         << "order_items"
         << QStringList{
                "id|TEXT|0||1",           "order_id|TEXT|1||0",      "product_id|TEXT|1||0",
                "product_name|TEXT|1||0", "product_price|REAL|1||0", "quantity|INTEGER|1||0",
-               "total_price|REAL|1||0",
+               "total_price|REAL|1||0",  "options|TEXT|0||0",
            };
+    QTest::newRow("product_option_groups")
+        << "product_option_groups"
+        << QStringList{"product_id|TEXT|1||1",     "id|TEXT|1||2",
+                       "position|INTEGER|1||0",    "name_fr|TEXT|1||0",
+                       "name_en|TEXT|1||0",        "name_ar|TEXT|1||0",
+                       "min_choices|INTEGER|1||0", "max_choices|INTEGER|1||0"};
+    QTest::newRow("product_group_options")
+        << "product_group_options"
+        << QStringList{
+               "product_id|TEXT|1||1",       "group_id|TEXT|1||2",    "id|TEXT|1||3",
+               "position|INTEGER|1||0",      "name_fr|TEXT|1||0",     "name_en|TEXT|1||0",
+               "name_ar|TEXT|1||0",          "price_delta|REAL|1||0", "is_default|INTEGER|1||0",
+               "option_product_id|TEXT|0||0"};
+    QTest::newRow("product_allergens")
+        << "product_allergens"
+        << QStringList{"product_id|TEXT|1||1", "allergen|TEXT|1||2", "presence|TEXT|1||0"};
     QTest::newRow("sync_queue") << "sync_queue"
                                 << QStringList{
                                        "id|INTEGER|0||1",      "operation|TEXT|1||0",
@@ -776,6 +800,11 @@ void TestDatabase::version2FileGainsTheShortNumber()
         run(db, insert, {"order_2", 450.0, "2024-03-15T09:05:00.000", "2024-03-15T09:06:00.000"});
         run(db, QStringLiteral("INSERT INTO order_items VALUES ('order_1_prod_1', 'order_1', "
                                "'prod_1', 'Classic', 450.0, 2, 900.0)"));
+        run(db, QStringLiteral("INSERT INTO products (id, name_fr, name_en, name_ar, "
+                               "description_fr, description_en, description_ar, price, "
+                               "image_url, category_id, created_at, updated_at) VALUES ('prod_1', "
+                               "'Classic', 'Classic', 'Classic', '', '', '', 450.0, '', 'cat_1', "
+                               "'2024-03-15T08:00:00.000', '2024-03-15T08:00:00.000')"));
         addUsersAndAuditEntries(db);
         db.setUserVersion(2);
         schemaBefore = schemaSnapshot(db);
@@ -793,7 +822,8 @@ void TestDatabase::version2FileGainsTheShortNumber()
                                                     "ORDER BY cid"),
                                      {"orders"}))
         columns.append(c.value("name").toString());
-    const QStringList newOrderColumns = oldOrderColumns + QStringList{"number", "content_hash"};
+    const QStringList newOrderColumns =
+        oldOrderColumns + QStringList{"number", "content_hash", "service_mode"};
     QCOMPARE(columns, newOrderColumns);
 
     // Every other object as it was (the kitchen tickets' queue is new);
@@ -819,6 +849,9 @@ void TestDatabase::version2FileGainsTheShortNumber()
                object.value("tbl_name") == "kitchen_ticket_queue" ||
                object.value("tbl_name") == "pairing_codes" ||
                object.value("tbl_name") == "paired_devices" ||
+               object.value("tbl_name") == "product_option_groups" ||
+               object.value("tbl_name") == "product_group_options" ||
+               object.value("tbl_name") == "product_allergens" ||
                object.value("name") == "products_category_id" ||
                object.value("name") == "orders_created_at" ||
                object.value("name") == "orders_status" ||
@@ -829,24 +862,39 @@ void TestDatabase::version2FileGainsTheShortNumber()
     QCOMPARE(schemaAfter.size(), schemaBefore.size());
     for (qsizetype i = 0; i < schemaBefore.size(); ++i) {
         if (schemaBefore[i].value("name") != "orders" &&
+            schemaBefore[i].value("name") != "order_items" &&
             schemaBefore[i].value("name") != "sync_queue")
             QCOMPARE(schemaAfter[i], schemaBefore[i]);
     }
 
-    // The rows as they were, without a number or content hash.
+    // The rows as they were, without a number, content hash, service mode
+    // or options.
     QList<QVariantMap> expectedOrders = ordersBefore;
     for (QVariantMap &order : expectedOrders) {
         order.insert("number", QVariant());
         order.insert("content_hash", QVariant());
+        order.insert("service_mode", QVariant());
     }
     QCOMPARE(rows(db, QStringLiteral("SELECT * FROM orders ORDER BY id")), expectedOrders);
-    QCOMPARE(rows(db, QStringLiteral("SELECT * FROM order_items")), linesBefore);
+    QList<QVariantMap> expectedLines = linesBefore;
+    for (QVariantMap &line : expectedLines)
+        line.insert("options", QVariant());
+    QCOMPARE(rows(db, QStringLiteral("SELECT * FROM order_items")), expectedLines);
+    // The product reads as before: no option groups, allergens not declared.
+    const QList<Product> products = service.getAllProducts();
+    QCOMPARE(products.size(), 1);
+    QCOMPARE(products[0].price, 450.0);
+    QVERIFY(products[0].optionGroups.isEmpty());
+    QVERIFY(products[0].allergens.empty());
     QCOMPARE(rows(db, QStringLiteral("SELECT * FROM users ORDER BY id")).size(), 2);
 
     // They read back without a number, and the file takes new orders.
     const QList<Order> orders = service.getOrders();
     QCOMPARE(orders.size(), 2);
     QVERIFY(!orders[0].number.has_value());
+    QVERIFY(!orders[0].serviceMode.has_value());
+    QCOMPARE(orders[1].items.size(), 1);
+    QVERIFY(orders[1].items[0].options.isEmpty());
     Order next;
     next.id = QStringLiteral("order_3");
     next.restaurantId = QStringLiteral("restaurant_1");

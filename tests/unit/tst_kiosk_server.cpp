@@ -472,7 +472,25 @@ void TestKioskServer::routeAnswers_data()
         << request("POST", "/api/products", json,
                    R"({"id":"prod_x","nameFr":"X","nameEn":"X","nameAr":"X","descriptionFr":"",)"
                    R"("descriptionEn":"","descriptionAr":"","price":"3","categoryId":"c"})")
-        << 500 << anyError;
+        << 400 << anyError;
+    QTest::newRow("POST product, option groups and allergens")
+        << request("POST", "/api/products", json,
+                   R"({"id":"prod_b1","optionGroups":[{"id":"size","nameFr":"Taille",)"
+                   R"("minChoices":1,"maxChoices":1,"options":[{"id":"l","nameFr":"Grand",)"
+                   R"("priceDelta":50,"isDefault":true}]}],"allergens":{"gluten":"contains"}})")
+        << 200 << success;
+    QTest::newRow("POST product, option groups not a list")
+        << request("POST", "/api/products", json, R"({"id":"prod_b1","optionGroups":{}})") << 400
+        << anyError;
+    QTest::newRow("POST product, a group of min above max")
+        << request("POST", "/api/products", json,
+                   R"({"id":"prod_b1","optionGroups":[{"id":"g","nameFr":"G",)"
+                   R"("minChoices":2,"maxChoices":1,"options":[]}]})")
+        << 400 << anyError;
+    QTest::newRow("POST product, an unknown allergen")
+        << request("POST", "/api/products", json,
+                   R"({"id":"prod_b1","allergens":{"chocolate":"contains"}})")
+        << 400 << anyError;
     // Another order under a stored id: a conflict, never a second order.
     QTest::newRow("POST order, id already stored")
         << request("POST", "/api/orders", json, orderBody("order_1")) << 409 << anyError;

@@ -62,8 +62,12 @@ QVariantMap category(sql::Connection &db, const QString &id)
 QString catalogue(sql::Connection &db)
 {
     QStringList lines;
-    for (const QString &statement : {QStringLiteral("SELECT * FROM categories ORDER BY id"),
-                                     QStringLiteral("SELECT * FROM products ORDER BY id")}) {
+    for (const QString &statement :
+         {QStringLiteral("SELECT * FROM categories ORDER BY id"),
+          QStringLiteral("SELECT * FROM products ORDER BY id"),
+          QStringLiteral("SELECT * FROM product_option_groups ORDER BY product_id, id"),
+          QStringLiteral("SELECT * FROM product_group_options ORDER BY product_id, group_id, id"),
+          QStringLiteral("SELECT * FROM product_allergens ORDER BY product_id, allergen")}) {
         for (const QVariantMap &row : rows(db, statement)) {
             QStringList fields;
             for (auto it = row.constKeyValueBegin(); it != row.constKeyValueEnd(); ++it)
@@ -77,7 +81,11 @@ QString catalogue(sql::Connection &db)
 const char *kStoredCatalogue = R"({
   "categories": [{"id": "cat_old", "name": "Ancienne", "image_url": "", "sort_order": 9}],
   "products": [{"id": "prod_old", "name": "Ancien", "description": "", "price": 100,
-                "image_url": "", "category_id": "cat_old", "is_available": true}]
+                "image_url": "", "category_id": "cat_old", "is_available": true,
+                "optionGroups": [{"id": "sauce", "nameFr": "Sauce", "minChoices": 1,
+                                  "maxChoices": 1, "options": [{"id": "mayo", "nameFr": "Mayo",
+                                  "priceDelta": 0, "isDefault": true}]}],
+                "allergens": {"eggs": "contains"}}]
 })";
 
 } // namespace
@@ -299,6 +307,49 @@ private slots:
                  QStringLiteral("2024-05-10T15:30:00.125"));
     }
 
+    // Option groups and allergens come in the product form's keys; a
+    // product imported again without them has none.
+    void importsOptionGroupsAndAllergens()
+    {
+        importer().updateLocalMenu(menu(R"({
+          "products": [{"id": "prod_meal", "name": "Menu Burger", "price": 700,
+            "category_id": "cat_meals",
+            "optionGroups": [
+              {"id": "drink", "nameFr": "Boisson", "nameEn": "Drink", "nameAr": "مشروب",
+               "minChoices": 1, "maxChoices": 1,
+               "options": [{"id": "cola", "nameFr": "Cola", "priceDelta": 0, "isDefault": true,
+                            "productId": "prod_cola"},
+                           {"id": "cola_large", "nameFr": "Grand cola", "priceDelta": 50,
+                            "productId": "prod_cola_large"}]},
+              {"id": "removals", "nameFr": "Sans", "minChoices": 0, "maxChoices": 2,
+               "options": [{"id": "no_onions", "nameFr": "Sans oignons"}]}],
+            "allergens": {"gluten": "contains", "sesame": "mayContain"}}]
+        })"));
+        const std::optional<Product> meal = m_database->getProduct(QStringLiteral("prod_meal"));
+        QVERIFY(meal.has_value());
+        QCOMPARE(meal->optionGroups.size(), 2);
+        const OptionGroup &drink = meal->optionGroups[0];
+        QCOMPARE(drink.nameAr, QStringLiteral("مشروب"));
+        QCOMPARE(drink.options.size(), 2);
+        QCOMPARE(drink.options[1].priceDelta, 50.0);
+        QCOMPARE(drink.options[1].productId, std::optional<QString>("prod_cola_large"));
+        QVERIFY(drink.options[0].isDefault);
+        // Left out: the French name, no supplement, not a default, no product.
+        const ProductOption &removal = meal->optionGroups[1].options[0];
+        QCOMPARE(removal.nameEn, QStringLiteral("Sans oignons"));
+        QCOMPARE(removal.priceDelta, 0.0);
+        QVERIFY(!removal.isDefault);
+        QCOMPARE(removal.productId, std::nullopt);
+        QCOMPARE(meal->allergens, (Allergens{{Allergen::gluten, AllergenPresence::contains},
+                                             {Allergen::sesame, AllergenPresence::mayContain}}));
+
+        importer().updateLocalMenu(menu(R"({"products": [{"id": "prod_meal",
+            "name": "Menu Burger", "price": 700, "category_id": "cat_meals"}]})"));
+        const std::optional<Product> again = m_database->getProduct(QStringLiteral("prod_meal"));
+        QVERIFY(again->optionGroups.isEmpty());
+        QVERIFY(again->allergens.empty());
+    }
+
     void missingListsImportNothing_data()
     {
         QTest::addColumn<QByteArray>("json");
@@ -370,6 +421,26 @@ private slots:
                              "created_at": "yesterday"})")
             << "yesterday";
         QTest::newRow("not an object") << QByteArray(R"("prod_bad")") << "product 2";
+        QTest::newRow("option groups not a list")
+            << QByteArray(R"({"id": "prod_bad", "name": "X", "price": 1, "category_id": "cat_new",
+                             "optionGroups": {}})")
+            << "option groups";
+        QTest::newRow("a group of more minimum than maximum")
+            << QByteArray(R"({"id": "prod_bad", "name": "X", "price": 1, "category_id": "cat_new",
+                             "optionGroups": [{"id": "g", "nameFr": "G", "minChoices": 2,
+                             "maxChoices": 1, "options": [{"id": "a", "nameFr": "A"},
+                             {"id": "b", "nameFr": "B"}]}]})")
+            << "0 <= min <= max";
+        QTest::newRow("a negative supplement")
+            << QByteArray(R"({"id": "prod_bad", "name": "X", "price": 1, "category_id": "cat_new",
+                             "optionGroups": [{"id": "g", "nameFr": "G", "minChoices": 0,
+                             "maxChoices": 1, "options": [{"id": "a", "nameFr": "A",
+                             "priceDelta": -5}]}]})")
+            << "supplement";
+        QTest::newRow("an unknown allergen")
+            << QByteArray(R"({"id": "prod_bad", "name": "X", "price": 1, "category_id": "cat_new",
+                             "allergens": {"chocolate": "contains"}})")
+            << "chocolate";
     }
 
     void badElementRollsBackEverything()

@@ -91,6 +91,27 @@ QJsonObject changed(QJsonObject order, const Changes &changes)
     return order;
 }
 
+// A chosen option of a line with this supplement.
+QJsonObject option(const QString &optionId, const QJsonValue &priceDelta)
+{
+    return {{"groupId", "extras"},
+            {"optionId", optionId},
+            {"nameFr", "Supplément " + optionId},
+            {"nameEn", "Extra " + optionId},
+            {"nameAr", "إضافة"},
+            {"priceDelta", priceDelta},
+            {"productId", QJsonValue::Null}};
+}
+
+// `count` options of 1 each.
+QJsonArray options(int count)
+{
+    QJsonArray list;
+    for (int i = 0; i < count; ++i)
+        list.append(option(QStringLiteral("o%1").arg(i), 1.0));
+    return list;
+}
+
 QJsonObject discount(double amount)
 {
     return {{"promotionId", "promo_1"}, {"promotionName", "Été"}, {"amount", amount}};
@@ -258,6 +279,27 @@ void TestOrderPlacement::refusedBeforeAnythingIsStored_data()
                    {"totalPrice", 1400.0}}
         << "A discount needs its promotion's id";
     QTest::newRow("no id") << Changes{{"id", ""}} << "An order needs an id";
+    // Options: the supplements are inside the line's unit price.
+    QTest::newRow("a negative supplement")
+        << Changes{{"items/1/options", QJsonArray{option("cheese", -100.0)}}}
+        << "Line 2 (prod_fries): the supplement of option \"cheese\" must be";
+    QTest::newRow("an infinite supplement, as JSON sends it")
+        << Changes{{"items/1/options", QJsonArray{option("cheese", QJsonValue::Null)}}}
+        << "Expected a number for \"priceDelta\"";
+    QTest::newRow("51 options on a line") << Changes{{"items/1/productPrice", 301.0},
+                                                     {"items/1/options", options(51)},
+                                                     {"totalPrice", 1601.0}}
+                                          << "Line 2 (prod_fries): at most 50 options";
+    QTest::newRow("a price below its supplements")
+        << Changes{{"items/1/options", QJsonArray{option("cheese", 300.0)}}}
+        << "Line 2 (prod_fries): the price (250.00) is below its options' supplements (300.00)";
+    QTest::newRow("options that are not a list")
+        << Changes{{"items/1/options", QJsonObject{}}} << "Expected a list of options";
+    QTest::newRow("an option without its ids")
+        << Changes{{"items/1/options", QJsonArray{QJsonObject{{"priceDelta", 1.0}}}}}
+        << "Missing key \"groupId\"";
+    QTest::newRow("an unknown service mode")
+        << Changes{{"serviceMode", "delivery"}} << "serviceMode";
     QTest::newRow("an unknown status") << Changes{{"status", "lost"}} << "lost";
 }
 
@@ -295,6 +337,28 @@ void TestOrderPlacement::takenOrders_data()
                                     << 0LL;
     QTest::newRow("999 pieces") << Changes{{"items/1/quantity", 999}, {"totalPrice", 251050.0}}
                                 << 0LL;
+    // A meal (its parts and supplements inside its price) eaten in; a large
+    // drink +50, a supplement of 0.
+    QTest::newRow("a meal with its options, eaten in")
+        << Changes{{"items/0/productId", "prod_meal"},
+                   {"items/0/productPrice", 750.0},
+                   {"items/0/options",
+                    QJsonArray{option("drink_large", 50.0), option("fries", 0.0)}},
+                   {"serviceMode", "eatIn"},
+                   {"totalPrice", 1750.0}}
+        << 0LL;
+    QTest::newRow("50 options on a line") << Changes{{"items/1/productPrice", 300.0},
+                                                     {"items/1/options", options(50)},
+                                                     {"serviceMode", "takeAway"},
+                                                     {"totalPrice", 1600.0}}
+                                          << 0LL;
+    QTest::newRow("one product twice, with other options")
+        << Changes{{"items/1/productId", "prod_burger"},
+                   {"items/1/productName", "Burger"},
+                   {"items/1/options", QJsonArray{option("cheese", 100.0)}},
+                   {"items/1/productPrice", 750.0},
+                   {"totalPrice", 2050.0}}
+        << 0LL;
 }
 
 void TestOrderPlacement::takenOrders()
@@ -308,6 +372,11 @@ void TestOrderPlacement::takenOrders()
     // The order with its lines, its kitchen ticket, its cloud row and its
     // promotion's use.
     QCOMPARE(counts(), (QList<qlonglong>{1, 2, 1, 1, uses}));
+    // Stored as posted: its lines' options and its service mode.
+    const Order posted = Order::fromPostedJson(changed(postedOrder(), changes));
+    const Order stored = m_database->getOrders().value(0);
+    QCOMPARE(stored.items, posted.items);
+    QCOMPARE(stored.serviceMode, posted.serviceMode);
 }
 
 void TestOrderPlacement::sentAgain_data()

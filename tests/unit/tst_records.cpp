@@ -188,6 +188,12 @@ private slots:
     void jsonIntegers();
     void jsonPrices_data();
     void jsonPrices();
+    void optionsAndServiceModeTravel();
+    void serviceModeForms_data();
+    void serviceModeForms();
+    void optionsColumn_data();
+    void optionsColumn();
+    void digestOfOptionsAndServiceMode();
 };
 
 void RecordsTest::initTestCase()
@@ -455,9 +461,12 @@ void RecordsTest::productJsonForms()
     Product product = sampleProduct();
 
     const QJsonObject full = product.toJson();
-    QCOMPARE(sortedKeys(full),
-             sorted({"id", "nameFr", "nameEn", "nameAr", "descriptionFr", "descriptionEn",
-                     "descriptionAr", "price", "imageUrl", "categoryId", "isAvailable"}));
+    QCOMPARE(sortedKeys(full), sorted({"id", "nameFr", "nameEn", "nameAr", "descriptionFr",
+                                       "descriptionEn", "descriptionAr", "price", "imageUrl",
+                                       "categoryId", "isAvailable", "optionGroups", "allergens"}));
+    // None of either: an empty list, an empty object (not declared).
+    QCOMPARE(full.value("optionGroups"), QJsonValue(QJsonArray()));
+    QCOMPARE(full.value("allergens"), QJsonValue(QJsonObject()));
     QVERIFY(full.value("isAvailable").isBool());
     QCOMPARE(full.value("isAvailable").toBool(), false);
     QCOMPARE(full.value("price"), QJsonValue(250.5));
@@ -576,7 +585,8 @@ void RecordsTest::orderItemRows()
     const CartItem ordered{sampleProduct(), 2};
     const QVariantMap row = ordered.toOrderItemRow("order_1705325405007");
     QCOMPARE(sorted(row.keys()), sorted({"id", "order_id", "product_id", "product_name",
-                                         "product_price", "quantity", "total_price"}));
+                                         "product_price", "quantity", "total_price", "options"}));
+    QVERIFY(row.value("options").isNull());
     QCOMPARE(row.value("id").toString(), QStringLiteral("order_1705325405007_prod_1"));
     QCOMPARE(row.value("order_id").toString(), QStringLiteral("order_1705325405007"));
     QCOMPARE(row.value("product_id").toString(), QStringLiteral("prod_1"));
@@ -691,7 +701,9 @@ void RecordsTest::kioskJsonShape()
     QCOMPARE(json.value("totalPrice"), QJsonValue(10.0));
 
     const QJsonObject line = json.value("items").toArray().at(0).toObject();
-    QCOMPARE(sortedKeys(line), sorted({"productId", "productName", "quantity", "totalPrice"}));
+    QCOMPARE(sortedKeys(line),
+             sorted({"productId", "productName", "quantity", "totalPrice", "options"}));
+    QCOMPARE(line.value("options"), QJsonValue(QJsonArray()));
     QCOMPARE(line.value("productName").toString(), QStringLiteral("Frites"));
     QCOMPARE(line.value("quantity"), QJsonValue(3));
     QCOMPARE(line.value("totalPrice"), QJsonValue(751.5));
@@ -719,7 +731,8 @@ void RecordsTest::postedJsonShape()
     const QJsonArray lines = json.value("items").toArray();
     QCOMPARE(lines.size(), 2);
     const QJsonObject line = lines.at(1).toObject();
-    QCOMPARE(sortedKeys(line), sorted({"productId", "productName", "productPrice", "quantity"}));
+    QCOMPARE(sortedKeys(line),
+             sorted({"productId", "productName", "productPrice", "quantity", "options"}));
     QCOMPARE(line.value("productId").toString(), QStringLiteral("prod_2"));
     QCOMPARE(line.value("productPrice"), QJsonValue(1.25));
     QCOMPARE(line.value("quantity"), QJsonValue(2));
@@ -992,6 +1005,152 @@ void RecordsTest::jsonPrices()
     QCOMPARE(Product::fromJson(product).price, expected);
     QCOMPARE(Order::fromKioskJson(order).totalPrice, expected);
     QCOMPARE(Order::fromPostedJson(posted).items.at(0).product.price, expected);
+}
+
+// --- Options of order lines and the service mode --------------------------------
+
+namespace {
+
+// The sample order, its first line a meal with a large drink (+50, another
+// product) and an extra (+100), eaten in.
+Order orderWithOptions()
+{
+    Order order = sampleOrder();
+    const QList<ChosenOption> chosen{
+        {"drink", "cola_large", "Coca grand", "Large Coke", "كوكا كبير", 50.0,
+         QStringLiteral("prod_cola_large")},
+        {"extras", "cheese", "Fromage", "Cheese", "جبن", 100.0, std::nullopt}};
+    order.items[0] =
+        CartItem::of(Product::lineProduct("prod_meal", "Menu Burger", 700.0), chosen, 1);
+    order.totalPrice = 850.0 + 2.5;
+    order.serviceMode = ServiceMode::eatIn;
+    return order;
+}
+
+} // namespace
+
+void RecordsTest::optionsAndServiceModeTravel()
+{
+    const Order order = orderWithOptions();
+    QCOMPARE(order.items[0].product.price, 850.0);
+
+    // Through the texts that go over the network, and the rows.
+    const QByteArray sent = QJsonDocument(order.toKioskJson()).toJson();
+    QCOMPARE(Order::fromKioskJson(parseObject(sent)), order);
+    const QByteArray posted = QJsonDocument(order.toPostedJson()).toJson();
+    QCOMPARE(Order::fromPostedJson(parseObject(posted)), order);
+    QList<CartItem> lines;
+    for (const CartItem &item : order.items)
+        lines.append(CartItem::fromOrderItemRow(item.toOrderItemRow(order.id)));
+    QCOMPARE(lines, order.items);
+    QVariantMap row = orderRow();
+    row.insert("service_mode", "eatIn");
+    QCOMPARE(Order::fromRow(row, lines).serviceMode, std::optional(ServiceMode::eatIn));
+
+    const QJsonObject json = parseObject(posted);
+    QCOMPARE(json.value("serviceMode"), QJsonValue("eatIn"));
+    const QJsonObject line = json.value("items").toArray().at(0).toObject();
+    QCOMPARE(line.value("productPrice"), QJsonValue(850.0));
+    QCOMPARE(line.value("options").toArray().size(), 2);
+    QCOMPARE(line.value("options").toArray().at(0).toObject().value("nameAr"),
+             QJsonValue("كوكا كبير"));
+    // The kiosk form's line total has the supplements too.
+    QCOMPARE(parseObject(sent).value("items").toArray().at(0).toObject().value("totalPrice"),
+             QJsonValue(850.0));
+}
+
+void RecordsTest::serviceModeForms_data()
+{
+    // The JSON text of "serviceMode", or "" to leave the key out.
+    QTest::addColumn<QByteArray>("literal");
+    QTest::addColumn<std::optional<ServiceMode>>("expected");
+    // A mode of no known name: not asked from the kiosk's lists (a newer
+    // kiosk's), refused when posted.
+    QTest::addColumn<bool>("knownName");
+
+    using M = std::optional<ServiceMode>;
+    QTest::newRow("absent: not asked") << QByteArray() << M() << true;
+    QTest::newRow("null: not asked") << QByteArray("null") << M() << true;
+    QTest::newRow("eat in") << QByteArray("\"eatIn\"") << M(ServiceMode::eatIn) << true;
+    QTest::newRow("take away") << QByteArray("\"takeAway\"") << M(ServiceMode::takeAway) << true;
+    QTest::newRow("another name") << QByteArray("\"delivery\"") << M() << false;
+    QTest::newRow("another case") << QByteArray("\"EatIn\"") << M() << false;
+    QTest::newRow("a number") << QByteArray("1") << M() << false;
+}
+
+void RecordsTest::serviceModeForms()
+{
+    QFETCH(QByteArray, literal);
+    QFETCH(std::optional<ServiceMode>, expected);
+    QFETCH(bool, knownName);
+
+    const auto withMode = [&](QJsonObject json) {
+        if (literal.isEmpty())
+            return json;
+        json.insert("serviceMode", "@");
+        return withLiteral(json, literal);
+    };
+    QCOMPARE(Order::fromKioskJson(withMode(sampleOrder().toKioskJson())).serviceMode, expected);
+    const QJsonObject posted = withMode(sampleOrder().toPostedJson());
+    if (knownName)
+        QCOMPARE(Order::fromPostedJson(posted).serviceMode, expected);
+    else
+        QVERIFY_THROWS_EXCEPTION(RecordError, Order::fromPostedJson(posted));
+    // Written only when set.
+    Order order = sampleOrder();
+    order.serviceMode = expected;
+    QCOMPARE(order.toPostedJson().contains("serviceMode"), expected.has_value());
+}
+
+void RecordsTest::optionsColumn_data()
+{
+    QTest::addColumn<QVariant>("column");
+    QTest::addColumn<int>("options"); // -1: refused
+
+    QTest::newRow("missing (a file from before)") << QVariant() << 0;
+    QTest::newRow("NULL") << QVariant(QMetaType::fromType<QString>()) << 0;
+    QTest::newRow("an empty list") << QVariant("[]") << 0;
+    QTest::newRow("one option")
+        << QVariant(R"([{"groupId": "g", "optionId": "o", "nameFr": "O", "nameEn": "O",
+                        "nameAr": "O", "priceDelta": 1, "productId": null}])")
+        << 1;
+    QTest::newRow("not JSON") << QVariant("[{") << -1;
+    QTest::newRow("an object") << QVariant("{}") << -1;
+    QTest::newRow("an option without its supplement")
+        << QVariant(R"([{"groupId": "g", "optionId": "o", "nameFr": "O"}])") << -1;
+    QTest::newRow("a number") << QVariant(qlonglong(1)) << -1;
+}
+
+void RecordsTest::optionsColumn()
+{
+    QFETCH(QVariant, column);
+    QFETCH(int, options);
+
+    QVariantMap row = orderItemRow();
+    if (column.isValid())
+        row.insert("options", column);
+    if (options < 0) {
+        QVERIFY_THROWS_EXCEPTION(RecordError, CartItem::fromOrderItemRow(row));
+        return;
+    }
+    QCOMPARE(CartItem::fromOrderItemRow(row).options.size(), options);
+}
+
+void RecordsTest::digestOfOptionsAndServiceMode()
+{
+    const Order order = orderWithOptions();
+    const auto changedBy = [&](auto change) {
+        Order other = order;
+        change(other);
+        return other.contentHash() != order.contentHash();
+    };
+    QVERIFY(changedBy([](Order &o) { o.serviceMode = ServiceMode::takeAway; }));
+    QVERIFY(changedBy([](Order &o) { o.serviceMode.reset(); }));
+    QVERIFY(changedBy([](Order &o) { o.items[0].options[1].nameFr = "Cheddar"; }));
+    QVERIFY(changedBy([](Order &o) { o.items[0].options.removeLast(); }));
+    QVERIFY(!changedBy([](Order &o) { o.createdAt = o.createdAt.addSecs(5); }));
+    // The same order read back has the same digest.
+    QCOMPARE(Order::fromPostedJson(order.toPostedJson()).contentHash(), order.contentHash());
 }
 
 QTEST_GUILESS_MAIN(RecordsTest)

@@ -18,8 +18,8 @@
 #include "support/sql_helpers.h"
 #include "support/staff_places.h"
 
+#include <QDir>
 #include <QJsonDocument>
-#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -84,6 +84,25 @@ QByteArray menuVersion(double prod1Price, const char *cat1Name, double prod2Pric
         menu += R"(, {"id": "prod_3", "name": "Glace", "price": 150, "category_id": "cat_1"})";
     return menu + "]}";
 }
+
+// The settings in a test's folder while it runs, back to the default after.
+struct SettingsInFolder
+{
+    explicit SettingsInFolder(const QString &folder)
+    {
+        SettingsStore::instance().reopen(QDir(folder).filePath(QStringLiteral("settings.ini")));
+    }
+    ~SettingsInFolder() { SettingsStore::instance().reopen(); }
+};
+
+// The staff places of a test of both rows, on the test's settings.
+struct SyncPlaces
+{
+    explicit SyncPlaces(const QString &folder) : settings(folder), places(folder) {}
+
+    SettingsInFolder settings;
+    test::StaffPlaces places;
+};
 
 } // namespace
 
@@ -336,9 +355,8 @@ private slots:
     void editedFieldsSurviveImports()
     {
         QFETCH(bool, onKiosk);
-        SettingsStore::instance().reopen(m_dir->filePath(QStringLiteral("settings.ini")));
-        const auto restore = qScopeGuard([] { SettingsStore::instance().reopen(); });
-        test::StaffPlaces places(m_dir->path());
+        SyncPlaces sync(m_dir->path());
+        test::StaffPlaces &places = sync.places;
         DatabaseService &database = places.ownDatabase();
         if (onKiosk)
             QVERIFY(places.startKiosk(&database));
@@ -400,6 +418,75 @@ private slots:
         QCOMPARE(categoryName(), QStringLiteral("Burgers du chef"));
         import(menuVersion(480, "Burgers du chef", 170, "Bœuf", true));
         QCOMPARE(product("prod_1"), (QStringList{"Classique maison", "480", "sold out", "Bœuf"}));
+    }
+
+    // A product's option groups and allergens from the back-office: taken
+    // when sent, kept when left out; groups edited on this device (through
+    // the kiosk's API or the device's own stores) kept over the
+    // back-office's until it sends other groups.
+    void optionGroupsFromTheBackOffice_data() { test::StaffPlaces::addPlaceRows(); }
+
+    void optionGroupsFromTheBackOffice()
+    {
+        QFETCH(bool, onKiosk);
+        SyncPlaces sync(m_dir->path());
+        test::StaffPlaces &places = sync.places;
+        DatabaseService &database = places.ownDatabase();
+        if (onKiosk)
+            QVERIFY(places.startKiosk(&database));
+        // The menu with the meal's drink group at a large drink's supplement,
+        // and its allergens (none: the keys left out).
+        const auto import = [&](const char *largeDelta, const char *allergens) {
+            QByteArray menu = R"({"products": [{"id": "prod_meal", "name": "Menu",
+                "price": 700, "category_id": "cat_1")";
+            if (largeDelta)
+                menu += R"(, "optionGroups": [{"id": "drink", "nameFr": "Boisson",
+                    "minChoices": 1, "maxChoices": 1, "options": [
+                    {"id": "cola", "nameFr": "Cola", "isDefault": true},
+                    {"id": "large", "nameFr": "Grand", "priceDelta": )" +
+                        QByteArray(largeDelta) + "}]}]";
+            if (allergens)
+                menu += R"(, "allergens": )" + QByteArray(allergens);
+            return CloudMenuImport(database).apply(QJsonDocument::fromJson(menu + "}]}").object());
+        };
+        // The large drink's supplement ("-" without groups) and the allergens.
+        const auto stored = [&] {
+            const Product meal = database.getProduct(QStringLiteral("prod_meal")).value();
+            const QString delta = meal.optionGroups.isEmpty()
+                                      ? QStringLiteral("-")
+                                      : QString::number(meal.optionGroups[0].options[1].priceDelta);
+            return QStringList{
+                delta,
+                QString::fromUtf8(
+                    QJsonDocument(allergensToJson(meal.allergens)).toJson(QJsonDocument::Compact))};
+        };
+
+        import("50", R"({"milk": "contains"})");
+        QCOMPARE(stored(), (QStringList{"50", R"({"milk":"contains"})"}));
+        QCOMPARE(import(nullptr, nullptr).products, 0);
+        QCOMPARE(stored(), (QStringList{"50", R"({"milk":"contains"})"}));
+
+        // Edited here: the large drink at +60.
+        Product edited = database.getProduct(QStringLiteral("prod_meal")).value();
+        edited.optionGroups[0].options[1].priceDelta = 60.0;
+        ProductChange change;
+        change.id = edited.id;
+        change.optionGroups = edited.optionGroups;
+        QVERIFY(waited(places.data().saveProduct(change)).ok());
+        QCOMPARE(stored(), (QStringList{"60", R"({"milk":"contains"})"}));
+
+        // The back-office's groups as before: the edit stays; its allergens,
+        // never edited here, are taken.
+        import("50", R"({"milk": "contains", "eggs": "mayContain"})");
+        QCOMPARE(stored(), (QStringList{"60", R"({"eggs":"mayContain","milk":"contains"})"}));
+        import("50", R"({"milk": "contains", "eggs": "mayContain"})");
+        QCOMPARE(stored(), (QStringList{"60", R"({"eggs":"mayContain","milk":"contains"})"}));
+        // Other groups from the back-office: newer than the edit.
+        import("70", "{}");
+        QCOMPARE(stored(), (QStringList{"70", "{}"}));
+        const auto stamp = database.changeStamp();
+        QCOMPARE(import("70", "{}").products, 0);
+        QCOMPARE(database.changeStamp(), stamp);
     }
 };
 

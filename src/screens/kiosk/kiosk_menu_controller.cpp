@@ -26,6 +26,12 @@ QVariantMap recordOf(const Product &product)
         {QStringLiteral("imageUrl"), product.imageUrl},
         {QStringLiteral("categoryId"), product.categoryId},
         {QStringLiteral("isAvailable"), product.isAvailable},
+        // Most products have none: no JSON made for them.
+        {QStringLiteral("optionGroups"),
+         product.optionGroups.isEmpty()
+             ? QVariantList()
+             : OptionGroup::listToJson(product.optionGroups).toVariantList()},
+        {QStringLiteral("allergens"), product.allergensMap()},
     };
 }
 

@@ -1,5 +1,6 @@
 #include "services/database/catalogue_store.h"
 
+#include "services/database/product_options_store.h"
 #include "services/database/sql_rows.h"
 
 namespace velmo {
@@ -51,7 +52,19 @@ QList<Product> products(sql::Connection &db, const QString &statement,
     QList<Product> result;
     for (const QVariantMap &row : queryRows(db, statement, params))
         result.append(Product::fromRow(row));
+    product_options_store::attach(db, result);
     return result;
+}
+
+std::optional<Product> product(sql::Connection &db, const QString &statement,
+                               const QVariantList &params)
+{
+    if (auto row = queryRow(db, statement, params)) {
+        QList<Product> one{Product::fromRow(*row)};
+        product_options_store::attach(db, one);
+        return one.first();
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -76,9 +89,7 @@ QList<Product> CatalogueStore::getProductsByCategory(const QString &categoryId)
 
 std::optional<Product> CatalogueStore::getProduct(const QString &id)
 {
-    if (auto row = queryRow(m_db, kSelectProduct, {id}))
-        return Product::fromRow(*row);
-    return std::nullopt;
+    return product(m_db, kSelectProduct, {id});
 }
 
 bool CatalogueStore::isMenuPicture(const QString &path)
@@ -95,9 +106,7 @@ std::optional<Category> CatalogueStore::getCategory(const QString &id)
 
 std::optional<Product> CatalogueStore::getProductByBarcode(const QString &barcode)
 {
-    if (auto row = queryRow(m_db, kSelectProductByBarcode, {barcode}))
-        return Product::fromRow(*row);
-    return std::nullopt;
+    return product(m_db, kSelectProductByBarcode, {barcode});
 }
 
 void CatalogueStore::saveProduct(const QString &id, const QString &nameFr, const QString &nameEn,
@@ -119,6 +128,19 @@ void CatalogueStore::saveProduct(const QString &id, const QString &nameFr, const
                 {id, nameFr, nameEn, nameAr, descriptionFr, descriptionEn, descriptionAr, price,
                  imageUrl.value_or(QString()), categoryId, now, now});
     }
+}
+
+void CatalogueStore::saveProduct(const Product &product)
+{
+    std::optional<sql::Transaction> transaction;
+    if (!m_db.inTransaction())
+        transaction.emplace(m_db, sql::Transaction::Mode::Immediate);
+    saveProduct(product.id, product.nameFr, product.nameEn, product.nameAr, product.descriptionFr,
+                product.descriptionEn, product.descriptionAr, product.price, product.categoryId,
+                product.imageUrl);
+    product_options_store::replace(m_db, product);
+    if (transaction)
+        transaction->commit();
 }
 
 void CatalogueStore::saveCategory(const QString &id, const QString &nameFr, const QString &nameEn,
@@ -144,7 +166,15 @@ void CatalogueStore::updateProductAvailability(const QString &productId, bool is
 
 void CatalogueStore::deleteProduct(const QString &id)
 {
+    std::optional<sql::Transaction> transaction;
+    if (!m_db.inTransaction())
+        transaction.emplace(m_db, sql::Transaction::Mode::Immediate);
+    product_options_store::remove(m_db, id);
+    // Last, so that the connection's changes() tells whether a product was
+    // deleted.
     execute(m_db, kDeleteProduct, {id});
+    if (transaction)
+        transaction->commit();
 }
 
 void CatalogueStore::deleteCategory(const QString &id)

@@ -13,8 +13,10 @@ namespace sql {
 class Connection;
 }
 
-// The catalogue's rows on one connection: categories and products. Errors
-// are not caught (sql::DatabaseError, RecordError).
+// The catalogue's rows on one connection: categories and products, each
+// product read with its option groups and allergens (product_options_store,
+// a fixed number of queries for any number of products). Errors are not
+// caught (sql::DatabaseError, RecordError).
 class CatalogueStore
 {
 public:
@@ -39,9 +41,15 @@ public:
                      const QString &nameAr, const QString &descriptionFr,
                      const QString &descriptionEn, const QString &descriptionAr, double price,
                      const QString &categoryId, const std::optional<QString> &imageUrl);
+    // The same with the product's picture, option groups and allergens,
+    // which replace the stored ones; in the caller's transaction, else in
+    // one of its own.
+    void saveProduct(const Product &product);
     void saveCategory(const QString &id, const QString &nameFr, const QString &nameEn,
                       const QString &nameAr, int sortOrder, const std::optional<QString> &imageUrl);
     void updateProductAvailability(const QString &productId, bool isAvailable);
+    // With its option groups and allergens; changes() then tells whether a
+    // product was deleted.
     void deleteProduct(const QString &id);
     void deleteCategory(const QString &id);
 

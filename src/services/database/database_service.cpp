@@ -173,6 +173,11 @@ void DatabaseService::saveProduct(const QString &id, const QString &nameFr, cons
                      categoryId, imageUrl);
 }
 
+void DatabaseService::saveProduct(const Product &product)
+{
+    CatalogueStore(database()).saveProduct(product);
+}
+
 void DatabaseService::saveCategory(const QString &id, const QString &nameFr, const QString &nameEn,
                                    const QString &nameAr, int sortOrder,
                                    const std::optional<QString> &imageUrl)

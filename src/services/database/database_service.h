@@ -107,7 +107,8 @@ public:
 
     // All categories, "sort_order ASC".
     QList<Category> getCategories();
-    // All products, available or not, "name_fr ASC".
+    // All products, available or not, "name_fr ASC". Products come with
+    // their option groups and allergens.
     QList<Product> getAllProducts();
     // One product or category by id, available or not.
     std::optional<Product> getProduct(const QString &id);
@@ -126,11 +127,15 @@ public:
                      const QString &descriptionEn, const QString &descriptionAr, double price,
                      const QString &categoryId,
                      const std::optional<QString> &imageUrl = std::nullopt);
+    // The same with the product's picture (as it is: empty for none), its
+    // option groups and allergens, which replace the stored ones.
+    void saveProduct(const Product &product);
     // As saveProduct: update (image_url kept when none) or insert.
     void saveCategory(const QString &id, const QString &nameFr, const QString &nameEn,
                       const QString &nameAr, int sortOrder,
                       const std::optional<QString> &imageUrl = std::nullopt);
     void updateProductAvailability(const QString &productId, bool isAvailable);
+    // With its option groups and allergens.
     void deleteProduct(const QString &id);
     // Its products stay.
     void deleteCategory(const QString &id);

@@ -29,7 +29,7 @@ constexpr int kOrderListLimit = OrderStore::kOrderListLimit;
 
 const QString kInsertOrder = QStringLiteral(
     "INSERT INTO orders (id, restaurant_id, total_price, status, kiosk_id, created_at, "
-    "updated_at, number, content_hash) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    "updated_at, number, content_hash, service_mode) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
 const QString kSelectStoredContent = QStringLiteral("SELECT content_hash FROM orders WHERE id = ?");
 const QString kSelectOrder = QStringLiteral("SELECT * FROM orders WHERE id = ?");
 const QString kSelectLatestNumberingDay = QStringLiteral("SELECT max(day) FROM order_numbers");
@@ -43,7 +43,7 @@ const QString kInsertOrderNumber =
     QStringLiteral("INSERT INTO order_numbers (day, last_number) VALUES (?, ?)");
 const QString kInsertOrderItem = QStringLiteral(
     "INSERT INTO order_items (id, order_id, product_id, product_name, product_price, quantity, "
-    "total_price) VALUES (?, ?, ?, ?, ?, ?, ?)");
+    "total_price, options) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
 const QString kSelectOrders =
     QStringLiteral("SELECT * FROM orders ORDER BY created_at DESC LIMIT ?");
 const QString kSelectOrdersByStatus =
@@ -218,7 +218,8 @@ StoredOrder OrderStore::storeOrder(const Order &order)
     const int number = nextOrderNumber(db, numberingDay(db, nowTime.date()));
     execute(db, kInsertOrder,
             {order.id, order.restaurantId, order.totalPrice, statusName(order.status),
-             order.kioskId ? QVariant(*order.kioskId) : QVariant(), now, now, number, contentHash});
+             order.kioskId ? QVariant(*order.kioskId) : QVariant(), now, now, number, contentHash,
+             order.serviceMode ? QVariant(serviceModeName(*order.serviceMode)) : QVariant()});
 
     sql::Statement insertLine = db.prepare(kInsertOrderItem);
     for (const CartItem &item : order.items) {
@@ -228,7 +229,7 @@ StoredOrder OrderStore::storeOrder(const Order &order)
             {line.value(QStringLiteral("id")), line.value(QStringLiteral("order_id")),
              line.value(QStringLiteral("product_id")), line.value(QStringLiteral("product_name")),
              line.value(QStringLiteral("product_price")), line.value(QStringLiteral("quantity")),
-             line.value(QStringLiteral("total_price"))});
+             line.value(QStringLiteral("total_price")), line.value(QStringLiteral("options"))});
         insertLine.run();
     }
     // The promotion the order used counts one use, with the order. An id

@@ -47,7 +47,11 @@ inline constexpr const char *kCreateProducts = R"(CREATE TABLE products (
     FOREIGN KEY (category_id) REFERENCES categories (id)
 ))";
 
-// Part of the file format; nothing reads or writes it yet.
+// Part of the file format of version 2, and left as it is: one flat option
+// per product, one name, no groups, choices, defaults or products. The
+// options products carry are in product_option_groups and
+// product_group_options (added on open where products exist); nothing reads
+// or writes this table.
 inline constexpr const char *kCreateProductOptions = R"(CREATE TABLE product_options (
     id TEXT PRIMARY KEY,
     product_id TEXT NOT NULL,
@@ -65,6 +69,8 @@ inline constexpr const char *kCreateProductOptions = R"(CREATE TABLE product_opt
 // (Order::contentHash), so that the same order sent again is told apart from
 // another order under the same id; NULL on orders stored before it existed
 // (kAddOrderContentHash).
+// service_mode: "eatIn" or "takeAway", NULL when the customer was not asked;
+// added on open to every file, new ones too (kAddOrderServiceMode).
 inline constexpr const char *kCreateOrders = R"(CREATE TABLE orders (
     id TEXT PRIMARY KEY,
     restaurant_id TEXT NOT NULL,
@@ -77,6 +83,12 @@ inline constexpr const char *kCreateOrders = R"(CREATE TABLE orders (
     content_hash TEXT
 ))";
 
+// options: the options the line chose, as they were when it was ordered
+// (names and supplements), a JSON list of ChosenOption::toJson; NULL when
+// none; added on open to every file, new ones too (kAddOrderItemOptions).
+// product_price is the unit price with their
+// supplements. A line is its product for the period totals: a meal counts
+// as the meal, never as its parts.
 inline constexpr const char *kCreateOrderItems = R"(CREATE TABLE order_items (
     id TEXT PRIMARY KEY,
     order_id TEXT NOT NULL,
@@ -152,6 +164,53 @@ inline constexpr std::array<const char *, 7> kDropVersion1Tables = {
 inline constexpr const char *kAddOrderNumber = "ALTER TABLE orders ADD COLUMN number INTEGER";
 inline constexpr const char *kAddOrderContentHash =
     "ALTER TABLE orders ADD COLUMN content_hash TEXT";
+inline constexpr const char *kAddOrderServiceMode =
+    "ALTER TABLE orders ADD COLUMN service_mode TEXT";
+inline constexpr const char *kAddOrderItemOptions =
+    "ALTER TABLE order_items ADD COLUMN options TEXT";
+
+// A product's option groups (product_options_store), in their order
+// (position); a group's id is unique within its product. Deleting a product
+// deletes its groups, options and allergens.
+inline constexpr const char *kCreateProductOptionGroups =
+    R"(CREATE TABLE IF NOT EXISTS product_option_groups (
+    product_id TEXT NOT NULL,
+    id TEXT NOT NULL,
+    position INTEGER NOT NULL,
+    name_fr TEXT NOT NULL,
+    name_en TEXT NOT NULL,
+    name_ar TEXT NOT NULL,
+    min_choices INTEGER NOT NULL,
+    max_choices INTEGER NOT NULL,
+    PRIMARY KEY (product_id, id)
+) WITHOUT ROWID)";
+
+// The options of each group, in their order; option_product_id: the
+// product the option stands for (a meal's part), NULL when none.
+inline constexpr const char *kCreateProductGroupOptions =
+    R"(CREATE TABLE IF NOT EXISTS product_group_options (
+    product_id TEXT NOT NULL,
+    group_id TEXT NOT NULL,
+    id TEXT NOT NULL,
+    position INTEGER NOT NULL,
+    name_fr TEXT NOT NULL,
+    name_en TEXT NOT NULL,
+    name_ar TEXT NOT NULL,
+    price_delta REAL NOT NULL,
+    is_default INTEGER NOT NULL,
+    option_product_id TEXT,
+    PRIMARY KEY (product_id, group_id, id)
+) WITHOUT ROWID)";
+
+// A product's declared allergens: allergen by its key ("milk"), presence
+// "contains" or "mayContain". No row: not declared.
+inline constexpr const char *kCreateProductAllergens =
+    R"(CREATE TABLE IF NOT EXISTS product_allergens (
+    product_id TEXT NOT NULL,
+    allergen TEXT NOT NULL,
+    presence TEXT NOT NULL,
+    PRIMARY KEY (product_id, allergen)
+) WITHOUT ROWID)";
 
 // The queue's columns added later: name and statement, each run when the
 // column is missing.

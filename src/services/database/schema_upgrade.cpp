@@ -47,8 +47,9 @@ QStringList columnsOf(sql::Connection &db, const QString &table)
 }
 
 // What later programs of version 2 added: the orders' short number and its
-// counter, their content hash, the kitchen tickets' queue, the pairing codes
-// and paired devices, and the indexes the reads need. Existing tables and
+// counter, their content hash and service mode, the lines' options, the
+// products' option groups and allergens, the kitchen tickets' queue, the
+// pairing codes and paired devices, and the indexes the reads need. Existing tables and
 // columns are left as they are.
 void addMissingParts(sql::Connection &db)
 {
@@ -57,6 +58,18 @@ void addMissingParts(sql::Connection &db)
         db.exec(QString::fromLatin1(schema::kAddOrderNumber));
     if (!orderColumns.isEmpty() && !orderColumns.contains(QStringLiteral("content_hash")))
         db.exec(QString::fromLatin1(schema::kAddOrderContentHash));
+    if (!orderColumns.isEmpty() && !orderColumns.contains(QStringLiteral("service_mode")))
+        db.exec(QString::fromLatin1(schema::kAddOrderServiceMode));
+    const QStringList lineColumns = columnsOf(db, QStringLiteral("order_items"));
+    if (!lineColumns.isEmpty() && !lineColumns.contains(QStringLiteral("options")))
+        db.exec(QString::fromLatin1(schema::kAddOrderItemOptions));
+    // Products' option groups, their options and allergens, beside the
+    // products.
+    if (!columnsOf(db, QStringLiteral("products")).isEmpty()) {
+        db.exec(QString::fromLatin1(schema::kCreateProductOptionGroups));
+        db.exec(QString::fromLatin1(schema::kCreateProductGroupOptions));
+        db.exec(QString::fromLatin1(schema::kCreateProductAllergens));
+    }
     db.exec(QString::fromLatin1(schema::kCreateOrderNumbers));
     // Every stored order writes its kitchen ticket's row with it.
     db.exec(QString::fromLatin1(schema::kCreateKitchenTicketQueue));

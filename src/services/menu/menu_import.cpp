@@ -6,6 +6,7 @@
 #include "platform/clock.h"
 #include "platform/diagnostics.h"
 #include "services/database/database_service.h"
+#include "services/database/product_options_store.h"
 #include "services/database/sqlite.h"
 
 #include <QFile>
@@ -59,6 +60,9 @@ struct ProductRow
     QString categoryId;
     bool isAvailable = true;
     QString createdAt;
+    // The product form's "optionGroups" and "allergens".
+    QList<OptionGroup> optionGroups;
+    Allergens allergens;
 };
 
 bool isAbsent(const QJsonValue &value)
@@ -156,6 +160,14 @@ ProductRow readProduct(const QJsonObject &element, const QString &now)
     if (!isAbsent(element.value(isAvailable)))
         row.isAvailable = fields::jsonBool(element, isAvailable);
     row.createdAt = createdAt(element, now);
+    const QJsonValue groups = element.value(QStringLiteral("optionGroups"));
+    if (!isAbsent(groups))
+        row.optionGroups = OptionGroup::listFromJson(groups);
+    if (const auto problem = optionGroupsProblem(row.optionGroups, row.id))
+        throw RecordError(*problem);
+    const QJsonValue allergens = element.value(QStringLiteral("allergens"));
+    if (!isAbsent(allergens))
+        row.allergens = allergensFromJson(allergens);
     return row;
 }
 
@@ -273,6 +285,11 @@ MenuImportResult MenuImport::updateLocalMenu(const QJsonObject &menu, Mode mode)
             .bind(12, row.createdAt)
             .bind(13, now);
         insert.run();
+        Product options;
+        options.id = row.id;
+        options.optionGroups = row.optionGroups;
+        options.allergens = row.allergens;
+        product_options_store::replace(db, options);
         ++result.products;
     }
     transaction.commit();

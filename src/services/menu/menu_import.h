@@ -37,19 +37,23 @@ struct MenuImportResult
 // A menu is a JSON object with two optional lists:
 //   "categories": [{"id", "name", "image_url", "sort_order", "created_at"}]
 //   "products":   [{"id", "name", "description", "price", "image_url",
-//                   "category_id", "is_available", "created_at"}]
+//                   "category_id", "is_available", "created_at",
+//                   "optionGroups", "allergens"}]
 // "name" and "description" are either one text, stored in the French,
 // English and Arabic columns alike, or an object {"fr", "en", "ar"} where a
 // missing or empty language takes the French text. Required: "id" and
 // "name" everywhere, and "price" (a number) and "category_id" for products.
 // Optional: "image_url" (empty), "sort_order" (0), "description" (empty),
-// "is_available" (a boolean; true), "created_at" (ISO-8601; now). A field of
-// the wrong type is an error, never a default.
+// "is_available" (a boolean; true), "created_at" (ISO-8601; now),
+// "optionGroups" and "allergens" in the product form's shape
+// (OptionGroup::fromJson, allergensFromJson; none), the groups checked by
+// optionGroupsProblem. A field of the wrong type is an error, never a
+// default.
 //
 // The whole menu is checked before anything is written, then written in one
-// transaction: each element replaces the stored row with its id, with
-// updated_at = now (Clock::instance(), taken once). Any failure leaves the
-// catalogue as it was and reaches the caller.
+// transaction: each element replaces the stored row with its id (a
+// product's option groups and allergens too), with updated_at = now (Clock::instance(), taken
+// once). Any failure leaves the catalogue as it was and reaches the caller.
 class MenuImport
 {
 public:

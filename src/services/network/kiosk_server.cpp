@@ -871,7 +871,15 @@ KioskServer::Answer KioskServer::_postOrder(const Call &call)
 
 KioskServer::Answer KioskServer::_postProduct(const Call &call)
 {
-    return written(m_data.saveProductNow(ProductChange::fromJson(call.object())));
+    // A change that cannot be read (a key of the wrong type, option groups
+    // or allergens of another shape) is the sender's: 400 with the reason.
+    std::optional<ProductChange> change;
+    try {
+        change = ProductChange::fromJson(call.object());
+    } catch (const RecordError &error) {
+        return {Status::BadRequest, errorBody(error.message())};
+    }
+    return written(m_data.saveProductNow(*change));
 }
 
 KioskServer::Answer KioskServer::_postCategory(const Call &call)

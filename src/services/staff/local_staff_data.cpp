@@ -97,9 +97,7 @@ StaffReply LocalStaffData::saveProductNow(const ProductChange &change)
         const Product product = change.appliedTo(stored);
         // The edited fields are marked with the edit: a menu import keeps them.
         sql::Transaction transaction(m_database.database(), sql::Transaction::Mode::Immediate);
-        m_database.saveProduct(product.id, product.nameFr, product.nameEn, product.nameAr,
-                               product.descriptionFr, product.descriptionEn, product.descriptionAr,
-                               product.price, product.categoryId, product.imageUrl);
+        m_database.saveProduct(product);
         local_edits::note(m_database.database(), local_edits::kProduct, product.id,
                           local_edits::changedColumns(stored, product),
                           iso_time::format(Clock::instance().now()));

@@ -5,13 +5,16 @@
 #include "models/record_fields.h"
 #include "platform/clock.h"
 #include "platform/settings_store.h"
+#include "services/database/catalogue_store.h"
 #include "services/database/database_service.h"
+#include "services/database/product_options_store.h"
 #include "services/database/sqlite.h"
 #include "services/menu/menu_import.h"
 #include "services/sync/local_edits.h"
 
 #include <QCryptographicHash>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QList>
 #include <optional>
 
@@ -100,6 +103,9 @@ struct ProductElement
     std::optional<QString> categoryId;
     std::optional<bool> isAvailable;
     std::optional<QString> createdAt;
+    // The product form's "optionGroups" and "allergens", when sent.
+    std::optional<QList<OptionGroup>> optionGroups;
+    std::optional<Allergens> allergens;
 };
 
 bool isAbsent(const QJsonValue &value)
@@ -189,6 +195,15 @@ ProductElement readProduct(const QJsonObject &element)
     product.isAvailable =
         readOptional<bool>(element, QStringLiteral("is_available"), fields::jsonBool);
     product.createdAt = readTime(element);
+    const QJsonValue groups = element.value(QStringLiteral("optionGroups"));
+    if (!isAbsent(groups)) {
+        product.optionGroups = OptionGroup::listFromJson(groups);
+        if (const auto problem = optionGroupsProblem(*product.optionGroups, product.id))
+            throw RecordError(*problem);
+    }
+    const QJsonValue allergens = element.value(QStringLiteral("allergens"));
+    if (!isAbsent(allergens))
+        product.allergens = allergensFromJson(allergens);
     return product;
 }
 
@@ -254,9 +269,12 @@ struct Table
 // Writes the record `id` with the columns `next` (the back-office's values
 // over the stored ones): the columns edited on this device keep their
 // local value as local_edits says, and a stored row that would not change
-// is not written. Returns whether a row was written.
+// is not written. `next` may hold fields kept outside the row (a product's
+// option groups and allergens, as JSON texts, also in `stored`): they are
+// resolved the same way, left in `next` for the caller, and not written.
+// Returns whether a row was written.
 bool writeRecord(sql::Connection &db, const Table &table, const QString &id,
-                 const std::optional<QVariantMap> &stored, QVariantMap next, const QString &now)
+                 const std::optional<QVariantMap> &stored, QVariantMap &next, const QString &now)
 {
     if (stored) {
         const QHash<QString, local_edits::Edit> edits = local_edits::of(db, table.kind, id);
@@ -321,7 +339,8 @@ bool writeCategory(sql::Connection &db, const CategoryElement &element, const QS
          element.createdAt.value_or(stored ? text(*stored, "created_at") : now)}};
     static const Table table{local_edits::kCategory, kCategoryColumns, kInsertCategory,
                              kUpdateCategory};
-    return writeRecord(db, table, element.id, stored, next, now);
+    QVariantMap resolved = next;
+    return writeRecord(db, table, element.id, stored, resolved, now);
 }
 
 bool writeProduct(sql::Connection &db, const ProductElement &element, const QString &now)
@@ -365,7 +384,51 @@ bool writeProduct(sql::Connection &db, const ProductElement &element, const QStr
          element.createdAt.value_or(stored ? text(*stored, "created_at") : now)}};
     static const Table table{local_edits::kProduct, kProductColumns, kInsertProduct,
                              kUpdateProduct};
-    return writeRecord(db, table, element.id, stored, next, now);
+
+    // Groups and allergens, as JSON texts beside the row's columns: what is
+    // stored, and what the back-office sent (else the stored ones).
+    const QString groupsField = QString::fromLatin1(local_edits::kOptionGroupsField);
+    const QString allergensField = QString::fromLatin1(local_edits::kAllergensField);
+    const auto textOf = [](const auto &json) {
+        return QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Compact));
+    };
+    Product options;
+    if (stored) {
+        if (const std::optional<Product> product = CatalogueStore(db).getProduct(element.id))
+            options = *product;
+    }
+    options.id = element.id;
+    const QString storedGroups = textOf(OptionGroup::listToJson(options.optionGroups));
+    const QString storedAllergens = textOf(allergensToJson(options.allergens));
+    std::optional<QVariantMap> storedWithOptions = stored;
+    if (storedWithOptions) {
+        storedWithOptions->insert(groupsField, storedGroups);
+        storedWithOptions->insert(allergensField, storedAllergens);
+    }
+    QVariantMap nextWithOptions = next;
+    nextWithOptions.insert(groupsField, element.optionGroups
+                                            ? textOf(OptionGroup::listToJson(*element.optionGroups))
+                                            : storedGroups);
+    nextWithOptions.insert(allergensField, element.allergens
+                                               ? textOf(allergensToJson(*element.allergens))
+                                               : storedAllergens);
+    bool written = writeRecord(db, table, element.id, storedWithOptions, nextWithOptions, now);
+    // A value kept over the back-office's is the stored text; any other is
+    // the one it sent.
+    bool optionsChanged = false;
+    if (nextWithOptions.value(groupsField).toString() != storedGroups) {
+        options.optionGroups = element.optionGroups.value_or(QList<OptionGroup>());
+        optionsChanged = true;
+    }
+    if (nextWithOptions.value(allergensField).toString() != storedAllergens) {
+        options.allergens = element.allergens.value_or(Allergens());
+        optionsChanged = true;
+    }
+    if (optionsChanged) {
+        product_options_store::replace(db, options);
+        written = true;
+    }
+    return written;
 }
 
 } // namespace

@@ -21,7 +21,12 @@ struct CloudMenuImportResult
 // The menu is a JSON object with two optional lists:
 //   "categories": [{"id", "name", "image_url", "sort_order", "created_at"}]
 //   "products":   [{"id", "name", "description", "price", "image_url",
-//                   "category_id", "is_available", "created_at"}]
+//                   "category_id", "is_available", "created_at",
+//                   "optionGroups", "allergens"}]
+// "optionGroups" and "allergens" have the product form's shape
+// (OptionGroup::fromJson, allergensFromJson), each the whole list or
+// declaration: sent, it replaces the stored one (an empty list or object
+// removes them); left out or null, the stored one stays.
 // For the fields it sends, the back-office wins; a field it does not send
 // (absent or null) keeps the local value, and the fields it has no notion of
 // (a product's barcode) are never touched.

@@ -62,6 +62,8 @@ QStringList changedColumns(const std::optional<Product> &before, const Product &
     compare(columns, "price", old.price, after.price, isNew);
     compare(columns, "image_url", old.imageUrl, after.imageUrl, isNew);
     compare(columns, "category_id", old.categoryId, after.categoryId, isNew);
+    compare(columns, kOptionGroupsField, old.optionGroups, after.optionGroups, isNew);
+    compare(columns, kAllergensField, old.allergens, after.allergens, isNew);
     return columns;
 }
 

@@ -17,7 +17,8 @@ namespace velmo {
 // category, made by this module when missing.
 //
 //   local_edits(kind "product" | "category", record_id, field (a column of
-//               the products or categories table), edited_at,
+//               the products or categories table, or kOptionGroupsField,
+//               kAllergensField), edited_at,
 //               cloud_value: what the back-office sent for that column at the
 //               last import that kept the local value; NULL before one)
 //
@@ -29,6 +30,11 @@ namespace local_edits {
 
 inline constexpr const char *kProduct = "product";
 inline constexpr const char *kCategory = "category";
+// The fields of a product kept outside its row: its option groups and its
+// allergens, marked under these names (their values compared as the
+// product form's JSON texts).
+inline constexpr const char *kOptionGroupsField = "option_groups";
+inline constexpr const char *kAllergensField = "allergens";
 
 struct Edit
 {
