@@ -63,6 +63,20 @@ bool hasKioskFigures(const QJsonObject &object)
     return any;
 }
 
+// A hard bound on the whole exchange, not only on silence: the reply is
+// aborted `timeoutMs` after now. The timer is the reply's own, so it goes
+// with it.
+void boundReply(QNetworkReply *reply, int timeoutMs)
+{
+    auto *bound = new QTimer(reply);
+    bound->setSingleShot(true);
+    QObject::connect(bound, &QTimer::timeout, reply, [reply] {
+        if (reply->isRunning())
+            reply->abort();
+    });
+    bound->start(timeoutMs);
+}
+
 // How a read's JSON answer stands against its route's form.
 enum class Form { other, empty, records };
 
@@ -460,17 +474,10 @@ QCoro::Task<HttpClientService::Answer> HttpClientService::request(QByteArray met
                 reply->abort();
         });
     }
-    QTimer bound;
-    bound.setSingleShot(true);
-    connect(&bound, &QTimer::timeout, reply, [reply] {
-        if (reply->isRunning())
-            reply->abort();
-    });
-    bound.start(timeout);
+    boundReply(reply, timeout);
     if (watch)
         m_watchReply = reply;
     co_await reply;
-    bound.stop();
 
     if (pairing && other->isNull() && reply->error() == QNetworkReply::SslHandshakeFailedError) {
         const QSslCertificate shown = reply->sslConfiguration().peerCertificate();
@@ -955,15 +962,8 @@ QCoro::Task<PairingResult> HttpClientService::pairWithKiosk(QString address, QSt
             reply->abort();
         }
     });
-    QTimer bound;
-    bound.setSingleShot(true);
-    connect(&bound, &QTimer::timeout, reply, [reply] {
-        if (reply->isRunning())
-            reply->abort();
-    });
-    bound.start(timeout);
+    boundReply(reply, timeout);
     co_await reply;
-    bound.stop();
     // Not deleted here: the time-out's abort may be what resumed this.
     reply->deleteLater();
     if (!self)
