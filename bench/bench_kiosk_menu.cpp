@@ -59,6 +59,44 @@ void print(const char *what, const std::vector<double> &ms, double goal)
     std::printf("\n");
 }
 
+// What every product of the menu offers, as a fast-food menu does: three
+// groups (a size, a sauce, extras) of four options each, and two allergens.
+constexpr int kGroupsPerProduct = 3;
+constexpr int kOptionsPerGroup = 4;
+
+void addOptions(sql::Connection &db, const QString &productId)
+{
+    sql::Statement group = db.prepare(QStringLiteral(
+        "INSERT INTO product_option_groups (product_id, id, position, name_fr, name_en, name_ar, "
+        "min_choices, max_choices) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
+    sql::Statement option = db.prepare(QStringLiteral(
+        "INSERT INTO product_group_options (product_id, group_id, id, position, name_fr, "
+        "name_en, name_ar, price_delta, is_default, option_product_id) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, NULL)"));
+    sql::Statement allergen = db.prepare(QStringLiteral(
+        "INSERT INTO product_allergens (product_id, allergen, presence) VALUES (?, ?, ?)"));
+    for (int g = 0; g < kGroupsPerProduct; ++g) {
+        const QString groupId = QStringLiteral("group_%1").arg(g);
+        group.reset();
+        group.bindAll({productId, groupId, g, QStringLiteral("Groupe %1").arg(g),
+                       QStringLiteral("Group %1").arg(g), QStringLiteral("مجموعة %1").arg(g),
+                       g == 0 ? 1 : 0, g == 2 ? 3 : 1});
+        group.run();
+        for (int o = 0; o < kOptionsPerGroup; ++o) {
+            option.reset();
+            option.bindAll({productId, groupId, QStringLiteral("option_%1").arg(o), o,
+                            QStringLiteral("Option %1").arg(o), QStringLiteral("Option %1").arg(o),
+                            QStringLiteral("خيار %1").arg(o), 50.0 * o, o == 0 ? 1 : 0});
+            option.run();
+        }
+    }
+    for (const char *key : {"gluten", "milk"}) {
+        allergen.reset();
+        allergen.bindAll({productId, QString::fromLatin1(key), QStringLiteral("contains")});
+        allergen.run();
+    }
+}
+
 void fillMenu(DatabaseService &database)
 {
     sql::Connection &db = database.database();
@@ -89,6 +127,7 @@ void fillMenu(DatabaseService &database)
                              QStringLiteral("وصف المنتج %1").arg(n), 100 + n % 900, categoryId, now,
                              now});
             product.run();
+            addOptions(db, QStringLiteral("prod_%1").arg(n, 5, 10, QLatin1Char('0')));
         }
     }
     transaction.commit();
@@ -161,8 +200,20 @@ int main(int argc, char *argv[])
     QElapsedTimer fillTimer;
     fillTimer.start();
     fillMenu(database);
-    std::printf("menu of %d products in %d categories stored in %lld ms\n",
-                kCategories * kProductsPerCategory, kCategories, fillTimer.elapsed());
+    std::printf("menu of %d products in %d categories, each with %d option groups of %d "
+                "options and 2 allergens, stored in %lld ms\n",
+                kCategories * kProductsPerCategory, kCategories, kGroupsPerProduct,
+                kOptionsPerGroup, fillTimer.elapsed());
+    {
+        std::vector<double> allMs;
+        for (int i = 0; i < 5; ++i) {
+            QElapsedTimer read;
+            read.start();
+            const QList<Product> all = database.getAllProducts();
+            allMs.push_back(double(read.nsecsElapsed()) / 1e6);
+        }
+        print("every product with its options", allMs, 0);
+    }
 
     QQmlEngine engine;
     QString error;
