@@ -23,9 +23,10 @@ namespace velmo::test {
 // as its own chain, so neither SelfSignedCertificate nor
 // UnableToGetLocalIssuerCertificate is raised; the one error left is
 // HostNameMismatch, since the certificate names the kiosk, not the address
-// it is reached at. That error, for that certificate only, is ignored; any
-// other certificate fails the handshake (SelfSignedCertificate or
-// CertificateUntrusted...), which nothing ignores.
+// it is reached at. That error, for that certificate only, is ignored. Any
+// other certificate (another kiosk's, a new pair made after damage) raises
+// SelfSignedCertificate besides, which nothing ignores: the handshake fails
+// and nothing is sent.
 
 // The kiosk's certificate as its data directory keeps it (null when absent).
 QSslCertificate kioskCertificate(const QString &dataDirectory);

@@ -377,9 +377,19 @@ void TestKioskTls::anotherPinFailsTheHandshake()
 
     RawClient socket(true, other);
     QSignalSpy errors(&socket.socket(), &QAbstractSocket::errorOccurred);
+    QList<QSslError::SslError> seen;
+    QObject::connect(static_cast<QSslSocket *>(&socket.socket()), &QSslSocket::sslErrors,
+                     [&](const QList<QSslError> &sslErrors) {
+                         for (const QSslError &error : sslErrors)
+                             seen.append(error.error());
+                     });
     QVERIFY(!socket.connectTo(kiosk.port()));
     QVERIFY(!errors.isEmpty());
     QVERIFY(socket.waitClosed());
+    // The kiosk's certificate is a stranger to this client: it is not
+    // signed by the one pinned, which nothing ignores.
+    QVERIFY2(seen.contains(QSslError::SelfSignedCertificate),
+             qPrintable(QString::number(seen.size())));
 
     // The kiosk is none the worse: the right pin is served at once.
     RawClient pinned(true, kiosk.certificate());
