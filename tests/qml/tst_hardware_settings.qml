@@ -204,6 +204,23 @@ TestCase {
             compare(printerCard.y, scannerCard.y)
         else
             verify(scannerCard.y >= printerCard.y + printerCard.height)
+        // So do the pairing code's and the PIN's cards, below them.
+        const pairingCard = find(screen, "pairingCard")
+        const pinCard = find(screen, "maintenancePinCard")
+        compare(pairingCard.title, "Code d'appairage")
+        compare(pinCard.title, "Code PIN de maintenance")
+        compare(find(screen, "pairingCodeButton").text, "Créer un code")
+        compare(find(screen, "changePinButton").text, "Changer le code PIN")
+        waitForItemPolished(pinCard)
+        for (const card of [pairingCard, pinCard]) {
+            verify(sceneX(card) >= 0)
+            verify(sceneX(card) + card.width <= data.width + 0.5)
+            verify(card.mapToItem(scannerCard, 0, 0).y >= scannerCard.height)
+        }
+        if (data.sideBySide)
+            compare(pairingCard.y, pinCard.y)
+        else
+            verify(pinCard.y >= pairingCard.y + pairingCard.height)
         // What does not fit scrolls.
         const content = find(screen, "hardwareSettingsContent")
         const instructions = find(screen, "hardwareInstructions")
