@@ -1,5 +1,7 @@
 #include "support/tls_client.h"
 
+#include "services/network/kiosk_tls.h"
+
 #include <QDir>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -17,16 +19,12 @@ QSslCertificate kioskCertificate(const QString &dataDirectory)
 
 QSslConfiguration pinnedConfiguration(const QSslCertificate &pinned)
 {
-    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-    configuration.setProtocol(QSsl::TlsV1_2OrLater);
-    configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    configuration.setCaCertificates({pinned});
-    return configuration;
+    return velmo::pinnedConfiguration(pinned);
 }
 
 QList<QSslError> pinnedErrors(const QSslCertificate &pinned)
 {
-    return {QSslError(QSslError::HostNameMismatch, pinned)};
+    return velmo::pinnedErrors(pinned);
 }
 
 QNetworkRequest pinnedRequest(const QHostAddress &address, quint16 port, const QString &path,

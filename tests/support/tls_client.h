@@ -31,10 +31,10 @@ namespace velmo::test {
 // The kiosk's certificate as its data directory keeps it (null when absent).
 QSslCertificate kioskCertificate(const QString &dataDirectory);
 
-// TLS 1.2 or later, the peer verified against `pinned` alone.
+// The staff devices' own pinning (services/network/kiosk_tls.h): TLS 1.2
+// or later, the peer verified against `pinned` alone, and the errors such a
+// client ignores, exactly [HostNameMismatch for `pinned`].
 QSslConfiguration pinnedConfiguration(const QSslCertificate &pinned);
-// The errors a client pinned to `pinned` ignores: exactly
-// [HostNameMismatch for `pinned`].
 QList<QSslError> pinnedErrors(const QSslCertificate &pinned);
 
 // https://<address>:<port><path> with the pinned configuration.
