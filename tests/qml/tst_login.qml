@@ -4,8 +4,9 @@ import Velmo
 import TestSupport
 
 // The staff sign-in page against the real account service on the runner's
-// database (a device never given a kiosk): what is sent, where each account lands, the refusals and their
-// messages, and sign-out from a staff page back to the sign-in page.
+// database (a device never given a kiosk): what is sent, where each account
+// lands, the refusals and their messages, and sign-out from a staff page
+// back to the sign-in page.
 TestCase {
     id: testCase
     name: "Login"
