@@ -5,27 +5,11 @@
 
 #include "services/database/database_service.h"
 #include "services/trust/pairing_codes.h"
-#include "support/test_support.h"
+#include "support/paired_client.h"
 
-#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
-
-namespace {
-
-QProcessEnvironment consoleEnvironment(const QString &dataDir)
-{
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char *name :
-         {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "DEVICE_ROLE", "DEVICE_ID"})
-        environment.remove(QString::fromLatin1(name));
-    environment.insert(QStringLiteral("VELMO_SCAN_SUBNETS"), QStringLiteral("127.0.0"));
-    environment.insert(QStringLiteral("VELMO_DATA_DIR"), dataDir);
-    return environment;
-}
-
-} // namespace
 
 class TestPairingCodeCli : public QObject
 {
@@ -38,16 +22,14 @@ private slots:
         QVERIFY(dir.isValid());
         QStringList codes;
         for (int i = 0; i < 2; ++i) {
-            const velmo::test::Run run = velmo::test::runProgram(QStringLiteral(VELMO_EXECUTABLE),
-                                                                 {QStringLiteral("--pairing-code")},
-                                                                 consoleEnvironment(dir.path()));
-            QVERIFY2(run.exitCode == 0, qPrintable(run.out + run.err));
-            const QString last = run.out.trimmed().section(u'\n', -1).trimmed();
+            // Empty when the command failed.
+            const QString code =
+                velmo::test::makePairingCode(QStringLiteral(VELMO_EXECUTABLE), dir.path());
             QVERIFY2(QRegularExpression(QStringLiteral("^[A-HJKMNP-Z2-9]{4} [A-HJKMNP-Z2-9]{4}$"))
-                         .match(last)
+                         .match(code)
                          .hasMatch(),
-                     qPrintable(run.out));
-            codes << last;
+                     qPrintable(code));
+            codes << code;
         }
         QVERIFY(codes[0] != codes[1]);
 

@@ -16,6 +16,7 @@
 #include "services/network/http_client_service.h"
 #include "services/staff/kiosk_staff_data.h"
 #include "services/staff/local_staff_data.h"
+#include "services/staff/staff_data_service.h"
 #include "services/trust/paired_devices.h"
 
 #include <QJsonDocument>
@@ -349,10 +350,12 @@ private slots:
         client.setPort(kiosk.port());
         client.setKioskIp(kiosk.host());
         KioskStaffData data(client);
-        QSignalSpy pairing(&data, &StaffData::pairingRequired);
-        QSignalSpy signedOut(&data, &StaffData::accountSignedOut);
+        // The screens hear it through the selection of the staff data.
+        StaffDataService service(data, *m_data);
+        QSignalSpy pairing(&service, &StaffData::pairingRequired);
+        QSignalSpy signedOut(&service, &StaffData::accountSignedOut);
 
-        const auto users = run(data.users());
+        const auto users = run(service.users());
         QVERIFY(users.isRefused());
         QCOMPARE(int(users.refusal), refusal);
         QCOMPARE(pairing.count(), pairingSignals);
