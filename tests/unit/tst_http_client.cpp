@@ -8,6 +8,8 @@
 #include "services/database/database_service.h"
 #include "services/network/http_client_service.h"
 #include "services/network/kiosk_server.h"
+#include "support/client_pairing.h"
+#include "support/paired_client.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -437,6 +439,9 @@ private slots:
         KioskServer kiosk(database);
         QVERIFY(kiosk.startServer(QHostAddress::LocalHost, 0));
         HttpClientService client;
+        // A kitchen paired with the kiosk.
+        QVERIFY(test::pairClient(client, kiosk, QStringLiteral("127.0.0.1"),
+                                 dir.filePath(QStringLiteral("kitchen")), DeviceRole::kitchen));
         client.setPort(kiosk.serverPort());
         client.setKioskIp(QStringLiteral("127.0.0.1"));
         client.setSyncIntervalMs(3600 * 1000);
@@ -449,22 +454,21 @@ private slots:
         QTRY_COMPARE(kiosk.heldRequestCount(), 1);
 
         if (throughTheApi) {
-            // POST /api/orders as another device would.
+            // POST /api/orders as another device would (a paired admin
+            // station).
             QNetworkAccessManager manager;
             manager.setProxy(QNetworkProxy::NoProxy);
-            QNetworkRequest post(
-                QUrl(QStringLiteral("http://127.0.0.1:%1/api/orders").arg(kiosk.serverPort())));
-            post.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
             QJsonObject body = kioskOrder("order_new", "pending", 5.0, 2);
             body.insert("items", QJsonArray{QJsonObject{{"productId", "p1"},
                                                         {"productName", "Burger"},
                                                         {"productPrice", 2.5},
                                                         {"quantity", 2}}});
-            QNetworkReply *reply =
-                manager.post(post, QJsonDocument(body).toJson(QJsonDocument::Compact));
-            QTRY_VERIFY(reply->isFinished());
-            QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
-            delete reply;
+            const test::KioskReply reply = test::kioskRequest(
+                manager, QHostAddress(QHostAddress::LocalHost), kiosk.serverPort(), "POST",
+                QStringLiteral("/api/orders"), kiosk.certificate().certificate(),
+                test::pairDirectly(kiosk, DeviceRole::admin).token,
+                QJsonDocument(body).toJson(QJsonDocument::Compact));
+            QCOMPARE(reply.status, 200);
         } else {
             database.storeOrder(Order::fromKioskJson(kioskOrder("order_new", "pending", 5.0, 2)));
         }
@@ -490,6 +494,8 @@ private slots:
         // So does a client that goes while its request is held.
         {
             HttpClientService leaving;
+            QVERIFY(test::pairClient(leaving, kiosk, QStringLiteral("127.0.0.1"),
+                                     dir.filePath(QStringLiteral("leaving")), DeviceRole::kitchen));
             leaving.setPort(kiosk.serverPort());
             leaving.setKioskIp(QStringLiteral("127.0.0.1"));
             leaving.startRealTimeSync([](const QList<Order> &) {});
@@ -512,6 +518,10 @@ private slots:
         if (!second.startServer(QHostAddress(QStringLiteral("127.0.0.2")), first.serverPort()))
             QSKIP("127.0.0.2 cannot be bound here");
         HttpClientService client;
+        // A kitchen paired with the first kiosk, which the second knows too.
+        QVERIFY(test::pairClient(client, first, QStringLiteral("127.0.0.1"),
+                                 dir.filePath(QStringLiteral("kitchen")), DeviceRole::kitchen));
+        test::copyPairedDevices(firstData, secondData);
         client.setPort(first.serverPort());
         client.setKioskIp(QStringLiteral("127.0.0.1"));
         client.setSyncIntervalMs(3600 * 1000);

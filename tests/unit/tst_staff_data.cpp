@@ -16,6 +16,7 @@
 #include "services/staff/local_staff_data.h"
 #include "services/staff/picture_store.h"
 #include "support/staff_places.h"
+#include "support/tls_client.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -629,9 +630,18 @@ void TestStaffData::menuPicturesShown()
         QCOMPARE(url, QUrl::fromLocalFile(svg));
         return;
     }
+    // Loaded as the device's screens load it: over the link pinned to the
+    // kiosk's certificate, with the device's token.
+    QCOMPARE(url.scheme(), QStringLiteral("https"));
     QNetworkAccessManager network;
+    const QSslCertificate pinned = m_places->server()->certificate().certificate();
+    const QByteArray token = m_places->client().pairing()->token.toLatin1();
     const auto fetch = [&](const QUrl &address) {
-        QNetworkReply *reply = network.get(QNetworkRequest(address));
+        QNetworkRequest request(address);
+        request.setSslConfiguration(test::pinnedConfiguration(pinned));
+        request.setRawHeader("Authorization", "Bearer " + token);
+        QNetworkReply *reply = network.get(request);
+        reply->ignoreSslErrors(test::pinnedErrors(pinned));
         QCoro::waitFor(qCoro(reply).waitForFinished());
         reply->deleteLater();
         return std::pair{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),

@@ -232,8 +232,9 @@ QUrl KioskStaffData::pictureUrl(const QString &path) const
     if (!stored.isEmpty() || path.isEmpty() || m_client.kioskIp().isEmpty() ||
         path.contains(QLatin1String("://")))
         return stored;
+    // Over the pinned link once the device is paired, as its requests go.
     QUrl url;
-    url.setScheme(QStringLiteral("http"));
+    url.setScheme(m_client.isPaired() ? QStringLiteral("https") : QStringLiteral("http"));
     url.setHost(m_client.kioskIp());
     url.setPort(m_client.port());
     url.setPath(QStringLiteral("/api/pictures/file"));
