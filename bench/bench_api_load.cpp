@@ -29,12 +29,14 @@
 #include "services/database/database_service.h"
 #include "services/database/sqlite.h"
 #include "services/network/kiosk_server.h"
+#include "services/network/kiosk_tls.h"
+#include "services/trust/paired_devices.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QRandomGenerator>
-#include <QTcpSocket>
+#include <QSslSocket>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -152,23 +154,35 @@ double percentile(std::vector<double> values, double p)
 
 std::atomic<int> g_failures = 0;
 
+// How the clients reach the kiosk, as paired staff devices do: TLS pinned to
+// its certificate, with a device's token.
+struct Link
+{
+    QSslCertificate certificate;
+    QByteArray token;
+};
+
 // One keep-alive connection that sends one request, reads its answer, and
 // sends again: at once (back to back) or on its timer.
 class Client : public QObject
 {
 public:
-    Client(quint16 port, QByteArray path, int intervalMs, Series *series)
-        : m_port(port), m_request("GET " + path + " HTTP/1.1\r\nHost: kiosk\r\n\r\n"),
-          m_intervalMs(intervalMs), m_series(series)
+    Client(quint16 port, QByteArray path, int intervalMs, Series *series, Link link)
+        : m_port(port),
+          m_request("GET " + path + " HTTP/1.1\r\nHost: kiosk\r\nAuthorization: Bearer " +
+                    link.token + "\r\n\r\n"),
+          m_intervalMs(intervalMs), m_series(series), m_link(std::move(link))
     {
     }
 
     void start()
     {
-        m_socket = new QTcpSocket(this);
+        m_socket = new QSslSocket(this);
         m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        m_socket->setSslConfiguration(pinnedConfiguration(m_link.certificate));
+        m_socket->ignoreSslErrors(pinnedErrors(m_link.certificate));
         connect(m_socket, &QTcpSocket::readyRead, this, [this] { onReadyRead(); });
-        connect(m_socket, &QTcpSocket::connected, this, [this] {
+        connect(m_socket, &QSslSocket::encrypted, this, [this] {
             if (m_intervalMs <= 0) {
                 send();
                 return;
@@ -193,7 +207,7 @@ public:
             if (!m_stopping)
                 ++g_failures;
         });
-        m_socket->connectToHost(QHostAddress::LocalHost, m_port);
+        m_socket->connectToHostEncrypted(QStringLiteral("127.0.0.1"), m_port);
     }
 
     void stop()
@@ -246,7 +260,8 @@ private:
     QByteArray m_request;
     int m_intervalMs;
     Series *m_series;
-    QTcpSocket *m_socket = nullptr;
+    Link m_link;
+    QSslSocket *m_socket = nullptr;
     QByteArray m_buffer;
     QElapsedTimer m_sent;
     bool m_busy = false;
@@ -258,11 +273,12 @@ private:
 class ClientThread
 {
 public:
-    ClientThread(const char *name, quint16 port, const QByteArray &path, int count, int intervalMs)
+    ClientThread(const char *name, quint16 port, const QByteArray &path, int count, int intervalMs,
+                 const Link &link)
     {
         m_thread.setObjectName(QString::fromLatin1(name));
         for (int i = 0; i < count; ++i) {
-            auto client = std::make_unique<Client>(port, path, intervalMs, &series);
+            auto client = std::make_unique<Client>(port, path, intervalMs, &series, link);
             client->moveToThread(&m_thread);
             m_clients.push_back(std::move(client));
         }
@@ -373,6 +389,9 @@ int main(int argc, char **argv)
         return 1;
     }
     const quint16 port = server->serverPort();
+    const Link link{
+        server->certificate().certificate(),
+        PairedDevices(database).pair(QStringLiteral("bench"), DeviceRole::admin).token.toLatin1()};
     if (reportCostMs > 0) {
         server->setRouteHook([reportCostMs](const ApiRequest &request) {
             if (request.url().path() != QLatin1String("/api/statistics"))
@@ -389,14 +408,15 @@ int main(int argc, char **argv)
     frames.start();
 
     // The probe alone first.
-    ClientThread probe("probe", port, "/api/categories", 1, kProbeIntervalMs);
+    ClientThread probe("probe", port, "/api/categories", 1, kProbeIntervalMs, link);
     probe.start();
     runFor(3000);
     const std::vector<double> alone = probe.series.values();
     probe.series.clear();
 
-    ClientThread dashboards("dashboards", port, "/api/statistics?period=month", kDashboards, 0);
-    ClientThread pollers("pollers", port, "/api/orders/open", kPollers, kPollIntervalMs);
+    ClientThread dashboards("dashboards", port, "/api/statistics?period=month", kDashboards, 0,
+                            link);
+    ClientThread pollers("pollers", port, "/api/orders/open", kPollers, kPollIntervalMs, link);
     dashboards.start();
     pollers.start();
     // A moment for every client to be connected and at work.

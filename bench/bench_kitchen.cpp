@@ -31,6 +31,7 @@
 #include "services/network/kiosk_server.h"
 #include "services/network/network_detection_service.h"
 #include "services/staff/kiosk_staff_data.h"
+#include "services/trust/pairing_codes.h"
 #include "support/quick_items.h"
 
 #include <QElapsedTimer>
@@ -126,6 +127,21 @@ void idle(int ms)
     loop.exec();
 }
 
+// Pairs the client with the kiosk as a kitchen display is paired: a code
+// made on the kiosk's file, typed on the device; the pairing kept in
+// `directory`.
+bool pairAsKitchen(HttpClientService &client, DatabaseService &kioskDatabase,
+                   const QString &directory)
+{
+    client.setPairingDirectory(directory);
+    const PairingResult result = QCoro::waitFor(
+        client.pairWithKiosk(QStringLiteral("127.0.0.1"), PairingCodes(kioskDatabase).make(),
+                             QStringLiteral("bench kitchen"), QStringLiteral("kitchen")));
+    if (!result.ok())
+        std::fprintf(stderr, "the kitchen did not pair: %s\n", qPrintable(result.consoleText));
+    return result.ok();
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -152,6 +168,8 @@ int main(int argc, char *argv[])
         HttpClientService client;
         client.setKioskIp(QStringLiteral("127.0.0.1"));
         client.setPort(kiosk.serverPort());
+        if (!pairAsKitchen(client, kioskDatabase, dataDir.filePath(QStringLiteral("list"))))
+            return 1;
         KioskStaffData data(client);
         KitchenDisplayController controller(&data);
         QString awaited;
@@ -183,6 +201,9 @@ int main(int argc, char *argv[])
     NetworkDetectionService::instance().setPort(kiosk.serverPort());
     NetworkDetectionService::instance().useKioskAddress(QStringLiteral("127.0.0.1"));
     HttpClientService::instance().setPort(kiosk.serverPort());
+    if (!pairAsKitchen(HttpClientService::instance(), kioskDatabase,
+                       dataDir.filePath(QStringLiteral("display"))))
+        return 1;
     QQmlEngine engine;
     QString error;
     QQuickWindow *window = test::createScreenWindow(

@@ -23,6 +23,8 @@
 #include "services/database/schema.h"
 #include "services/database/sqlite.h"
 #include "services/network/kiosk_server.h"
+#include "services/network/kiosk_tls.h"
+#include "services/trust/paired_devices.h"
 #include "support/orders.h"
 #include "support/period_statistics_reference.h"
 
@@ -217,12 +219,20 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "the server does not listen\n");
         return 1;
     }
+    // Asked as a paired manager's dashboard asks: over TLS pinned to the
+    // kiosk's certificate, with the device's token.
+    const QString token =
+        PairedDevices(database).pair(QStringLiteral("bench"), DeviceRole::restaurant).token;
     QNetworkAccessManager network;
-    QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/api/statistics?period=month")
+    QNetworkRequest request(QUrl(QStringLiteral("https://127.0.0.1:%1/api/statistics?period=month")
                                      .arg(server.serverPort())));
+    request.setSslConfiguration(pinnedConfiguration(server.certificate().certificate()));
+    request.setRawHeader("Authorization", "Bearer " + token.toLatin1());
+    const QList<QSslError> pinned = pinnedErrors(server.certificate().certificate());
     QByteArray body;
     const auto get = [&] {
         QNetworkReply *reply = network.get(request);
+        reply->ignoreSslErrors(pinned);
         QEventLoop loop;
         QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
         loop.exec();

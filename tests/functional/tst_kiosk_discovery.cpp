@@ -7,9 +7,9 @@
 // host: a real kitchen device at host 20 passes it by and finds the kiosk
 // by the full scan. The searching side of the other cases is the real
 // discovery on the namespace's own eth0 (no scan scope), run by this
-// program as "finder": it remembers the kiosk once it read the kiosk's
-// orders there, and started again it tries the remembered kiosk first and
-// scans nothing. Small fake kiosks (this program again, in a namespace of
+// program as "finder": paired with a code of the kiosk's console command,
+// it remembers the kiosk once it read the kiosk's orders there, and started
+// again it tries the remembered kiosk first and scans nothing. Small fake kiosks (this program again, in a namespace of
 // their own, on port 8080, answering the discovery line) stand at the
 // likely host numbers: one at 110 is found by the first probe round alone;
 // of two at 101 and 120 the one at 101 is taken; a host answering 404 is
@@ -29,6 +29,7 @@
 #include "platform/settings_store.h"
 #include "services/network/http_client_service.h"
 #include "services/network/network_detection_service.h"
+#include "support/paired_client.h"
 #include "support/test_lan.h"
 #include "support/test_process.h"
 
@@ -48,6 +49,8 @@ namespace {
 
 const char *const kRoleVariable = "VELMO_LAN_ROLE";
 const char *const kKindVariable = "VELMO_LAN_KIND";
+// A pairing code for the finder or the follower.
+const char *const kCodeVariable = "VELMO_LAN_PAIRING_CODE";
 const QString kSubnet = QStringLiteral("198.18.21");
 
 QString at(int host)
@@ -91,6 +94,21 @@ int runFake()
     return QCoreApplication::exec();
 }
 
+// A device given a code (kCodeVariable: of the kiosk's console command)
+// and not yet paired pairs with the kiosk it found, as a kitchen does from
+// its network setup: the orders it reads are a paired device's.
+void pairWithFound(NetworkDetectionService &service, HttpClientService &client)
+{
+    const QString code = qEnvironmentVariable(kCodeVariable);
+    const std::optional<QString> found = service.kioskServerIP();
+    if (code.isEmpty() || !found || client.isPaired())
+        return;
+    const PairingResult result = QCoro::waitFor(client.pairWithKiosk(
+        *found, code, QStringLiteral("discovery test"), QStringLiteral("kitchen")));
+    say(result.ok() ? QStringLiteral("paired")
+                    : QStringLiteral("not paired: ") + result.consoleText);
+}
+
 // One start of a staff device's discovery on the real interfaces, with the
 // settings of VELMO_DATA_DIR: prints what it found and how many probes ran,
 // then reads the kiosk's orders once and prints the remembered address.
@@ -105,6 +123,7 @@ int runFinder()
     QCoro::waitFor(service.initialize());
     say(QStringLiteral("found: ") + service.kioskServerIP().value_or(QStringLiteral("none")));
     say(QStringLiteral("probes: %1").arg(probes));
+    pairWithFound(service, client);
     QCoro::waitFor(client.fetchOrdersFromKiosk());
     say(QStringLiteral("remembered: ") +
         NetworkDetectionService::rememberedAddress().value_or(QStringLiteral("none")));
@@ -129,8 +148,9 @@ int runFollower()
     QObject::connect(
         &service, &NetworkDetectionService::kioskServerIPChanged, &service,
         [&service] { say(QStringLiteral("kiosk at: ") + service.kioskServerIPText()); });
+    QCoro::waitFor(service.initialize());
+    pairWithFound(service, client);
     client.startRealTimeSync([&tellRemembered](const QList<Order> &) { tellRemembered(); });
-    service.requestInitialize();
     return QCoreApplication::exec();
 }
 
@@ -196,10 +216,11 @@ class TestKioskDiscovery : public QObject
     }
 
     // The finder at host 20 with the settings of `dataDir`; its output.
-    QString find(test::TestLan &lan, const QString &dataDir)
+    QString find(test::TestLan &lan, const QString &dataDir, const QString &code = {})
     {
         QProcess &finder = startInNamespace(lan, 20, QCoreApplication::applicationFilePath(),
                                             {{kRoleVariable, QStringLiteral("finder")},
+                                             {kCodeVariable, code},
                                              {QStringLiteral("VELMO_DATA_DIR"), dataDir}});
         if (!finder.waitForFinished(30000)) {
             stop(finder);
@@ -220,7 +241,8 @@ private slots:
         QVERIFY(dirs.isValid());
         const QString finderDir = dirs.filePath(QStringLiteral("finder"));
 
-        QProcess *kiosk = startKiosk(lan, 50, dirs.filePath(QStringLiteral("kiosk")));
+        const QString kioskDir = dirs.filePath(QStringLiteral("kiosk"));
+        QProcess *kiosk = startKiosk(lan, 50, kioskDir);
         QVERIFY(kiosk);
         QProcess *web = startFake(lan, 100, QStringLiteral("web"));
         QVERIFY(web);
@@ -252,9 +274,12 @@ private slots:
         // The finder finds it the same way and remembers it once it read
         // the kiosk's orders there.
         {
-            const QString output = find(lan, finderDir);
+            const QString code = test::makePairingCode(QStringLiteral(VELMO_EXECUTABLE), kioskDir);
+            QVERIFY(!code.isEmpty());
+            const QString output = find(lan, finderDir, code);
             QVERIFY2(output.contains(QStringLiteral("found: ") + at(50) + u'\n'),
                      qPrintable(output));
+            QVERIFY2(output.contains(QStringLiteral("paired\n")), qPrintable(output));
             QVERIFY2(output.contains(QStringLiteral("remembered: ") + at(50) + u'\n'),
                      qPrintable(output));
         }
@@ -320,14 +345,18 @@ private slots:
         QVERIFY2(error.isEmpty(), qPrintable(error));
         QTemporaryDir dirs;
         QVERIFY(dirs.isValid());
-        QProcess *kiosk = startKiosk(lan, 50, dirs.filePath(QStringLiteral("kiosk")));
+        const QString kioskDir = dirs.filePath(QStringLiteral("kiosk"));
+        QProcess *kiosk = startKiosk(lan, 50, kioskDir);
         QVERIFY(kiosk);
         QProcess *web = startFake(lan, 100, QStringLiteral("web"));
         QVERIFY(web);
+        const QString code = test::makePairingCode(QStringLiteral(VELMO_EXECUTABLE), kioskDir);
+        QVERIFY(!code.isEmpty());
 
         QProcess &follower = startInNamespace(
             lan, 20, QCoreApplication::applicationFilePath(),
             {{kRoleVariable, QStringLiteral("follower")},
+             {kCodeVariable, code},
              {QStringLiteral("VELMO_DATA_DIR"), dirs.filePath(QStringLiteral("follower"))}});
         QString output;
         QVERIFY2(

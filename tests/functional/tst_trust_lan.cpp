@@ -1,10 +1,9 @@
 // Trust on a real LAN: the kiosk (the program, at host 50 of a test network
 // of namespaces, 198.18.71.0/24) and staff hosts that reach it over the
 // network as a shop's devices would. A guest that never paired reads the
-// menu and is refused the pairing, device and account routes; pairing with
-// a fresh code works once; six wrong codes from one host are refused with
-// 429; each role reaches its routes and is refused the others; a revoked
-// device is refused from then on.
+// menu and nothing else; pairing with a fresh code works once; six wrong
+// codes from one host are refused with 429; each role reaches its routes
+// and is refused the others; a revoked device is refused from then on.
 //
 // The hosts' checks run in this program, started again inside their
 // namespace (VELMO_TRUST_LAN_ROLE); each prints a line per check ("ok ..."
@@ -60,13 +59,35 @@ struct Route
     const char *roles = "a";
 };
 
-// The guarded routes of the kiosk, with a body each takes.
+// Every guarded route of the kiosk, with a body it takes.
 const Route kGuarded[] = {
+    {"GET", "/api/orders", nullptr, "krca"},
+    {"GET", "/api/orders/open", nullptr, "krpca"},
+    {"GET", "/api/orders/changes", nullptr, "krpca"},
+    {"GET", "/api/promotions", nullptr},
+    {"GET", "/api/barcode?code=55555", nullptr},
+    {"GET", "/api/statistics?period=today", nullptr, "ra"},
+    {"GET", "/api/pictures/file?path=/etc/hostname", nullptr, "krpca"},
+    {"GET", "/api/pictures/picture_1_0123abcd.png", nullptr},
+    {"GET", "/api/restaurant", nullptr, "rca"},
+    {"GET", "/api/sync", nullptr},
     {"GET", "/api/devices", nullptr},
     {"GET", "/api/users", nullptr},
+    {"POST", "/api/orders", "{}"},
+    {"POST", "/api/products", R"({"id": "prod_x", "nameFr": "X", "price": 1, "categoryId": "c"})"},
+    {"POST", "/api/categories", R"({"id": "cat_x", "nameFr": "X"})"},
+    {"POST", "/api/products/availability", R"({"id": "prod_x", "isAvailable": false})"},
+    {"POST", "/api/products/delete", R"({"id": "prod_none"})"},
+    {"POST", "/api/categories/delete", R"({"id": "cat_none"})"},
+    {"POST", "/api/promotions/usage", R"({"promotionId": "promo_none"})"},
+    {"POST", "/api/promotions/switch", R"({"id": "promo_none", "isActive": true})"},
+    {"POST", "/api/promotions/delete", R"({"id": "promo_none"})"},
+    {"POST", "/api/restaurant", R"({"name": "Chez Velmo"})"},
+    {"POST", "/api/sync/resend", "{}"},
     {"POST", "/api/devices/revoke", R"({"id": "device_none"})"},
     {"POST", "/api/users", R"({"username": "x", "role": "kitchen"})"},
     {"PUT", "/api/users/user_none", R"({"email": "x@example.test"})"},
+    {"PUT", "/api/orders/order_none/status", R"({"status": "ready"})", "kca"},
     {"POST", "/api/auth/signin", R"({"username": "nobody", "password": "nothing at all"})",
      "krpca"},
     {"POST", "/api/auth/signout", "{}", "krpca"},
@@ -269,10 +290,10 @@ int runStaff()
     const Route revokeRoute{"POST", "/api/devices/revoke", revoke.constData()};
     host.check(host.tls(revokeRoute, tokens.value(DeviceRole::admin)).status == 200,
                QStringLiteral("the admin revokes the kitchen"));
-    const Route signOut{"POST", "/api/auth/signout", "{}"};
-    host.refused(host.tls(signOut, tokens.value(DeviceRole::kitchen)), 401,
+    const Route open{"GET", "/api/orders/open", nullptr};
+    host.refused(host.tls(open, tokens.value(DeviceRole::kitchen)), 401,
                  QStringLiteral("pairingRequired"), QStringLiteral("the revoked kitchen"));
-    host.check(host.tls(signOut, tokens.value(DeviceRole::counter)).status == 200,
+    host.check(host.tls(open, tokens.value(DeviceRole::counter)).status == 200,
                QStringLiteral("the counter is still served"));
     const KioskReply devices =
         host.tls({"GET", "/api/devices", nullptr}, tokens.value(DeviceRole::admin));

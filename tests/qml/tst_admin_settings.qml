@@ -98,17 +98,9 @@ TestCase {
     // this device's settings.
     function stored(place) {
         if (place === "kiosk") {
-            let done = null
-            const request = new XMLHttpRequest()
-            request.onreadystatechange = () => {
-                if (request.readyState === XMLHttpRequest.DONE)
-                    done = request
-            }
-            request.open("GET", "http://" + kioskHost + ":" + kiosk.port + "/api/restaurant")
-            request.send()
-            tryVerify(() => done !== null, 5000, "GET /api/restaurant answered")
-            compare(done.status, 200)
-            return JSON.parse(done.responseText)
+            const answer = TestSupport.kioskApi(kiosk, "GET", "/api/restaurant")
+            compare(answer.status, 200)
+            return JSON.parse(answer.body)
         }
         const value = key => TestSupport.setting("restaurant/" + key) || ""
         return { name: value("name"), email: value("email"), bannerImage: value("banner_image"),
@@ -239,7 +231,7 @@ TestCase {
         reopen(data.place)
         const source = String(page.controller.bannerSource)
         if (data.place === "kiosk")
-            verify(source.startsWith("http://" + kioskHost + ":" + kiosk.port + "/api/pictures/"),
+            verify(source.startsWith("https://" + kioskHost + ":" + kiosk.port + "/api/pictures/"),
                    source)
         else
             compare(source, "file://" + record.bannerImage)

@@ -726,16 +726,12 @@ TestCase {
         openWith("kiosk", [])
         verify(find("emptyOrdersText").visible)
         compare(find("emptyOrdersText").text, "Aucune commande en cours")
-        const request = new XMLHttpRequest()
-        request.open("POST", "http://" + kioskHost + ":" + kiosk.port + "/api/orders")
-        request.setRequestHeader("Content-Type", "application/json")
-        request.send(JSON.stringify({
+        const answer = TestSupport.kioskApi(kiosk, "POST", "/api/orders", JSON.stringify({
             id: "order_posted", restaurantId: "restaurant_1", totalPrice: 4.5, status: "pending",
             createdAt: isoLocal(base), kioskId: "kiosk_1",
             items: [{ productId: "prod_1", productName: "Burger", productPrice: 4.5, quantity: 1 }]
         }))
-        tryVerify(() => request.readyState === XMLHttpRequest.DONE, 5000)
-        compare(request.status, 200)
+        compare(answer.status, 200)
         tryVerify(() => card("order_posted") !== null, 5000)
         compare(screen.controller.chime.playRequests, 1)
     }
@@ -841,6 +837,8 @@ TestCase {
     }
     function test_newOrderChime(data) {
         openWith("kiosk", [{ id: "order_1", ageMin: 5 }])
+        // The first list is on the board before anything else is stored.
+        tryVerify(() => card("order_1") !== null, 5000)
         const chime = screen.controller.chime
         compare(chime.playRequests, 0, "the first list is not new")
         if (data.muted)

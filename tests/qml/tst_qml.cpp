@@ -9,6 +9,7 @@
 #include "platform/connectivity.h"
 #include "platform/network_interfaces.h"
 #include "platform/settings_store.h"
+#include "qml/kiosk_network_factory.h"
 #include "services/auth/auth_service.h"
 #include "services/barcode/barcode_service.h"
 #include "services/database/database_service.h"
@@ -21,11 +22,14 @@
 #include "services/network/network_detection_service.h"
 #include "services/printing/receipt_service.h"
 #include "services/trust/pairing_codes.h"
+#include "support/client_pairing.h"
+#include "support/paired_client.h"
 
 #include <QColor>
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QNetworkAccessManager>
 #include <QQmlEngine>
 #include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
@@ -98,9 +102,32 @@ public:
             std::make_unique<velmo::DatabaseService>(m_dir.filePath(QStringLiteral("kiosk.db")));
         m_server = std::make_unique<velmo::KioskServer>(*m_database);
         m_server->setPicturesDirectory(picturesDirectory());
-        return m_server->startServer(QHostAddress(host), 0);
+        m_host = host;
+        if (!m_server->startServer(QHostAddress(host), 0))
+            return false;
+        // The process-wide client speaks to it as a paired admin station
+        // does: over TLS, pinned to its certificate, with a token.
+        return velmo::test::pairClient(velmo::HttpClientService::instance(), *m_server, host,
+                                       m_dir.filePath(QStringLiteral("device")));
+    }
+    ~RealKiosk() override
+    {
+        if (m_server)
+            velmo::HttpClientService::instance().forgetPairing();
     }
     int port() const { return m_server ? m_server->serverPort() : 0; }
+    // A request to this kiosk as a paired admin station of the test sends
+    // it (over TLS, pinned, with a device's token): {status, body}.
+    QVariantMap request(const QString &method, const QString &path, const QByteArray &body)
+    {
+        if (!m_admin)
+            m_admin = velmo::test::pairDirectly(*m_server, velmo::DeviceRole::admin);
+        const velmo::test::KioskReply reply = velmo::test::kioskRequest(
+            m_network, QHostAddress(m_host), quint16(m_server->serverPort()), method.toLatin1(),
+            path, m_admin->certificate, m_admin->token, body);
+        return {{QStringLiteral("status"), reply.status},
+                {QStringLiteral("body"), QString::fromUtf8(reply.body)}};
+    }
     QString picturesDirectory() const { return m_dir.filePath(QStringLiteral("pictures")); }
     velmo::DatabaseService &database() { return *m_database; }
 
@@ -108,6 +135,9 @@ private:
     QTemporaryDir m_dir;
     std::unique_ptr<velmo::DatabaseService> m_database;
     std::unique_ptr<velmo::KioskServer> m_server;
+    QString m_host;
+    QNetworkAccessManager m_network;
+    std::optional<velmo::test::PairedClient> m_admin;
 };
 
 class TestSupport : public QObject
@@ -431,6 +461,16 @@ public:
         return kiosk;
     }
     Q_INVOKABLE void stopRealKiosk(QObject *kiosk) { delete kiosk; }
+    // A request to a real kiosk's API as a paired admin station sends it:
+    // {status, body}; body as JSON text (empty for none).
+    Q_INVOKABLE QVariantMap kioskApi(QObject *kiosk, const QString &method, const QString &path,
+                                     const QString &body = {})
+    {
+        auto *real = qobject_cast<RealKiosk *>(kiosk);
+        if (!real)
+            return {};
+        return real->request(method, path, body.toUtf8());
+    }
     // One statement with bound parameters on a real kiosk's database (the
     // runner's own database without one); returns its rows.
     Q_INVOKABLE QVariantList kioskSql(QObject *kiosk, const QString &statement,
@@ -502,11 +542,14 @@ public slots:
     void qmlEngineAvailable(QQmlEngine *engine)
     {
         engine->addImportPath(QStringLiteral("qrc:/"));
+        // As the program's engine: the kiosk's pictures over the pinned link.
+        engine->setNetworkAccessManagerFactory(&m_networkFactory);
         qmlRegisterSingletonInstance("TestSupport", 1, 0, "TestSupport", new TestSupport(engine));
     }
 
 private:
     QTemporaryDir m_dataDir;
+    velmo::KioskNetworkFactory m_networkFactory;
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(velmo, Setup)

@@ -423,6 +423,49 @@ private slots:
                  200);
     }
 
+    // The sign-in page of a device whose account was switched off: the
+    // sign-in lets the old account go and answers for the one typed now.
+    void aDeviceWhoseAccountWasSwitchedOffSignsInAgain()
+    {
+        addAdminAccount();
+        const PairedClient admin = test::pairDirectly(*m_server, DeviceRole::admin);
+        const PairedClient kitchen = test::pairDirectly(*m_server, DeviceRole::kitchen);
+        QString ali;
+        for (const char *name : {"ali", "sam"}) {
+            const KioskReply created =
+                send("POST", QStringLiteral("/api/users"), admin.token,
+                     QStringLiteral(R"({"username": "%1", "email": "%1@example.test", )"
+                                    R"("role": "kitchen", "password": "correct horse"})")
+                         .arg(QLatin1String(name))
+                         .toUtf8());
+            QCOMPARE(created.status, 200);
+            if (ali.isEmpty())
+                ali = QJsonDocument::fromJson(created.body)
+                          .object()
+                          .value(QStringLiteral("id"))
+                          .toString();
+        }
+        QCOMPARE(send("POST", QStringLiteral("/api/auth/signin"), kitchen.token,
+                      R"({"username": "ali", "password": "correct horse"})")
+                     .status,
+                 200);
+        QCOMPARE(
+            send("PUT", QStringLiteral("/api/users/") + ali, admin.token, R"({"isActive": false})")
+                .status,
+            200);
+
+        QCOMPARE(send("POST", QStringLiteral("/api/auth/signin"), kitchen.token,
+                      R"({"username": "ali", "password": "correct horse"})")
+                     .reason(),
+                 QStringLiteral("badCredentials"));
+        const KioskReply other = send("POST", QStringLiteral("/api/auth/signin"), kitchen.token,
+                                      R"({"username": "sam", "password": "correct horse"})");
+        QCOMPARE(other.status, 200);
+        QCOMPARE(QJsonDocument::fromJson(other.body).object().value(QStringLiteral("username")),
+                 QJsonValue(QStringLiteral("sam")));
+        QVERIFY(!accountOf(kitchen.deviceId).isNull());
+    }
+
     void accountsThroughTheApi()
     {
         const User boss = addAdminAccount();

@@ -220,12 +220,21 @@ bool ApiFront::handleRequest(const QHttpServerRequest &request, QTcpSocket *sock
     exchange->waiting.push_back(std::move(slot));
 
     if (KioskServer::isChangesRequest(copy)) {
-        // Answered here, on the server's thread: it needs no database.
-        const auto holdMs = m_heldCount < KioskServer::kMaxHeldRequests
+        // Answered here, on the server's thread: it needs no database but
+        // the device's token, which is checked before anything is held.
+        std::optional<ApiAnswer> refusal;
+        try {
+            std::optional<PairedDevices::Session> session;
+            refusal = m_server._refusal(copy, session);
+        } catch (const std::exception &error) {
+            refusal = ApiAnswer{QHttpServerResponder::StatusCode::InternalServerError,
+                                KioskServer::errorBody(errorText(error))};
+        }
+        const auto holdMs = !refusal && m_heldCount < KioskServer::kMaxHeldRequests
                                 ? m_server._changeHoldMs(copy)
                                 : std::nullopt;
         if (!holdMs) {
-            entry->answer = m_server._handleRequest(copy);
+            entry->answer = refusal ? *refusal : m_server._handleRequest(copy);
             entry->ready = true;
             _flush(exchange);
             return true;

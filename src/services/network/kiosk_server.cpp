@@ -158,16 +158,6 @@ KioskServer *g_instance = nullptr;
 // The longest name a paired device may be given.
 constexpr int kMaxDeviceNameLength = 64;
 
-// The routes that need a paired device: the pairing and what only a paired
-// device may do with the devices and accounts.
-bool isTrustRoute(const QString &path)
-{
-    return path == QLatin1String("/api/pair") || path.startsWith(QLatin1String("/api/auth/")) ||
-           path == QLatin1String("/api/devices") ||
-           path.startsWith(QLatin1String("/api/devices/")) || path == QLatin1String("/api/users") ||
-           path.startsWith(QLatin1String("/api/users/"));
-}
-
 // A refusal of the guard or of the trust routes: {"error", "reason"}.
 QByteArray reasonBody(const QString &message, const QString &reason)
 {
@@ -609,7 +599,7 @@ std::optional<KioskServer::Answer>
 KioskServer::_refusal(const ApiRequest &request, std::optional<PairedDevices::Session> &session)
 {
     const QString path = request.url().path(QUrl::FullyEncoded);
-    if (!isTrustRoute(path))
+    if (isPublicRoute(request.method(), path))
         return std::nullopt;
     Caller caller;
     caller.secure = request.isSecure();
@@ -623,6 +613,14 @@ KioskServer::_refusal(const ApiRequest &request, std::optional<PairedDevices::Se
     const Access access = accessTo(request.method(), path, caller);
     if (access == Access::granted)
         return std::nullopt;
+    if (access == Access::signedOut && request.method() == QHttpServerRequest::Method::Post &&
+        path == QLatin1String("/api/auth/signin")) {
+        // The device signs in again: the account it held is let go, and the
+        // sign-in answers for the account typed now.
+        devices().clearAccount(session->deviceId);
+        session->accountChanged = false;
+        return std::nullopt;
+    }
     QString message;
     Status status = Status::Unauthorized;
     switch (access) {

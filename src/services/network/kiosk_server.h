@@ -39,9 +39,10 @@ class DatabaseService;
 // characters, a DeviceRole) and gets {"token", "deviceId",
 // "certificateSha256"}; a wrong, expired or used code → 401 "badCode",
 // and after 5 wrong codes from one address within a minute → 429 with
-// Retry-After for a minute. The pairing, device and account routes go
-// through accessTo() before they run: 401 "tlsRequired", "pairingRequired"
-// or "signedOut", 403 "forbidden", each as {"error", "reason"}. The
+// Retry-After for a minute. Every route but the public menu's (GET
+// /api/categories, /api/products) and the pairing goes through accessTo()
+// before it runs: 401 "tlsRequired", "pairingRequired" or "signedOut", 403
+// "forbidden", each as {"error", "reason"}. The
 // devices (admin): GET /api/devices, POST /api/devices/revoke {"id"} (404
 // for an id not paired). Accounts: POST /api/auth/signin {"username",
 // "password"} binds the account to the calling device (401

@@ -427,7 +427,6 @@ private:
         const SniffingTcpServer::Refusal answer = m_server->refusal(status);
         QByteArray bytes = "HTTP/1.1 " + QByteArray::number(answer.status) + ' ' + answer.reason +
                            "\r\nContent-Type: application/json\r\n"
-                           "Access-Control-Allow-Origin: *\r\n"
                            "Connection: close\r\n"
                            "Content-Length: " +
                            QByteArray::number(answer.body.size()) + "\r\n\r\n" + answer.body;
