@@ -9,11 +9,11 @@
 // discovery on the namespace's own eth0 (no scan scope), run by this
 // program as "finder": paired with a code of the kiosk's console command,
 // it remembers the kiosk once it read the kiosk's orders there, and started
-// again it tries the remembered kiosk first and scans nothing. Small fake kiosks (this program again, in a namespace of
-// their own, on port 8080, answering the discovery line) stand at the
-// likely host numbers: one at 110 is found by the first probe round alone;
-// of two at 101 and 120 the one at 101 is taken; a host answering 404 is
-// not taken.
+// again it tries the remembered kiosk first and scans nothing. Small fake
+// kiosks (this program again, in a namespace of their own, on port 8080,
+// answering the discovery line) stand at the likely host numbers: one at
+// 110 is found by the first probe round alone; of two at 101 and 120 the
+// one at 101 is taken; a host answering 404 is not taken.
 //
 // Then the kiosk moves: its namespace's address changes from host 50 to
 // host 77 (a new DHCP lease). A staff device reading the orders every 5 s
