@@ -6,10 +6,13 @@
 #
 # A kiosk (the real program, offscreen, listening on 127.0.0.1 through
 # VELMO_KIOSK_LISTEN, its scans kept on loopback) gets 8 categories and
-# 100 orders of 3 lines through its own API. Its answers to GET /api/orders
-# and GET /api/categories are saved and served by nginx, run in the
-# foreground on 127.0.0.1 with a configuration of its own (one worker, as
-# the kiosk has one event loop; keep-alive; the kiosk's headers). Then wrk
+# 100 orders of 3 lines through its own API, from an admin station paired
+# with a code of `velmo --pairing-code` (HTTPS, its certificate's key
+# pinned, the device's token). Its answers to GET /api/orders and GET
+# /api/categories are saved and served by nginx, run in the foreground on
+# 127.0.0.1 with a configuration of its own (one worker; keep-alive; the
+# kiosk's headers; HTTPS with the kiosk's own certificate and key, so that
+# both servers pay for TLS). Then wrk
 # loads each path on each server in turn and the figures are printed, with
 # the ratio kiosk / nginx (goal: at least 0.25). Needs wrk, nginx and curl
 # (scripts/setup).
@@ -56,10 +59,23 @@ if [ -z "$kiosk_port" ]; then
   cat "$work/kiosk.log" >&2
   exit 1
 fi
-kiosk="http://127.0.0.1:$kiosk_port"
+kiosk="https://127.0.0.1:$kiosk_port"
+
+# Paired as an admin station: the kiosk's key pinned (curl checks the pin
+# even without a certificate chain), a code of the kiosk's console command.
+certificate="$work/data/kiosk_tls_cert.pem"
+key_file="$work/data/kiosk_tls_key.pem"
+pin="sha256//$(openssl x509 -in "$certificate" -pubkey -noout | openssl pkey -pubin -outform der |
+  openssl dgst -sha256 -binary | base64)"
+code=$(env QT_QPA_PLATFORM=offscreen VELMO_DATA_DIR="$work/data" "$bin" --pairing-code 2>/dev/null | tail -n 1)
+token=$(curl -sf -k --pinnedpubkey "$pin" -X POST -H 'Content-Type: application/json' \
+  --data-binary "{\"code\": \"$code\", \"name\": \"throughput bench\", \"role\": \"admin\"}" \
+  "$kiosk/api/pair" | sed -n 's/.*"token": *"\([^"]*\)".*/\1/p')
+[ -n "$token" ] || { echo "the bench could not pair with the kiosk" >&2; exit 1; }
+kiosk_curl=(curl -sf -k --pinnedpubkey "$pin" -H "Authorization: Bearer $token")
 
 post() {
-  curl -sf -X POST -H 'Content-Type: application/json' --data-binary "$2" "$kiosk$1" >/dev/null
+  "${kiosk_curl[@]}" -X POST -H 'Content-Type: application/json' --data-binary "$2" "$kiosk$1" >/dev/null
 }
 for c in $(seq 1 8); do
   post /api/categories "{\"id\":\"cat_$c\",\"nameFr\":\"Catégorie $c\",\"nameEn\":\"Category $c\",\"nameAr\":\"فئة $c\",\"sortOrder\":$c,\"imageUrl\":\"assets/images/cat_$c.png\"}"
@@ -75,8 +91,8 @@ done
 
 mkdir -p "$work/www/api"
 chmod 755 "$work" # nginx's worker runs as another user
-curl -sf "$kiosk/api/orders" -o "$work/www/api/orders"
-curl -sf "$kiosk/api/categories" -o "$work/www/api/categories"
+"${kiosk_curl[@]}" "$kiosk/api/orders" -o "$work/www/api/orders"
+"${kiosk_curl[@]}" "$kiosk/api/categories" -o "$work/www/api/categories"
 orders=$(grep -o '"productId"' "$work/www/api/orders" | wc -l)
 [ "$orders" -eq 300 ] || { echo "expected 300 order lines, the kiosk lists $orders" >&2; exit 1; }
 
@@ -102,7 +118,9 @@ http {
   scgi_temp_path $work/nginx/scgi;
   keepalive_requests 1000000;
   server {
-    listen 127.0.0.1:$nginx_port;
+    listen 127.0.0.1:$nginx_port ssl;
+    ssl_certificate $certificate;
+    ssl_certificate_key $key_file;
     root $work/www;
     location /api/ {
       default_type application/json;
@@ -114,22 +132,23 @@ EOF
 nginx -c "$work/nginx/nginx.conf" -p "$work/nginx" &
 nginx_pid=$!
 for _ in $(seq 100); do
-  curl -sf "http://127.0.0.1:$nginx_port/api/categories" -o /dev/null && break
+  curl -sfk "https://127.0.0.1:$nginx_port/api/categories" -o /dev/null && break
   sleep 0.05
 done
-cmp -s <(curl -sf "http://127.0.0.1:$nginx_port/api/orders") "$work/www/api/orders" ||
+cmp -s <(curl -sfk "https://127.0.0.1:$nginx_port/api/orders") "$work/www/api/orders" ||
   { echo "nginx does not serve the saved answer" >&2; exit 1; }
 
 # ---- Load -----------------------------------------------------------------------
 rate() {
-  wrk -t1 -c"$connections" -d"${seconds}s" "$1" | awk '/^Requests\/sec:/ { print $2 }'
+  wrk -t1 -c"$connections" -d"${seconds}s" -H "Authorization: Bearer $token" "$1" |
+    awk '/^Requests\/sec:/ { print $2 }'
 }
 echo "kiosk: $bin"
-echo "wrk: 1 thread, $connections connections, $seconds s per run, keep-alive, loopback"
+echo "wrk: 1 thread, $connections connections, $seconds s per run, keep-alive, HTTPS, loopback"
 for path in /api/orders /api/categories; do
   bytes=$(stat -c %s "$work/www$path")
   k=$(rate "$kiosk$path")
-  n=$(rate "http://127.0.0.1:$nginx_port$path")
+  n=$(rate "https://127.0.0.1:$nginx_port$path")
   awk -v p="$path" -v b="$bytes" -v k="$k" -v n="$n" 'BEGIN {
     printf "GET %-16s %6d bytes  kiosk %9.0f req/s  nginx %9.0f req/s  ratio %.2f (goal: at least 0.25)\n", p, b, k, n, (n > 0 ? k / n : 0)
   }'
