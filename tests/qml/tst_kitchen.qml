@@ -476,12 +476,16 @@ TestCase {
         verify(!banner.visible, "no banner while the kiosk answers")
         compare(screen.controller.lastUpdate.getTime(), base.getTime())
 
-        TestSupport.useManualClock(new Date(base.getTime() + 7000))
-        if (data.how === "away")
+        if (data.how === "away") {
+            // Away first: a read still under way with the kiosk ends at the
+            // old time, before the clock moves.
             kioskAway(true)
-        else if (data.how === "silent")
+            wait(500)
+        }
+        TestSupport.useManualClock(new Date(base.getTime() + 7000))
+        if (data.how === "silent")
             TestSupport.setKioskSilent(fake, true)
-        else
+        else if (data.how !== "away")
             TestSupport.setKioskAnswer(fake, "GET", "/api/orders/open", data.status, data.body)
         click(find("refreshButton"))
         tryCompare(screen.controller, "stale", true, 5000)
