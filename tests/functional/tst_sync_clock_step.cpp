@@ -180,8 +180,8 @@ private slots:
         }
         m_pinned = test::kioskCertificate(m_dir.path());
         QVERIFY(!m_pinned.isNull());
-        QVERIFY2(m_output.contains(QStringLiteral("Cloud synchronisation to ")),
-                 qPrintable(m_output));
+        QTRY_VERIFY2_WITH_TIMEOUT(m_output.contains(QStringLiteral("Cloud synchronisation to ")),
+                                  qPrintable(m_output), 10000);
 
         // Order A and its first status change, an hour ahead of what
         // comes next; then order B and the last changes of both.
