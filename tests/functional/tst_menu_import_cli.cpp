@@ -2,12 +2,18 @@
 // data directory, the empty-catalogue guard that scripts/run relies on, and
 // a refused file.
 
+#include "models/product.h"
+#include "models/product_options.h"
+#include "services/database/database_service.h"
 #include "services/database/sqlite.h"
 #include "support/test_support.h"
 
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -53,6 +59,29 @@ bool hasArabicLetters(const QString &text)
 {
     static const QRegularExpression arabic(QStringLiteral("[\\x{0600}-\\x{06FF}]"));
     return arabic.match(text).hasMatch();
+}
+
+// Every way of choosing the parts of a meal (one option of each group whose
+// options are products): the meal's price with those supplements, and what
+// the same products cost bought alone.
+void mealPrices(const velmo::Product &meal, qsizetype group, double withMeal, double alone,
+                QStringList chosen, QList<std::tuple<QString, double, double>> &out,
+                const QHash<QString, velmo::Product> &products)
+{
+    if (group == meal.optionGroups.size()) {
+        out.append({chosen.join(QLatin1Char('+')), withMeal, alone});
+        return;
+    }
+    const velmo::OptionGroup &parts = meal.optionGroups.at(group);
+    if (parts.options.isEmpty() || !parts.options.front().productId) {
+        mealPrices(meal, group + 1, withMeal, alone, chosen, out, products);
+        return;
+    }
+    for (const velmo::ProductOption &option : parts.options) {
+        const double price = products.value(option.productId.value_or(QString())).price;
+        mealPrices(meal, group + 1, withMeal + option.priceDelta, alone + price,
+                   chosen + QStringList{option.id}, out, products);
+    }
 }
 
 } // namespace
@@ -148,6 +177,133 @@ private slots:
 
         // Opened like a normal start: the accounts are there too.
         QCOMPARE(rows(dir.path(), QStringLiteral("SELECT id FROM users")).size(), 4);
+    }
+
+    // What the demo menu offers as a fast-food restaurant does: burgers
+    // with a required cooking or sauce, removals at no cost and priced
+    // extras, sizes, meals first or second whose parts are products of the
+    // menu and cost less together, and a declaration of allergens on every
+    // product but the drinks that have none, which say so.
+    void demoMenuOptionsMealsAndAllergens()
+    {
+        QTemporaryDir dir;
+        const Run run =
+            runVelmo({QStringLiteral("--import-menu"), demoMenu()}, consoleEnvironment(dir.path()));
+        QVERIFY2(run.exitCode == 0, qPrintable(run.out + run.err));
+        // Every group and option is named in the three languages in the
+        // file itself (the import would fill a missing one with French).
+        QFile file(demoMenu());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QJsonArray fileProducts = QJsonDocument::fromJson(file.readAll())
+                                            .object()
+                                            .value(QStringLiteral("products"))
+                                            .toArray();
+        for (const QJsonValue &product : fileProducts) {
+            for (const QJsonValue &group : product[QStringLiteral("optionGroups")].toArray()) {
+                QJsonArray named = group[QStringLiteral("options")].toArray();
+                named.prepend(group);
+                for (const QJsonValue &entry : std::as_const(named))
+                    for (const char *key : {"nameFr", "nameEn", "nameAr"})
+                        QVERIFY2(!entry[QLatin1String(key)].toString().isEmpty(),
+                                 qPrintable(product[QStringLiteral("id")].toString() +
+                                            QLatin1Char(' ') +
+                                            entry[QStringLiteral("id")].toString()));
+            }
+        }
+
+        velmo::DatabaseService database(dir.filePath(QStringLiteral("restaurant_database.db")));
+        const QList<velmo::Product> all = database.getAllProducts();
+        QHash<QString, velmo::Product> products;
+        for (const velmo::Product &product : all)
+            products.insert(product.id, product);
+
+        const QList<velmo::Category> categories = database.getCategories();
+        QVERIFY(categories.size() >= 2);
+        QStringList firstTwo = {categories.at(0).nameFr, categories.at(1).nameFr};
+        QVERIFY2(firstTwo.contains(QStringLiteral("Menus")), qPrintable(firstTwo.join(',')));
+        const QString mealsId = categories.at(firstTwo.indexOf(QStringLiteral("Menus"))).id;
+
+        int meals = 0;
+        for (const velmo::Product &product : all) {
+            const QString id = product.id;
+            QVERIFY2(!velmo::optionGroupsProblem(product.optionGroups, id), qPrintable(id));
+            if (product.allergens.empty()) {
+                // Nothing of the fourteen: the description says it.
+                QVERIFY2(product.descriptionFr.contains(QStringLiteral("Sans allergène")) &&
+                             product.descriptionEn.contains(QStringLiteral("No allergens")) &&
+                             product.descriptionAr.contains(QStringLiteral("مسببات الحساسية")),
+                         qPrintable(id));
+                QVERIFY2(product.categoryId == QStringLiteral("cat_drinks"), qPrintable(id));
+            }
+            for (const velmo::OptionGroup &group : product.optionGroups) {
+                const QString where = id + QLatin1Char('/') + group.id;
+                QVERIFY2(hasArabicLetters(group.nameAr), qPrintable(where));
+                for (const velmo::ProductOption &option : group.options) {
+                    QVERIFY2(hasArabicLetters(option.nameAr),
+                             qPrintable(where + QLatin1Char('/') + option.id));
+                    if (option.nameFr.startsWith(QStringLiteral("Sans "))) {
+                        QCOMPARE(option.priceDelta, 0.0);
+                        QVERIFY2(option.nameEn.startsWith(QStringLiteral("No ")) &&
+                                     option.nameAr.startsWith(QStringLiteral("بدون ")),
+                                 qPrintable(option.nameEn + QLatin1Char(' ') + option.nameAr));
+                        QCOMPARE(group.minChoices, 0);
+                    }
+                    // A part of a meal is a product of the menu, under its
+                    // names.
+                    if (option.productId) {
+                        QVERIFY2(products.contains(*option.productId), qPrintable(where));
+                        const velmo::Product &part = products.value(*option.productId);
+                        QCOMPARE(option.nameFr, part.nameFr);
+                        QCOMPARE(option.nameEn, part.nameEn);
+                        QCOMPARE(option.nameAr, part.nameAr);
+                    }
+                }
+            }
+            if (product.categoryId == QStringLiteral("cat_burgers")) {
+                auto required = [](const velmo::OptionGroup &group) {
+                    const auto defaults = std::count_if(
+                        group.options.cbegin(), group.options.cend(),
+                        [](const velmo::ProductOption &option) { return option.isDefault; });
+                    return group.minChoices == 1 && group.maxChoices == 1 && defaults == 1;
+                };
+                auto pricedExtras = [](const velmo::OptionGroup &group) {
+                    return group.minChoices == 0 && group.maxChoices > 1 &&
+                           std::all_of(group.options.cbegin(), group.options.cend(),
+                                       [](const velmo::ProductOption &option) {
+                                           return option.priceDelta > 0;
+                                       });
+                };
+                const auto &groups = product.optionGroups;
+                QVERIFY2(std::any_of(groups.cbegin(), groups.cend(), required), qPrintable(id));
+                QVERIFY2(std::any_of(groups.cbegin(), groups.cend(), pricedExtras), qPrintable(id));
+                // A fresh selection is complete.
+                QVERIFY2(!velmo::option_rules::selectionProblem(
+                             product, velmo::option_rules::defaultSelection(product)),
+                         qPrintable(id));
+            }
+            if (product.categoryId == mealsId) {
+                ++meals;
+                QVERIFY2(!velmo::option_rules::selectionProblem(
+                             product, velmo::option_rules::defaultSelection(product)),
+                         qPrintable(id));
+                QList<std::tuple<QString, double, double>> prices;
+                mealPrices(product, 0, product.price, 0, {}, prices, products);
+                QVERIFY2(prices.size() > 1, qPrintable(id));
+                for (const auto &[parts, withMeal, alone] : std::as_const(prices))
+                    QVERIFY2(withMeal < alone, qPrintable(id + QLatin1Char(' ') + parts));
+            }
+        }
+        QVERIFY(meals >= 2);
+
+        // Sizes where a fast-food restaurant has them.
+        for (const char *sized : {"prod_fries", "prod_cola"}) {
+            const velmo::Product product = products.value(QLatin1String(sized));
+            QVERIFY2(std::any_of(product.optionGroups.cbegin(), product.optionGroups.cend(),
+                                 [](const velmo::OptionGroup &group) {
+                                     return group.nameFr == QStringLiteral("Taille");
+                                 }),
+                     sized);
+        }
     }
 
     // The guard scripts/run uses: a catalogue with a category is left alone,
