@@ -491,9 +491,9 @@ TestCase {
             compare(bar.text, "Export terminé : 2 commandes dans " + path)
             const lines = TestSupport.readTextFile(path).replace(/^\ufeff/, "").split("\r\n")
             compare(lines[0], "N°;Commande;Date;Heure;Borne;Statut;Produit;Quantité;"
-                              + "Prix unitaire;Total ligne;Total commande")
-            compare(lines[1], "2;order_2;2026-12-15;14:27:00;kiosk_1;Terminé;'=Tacos;2;5.00;10.00;11.50")
-            compare(lines[3], "1;order_1;2026-12-15;14:21:00;kiosk_1;Annulée;\"Crème; glacée\";2;2.25;4.50;4.50")
+                              + "Prix unitaire;Total ligne;Total commande;Options;Mode de service")
+            compare(lines[1], "2;order_2;2026-12-15;14:27:00;kiosk_1;Terminé;'=Tacos;2;5.00;10.00;11.50;;")
+            compare(lines[3], "1;order_1;2026-12-15;14:21:00;kiosk_1;Annulée;\"Crème; glacée\";2;2.25;4.50;4.50;;")
             compare(lines.length, 5) // the last line ends like the others
         } else {
             compare(bar.kind, "error")

@@ -35,6 +35,7 @@
 #include <optional>
 
 Q_DECLARE_METATYPE(std::optional<velmo::PeriodStatistics>)
+Q_DECLARE_METATYPE(std::optional<velmo::ServiceMode>)
 
 using namespace velmo;
 using velmo::test::FakeKioskHttp;
@@ -128,6 +129,8 @@ private slots:
     void csvCells_data();
     void csvCells();
     void csvTable();
+    void csvOptionsAndServiceMode_data();
+    void csvOptionsAndServiceMode();
     void csvToAnUnwritablePlace();
     void exportFolder();
 
@@ -158,7 +161,8 @@ private:
     // The client points at a fake kiosk instead.
     void useFakeKiosk(FakeKioskHttp &kiosk);
     void storeAt(const QDateTime &time, const QString &id, OrderStatus status,
-                 QList<CartItem> items, const QString &restaurant = {});
+                 QList<CartItem> items, const QString &restaurant = {},
+                 std::optional<ServiceMode> serviceMode = {});
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<ManualClock> m_clock;
@@ -217,13 +221,15 @@ void TestDashboard::useFakeKiosk(FakeKioskHttp &kiosk)
 }
 
 void TestDashboard::storeAt(const QDateTime &time, const QString &id, OrderStatus status,
-                            QList<CartItem> items, const QString &restaurant)
+                            QList<CartItem> items, const QString &restaurant,
+                            std::optional<ServiceMode> serviceMode)
 {
     const QDateTime before = m_clock->now();
     m_clock->set(time);
     Order o = order(id, status, time, std::move(items));
     if (!restaurant.isEmpty())
         o.restaurantId = restaurant;
+    o.serviceMode = serviceMode;
     m_stored.append(m_places->ownDatabase().storeOrder(o));
     m_clock->set(before);
 }
@@ -541,6 +547,7 @@ void TestDashboard::csvTable()
                          QDateTime(kNow.date(), QTime(10, 0)), {});
     second.kioskId.reset();
     second.totalPrice = 0.1 + 0.2;
+    second.serviceMode = ServiceMode::takeAway;
     Order third = order("order_1765800000002", OrderStatus::cancelled,
                         QDateTime(kNow.date(), QTime(10, 30)), {line("Wrap", 4, 1)});
     third.number = 9;
@@ -551,17 +558,83 @@ void TestDashboard::csvTable()
     QVERIFY(bytes.contains("Cr\xC3\xA8me br\xC3\xBBl\xC3\xA9"
                            "e"));
     const QStringList lines = csvLines(bytes);
-    QCOMPARE(lines,
-             (QStringList{
-                 "N°;Commande;Date;Heure;Borne;Statut;Produit;Quantité;Prix unitaire;Total "
-                 "ligne;Total commande",
-                 "7;order_1765800000000;2026-12-15;09:05:07;kiosk_1;Terminé;Crème "
-                 "brûlée;2;2.50;5.00;6.25",
-                 "7;order_1765800000000;2026-12-15;09:05:07;kiosk_1;Terminé;'=cmd|' /C "
-                 "calc'!A0;1;1.25;1.25;6.25",
-                 "1765800000001;order_1765800000001;2026-12-15;10:00:00;;En attente;;;;;0.30",
-                 "9;order_1765800000002;2026-12-15;10:30:00;kiosk_1;Annulée;Wrap;1;4.00;4.00;4.00",
-             }));
+    QCOMPARE(
+        lines,
+        (QStringList{
+            "N°;Commande;Date;Heure;Borne;Statut;Produit;Quantité;Prix unitaire;Total "
+            "ligne;Total commande;Options;Mode de service",
+            "7;order_1765800000000;2026-12-15;09:05:07;kiosk_1;Terminé;Crème "
+            "brûlée;2;2.50;5.00;6.25;;",
+            "7;order_1765800000000;2026-12-15;09:05:07;kiosk_1;Terminé;'=cmd|' /C "
+            "calc'!A0;1;1.25;1.25;6.25;;",
+            "1765800000001;order_1765800000001;2026-12-15;10:00:00;;En attente;;;;;0.30;;"
+            "À emporter",
+            "9;order_1765800000002;2026-12-15;10:30:00;kiosk_1;Annulée;Wrap;1;4.00;4.00;4.00;;",
+        }));
+}
+
+// The last two cells of a line: its options as chosen, in their order with
+// their supplements (a meal's parts among them), and the order's service
+// mode, each cell made safe as any other.
+void TestDashboard::csvOptionsAndServiceMode_data()
+{
+    QTest::addColumn<QList<ChosenOption>>("options");
+    QTest::addColumn<std::optional<ServiceMode>>("mode");
+    QTest::addColumn<QString>("cells");
+
+    const auto chosen = [](const QString &nameFr, double priceDelta,
+                           std::optional<QString> productId = {}) {
+        ChosenOption option;
+        option.groupId = QStringLiteral("g");
+        option.optionId = nameFr;
+        option.nameFr = nameFr;
+        option.nameEn = QStringLiteral("en");
+        option.nameAr = QStringLiteral("ar");
+        option.priceDelta = priceDelta;
+        option.productId = std::move(productId);
+        return option;
+    };
+    QTest::newRow("none, not asked")
+        << QList<ChosenOption>{} << std::optional<ServiceMode>() << ";";
+    QTest::newRow("one, take-away")
+        << QList<ChosenOption>{chosen("Bien cuit", 0)}
+        << std::optional<ServiceMode>(ServiceMode::takeAway) << "Bien cuit;À emporter";
+    QTest::newRow("removal and extra, eat-in")
+        << QList<ChosenOption>{chosen("Sans oignons", 0), chosen("Supplément cheddar", 100)}
+        << std::optional<ServiceMode>(ServiceMode::eatIn)
+        << "\"Sans oignons; Supplément cheddar +100\";Sur place";
+    QTest::newRow("a meal's parts")
+        << QList<ChosenOption>{chosen("Double cheeseburger", 250, "prod_double"),
+                               chosen("Frites", 0, "prod_fries"), chosen("Cola", 0, "prod_cola"),
+                               chosen("Boisson grande", 50)}
+        << std::optional<ServiceMode>(ServiceMode::eatIn)
+        << "\"Double cheeseburger +250; Frites; Cola; Boisson grande +50\";Sur place";
+    QTest::newRow("semicolon and quotes in a name")
+        << QList<ChosenOption>{chosen("Sauce \"maison\"; piquante", 0)}
+        << std::optional<ServiceMode>() << "\"Sauce \"\"maison\"\"; piquante\";";
+    QTest::newRow("supplement with cents") << QList<ChosenOption>{chosen("Extra", 2.5)}
+                                           << std::optional<ServiceMode>() << "Extra +2.50;";
+    QTest::newRow("formula sign first") << QList<ChosenOption>{chosen("=1+1", 0), chosen("Sel", 0)}
+                                        << std::optional<ServiceMode>() << "\"'=1+1; Sel\";";
+}
+
+void TestDashboard::csvOptionsAndServiceMode()
+{
+    QFETCH(QList<ChosenOption>, options);
+    QFETCH(std::optional<ServiceMode>, mode);
+    QFETCH(QString, cells);
+    CartItem burger = line("Burger", 650, 1);
+    burger.options = options;
+    Order o = order("order_1765800000005", OrderStatus::completed,
+                    QDateTime(kNow.date(), QTime(12, 0)), {burger});
+    o.number = 5;
+    o.serviceMode = mode;
+    const QStringList lines = csvLines(db::ordersCsv({o}));
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines.at(1),
+             QStringLiteral("5;order_1765800000005;2026-12-15;12:00:00;kiosk_1;Terminé;"
+                            "Burger;1;650.00;650.00;650.00;") +
+                 cells);
 }
 
 void TestDashboard::csvToAnUnwritablePlace()
@@ -819,9 +892,22 @@ void TestDashboard::exportWritesEveryOrderOfThePeriod()
     const QDate today = kNow.date();
     const OrderStatus cycle[] = {OrderStatus::completed, OrderStatus::pending,
                                  OrderStatus::cancelled};
+    // The first order's burger has options, and it is eaten in.
+    CartItem burger = line("Burger", 6, 1);
+    ChosenOption noOnions;
+    noOnions.groupId = QStringLiteral("removals");
+    noOnions.optionId = QStringLiteral("no_onions");
+    noOnions.nameFr = QStringLiteral("Sans oignons");
+    ChosenOption cheddar = noOnions;
+    cheddar.groupId = QStringLiteral("extras");
+    cheddar.optionId = QStringLiteral("cheddar");
+    cheddar.nameFr = QStringLiteral("Supplément cheddar");
+    cheddar.priceDelta = 1;
+    burger.options = {noOnions, cheddar};
     for (int i = 0; i < 105; ++i) {
         storeAt(QDateTime(today, QTime(8, 0)).addSecs(i * 60), QStringLiteral("order_%1").arg(i),
-                cycle[i % 3], {line("Burger", 6, 1), line("Cola", 1.5, 2)});
+                cycle[i % 3], {i == 0 ? burger : line("Burger", 6, 1), line("Cola", 1.5, 2)}, {},
+                i == 0 ? std::optional(ServiceMode::eatIn) : std::nullopt);
     }
     storeAt(QDateTime(today.addDays(-1), QTime(20, 0)), "order_old", OrderStatus::completed,
             {line("Wrap", 4, 1)});
@@ -852,9 +938,12 @@ void TestDashboard::exportWritesEveryOrderOfThePeriod()
         return found;
     };
     QCOMPARE(linesOf("order_0"),
-             (QStringList{"1;order_0;2026-12-15;08:00:00;kiosk_1;Terminé;Burger;1;6.00;6.00;9.00",
-                          "1;order_0;2026-12-15;08:00:00;kiosk_1;Terminé;Cola;2;1.50;3.00;9.00"}));
+             (QStringList{"1;order_0;2026-12-15;08:00:00;kiosk_1;Terminé;Burger;1;6.00;6.00;9.00;"
+                          "\"Sans oignons; Supplément cheddar +1\";Sur place",
+                          "1;order_0;2026-12-15;08:00:00;kiosk_1;Terminé;Cola;2;1.50;3.00;9.00;;"
+                          "Sur place"}));
     QCOMPARE(linesOf("order_1").value(0).section(';', 5, 5), QStringLiteral("En attente"));
+    QVERIFY(linesOf("order_1").value(0).endsWith(QStringLiteral("9.00;;")));
     QCOMPARE(linesOf("order_2").value(0).section(';', 5, 5), QStringLiteral("Annulée"));
     QCOMPARE(linesOf("order_104").value(0).section(';', 5, 5), QStringLiteral("Annulée"));
 }

@@ -427,6 +427,7 @@ private slots:
     void periodEdges();
     void equalQuantitiesRankedAsBefore();
     void statusChangesMoveTheLines();
+    void mealCountsAsItsLine();
     void replacedRows_data();
     void replacedRows();
     void oddValues();
@@ -616,6 +617,37 @@ void TestPeriodTotals::equalQuantitiesRankedAsBefore()
     QCOMPARE(
         kiosk.getStatisticsAfter(*periodStart("week", kNow)).topProducts,
         (QList<std::pair<QString, qint64>>{{"Glace", 2}, {"Frites", 2}, {"Tacos", 2}, {"Eau", 1}}));
+}
+
+// A meal is one line whose options name products: the meal is sold, its
+// parts are not (fries bought alone beside it count alone).
+void TestPeriodTotals::mealCountsAsItsLine()
+{
+    DatabaseService kiosk(newPath());
+    kiosk.initialize();
+    m_clock->set(QDateTime(QDate(2026, 5, 20), QTime(12, 0)));
+    CartItem meal = test::orderLine("prod_classic_meal", "Menu Classique", 900, 2);
+    for (const auto &[group, product, name] :
+         {std::tuple{"burger", "prod_classic_burger", "Burger classique"},
+          std::tuple{"side", "prod_fries", "Frites"}, std::tuple{"drink", "prod_cola", "Cola"}}) {
+        ChosenOption part;
+        part.groupId = QLatin1String(group);
+        part.optionId = QLatin1String(product);
+        part.nameFr = QLatin1String(name);
+        part.productId = QLatin1String(product);
+        meal.options.append(part);
+    }
+    meal.options[0].priceDelta = 50;
+    kiosk.storeOrder(test::kioskOrder("order_1",
+                                      {meal, test::orderLine("prod_fries", "Frites", 250, 1)},
+                                      QDateTime(), OrderStatus::completed));
+
+    const PeriodStatistics today = kiosk.getStatisticsAfter(*periodStart("today", kNow));
+    QCOMPARE(today.totalOrders, 1);
+    QCOMPARE(today.totalRevenue, 2050.0);
+    QCOMPARE(today.topProducts,
+             (QList<std::pair<QString, qint64>>{{"Menu Classique", 2}, {"Frites", 1}}));
+    VERIFY_SAME_FIGURES(kiosk.database());
 }
 
 // Back and forth: completed, open again, cancelled, completed again; the

@@ -4,6 +4,7 @@
 
 #include <QSaveFile>
 #include <QStringList>
+#include <cmath>
 
 namespace velmo::dashboard {
 
@@ -13,6 +14,33 @@ namespace {
 QString amountCell(double amount)
 {
     return QString::number(amount, 'f', 2);
+}
+
+// A supplement in a text: "+100", "+2.50"; none at 0.
+QString supplementText(double amount)
+{
+    if (!(amount > 0))
+        return {};
+    const bool whole = amount == std::floor(amount);
+    return QStringLiteral(" +") + QString::number(amount, 'f', whole ? 0 : 2);
+}
+
+// "Sans oignons; Supplément cheddar +100": the French names as chosen, in
+// their order.
+QString optionsText(const QList<ChosenOption> &options)
+{
+    QStringList names;
+    names.reserve(options.size());
+    for (const ChosenOption &option : options)
+        names << option.nameFr + supplementText(option.priceDelta);
+    return names.join(QStringLiteral("; "));
+}
+
+QString serviceModeText(const std::optional<ServiceMode> &mode)
+{
+    if (!mode)
+        return {};
+    return *mode == ServiceMode::eatIn ? QStringLiteral("Sur place") : QStringLiteral("À emporter");
 }
 
 void appendLine(QString &out, const QStringList &cells)
@@ -47,7 +75,8 @@ QByteArray ordersCsv(const QList<Order> &orders)
                      QStringLiteral("Heure"), QStringLiteral("Borne"), QStringLiteral("Statut"),
                      QStringLiteral("Produit"), QStringLiteral("Quantité"),
                      QStringLiteral("Prix unitaire"), QStringLiteral("Total ligne"),
-                     QStringLiteral("Total commande")});
+                     QStringLiteral("Total commande"), QStringLiteral("Options"),
+                     QStringLiteral("Mode de service")});
     for (const Order &order : orders) {
         const QStringList orderCells = {
             csvCell(order.displayNumber()),
@@ -57,9 +86,11 @@ QByteArray ordersCsv(const QList<Order> &orders)
             csvCell(order.kioskId.value_or(QString())),
             csvCell(statusText(order.status)),
         };
+        const QString mode = serviceModeText(order.serviceMode);
         if (order.items.isEmpty()) {
-            appendLine(out, orderCells + QStringList{QString(), QString(), QString(), QString(),
-                                                     amountCell(order.totalPrice)});
+            appendLine(out,
+                       orderCells + QStringList{QString(), QString(), QString(), QString(),
+                                                amountCell(order.totalPrice), QString(), mode});
             continue;
         }
         for (const CartItem &line : order.items) {
@@ -67,7 +98,8 @@ QByteArray ordersCsv(const QList<Order> &orders)
                                                      QString::number(line.quantity),
                                                      amountCell(line.product.price),
                                                      amountCell(line.totalPrice()),
-                                                     amountCell(order.totalPrice)});
+                                                     amountCell(order.totalPrice),
+                                                     csvCell(optionsText(line.options)), mode});
         }
     }
     return QByteArrayLiteral("\xEF\xBB\xBF") + out.toUtf8();

@@ -18,9 +18,13 @@ QString csvCell(const QString &text);
 // which spreadsheets need to read the accents), lines ended by CR LF: a
 // header, then one line per order line with the order's number, id, date
 // (yyyy-MM-dd), time (HH:mm:ss), kiosk, status, then the product, quantity,
-// unit price, line total and order total, amounts with two decimals and a
-// decimal point. An order without lines keeps one line with empty product
-// cells.
+// unit price (supplements included), line total and order total, amounts
+// with two decimals and a decimal point; then the line's options, their
+// French names in their order separated by "; ", each supplement after its
+// name ("Sans oignons; Supplément cheddar +100"; a meal's parts are its
+// options), and the order's service mode, "Sur place", "À emporter" or
+// empty when the customer was not asked. An order without lines keeps one
+// line with empty product and option cells.
 QByteArray ordersCsv(const QList<Order> &orders);
 
 // Writes ordersCsv(orders) to `path` atomically (a file is either written
