@@ -3,6 +3,7 @@
 // shown), the staff's five-tap access, the menu's selection with its
 // products, and the in-place list updates that keep the screen still.
 
+#include "models/product.h"
 #include "screens/kiosk/kiosk_home_controller.h"
 #include "screens/kiosk/kiosk_menu_controller.h"
 #include "screens/kiosk/record_list_model.h"
@@ -76,9 +77,15 @@ private slots:
     void reloadRefreshesShownProductsInPlace();
     void failedProductReadKeepsPreviousProducts();
 
+    void allergenFilter_data();
+    void allergenFilter();
+    void allergenFilterFollowsTheCustomer();
+
 private:
     void addCategory(const QString &id, int sortOrder);
     void addProduct(const QString &id, const QString &categoryId, double price);
+    // The allergen category: one product per kind of declaration.
+    void addAllergenProducts();
     void exec(const QString &statement);
 
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -115,6 +122,31 @@ void TestKioskMenu::addProduct(const QString &id, const QString &categoryId, dou
     m_db->saveProduct(id, id + QStringLiteral(" fr"), id + QStringLiteral(" en"),
                       id + QStringLiteral(" ar"), QStringLiteral("d fr"), QStringLiteral("d en"),
                       QStringLiteral("d ar"), price, categoryId);
+}
+
+void TestKioskMenu::addAllergenProducts()
+{
+    addCategory(QStringLiteral("cat_allergens"), 3);
+    const std::pair<const char *, Allergens> declared[] = {
+        {"prod_bun",
+         {{Allergen::gluten, AllergenPresence::contains},
+          {Allergen::sesame, AllergenPresence::mayContain}}},
+        {"prod_cheese", {{Allergen::milk, AllergenPresence::contains}}},
+        {"prod_traces", {{Allergen::nuts, AllergenPresence::mayContain}}},
+        {"prod_undeclared", {}},
+        {"prod_two",
+         {{Allergen::gluten, AllergenPresence::contains},
+          {Allergen::milk, AllergenPresence::contains}}},
+    };
+    for (const auto &[id, allergens] : declared) {
+        Product product;
+        product.id = QLatin1String(id);
+        product.nameFr = product.id;
+        product.price = 100;
+        product.categoryId = QStringLiteral("cat_allergens");
+        product.allergens = allergens;
+        m_db->saveProduct(product);
+    }
 }
 
 void TestKioskMenu::exec(const QString &statement)
@@ -471,6 +503,107 @@ void TestKioskMenu::failedProductReadKeepsPreviousProducts()
     QCOMPARE(menu.selectedCategoryId(), QStringLiteral("cat_drinks"));
     QCOMPARE(menu.products()->records(), burgers);
     QVERIFY(!menu.isLoadingProducts());
+}
+
+// ---- Allergen filter -------------------------------------------------------
+
+void TestKioskMenu::allergenFilter_data()
+{
+    QTest::addColumn<QStringList>("keys");
+    QTest::addColumn<QStringList>("filter"); // as the controller keeps it
+    QTest::addColumn<QStringList>("shown");
+
+    const QStringList all = {"prod_bun", "prod_cheese", "prod_traces", "prod_undeclared",
+                             "prod_two"};
+    QTest::newRow("none: every product, undeclared too") << QStringList() << QStringList() << all;
+    QTest::newRow("contains hides")
+        << QStringList{"milk"} << QStringList{"milk"} << QStringList{"prod_bun", "prod_traces"};
+    QTest::newRow("may contain hides too") << QStringList{"sesame"} << QStringList{"sesame"}
+                                           << QStringList{"prod_cheese", "prod_traces", "prod_two"};
+    QTest::newRow("any one of several hides")
+        << QStringList{"nuts", "gluten"} << QStringList{"gluten", "nuts"}
+        << QStringList{"prod_cheese"};
+    QTest::newRow("not declared: hidden whatever the allergen")
+        << QStringList{"lupin"} << QStringList{"lupin"}
+        << QStringList{"prod_bun", "prod_cheese", "prod_traces", "prod_two"};
+    QTest::newRow("unknown key dropped") << QStringList{"chocolate"} << QStringList() << all;
+    QTest::newRow("each key once, in the table's order")
+        << QStringList{"sesame", "chocolate", "gluten", "sesame"} << QStringList{"gluten", "sesame"}
+        << QStringList{"prod_cheese", "prod_traces"};
+}
+
+void TestKioskMenu::allergenFilter()
+{
+    QFETCH(QStringList, keys);
+    QFETCH(QStringList, filter);
+    QFETCH(QStringList, shown);
+    addAllergenProducts();
+    KioskMenuController menu;
+    menu.setDatabase(m_db.get());
+    menu.setAllergenFilter(keys);
+    QCOMPARE(menu.allergenFilter(), filter);
+    QVERIFY(menu.selectCategory({{QStringLiteral("id"), QStringLiteral("cat_allergens")}}));
+    QStringList ids = idsOf(*menu.products());
+    ids.sort();
+    shown.sort();
+    QCOMPARE(ids, shown);
+    QCOMPARE(menu.hiddenProductCount(), 5 - int(shown.size()));
+}
+
+// The filter applies at once to the grid shown, in place, stays from one
+// category to the next, and a second touch of an allergen or "show all"
+// brings the products back. The fourteen offered are the table's.
+void TestKioskMenu::allergenFilterFollowsTheCustomer()
+{
+    addAllergenProducts();
+    KioskMenuController menu;
+    menu.setDatabase(m_db.get());
+    QVERIFY(menu.selectCategory({{QStringLiteral("id"), QStringLiteral("cat_allergens")}}));
+    QCOMPARE(menu.products()->count(), 5);
+    QSignalSpy changed(&menu, &KioskMenuController::allergenFilterChanged);
+    QSignalSpy hidden(&menu, &KioskMenuController::hiddenProductCountChanged);
+    QSignalSpy resets(menu.products(), &QAbstractItemModel::modelReset);
+    const QPersistentModelIndex cheese =
+        menu.products()->index(int(idsOf(*menu.products()).indexOf("prod_cheese")));
+
+    menu.toggleAllergen(QStringLiteral("gluten"));
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(menu.allergenFilter(), QStringList{"gluten"});
+    QCOMPARE(menu.hiddenProductCount(), 3);
+    QCOMPARE(hidden.count(), 1);
+    QVERIFY(!idsOf(*menu.products()).contains("prod_bun"));
+    QVERIFY(cheese.isValid());
+    QCOMPARE(resets.count(), 0);
+    // The same keys again change nothing.
+    menu.setAllergenFilter({QStringLiteral("gluten")});
+    QCOMPARE(changed.count(), 1);
+
+    // Another category: filtered too (products without a declaration).
+    QVERIFY(menu.selectCategory({{QStringLiteral("id"), QStringLiteral("cat_burgers")}}));
+    QCOMPARE(menu.products()->count(), 0);
+    QCOMPARE(menu.hiddenProductCount(), 2);
+    menu.toggleAllergen(QStringLiteral("gluten"));
+    QVERIFY(menu.allergenFilter().isEmpty());
+    QCOMPARE(idsOf(*menu.products()), QStringList({"prod_classic", "prod_double"}));
+    QCOMPARE(menu.hiddenProductCount(), 0);
+
+    menu.setAllergenFilter({QStringLiteral("milk"), QStringLiteral("eggs")});
+    QCOMPARE(menu.products()->count(), 0);
+    menu.clearAllergenFilter();
+    QVERIFY(menu.allergenFilter().isEmpty());
+    QCOMPARE(menu.products()->count(), 2);
+    QCOMPARE(changed.count(), 4);
+
+    const QVariantList choices = KioskMenuController::allergenChoices();
+    QCOMPARE(choices.size(), qsizetype(allergenTable().size()));
+    for (qsizetype i = 0; i < choices.size(); ++i) {
+        const QVariantMap choice = choices.at(i).toMap();
+        const AllergenInfo &info = allergenTable().at(size_t(i));
+        QCOMPARE(choice.value("key").toString(), QLatin1String(info.key));
+        QCOMPARE(choice.value("nameAr").toString(), QString::fromUtf8(info.nameAr));
+        QVERIFY(!choice.value("nameFr").toString().isEmpty());
+        QVERIFY(!choice.value("nameEn").toString().isEmpty());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestKioskMenu)

@@ -4,6 +4,7 @@
 #include "platform/diagnostics.h"
 #include "services/database/database_service.h"
 
+#include <algorithm>
 #include <exception>
 
 namespace velmo {
@@ -109,15 +110,77 @@ bool KioskMenuController::readProducts(const QString &categoryId)
         const QList<Product> products = database().getProductsByCategory(categoryId);
         QList<QVariantMap> records;
         records.reserve(products.size());
-        for (const Product &product : products)
-            records << recordOf(product);
+        for (const Product &product : products) {
+            if (passesFilter(product))
+                records << recordOf(product);
+        }
         m_products->setRecords(records);
+        const int hidden = int(products.size() - records.size());
+        if (hidden != m_hiddenProducts) {
+            m_hiddenProducts = hidden;
+            emit hiddenProductCountChanged();
+        }
         return true;
     } catch (const std::exception &error) {
         qCWarning(lcDatabase) << "Failed to load the products of" << categoryId << ":"
                               << error.what();
         return false;
     }
+}
+
+bool KioskMenuController::passesFilter(const Product &product) const
+{
+    if (m_avoided.isEmpty())
+        return true;
+    if (product.allergens.empty())
+        return false;
+    return std::none_of(m_avoided.cbegin(), m_avoided.cend(),
+                        [&](Allergen allergen) { return product.allergens.count(allergen) > 0; });
+}
+
+QStringList KioskMenuController::allergenFilter() const
+{
+    QStringList keys;
+    keys.reserve(m_avoided.size());
+    for (const Allergen allergen : m_avoided)
+        keys << allergenKey(allergen);
+    return keys;
+}
+
+void KioskMenuController::setAllergenFilter(const QStringList &keys)
+{
+    QList<Allergen> avoided;
+    for (const AllergenInfo &info : allergenTable()) {
+        if (keys.contains(QLatin1String(info.key)))
+            avoided << info.allergen;
+    }
+    if (avoided == m_avoided)
+        return;
+    m_avoided = avoided;
+    emit allergenFilterChanged();
+    refreshProducts();
+}
+
+void KioskMenuController::toggleAllergen(const QString &key)
+{
+    QStringList keys = allergenFilter();
+    if (keys.contains(key))
+        keys.removeAll(key);
+    else
+        keys << key;
+    setAllergenFilter(keys);
+}
+
+QVariantList KioskMenuController::allergenChoices()
+{
+    QVariantList choices;
+    for (const AllergenInfo &info : allergenTable()) {
+        choices << QVariantMap{{QStringLiteral("key"), QLatin1String(info.key)},
+                               {QStringLiteral("nameFr"), QString::fromUtf8(info.nameFr)},
+                               {QStringLiteral("nameEn"), QString::fromUtf8(info.nameEn)},
+                               {QStringLiteral("nameAr"), QString::fromUtf8(info.nameAr)}};
+    }
+    return choices;
 }
 
 void KioskMenuController::categoriesReloaded()
