@@ -3,7 +3,8 @@ import QtQuick.Controls
 import Velmo
 
 // The menu: the category column on the start side, the selected category's
-// title with the scan button, and its products as a grid of three columns.
+// title with the allergen and scan buttons, and its products as a grid of
+// three columns (those the customer's allergen filter leaves).
 // It selects the first category when it is created (once: with an empty
 // list nothing is selected until the customer touches a category). The
 // category list belongs to the home screen, which reloads it in place; the
@@ -36,6 +37,9 @@ Item {
     function _showBarcodeScanner() {
         return KioskNavigator.openDialog(scannerDialogComponent)
     }
+    function _showAllergenPanel() {
+        return KioskNavigator.openDialog(allergenPanelComponent, { menu: menu })
+    }
 
     objectName: "kioskMainContent"
 
@@ -56,6 +60,11 @@ Item {
         appState: AppState
         onProductFound: (product) => content._showProductDialog(product)
         onMessage: (text, kind) => KioskNavigator.showMessage(text, kind)
+    }
+
+    Component {
+        id: allergenPanelComponent
+        AllergenFilterPanel {}
     }
 
     Component {
@@ -234,7 +243,7 @@ Item {
             id: titleLabel
             objectName: "menuTitle"
             anchors.left: parent.left
-            anchors.right: scanButton.left
+            anchors.right: allergenButton.left
             anchors.rightMargin: content._gap
             anchors.verticalCenter: parent.verticalCenter
             text: content.selectedCategory ? I18n.name(content.selectedCategory)
@@ -244,6 +253,71 @@ Item {
             font.weight: Font.Bold
             elide: Text.ElideRight
             horizontalAlignment: Text.AlignLeft
+        }
+
+        // Opens the allergen filter; while it holds allergens their number
+        // shows on the button.
+        AbstractButton {
+            id: allergenButton
+
+            readonly property int chosenCount: menu.allergenFilter.length
+
+            objectName: "allergenButton"
+            anchors.right: scanButton.left
+            anchors.rightMargin: ResponsiveHelper.w(16)
+            anchors.verticalCenter: parent.verticalCenter
+            height: scanButton.height
+            width: allergenRow.implicitWidth + 2 * ResponsiveHelper.w(24)
+            focusPolicy: Qt.NoFocus
+            hoverEnabled: false
+            scale: pressed ? 0.97 : 1
+            Behavior on scale { NumberAnimation { duration: 100 } }
+
+            onClicked: content._showAllergenPanel()
+
+            background: Rectangle {
+                radius: ResponsiveHelper.r(16)
+                color: allergenButton.chosenCount > 0 ? AppTheme.primary
+                                                      : (allergenButton.pressed ? "#EDF2F7" : AppTheme.white)
+                border.width: Math.max(2, ResponsiveHelper.r(2))
+                border.color: allergenButton.chosenCount > 0 ? AppTheme.primary : "#CBD5E0"
+            }
+            contentItem: Item {
+                Row {
+                    id: allergenRow
+                    anchors.centerIn: parent
+                    spacing: ResponsiveHelper.w(10)
+
+                    Label {
+                        objectName: "allergenButtonLabel"
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: I18n.pick("Allergènes", "Allergens", "مسببات الحساسية")
+                        color: allergenButton.chosenCount > 0 ? AppTheme.white : AppTheme.slate
+                        font.pixelSize: ResponsiveHelper.sp(22)
+                        font.weight: Font.Bold
+                    }
+                    // How many allergens the filter holds.
+                    Rectangle {
+                        objectName: "allergenCount"
+                        anchors.verticalCenter: parent.verticalCenter
+                        visible: allergenButton.chosenCount > 0
+                        width: Math.max(height, countLabel.implicitWidth + ResponsiveHelper.w(14))
+                        height: Math.max(26, ResponsiveHelper.r(34))
+                        radius: height / 2
+                        color: AppTheme.white
+
+                        Label {
+                            id: countLabel
+                            objectName: "allergenCountLabel"
+                            anchors.centerIn: parent
+                            text: allergenButton.chosenCount
+                            color: AppTheme.primary
+                            font.pixelSize: ResponsiveHelper.sp(20)
+                            font.weight: Font.Bold
+                        }
+                    }
+                }
+            }
         }
 
         AbstractButton {
@@ -324,8 +398,12 @@ Item {
             anchors.centerIn: parent
             width: parent.width
             visible: !menu.isLoadingProducts && menu.products.count === 0
-            text: I18n.pick("Aucun produit dans cette catégorie", "No products in this category",
-                            "لا توجد منتجات في هذه الفئة")
+            text: menu.hiddenProductCount > 0
+                  ? I18n.pick("Aucun produit de cette catégorie sans ces allergènes",
+                              "No product of this category without these allergens",
+                              "لا يوجد منتج في هذه الفئة خالٍ من مسببات الحساسية هذه")
+                  : I18n.pick("Aucun produit dans cette catégorie", "No products in this category",
+                              "لا توجد منتجات في هذه الفئة")
             color: AppTheme.grey
             font.pixelSize: ResponsiveHelper.sp(24)
             horizontalAlignment: Text.AlignHCenter
