@@ -2,7 +2,6 @@
 
 #include "models/ids.h"
 #include "models/money.h"
-#include "models/product_options.h"
 #include "platform/clock.h"
 #include "platform/diagnostics.h"
 #include "platform/settings_store.h"
@@ -10,6 +9,7 @@
 #include "services/database/database_service.h"
 #include "services/printing/escpos_builder.h"
 #include "services/printing/kitchen_ticket_queue.h"
+#include "services/printing/option_lines.h"
 #include "services/restaurant/restaurant_settings_store.h"
 
 #include <QDeadlineTimer>
@@ -328,39 +328,13 @@ QCoro::Task<void> writeServiceMode(PrinterSession &session, Order order)
     }
 }
 
-// ---- Options under their line: "  > " a meal's part, "  - " a removal,
-// "  + " any other option, in the order the line carries them.
-QString optionMark(const ChosenOption &option)
-{
-    if (option_rules::isMealPart(option))
-        return QStringLiteral("  > ");
-    if (option_rules::isRemoval(option))
-        return QStringLiteral("  - ");
-    return QStringLiteral("  + ");
-}
-
-} // namespace
-
-QString ReceiptService::customerOptionLine(const ChosenOption &option)
-{
-    return optionMark(option) + option.nameFr.trimmed();
-}
-
-QString ReceiptService::kitchenOptionLine(const ChosenOption &option)
-{
-    const QString name = option.nameFr.trimmed();
-    return optionMark(option) + (option_rules::isRemoval(option) ? name.toUpper() : name);
-}
-
-namespace {
-
 // A customer line's options, indented under its title, each with its
 // supplement (for one piece) at the right when it has one.
 QCoro::Task<void> writeCustomerOptions(PrinterSession &session, QList<ChosenOption> options)
 {
     EscPosBuilder &b = session.builder();
     for (const ChosenOption &option : options) {
-        const QString label = ReceiptService::customerOptionLine(option);
+        const QString label = QStringLiteral("  ") + option_lines::customerText(option);
         if (option.priceDelta != 0.0) {
             const QString value = u'+' + ReceiptService::formatAmount(option.priceDelta);
             co_await writeLabelledAmount(session, label, value);
@@ -474,7 +448,8 @@ QCoro::Task<void> writeKitchenTicket(PrinterSession &session, Order order, QDate
         // What the cooks change on the piece, in bold under it; the
         // printer wraps a line longer than the paper.
         for (const ChosenOption &option : item.options) {
-            const QByteArray line = b.text(ReceiptService::kitchenOptionLine(option), style(true));
+            const QString text = QStringLiteral("  ") + option_lines::kitchenText(option);
+            const QByteArray line = b.text(text, style(true));
             co_await session.send(line);
         }
         if (!item.product.descriptionFr.isEmpty())

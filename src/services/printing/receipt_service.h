@@ -184,14 +184,6 @@ public:
     // initialized. The printer saved by staff and the kitchen queue stay.
     void forgetPrinters();
 
-    // An option as printed under its line: "  > " and the name for a part
-    // of a meal, "  - " and the name for a removal (in capitals on the
-    // kitchen ticket: "  - SANS OIGNONS"), "  + " and the name for any
-    // other; the French name. The customer ticket adds the supplement at
-    // the right when there is one.
-    static QString customerOptionLine(const ChosenOption &option);
-    static QString kitchenOptionLine(const ChosenOption &option);
-
     // "HH:mm" of the local time.
     static QString _formatTime(const QDateTime &time);
     // "dd/MM/" + the year + " " + _formatTime.
