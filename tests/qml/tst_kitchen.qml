@@ -340,6 +340,60 @@ TestCase {
         }
     }
 
+    // "Ruptures": the menu's products by category, each with its switch. A
+    // product switched off is stored sold out where the screen reads (and
+    // said so, its state in red); switched on again, available.
+    function test_soldOutSwitch_data() {
+        return bothPlaces([{ tag: "off and on again" }])
+    }
+    function test_soldOutSwitch(data) {
+        usePlace(data.place)
+        const now = isoLocal(base)
+        rows("INSERT INTO categories (id, name_fr, name_en, name_ar, image_url, sort_order, "
+             + "created_at, updated_at) VALUES ('cat_drinks', 'Boissons', 'Drinks', 'Drinks', '', 2, ?, ?), "
+             + "('cat_burgers', 'Burgers', 'Burgers', 'Burgers', '', 1, ?, ?)", [now, now, now, now])
+        for (const p of [["prod_cola", "Cola", "cat_drinks", 1], ["prod_classic", "Classique", "cat_burgers", 1],
+                         ["prod_double", "Double", "cat_burgers", 0]])
+            rows("INSERT INTO products (id, name_fr, name_en, name_ar, description_fr, description_en, "
+                 + "description_ar, price, image_url, category_id, is_available, created_at, updated_at) "
+                 + "VALUES (?, ?, ?, ?, '', '', '', 450, '', ?, ?, ?, ?)",
+                 [p[0], p[1], p[1], p[1], p[2], p[3], now, now])
+        const available = id => rows("SELECT is_available FROM products WHERE id = ?", [id])[0].is_available
+        open()
+        click(find("stockButton"))
+        tryCompare(screen.stockDialog, "opened", true)
+        tryCompare(screen.stock, "loading", false, 5000)
+        compare(find("stockDialogTitle", screen.stockDialog.header).text, "Ruptures de stock")
+        const dialog = screen.stockDialog.contentItem
+        // Burgers first (their sort order), each category's name once.
+        const classic = find("stockName:prod_classic", dialog)
+        const cola = find("stockName:prod_cola", dialog)
+        verify(classic.mapToItem(null, 0, 0).y < cola.mapToItem(null, 0, 0).y)
+        verify(find("stockCategory:Burgers", dialog).visible)
+        verify(find("stockCategory:Boissons", dialog).visible)
+        compare(find("stockState:prod_double", dialog).text, "Épuisé")
+        verify(!find("stockSwitch:prod_double", dialog).checked)
+        compare(screen.stock.soldOutCount, 1)
+
+        const colaSwitch = find("stockSwitch:prod_cola", dialog)
+        verify(colaSwitch.checked)
+        compare(find("stockState:prod_cola", dialog).text, "Disponible")
+        click(colaSwitch)
+        tryVerify(() => available("prod_cola") === 0, 5000, "cola stored sold out")
+        tryCompare(find("stockMessage", dialog), "text", "Cola en rupture")
+        tryCompare(colaSwitch, "enabled", true)
+        verify(!colaSwitch.checked)
+        compare(find("stockState:prod_cola", dialog).text, "Épuisé")
+        verify(Qt.colorEqual(find("stockState:prod_cola", dialog).color, AppTheme.red))
+
+        click(find("stockSwitch:prod_double", dialog))
+        tryVerify(() => available("prod_double") === 1, 5000, "double available again")
+        tryCompare(find("stockMessage", dialog), "text", "Double de nouveau disponible")
+        compare(screen.stock.soldOutCount, 1)
+        click(find("stockCloseButton", screen.stockDialog.footer))
+        tryCompare(screen.stockDialog, "visible", false)
+    }
+
     // The buttons of each status.
     function test_buttonsByStatus_data() {
         return [

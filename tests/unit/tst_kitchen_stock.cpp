@@ -153,6 +153,10 @@ private slots:
         QCOMPARE(records.at(0).value("categoryId").toString(), QStringLiteral("cat_burgers"));
         QVERIFY(records.at(5).value("categoryId").toString().isEmpty());
         QVERIFY(!records.at(0).value("sending").toBool());
+        QList<bool> heads;
+        for (const QVariantMap &record : records)
+            heads << record.value("firstOfCategory").toBool();
+        QCOMPARE(heads, (QList<bool>{true, false, true, false, true, false}));
     }
 
     // A burger sold out from the kitchen leaves the kiosk's menu within a

@@ -22,8 +22,6 @@ KitchenStockController::KitchenStockController(QObject *parent)
 KitchenStockController::KitchenStockController(StaffData *data, QObject *parent)
     : QObject(parent), m_data(data), m_products(new RecordListModel(this))
 {
-    // Another kiosk: its own menu.
-    connect(m_data, &StaffData::sourceChanged, this, &KitchenStockController::load);
 }
 
 QList<QVariantMap> KitchenStockController::records(const QList<Category> &categories,
@@ -49,14 +47,18 @@ QList<QVariantMap> KitchenStockController::records(const QList<Category> &catego
 
     QList<QVariantMap> records;
     records.reserve(sorted.size());
+    qsizetype previous = -1;
     for (const Product *product : std::as_const(sorted)) {
         const qsizetype at = placeOf(product);
+        const bool first = at != previous;
+        previous = at;
         records.append({
             {QStringLiteral("id"), product->id},
             {QStringLiteral("name"), product->nameFr},
             {QStringLiteral("categoryId"), at < other ? product->categoryId : QString()},
             {QStringLiteral("categoryName"),
              at < other ? categories.at(at).nameFr : QString::fromUtf8(kOtherCategory)},
+            {QStringLiteral("firstOfCategory"), first},
             {QStringLiteral("available"), product->isAvailable},
             {QStringLiteral("sending"), false},
         });

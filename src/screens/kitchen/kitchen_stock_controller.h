@@ -35,6 +35,7 @@ class KitchenStockController : public QObject
     Q_OBJECT
     QML_ELEMENT
     // The products, as records {"id", "name", "categoryId", "categoryName",
+    // "firstOfCategory" (it heads its category's part of the list),
     // "available", "sending"}.
     Q_PROPERTY(velmo::RecordListModel *products READ products CONSTANT)
     // A read runs.
