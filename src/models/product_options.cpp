@@ -410,6 +410,33 @@ QString lineKey(const QString &productId, const QList<ChosenOption> &chosen)
     return productId + QChar(0x1f) + picks.join(QChar(0x1f));
 }
 
+namespace {
+
+// Whether `name` begins, after its spaces, with the word `word` (any case)
+// followed by a space.
+bool beginsWithWord(QStringView name, QStringView word)
+{
+    qsizetype start = 0;
+    while (start < name.size() && name.at(start).isSpace())
+        ++start;
+    const QStringView rest = name.mid(start);
+    return rest.size() > word.size() && rest.startsWith(word, Qt::CaseInsensitive) &&
+           rest.at(word.size()).isSpace();
+}
+
+} // namespace
+
+bool isRemoval(const ChosenOption &option)
+{
+    return beginsWithWord(option.nameFr, u"Sans") || beginsWithWord(option.nameEn, u"No") ||
+           beginsWithWord(option.nameAr, u"\u0628\u062F\u0648\u0646");
+}
+
+bool isMealPart(const ChosenOption &option)
+{
+    return option.productId.has_value() && !option.productId->isEmpty();
+}
+
 } // namespace option_rules
 
 } // namespace velmo

@@ -221,6 +221,17 @@ double supplements(const QList<ChosenOption> &chosen);
 // line.
 QString lineKey(const QString &productId, const QList<ChosenOption> &chosen);
 
+// Whether the option takes something away ("Sans oignons"): its French name
+// begins with the word "Sans", its English name with "No" or its Arabic
+// name with "بدون", whatever the case and the spaces before, the word
+// followed by a space. The tickets and the kitchen's cards set removals
+// apart.
+bool isRemoval(const ChosenOption &option);
+
+// Whether the option is a part of a meal: it names a product (its burger,
+// side or drink).
+bool isMealPart(const ChosenOption &option);
+
 } // namespace option_rules
 
 } // namespace velmo

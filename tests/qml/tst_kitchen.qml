@@ -107,20 +107,27 @@ TestCase {
         return TestSupport.kioskSql(kiosk, statement, params || [])
     }
     // Stores an order. `fields`: id, status, ageMin (and ageSec), kioskId
-    // (null: none), number, items [[quantity, name]].
+    // (null: none), number, serviceMode ("eatIn", "takeAway"; none when
+    // left out), items [[quantity, name, options]] (options: the chosen
+    // options' stored form, none when left out).
     function store(fields) {
         const created = isoLocal(minutesBefore(fields.ageMin || 0, fields.ageSec || 0))
         rows("INSERT INTO orders (id, restaurant_id, total_price, status, kiosk_id, created_at, "
-             + "updated_at, number) VALUES (?, 'restaurant_1', 10.0, ?, ?, ?, ?, ?)",
+             + "updated_at, number, service_mode) VALUES (?, 'restaurant_1', 10.0, ?, ?, ?, ?, ?, ?)",
              [fields.id, fields.status || "pending",
               fields.kioskId === undefined ? "kiosk_1" : fields.kioskId, created, created,
-              fields.number === undefined ? null : fields.number])
+              fields.number === undefined ? null : fields.number, fields.serviceMode || null])
         const items = fields.items || [[1, "Burger"]]
         for (let i = 0; i < items.length; ++i)
             rows("INSERT INTO order_items (id, order_id, product_id, product_name, product_price, "
-                 + "quantity, total_price) VALUES (?, ?, ?, ?, 2.5, ?, ?)",
+                 + "quantity, total_price, options) VALUES (?, ?, ?, ?, 2.5, ?, ?, ?)",
                  [fields.id + "_line" + i, fields.id, "prod_" + i, items[i][1], items[i][0],
-                  2.5 * items[i][0]])
+                  2.5 * items[i][0], items[i][2] ? JSON.stringify(items[i][2]) : null])
+    }
+    // A chosen option's stored form; `productId` for a meal's part.
+    function chosen(groupId, nameFr, priceDelta, productId) {
+        return { groupId: groupId, optionId: nameFr.toLowerCase(), nameFr: nameFr, nameEn: nameFr,
+                 nameAr: nameFr, priceDelta: priceDelta || 0, productId: productId || null }
     }
     function statusOf(id) {
         const found = rows("SELECT status FROM orders WHERE id = ?", [id])
@@ -274,6 +281,117 @@ TestCase {
         const second = find("kitchenOrderCard:order_200")
         compare(find("orderNumber", second).text, "N° 200")
         verify(!find("orderKiosk", second).visible)
+    }
+
+    // A line's options under it in smaller type, in the line's order: a
+    // meal's parts, extras, removals in red capitals; a line without
+    // options shows none. The service mode as a badge, none when the
+    // customer was not asked.
+    function test_cardOptions_data() {
+        return bothPlaces([
+            { tag: "eat in", mode: "eatIn", badge: "Sur place" },
+            { tag: "take away", mode: "takeAway", badge: "À emporter" },
+            { tag: "not asked", mode: undefined, badge: "" }
+        ])
+    }
+    function test_cardOptions(data) {
+        openWith(data.place, [{
+            id: "order_1", serviceMode: data.mode,
+            items: [[1, "Menu Burger", [chosen("burger", "Burger classique", 0, "prod_burger"),
+                                        chosen("side", "Frites", 0, "prod_fries"),
+                                        chosen("drink", "Cola (grand)", 50, "prod_cola_large"),
+                                        chosen("removals", "Sans oignons"),
+                                        chosen("extras", "Cheddar", 100)]],
+                    [2, "Nuggets"]]
+        }])
+        const item = find("kitchenOrderCard:order_1")
+        const badge = find("serviceModeBadge", item)
+        compare(badge.visible, data.badge !== "")
+        if (data.badge !== "") {
+            compare(find("serviceModeText", item).text, data.badge)
+            verify(badge.width > find("serviceModeText", item).implicitWidth, "the badge holds its text")
+        }
+
+        const name = find("lineName", item)
+        const shown = []
+        const lines = []
+        const collect = node => {
+            if (node.objectName === "lineOption")
+                shown.push(node)
+            if (node.objectName === "lineName")
+                lines.push(node)
+            const kids = node.data || node.children || []
+            for (let i = 0; i < kids.length; ++i)
+                collect(kids[i])
+        }
+        collect(item)
+        compare(lines.map(l => l.text), ["Menu Burger", "Nuggets"])
+        compare(shown.map(l => l.text),
+                ["> Burger classique", "> Frites", "> Cola (grand)", "- SANS OIGNONS", "+ Cheddar"])
+        for (const option of shown) {
+            const removal = option.text === "- SANS OIGNONS"
+            compare(Qt.colorEqual(option.color, AppTheme.red), removal, option.text)
+            verify(option.font.pixelSize < name.font.pixelSize, "smaller than the line")
+            verify(option.visible && option.height > 0, option.text + " is shown")
+            // Under the meal's line, above the next line.
+            const y = option.mapToItem(item, 0, 0).y
+            verify(y > name.mapToItem(item, 0, 0).y, option.text + " under its line")
+            verify(y < lines[1].mapToItem(item, 0, 0).y, option.text + " above the next line")
+        }
+    }
+
+    // "Ruptures": the menu's products by category, each with its switch. A
+    // product switched off is stored sold out where the screen reads (and
+    // said so, its state in red); switched on again, available.
+    function test_soldOutSwitch_data() {
+        return bothPlaces([{ tag: "off and on again" }])
+    }
+    function test_soldOutSwitch(data) {
+        usePlace(data.place)
+        const now = isoLocal(base)
+        rows("INSERT INTO categories (id, name_fr, name_en, name_ar, image_url, sort_order, "
+             + "created_at, updated_at) VALUES ('cat_drinks', 'Boissons', 'Drinks', 'Drinks', '', 2, ?, ?), "
+             + "('cat_burgers', 'Burgers', 'Burgers', 'Burgers', '', 1, ?, ?)", [now, now, now, now])
+        for (const p of [["prod_cola", "Cola", "cat_drinks", 1], ["prod_classic", "Classique", "cat_burgers", 1],
+                         ["prod_double", "Double", "cat_burgers", 0]])
+            rows("INSERT INTO products (id, name_fr, name_en, name_ar, description_fr, description_en, "
+                 + "description_ar, price, image_url, category_id, is_available, created_at, updated_at) "
+                 + "VALUES (?, ?, ?, ?, '', '', '', 450, '', ?, ?, ?, ?)",
+                 [p[0], p[1], p[1], p[1], p[2], p[3], now, now])
+        const available = id => rows("SELECT is_available FROM products WHERE id = ?", [id])[0].is_available
+        open()
+        click(find("stockButton"))
+        tryCompare(screen.stockDialog, "opened", true)
+        tryCompare(screen.stock, "loading", false, 5000)
+        compare(find("stockDialogTitle", screen.stockDialog.header).text, "Ruptures de stock")
+        const dialog = screen.stockDialog.contentItem
+        // Burgers first (their sort order), each category's name once.
+        const classic = find("stockName:prod_classic", dialog)
+        const cola = find("stockName:prod_cola", dialog)
+        verify(classic.mapToItem(null, 0, 0).y < cola.mapToItem(null, 0, 0).y)
+        verify(find("stockCategory:Burgers", dialog).visible)
+        verify(find("stockCategory:Boissons", dialog).visible)
+        compare(find("stockState:prod_double", dialog).text, "Épuisé")
+        verify(!find("stockSwitch:prod_double", dialog).checked)
+        compare(screen.stock.soldOutCount, 1)
+
+        const colaSwitch = find("stockSwitch:prod_cola", dialog)
+        verify(colaSwitch.checked)
+        compare(find("stockState:prod_cola", dialog).text, "Disponible")
+        click(colaSwitch)
+        tryVerify(() => available("prod_cola") === 0, 5000, "cola stored sold out")
+        tryCompare(find("stockMessage", dialog), "text", "Cola en rupture")
+        tryCompare(colaSwitch, "enabled", true)
+        verify(!colaSwitch.checked)
+        compare(find("stockState:prod_cola", dialog).text, "Épuisé")
+        verify(Qt.colorEqual(find("stockState:prod_cola", dialog).color, AppTheme.red))
+
+        click(find("stockSwitch:prod_double", dialog))
+        tryVerify(() => available("prod_double") === 1, 5000, "double available again")
+        tryCompare(find("stockMessage", dialog), "text", "Double de nouveau disponible")
+        compare(screen.stock.soldOutCount, 1)
+        click(find("stockCloseButton", screen.stockDialog.footer))
+        tryCompare(screen.stockDialog, "visible", false)
     }
 
     // The buttons of each status.

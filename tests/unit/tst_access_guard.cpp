@@ -28,13 +28,13 @@ const Route kOrderStatus[] = {{M::Put, "/api/orders/order_1/status"},
                               {M::Put, "/api/orders/a%2Fb/status"}};
 const Route kStatistics[] = {{M::Get, "/api/statistics"}};
 const Route kRestaurant[] = {{M::Get, "/api/restaurant"}};
+const Route kAvailability[] = {{M::Post, "/api/products/availability"}};
 const Route kEveryDevice[] = {
     {M::Post, "/api/auth/signin"}, {M::Post, "/api/auth/signout"}, {M::Get, "/api/pictures/file"}};
 const Route kAdminOnly[] = {
     {M::Post, "/api/orders"},
     {M::Post, "/api/products"},
     {M::Post, "/api/categories"},
-    {M::Post, "/api/products/availability"},
     {M::Post, "/api/products/delete"},
     {M::Post, "/api/categories/delete"},
     {M::Post, "/api/pictures"},
@@ -61,6 +61,8 @@ const Route kAdminOnly[] = {
     {M::Post, "/api/statistics"},
     {M::Get, "/api/categories/"},
     {M::Get, "/api/unknown"},
+    {M::Get, "/api/products/availability"},
+    {M::Post, "/api/products/availability/x"},
 };
 
 const DeviceRole kRoles[] = {DeviceRole::kitchen, DeviceRole::restaurant, DeviceRole::admin,
@@ -69,7 +71,7 @@ const DeviceRole kRoles[] = {DeviceRole::kitchen, DeviceRole::restaurant, Device
 // The role's rights, as the roles are meant to work: the kitchen reads
 // and moves orders, the dashboard reads orders and figures, the pickup
 // board shows what is open, the counter is a kitchen with the restaurant's
-// details, the admin station does everything.
+// details (but no sold-out switch), the admin station does everything.
 bool allowed(DeviceRole role, const Route *group)
 {
     const auto in = [group](const auto &routes) {
@@ -85,6 +87,8 @@ bool allowed(DeviceRole role, const Route *group)
         return role == DeviceRole::restaurant;
     if (in(kRestaurant))
         return role == DeviceRole::restaurant || role == DeviceRole::counter;
+    if (in(kAvailability))
+        return role == DeviceRole::kitchen;
     return false;
 }
 
@@ -164,6 +168,7 @@ private slots:
         addRows(kOrderStatus);
         addRows(kStatistics);
         addRows(kRestaurant);
+        addRows(kAvailability);
         addRows(kEveryDevice);
         addRows(kAdminOnly);
     }

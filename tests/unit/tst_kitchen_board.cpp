@@ -21,8 +21,8 @@
 #include "services/network/kiosk_server.h"
 #include "services/staff/kiosk_staff_data.h"
 #include "services/staff/local_staff_data.h"
-#include "support/orders.h"
 #include "support/client_pairing.h"
+#include "support/orders.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -34,6 +34,8 @@
 using namespace velmo;
 using velmo::kitchen::PendingChange;
 using velmo::test::FakeKioskHttp;
+
+Q_DECLARE_METATYPE(std::optional<velmo::ServiceMode>)
 
 namespace {
 
@@ -339,6 +341,71 @@ private slots:
         QCOMPARE(items.size(), 1);
         QCOMPARE(items.at(0).toMap().value("quantity").toInt(), 2);
         QCOMPARE(items.at(0).toMap().value("name").toString(), QStringLiteral("Burger"));
+    }
+
+    // A line's options and the service mode reach the card as the kiosk
+    // stored them, through its API as through this device's own database:
+    // in the line's order, removals in capitals and marked, a meal's parts
+    // marked; a mode only when the customer was asked.
+    void optionsReachTheCard_data()
+    {
+        QTest::addColumn<bool>("throughKiosk");
+        QTest::addColumn<std::optional<ServiceMode>>("mode");
+        QTest::addColumn<QString>("modeName");
+        QTest::newRow("kiosk, take away")
+            << true << std::optional(ServiceMode::takeAway) << "takeAway";
+        QTest::newRow("kiosk, not asked") << true << std::optional<ServiceMode>() << "";
+        QTest::newRow("this device, eat in")
+            << false << std::optional(ServiceMode::eatIn) << "eatIn";
+    }
+    void optionsReachTheCard()
+    {
+        QFETCH(bool, throughKiosk);
+        QFETCH(std::optional<ServiceMode>, mode);
+        QFETCH(QString, modeName);
+
+        const auto option = [](const char *group, const char *name, double delta,
+                               std::optional<QString> productId = std::nullopt) {
+            ChosenOption chosen;
+            chosen.groupId = QString::fromLatin1(group);
+            chosen.optionId = QString::fromUtf8(name).toLower();
+            chosen.nameFr = QString::fromUtf8(name);
+            chosen.nameEn = chosen.nameFr;
+            chosen.nameAr = chosen.nameFr;
+            chosen.priceDelta = delta;
+            chosen.productId = std::move(productId);
+            return chosen;
+        };
+        CartItem meal = test::orderLine("prod_meal", "Menu Burger", 950, 1);
+        meal.options = {option("burger", "Burger classique", 0, QStringLiteral("prod_burger")),
+                        option("drink", "Cola (grand)", 50, QStringLiteral("prod_cola_large")),
+                        option("removals", "Sans oignons", 0), option("extras", "Cheddar", 100)};
+        Order order = test::kioskOrder(
+            "order_1", {meal, test::orderLine("prod_2", "Frites", 200, 1)}, kNow.addSecs(-60));
+        order.serviceMode = mode;
+        (throughKiosk ? m_kiosk->database : *m_localDatabase).storeOrder(order);
+
+        auto controller =
+            openOn(throughKiosk ? static_cast<StaffData *>(m_kioskData.get()) : m_localData.get());
+        QVERIFY(controller);
+        QCOMPARE(controller->pendingOrders()->rowCount(), 1);
+        const QVariantMap record = controller->pendingOrders()->get(0);
+        QCOMPARE(record.value("serviceMode").toString(), modeName);
+        const QVariantList items = record.value("items").toList();
+        QCOMPARE(items.size(), 2);
+        QStringList texts;
+        QList<bool> removals;
+        QList<bool> parts;
+        for (const QVariant &value : items.at(0).toMap().value("options").toList()) {
+            texts << value.toMap().value("text").toString();
+            removals << value.toMap().value("removal").toBool();
+            parts << value.toMap().value("part").toBool();
+        }
+        QCOMPARE(texts, (QStringList{"> Burger classique", "> Cola (grand)", "- SANS OIGNONS",
+                                     "+ Cheddar"}));
+        QCOMPARE(removals, (QList<bool>{false, false, true, false}));
+        QCOMPARE(parts, (QList<bool>{true, true, false, false}));
+        QVERIFY(items.at(1).toMap().value("options").toList().isEmpty());
     }
 
     // What is kept in the settings store reads back as it was.

@@ -109,6 +109,8 @@ private slots:
     void productFormRefused_data();
     void productFormRefused();
     void chosenOptionForms();
+    void removalsAndMealParts_data();
+    void removalsAndMealParts();
 };
 
 void TestProductOptions::unitPrices_data()
@@ -428,6 +430,62 @@ void TestProductOptions::chosenOptionForms()
     // Absent or null: none.
     QVERIFY(ChosenOption::listFromJson(QJsonValue()).isEmpty());
     QVERIFY(ChosenOption::listFromJson(QJsonValue(QJsonValue::Null)).isEmpty());
+}
+
+// Removals are told by their names' first word in any of the three
+// languages; meal parts by the product they name.
+void TestProductOptions::removalsAndMealParts_data()
+{
+    QTest::addColumn<QString>("nameFr");
+    QTest::addColumn<QString>("nameEn");
+    QTest::addColumn<QString>("nameAr");
+    QTest::addColumn<QString>("productId");
+    QTest::addColumn<bool>("removal");
+    QTest::addColumn<bool>("mealPart");
+
+    const QString none;
+    QTest::newRow("French removal") << "Sans oignons" << none << none << none << true << false;
+    QTest::newRow("any case, spaces before")
+        << "  SANS cornichons" << none << none << none << true << false;
+    QTest::newRow("no-break space after the word")
+        << QStringLiteral("sans\u00A0sel") << none << none << none << true << false;
+    QTest::newRow("English only") << "Oignons frits"
+                                  << "No onions" << none << none << true << false;
+    QTest::newRow("Arabic only") << "Oignons"
+                                 << "Onions" << QStringLiteral("بدون بصل") << none << true << false;
+    QTest::newRow("the word alone") << "Sans"
+                                    << "No" << QStringLiteral("بدون") << none << false << false;
+    QTest::newRow("a longer word") << "Sansonnet"
+                                   << "Nougat" << QStringLiteral("بدونه") << none << false << false;
+    QTest::newRow("the word further on") << "Pain sans gluten"
+                                         << "Bun, no gluten" << none << none << false << false;
+    QTest::newRow("an extra") << "Cheddar"
+                              << "Cheddar" << QStringLiteral("شيدر") << none << false << false;
+    QTest::newRow("a meal's drink") << "Cola (grand)"
+                                    << "Cola (large)" << none << "prod_cola_large" << false << true;
+    QTest::newRow("empty product id")
+        << "Frites" << none << none << QStringLiteral("") << false << false;
+}
+
+void TestProductOptions::removalsAndMealParts()
+{
+    QFETCH(QString, nameFr);
+    QFETCH(QString, nameEn);
+    QFETCH(QString, nameAr);
+    QFETCH(QString, productId);
+    QFETCH(bool, removal);
+    QFETCH(bool, mealPart);
+
+    ChosenOption option;
+    option.groupId = QStringLiteral("g");
+    option.optionId = QStringLiteral("o");
+    option.nameFr = nameFr;
+    option.nameEn = nameEn;
+    option.nameAr = nameAr;
+    if (!productId.isNull())
+        option.productId = productId;
+    QCOMPARE(option_rules::isRemoval(option), removal);
+    QCOMPARE(option_rules::isMealPart(option), mealPart);
 }
 
 QTEST_GUILESS_MAIN(TestProductOptions)

@@ -48,6 +48,8 @@
 using namespace velmo;
 using velmo::test::FakeEscPosPrinter;
 
+Q_DECLARE_METATYPE(std::optional<velmo::ServiceMode>)
+
 namespace {
 
 // ---- ESC/POS spelled out -------------------------------------------------
@@ -159,6 +161,48 @@ Order twoLineOrder()
         line(QStringLiteral("Burger Classique"), QStringLiteral("Steak haché, cheddar"), 450, 2),
         line(QStringLiteral("Menu Géant"), QString(), 1250, 3)};
     order.totalPrice = 4000; // 4650 before the discount
+    return order;
+}
+
+ChosenOption chosen(const QString &group, const QString &name, double delta = 0,
+                    const std::optional<QString> &productId = std::nullopt)
+{
+    ChosenOption option;
+    option.groupId = group;
+    option.optionId = name.toLower();
+    option.nameFr = name;
+    option.nameEn = QStringLiteral("(en) ") + name;
+    option.nameAr = QStringLiteral("(ar) ") + name;
+    option.priceDelta = delta;
+    option.productId = productId;
+    return option;
+}
+
+// A burger with an extra, a removal and a sauce whose name is too long for
+// its column, and a meal whose parts are products (a large drink +50) with
+// a removal of its burger; the line prices hold the supplements.
+Order optionsOrder(std::optional<ServiceMode> mode)
+{
+    Order order = twoLineOrder();
+    order.number = 12;
+    order.serviceMode = mode;
+    CartItem burger =
+        line(QStringLiteral("Burger Classique"), QStringLiteral("Steak haché, cheddar"), 630, 2);
+    burger.options = {chosen(QStringLiteral("extras"), QStringLiteral("Cheddar"), 100),
+                      chosen(QStringLiteral("removals"), QStringLiteral("Sans oignons")),
+                      chosen(QStringLiteral("sauce"),
+                             QStringLiteral("Sauce maison au poivre et au cheddar fondu"), 80)};
+    CartItem menu = line(QStringLiteral("Menu Burger"), QString(), 1000, 1);
+    menu.options = {
+        chosen(QStringLiteral("burger"), QStringLiteral("Burger classique"), 0,
+               QStringLiteral("prod_burger")),
+        chosen(QStringLiteral("side"), QStringLiteral("Frites"), 0, QStringLiteral("prod_fries")),
+        chosen(QStringLiteral("drink"), QStringLiteral("Cola (grand)"), 50,
+               QStringLiteral("prod_cola_large")),
+        chosen(QStringLiteral("removals"), QStringLiteral("Sans crème")),
+    };
+    order.items = {burger, menu};
+    order.totalPrice = 2260;
     return order;
 }
 
@@ -478,15 +522,16 @@ private:
 
     QString capturePath() const { return m_dir->filePath(QStringLiteral("stdout.txt")); }
 
-    // The bytes of the customer ticket of `order`, as a printer serving
-    // both roles receives them.
-    QByteArray printCustomerTicket(const Order &order)
+    // The bytes of the customer (or kitchen) ticket of `order`, as a printer
+    // serving both roles receives them.
+    QByteArray printCustomerTicket(const Order &order, bool kitchen = false)
     {
         FakeEscPosPrinter printer;
         if (!printer.listen(QHostAddress(QStringLiteral("127.0.0.65"))))
             return {};
         auto service = initializedService(both(printerAt(printer, QStringLiteral("Caisse"))));
-        if (!QCoro::waitFor(service->printCustomerReceipt(order)))
+        if (!QCoro::waitFor(kitchen ? service->printKitchenReceipt(order)
+                                    : service->printCustomerReceipt(order)))
             return {};
         // The initialization's two tries (one per role), then the ticket.
         if (!QTest::qWaitFor([&] { return printer.closedCount() == 3; }))
@@ -945,6 +990,101 @@ private slots:
         QVERIFY2(subtotal > 0, qPrintable(printed.join(u'\n')));
         QCOMPARE(printed.mid(subtotal + 1, lines.size()), lines);
         QVERIFY(printed.at(subtotal + 1 + lines.size()).contains(QLatin1String("TOTAL")));
+    }
+
+    // Options under their line: on the customer ticket indented, each
+    // supplement at the right (a name too long for its column on a line of
+    // its own above it), the line's price with the supplements in it; on the
+    // kitchen ticket in bold, removals in capitals, a meal's parts one a
+    // line. The service mode large under the ticket's title, nothing when
+    // the customer was not asked.
+    void optionsAndServiceMode_data()
+    {
+        QTest::addColumn<bool>("kitchen");
+        QTest::addColumn<std::optional<ServiceMode>>("mode");
+        QTest::addColumn<QStringList>("modeLines");
+
+        const QStringList none;
+        const QStringList eatIn{"[C B 2x2] SUR PLACE", "[L]"};
+        const QStringList takeAway{"[C B 2x2] À EMPORTER", "[L]"};
+        for (const bool kitchen : {false, true}) {
+            const char *ticket = kitchen ? "kitchen" : "customer";
+            QTest::addRow("%s, eat in", ticket)
+                << kitchen << std::optional(ServiceMode::eatIn) << eatIn;
+            QTest::addRow("%s, take away", ticket)
+                << kitchen << std::optional(ServiceMode::takeAway) << takeAway;
+            QTest::addRow("%s, not asked", ticket)
+                << kitchen << std::optional<ServiceMode>() << none;
+        }
+    }
+
+    void optionsAndServiceMode()
+    {
+        QFETCH(bool, kitchen);
+        QFETCH(std::optional<ServiceMode>, mode);
+        QFETCH(QStringList, modeLines);
+
+        QStringList expected;
+        if (kitchen) {
+            expected = QStringList{"<init>", "[C B 2x3] COMMANDE CUISINE", "[L]"} + modeLines +
+                       QStringList{
+                           "[C B 3x3] N° 12",
+                           "[L]",
+                           "[L] Heure: 09:05",
+                           "[L] Borne: kiosk_1",
+                           "[L]",
+                           "[L] ================================",
+                           "[L B 1x2] 2x Burger Classique",
+                           "[L B]   + Cheddar",
+                           "[L B]   - SANS OIGNONS",
+                           "[L B]   + Sauce maison au poivre et au cheddar fondu",
+                           "[L]    Steak haché, cheddar",
+                           "[L]",
+                           "[L B 1x2] 1x Menu Burger",
+                           "[L B]   > Burger classique",
+                           "[L B]   > Frites",
+                           "[L B]   > Cola (grand)",
+                           "[L B]   - SANS CRÈME",
+                           "[L]",
+                           "[L] ================================",
+                           "[L]",
+                           "[L B] Total articles: 3",
+                       };
+        } else {
+            expected = QStringList{"<init>", "[C B 2x2] VELMO FAST FOOD", "[L]",
+                                   "[C B] TICKET CLIENT", "[L]"} +
+                       modeLines +
+                       QStringList{
+                           "[C B 3x3] N° 12",
+                           "[L]",
+                           "[L] Commande: 1709453100000",
+                           "[L] Date: 03/03/2024 09:05",
+                           "[L] Borne: kiosk_1",
+                           "[L]",
+                           "[L] --------------------------------",
+                           "[L B] 2x Burger Classique",
+                           "[L @0]   + Cheddar | [R @424] +100.00 DZD",
+                           "[L]   - Sans oignons",
+                           "[L]   + Sauce maison au poivre et au cheddar fondu",
+                           "[L @0] | [R @436] +80.00 DZD",
+                           "[L @0] | [L @92] 630.00 DZD | [R @424] 1260.00 DZD",
+                           "[L B] 1x Menu Burger",
+                           "[L]   > Burger classique",
+                           "[L]   > Frites",
+                           "[L @0]   > Cola (grand) | [R @436] +50.00 DZD",
+                           "[L]   - Sans crème",
+                           "[L @0] | [L @92] 1000.00 DZD | [R @424] 1000.00 DZD",
+                           "[L] --------------------------------",
+                           "[L B 1x2 @0] TOTAL | [R B 1x2 @424] 2260.00 DZD",
+                           "[L]",
+                           "[C] Merci de votre visite !",
+                           "[L]",
+                       };
+        }
+        expected += QStringList{"<feed 3>", "", "", "", "", "", "<cut>"};
+        const QStringList printed =
+            decodeEscPosLines(printCustomerTicket(optionsOrder(mode), kitchen));
+        QCOMPARE(printed.join(u'\n'), expected.join(u'\n'));
     }
 
     // ---- Printers and connections --------------------------------------
@@ -1660,12 +1800,12 @@ private slots:
     // French names and descriptions, quantities, kiosk, number and time.
     void kitchenTicketStoredForm()
     {
-        Order order = twoLineOrder();
-        order.number = 12;
+        Order order = optionsOrder(ServiceMode::takeAway);
         order.items[1].product.descriptionFr = QStringLiteral("Bœuf, “épicé”");
         const Order back =
             KitchenTicketQueue::fromTicketJson(KitchenTicketQueue::toTicketJson(order));
         QCOMPARE(back.id, order.id);
+        QCOMPARE(back.serviceMode, order.serviceMode);
         QCOMPARE(back.number, order.number);
         QCOMPARE(back.kioskId, order.kioskId);
         QCOMPARE(back.createdAt, order.createdAt);
@@ -1675,11 +1815,12 @@ private slots:
             QCOMPARE(back.items.at(i).product.descriptionFr,
                      order.items.at(i).product.descriptionFr);
             QCOMPARE(back.items.at(i).quantity, order.items.at(i).quantity);
+            QCOMPARE(back.items.at(i).options, order.items.at(i).options);
         }
         Order bare = emptyOrder();
         const Order bareBack =
             KitchenTicketQueue::fromTicketJson(KitchenTicketQueue::toTicketJson(bare));
-        QVERIFY(!bareBack.kioskId && !bareBack.number);
+        QVERIFY(!bareBack.kioskId && !bareBack.number && !bareBack.serviceMode);
     }
 
     // ---- Which printer prints ---------------------------------------------

@@ -14,6 +14,8 @@ KioskHomeController::KioskHomeController(QObject *parent)
 {
     m_reloadTimer.setInterval(kReloadIntervalMs);
     connect(&m_reloadTimer, &QTimer::timeout, this, &KioskHomeController::loadCategories);
+    m_changeTimer.setInterval(kChangeCheckIntervalMs);
+    connect(&m_changeTimer, &QTimer::timeout, this, &KioskHomeController::checkForChanges);
 
     m_secretTapTimer.setSingleShot(true);
     m_secretTapTimer.setInterval(kSecretTapWindowMs);
@@ -34,6 +36,14 @@ void KioskHomeController::setReloadIntervalMs(int ms)
     emit reloadIntervalMsChanged();
 }
 
+void KioskHomeController::setChangeCheckIntervalMs(int ms)
+{
+    if (ms == m_changeTimer.interval())
+        return;
+    m_changeTimer.setInterval(ms);
+    emit changeCheckIntervalMsChanged();
+}
+
 void KioskHomeController::setSecretTapWindowMs(int ms)
 {
     if (ms == m_secretTapTimer.interval())
@@ -49,12 +59,33 @@ void KioskHomeController::start()
     m_started = true;
     loadCategories();
     m_reloadTimer.start();
+    m_changeTimer.start();
+}
+
+std::optional<std::pair<qint64, qint64>> KioskHomeController::changeStamp()
+{
+    try {
+        return database().changeStamp();
+    } catch (const std::exception &error) {
+        qCWarning(lcDatabase) << "Failed to read the database's change stamp:" << error.what();
+    }
+    return std::nullopt;
+}
+
+void KioskHomeController::checkForChanges()
+{
+    // Reading changes nothing: an unchanged stamp means the same catalogue.
+    const auto stamp = changeStamp();
+    if (stamp && stamp != m_readStamp)
+        loadCategories();
 }
 
 bool KioskHomeController::loadCategories()
 {
     // A change made by the administration shows at the next reload.
     m_restaurant->reload();
+    // Taken before the read: a change made meanwhile is read again.
+    m_readStamp = changeStamp();
     bool loaded = false;
     try {
         QList<QVariantMap> records;

@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QTimer>
 #include <QtQml/qqmlregistration.h>
+#include <optional>
+#include <utility>
 
 namespace velmo {
 
@@ -16,7 +18,10 @@ class DatabaseService;
 // (read again with the categories), and the staff's hidden access to the
 // hardware settings (five quick taps).
 //
-// Categories: start() reads them once and then every reloadIntervalMs.
+// Categories: start() reads them once and then every reloadIntervalMs, and
+// also as soon as the database file changed (its change stamp, looked at
+// every changeCheckIntervalMs): a product marked sold out from the kitchen
+// through the kiosk's API leaves the menu within seconds.
 // isLoading is true until the first read has ended, whether it worked or
 // not, and never becomes true again, so the periodic reloads show no busy
 // indicator. A read that fails keeps the previous list; a read that works
@@ -37,12 +42,15 @@ class KioskHomeController : public QObject
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
     Q_PROPERTY(int reloadIntervalMs READ reloadIntervalMs WRITE setReloadIntervalMs NOTIFY
                    reloadIntervalMsChanged)
+    Q_PROPERTY(int changeCheckIntervalMs READ changeCheckIntervalMs WRITE setChangeCheckIntervalMs
+                   NOTIFY changeCheckIntervalMsChanged)
     Q_PROPERTY(int secretTapWindowMs READ secretTapWindowMs WRITE setSecretTapWindowMs NOTIFY
                    secretTapWindowMsChanged)
     Q_PROPERTY(int secretTapCount READ secretTapCount NOTIFY secretTapCountChanged)
 
 public:
     static constexpr int kReloadIntervalMs = 30000;
+    static constexpr int kChangeCheckIntervalMs = 1000;
     static constexpr int kSecretTapWindowMs = 3000;
     static constexpr int kSecretTapsNeeded = 5;
 
@@ -56,6 +64,8 @@ public:
     bool isLoading() const { return m_loading; }
     int reloadIntervalMs() const { return m_reloadTimer.interval(); }
     void setReloadIntervalMs(int ms);
+    int changeCheckIntervalMs() const { return m_changeTimer.interval(); }
+    void setChangeCheckIntervalMs(int ms);
     int secretTapWindowMs() const { return m_secretTapTimer.interval(); }
     void setSecretTapWindowMs(int ms);
     int secretTapCount() const { return m_secretTapCount; }
@@ -71,6 +81,7 @@ public:
 signals:
     void isLoadingChanged();
     void reloadIntervalMsChanged();
+    void changeCheckIntervalMsChanged();
     void secretTapWindowMsChanged();
     void secretTapCountChanged();
     // Five taps within the window: open the hardware settings.
@@ -79,11 +90,17 @@ signals:
 private:
     DatabaseService &database() const;
     void setSecretTapCount(int count);
+    // Reads the categories again when the file changed since the last read.
+    void checkForChanges();
+    std::optional<std::pair<qint64, qint64>> changeStamp();
 
     DatabaseService *m_database = nullptr;
     RecordListModel *m_categories;
     RestaurantDetails *m_restaurant;
     QTimer m_reloadTimer;
+    QTimer m_changeTimer;
+    // The file's change stamp at the last read of the categories.
+    std::optional<std::pair<qint64, qint64>> m_readStamp;
     QTimer m_secretTapTimer;
     bool m_loading = true;
     bool m_started = false;

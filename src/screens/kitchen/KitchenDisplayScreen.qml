@@ -15,7 +15,10 @@ import Velmo
 // whose change is still being sent say so. After "Servie" or "Annuler" a
 // bar in the title bar offers the undo for a few seconds. The orders, the pending changes,
 // the filter and the chime live in KitchenDisplayController; this page lays
-// them out. French only, laid out left to right in every language.
+// them out. "Ruptures" opens the menu's products by category, each with a
+// switch that marks it sold out on the kiosk or available again
+// (KitchenStockController). French only, laid out left to right in every
+// language.
 Rectangle {
     id: screen
 
@@ -26,6 +29,8 @@ Rectangle {
     readonly property alias filterMenu: filterMenu
     readonly property alias messageBar: messageBar
     readonly property alias undoBar: undoBar
+    readonly property alias stock: stock
+    readonly property alias stockDialog: stockDialog
     readonly property bool networkSetupShown: setupLoader.active
 
     readonly property real gap: Math.max(10, ResponsiveHelper.w(16))
@@ -93,6 +98,16 @@ Rectangle {
     }
     SessionController {
         id: session
+    }
+    KitchenStockController {
+        id: stock
+
+        onNotice: (message, ok) => {
+            // Said in the list too: the message bar lies under the dialog.
+            stockDialog.message = message
+            stockDialog.messageOk = ok
+            messageBar.show(message, ok ? "success" : "error")
+        }
     }
 
     // An icon button of the title bar, with its tooltip.
@@ -328,6 +343,26 @@ Rectangle {
                     elide: Text.ElideRight
                     Layout.maximumWidth: ResponsiveHelper.w(240)
                     Layout.rightMargin: screen.gap
+                }
+                // The sold-out switches: a word rather than an icon, the
+                // cooks look for it.
+                ToolButton {
+                    id: stockButton
+
+                    objectName: "stockButton"
+                    implicitHeight: screen.titleBarHeight
+                    leftPadding: screen.gap
+                    rightPadding: screen.gap
+                    text: "Ruptures"
+                    font.pixelSize: Math.max(16, ResponsiveHelper.sp(22))
+                    font.bold: true
+                    font.capitalization: Font.MixedCase
+                    Material.foreground: AppTheme.titleBarForeground
+                    onClicked: {
+                        stockDialog.message = ""
+                        stock.load()
+                        stockDialog.open()
+                    }
                 }
                 TitleButton {
                     id: filterButton
@@ -640,6 +675,148 @@ Rectangle {
                     cancelDialog.close()
                     controller.updateOrderStatus(orderId, "cancelled")
                 }
+            }
+        }
+    }
+
+    // The menu's products by category, each with its switch: on, the kiosk
+    // offers it; off, it is sold out and the kiosk hides it.
+    Dialog {
+        id: stockDialog
+
+        // What became of the last switch.
+        property string message
+        property bool messageOk: true
+
+        objectName: "stockDialog"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        width: Math.min(parent ? parent.width - 48 : 760, Math.max(620, ResponsiveHelper.w(760)))
+        height: parent ? parent.height * 0.85 : 800
+        modal: true
+        padding: Math.max(16, ResponsiveHelper.w(24))
+        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+
+        header: Label {
+            objectName: "stockDialogTitle"
+            text: "Ruptures de stock"
+            padding: Math.max(16, ResponsiveHelper.w(24))
+            bottomPadding: 0
+            color: AppTheme.slate
+            font.pixelSize: screen.headerSize
+            font.bold: true
+        }
+        contentItem: ColumnLayout {
+            spacing: screen.gap
+
+            Label {
+                objectName: "stockMessage"
+                Layout.fillWidth: true
+                visible: stockDialog.message !== ""
+                text: stockDialog.message
+                color: stockDialog.messageOk ? AppTheme.success : AppTheme.red
+                font.pixelSize: screen.cardTextSize * 0.9
+                font.bold: true
+                wrapMode: Text.Wrap
+            }
+            Label {
+                objectName: "stockUnreachable"
+                Layout.fillWidth: true
+                visible: stock.unreachable && !stock.loading
+                text: stock.products.count > 0 ? "Borne injoignable — liste peut-être pas à jour"
+                                               : "Borne injoignable — produits inconnus"
+                color: AppTheme.red
+                font.pixelSize: screen.cardTextSize
+                font.bold: true
+                wrapMode: Text.Wrap
+            }
+            ListView {
+                id: stockList
+
+                objectName: "stockList"
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                clip: true
+                model: stock.products
+                boundsBehavior: Flickable.StopAtBounds
+                ScrollBar.vertical: ScrollBar { width: 10 }
+
+                SpinnerRing {
+                    objectName: "stockLoading"
+                    anchors.centerIn: parent
+                    width: Math.max(48, ResponsiveHelper.h(64))
+                    height: width
+                    visible: stock.loading && stock.products.count === 0
+                    color: AppTheme.primary
+                    strokeWidth: 5
+                }
+
+                delegate: ColumnLayout {
+                    id: entry
+
+                    required property var record
+
+                    width: ListView.view.width - 16
+                    spacing: 0
+
+                    Label {
+                        objectName: "stockCategory:" + entry.record.categoryName
+                        Layout.fillWidth: true
+                        Layout.topMargin: screen.gap
+                        visible: entry.record.firstOfCategory === true
+                        text: entry.record.categoryName
+                        color: AppTheme.grey
+                        font.pixelSize: screen.cardTextSize * 0.85
+                        font.bold: true
+                    }
+                    RowLayout {
+                        Layout.fillWidth: true
+                        Layout.preferredHeight: Math.max(56, screen.buttonHeight)
+                        spacing: screen.gap
+
+                        Label {
+                            objectName: "stockName:" + entry.record.id
+                            Layout.fillWidth: true
+                            text: entry.record.name
+                            color: AppTheme.slate
+                            font.pixelSize: screen.cardTextSize
+                            elide: Text.ElideRight
+                        }
+                        Label {
+                            objectName: "stockState:" + entry.record.id
+                            text: entry.record.available ? "Disponible" : "Épuisé"
+                            color: entry.record.available ? AppTheme.success : AppTheme.red
+                            font.pixelSize: screen.cardTextSize * 0.85
+                            font.bold: !entry.record.available
+                        }
+                        Switch {
+                            objectName: "stockSwitch:" + entry.record.id
+                            checked: entry.record.available
+                            enabled: entry.record.sending !== true
+                            // The controller's record says what is shown.
+                            onToggled: {
+                                const wanted = checked
+                                checked = Qt.binding(() => entry.record.available)
+                                stock.setAvailable(entry.record.id, wanted)
+                            }
+                        }
+                    }
+                }
+            }
+        }
+        footer: RowLayout {
+            Item { Layout.fillWidth: true }
+            Button {
+                objectName: "stockCloseButton"
+                Layout.preferredHeight: screen.buttonHeight
+                Layout.preferredWidth: Math.max(140, implicitWidth)
+                Layout.rightMargin: screen.gap * 1.5
+                Layout.bottomMargin: screen.gap
+                text: "Fermer"
+                flat: true
+                font.pixelSize: screen.cardTextSize
+                font.capitalization: Font.MixedCase
+                onClicked: stockDialog.close()
             }
         }
     }

@@ -10,14 +10,19 @@ import Velmo
 // the kiosk has not confirmed yet says so ("Prêt — envoi…") with its
 // buttons dimmed and inactive; it stays where the kiosk's list puts it.
 // The next step ("Prêt" or "Servie") is twice as wide as "Annuler", and
-// each is at least as wide as its text. The card holds no state: what it
+// each is at least as wide as its text. Under each line its options in
+// smaller type, in the line's order: a meal's parts ("> Frites"), extras
+// ("+ Cheddar") and removals in red capitals ("- SANS OIGNONS"). How the
+// customer is served shows as a badge, "Sur place" or "À emporter", when
+// the customer was asked. The card holds no state: what it
 // shows comes from `record` (KitchenDisplayController's card form of an
 // order), and its buttons ask the screen for a change. French only.
 Item {
     id: card
 
-    // {"id", "displayNumber", "time", "kioskId", "status", "urgent",
-    // "items": [{"quantity", "name"}], "pending", "pendingStatus"}
+    // {"id", "displayNumber", "time", "kioskId", "status", "serviceMode",
+    // "urgent", "items": [{"quantity", "name", "options": [{"text",
+    // "removal", "part"}]}], "pending", "pendingStatus"}
     required property var record
     // Sizes chosen by the screen (readable from a few steps away).
     property real textSize: 22
@@ -26,6 +31,9 @@ Item {
     readonly property bool urgent: record.urgent === true
     readonly property int elevation: urgent ? 8 : 2
     readonly property string status: record.status
+    readonly property string serviceMode: record.serviceMode || ""
+    readonly property string serviceModeText: serviceMode === "eatIn" ? "Sur place"
+                                              : serviceMode === "takeAway" ? "À emporter" : ""
     // The cook's change is on its way to the kiosk.
     readonly property bool pending: record.pending === true
     readonly property string pendingText: {
@@ -138,6 +146,26 @@ Item {
                     font.bold: card.urgent
                 }
             }
+            // How the customer is served: what the order is packed in.
+            Rectangle {
+                objectName: "serviceModeBadge"
+                visible: card.serviceModeText !== ""
+                implicitWidth: serviceModeLabel.implicitWidth + card.padding * 1.5
+                implicitHeight: serviceModeLabel.implicitHeight + card.padding * 0.5
+                radius: 8
+                color: card.serviceMode === "takeAway" ? AppTheme.warning : AppTheme.success
+
+                Label {
+                    id: serviceModeLabel
+
+                    objectName: "serviceModeText"
+                    anchors.centerIn: parent
+                    text: card.serviceModeText
+                    color: AppTheme.white
+                    font.pixelSize: card.textSize
+                    font.bold: true
+                }
+            }
             Label {
                 objectName: "orderKiosk"
                 Layout.fillWidth: true
@@ -176,14 +204,34 @@ Item {
                             font.bold: true
                         }
                     }
-                    Label {
-                        objectName: "lineName"
+                    ColumnLayout {
                         Layout.fillWidth: true
                         Layout.alignment: Qt.AlignVCenter
-                        text: line.modelData.name
-                        color: AppTheme.slate
-                        font.pixelSize: card.textSize
-                        wrapMode: Text.Wrap
+                        spacing: 2
+
+                        Label {
+                            objectName: "lineName"
+                            Layout.fillWidth: true
+                            text: line.modelData.name
+                            color: AppTheme.slate
+                            font.pixelSize: card.textSize
+                            wrapMode: Text.Wrap
+                        }
+                        Repeater {
+                            model: line.modelData.options || []
+
+                            Label {
+                                required property var modelData
+
+                                objectName: "lineOption"
+                                Layout.fillWidth: true
+                                text: modelData.text
+                                color: modelData.removal ? AppTheme.red : AppTheme.slate
+                                font.pixelSize: Math.max(15, card.textSize * 0.8)
+                                font.bold: modelData.removal
+                                wrapMode: Text.Wrap
+                            }
+                        }
                     }
                 }
             }

@@ -1,5 +1,7 @@
 #include "screens/kitchen/kitchen_board.h"
 
+#include "services/printing/option_lines.h"
+
 #include <QVariantList>
 #include <algorithm>
 
@@ -62,14 +64,23 @@ QVariantMap cardRecord(const Order &order, const QDateTime &now, std::optional<O
 {
     QVariantList items;
     items.reserve(order.items.size());
-    for (const CartItem &item : order.items)
+    for (const CartItem &item : order.items) {
+        QVariantList options;
+        options.reserve(item.options.size());
+        for (const ChosenOption &option : item.options)
+            options.append(QVariantMap{{QStringLiteral("text"), option_lines::kitchenText(option)},
+                                       {QStringLiteral("removal"), option_rules::isRemoval(option)},
+                                       {QStringLiteral("part"), option_rules::isMealPart(option)}});
         items.append(QVariantMap{{QStringLiteral("quantity"), item.quantity},
-                                 {QStringLiteral("name"), item.product.nameFr}});
+                                 {QStringLiteral("name"), item.product.nameFr},
+                                 {QStringLiteral("options"), options}});
+    }
     return {
         {QStringLiteral("id"), order.id},
         {QStringLiteral("displayNumber"), order.displayNumber()},
         {QStringLiteral("time"), order.createdAt.toString(QStringLiteral("HH:mm"))},
         {QStringLiteral("kioskId"), order.kioskId.value_or(QString())},
+        {QStringLiteral("serviceMode"), order.serviceModeText()},
         {QStringLiteral("status"), statusName(order.status)},
         {QStringLiteral("urgent"), isUrgent(order.createdAt, now)},
         {QStringLiteral("items"), items},

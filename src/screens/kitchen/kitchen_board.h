@@ -44,8 +44,12 @@ QSet<QString> idsOf(const QList<Order> &orders);
 
 // What a card shows of an order, as its delegate reads it: "id",
 // "displayNumber", "time" ("HH:mm"), "kioskId" (empty when none), "status"
-// (the status name), "urgent", "items", a list of {"quantity", "name"}
-// with the French product name, and the cook's change still being sent:
+// (the status name), "serviceMode" ("eatIn", "takeAway", empty when the
+// customer was not asked), "urgent", "items", a list of {"quantity",
+// "name", "options"} with the French product name and the line's options
+// in its order, each {"text" (option_lines::kitchenText: "> Frites",
+// "+ Cheddar", "- SANS OIGNONS"), "removal", "part"}, and the cook's change
+// still being sent:
 // "pending" (whether there is one) and "pendingStatus" (its status name,
 // empty when none).
 QVariantMap cardRecord(const Order &order, const QDateTime &now,

@@ -1,6 +1,7 @@
 #include "services/printing/kitchen_ticket_queue.h"
 
 #include "models/iso_time.h"
+#include "models/record_error.h"
 #include "platform/clock.h"
 #include "services/database/schema.h"
 
@@ -120,10 +121,13 @@ QJsonObject KitchenTicketQueue::toTicketJson(const Order &order)
 {
     QJsonArray lines;
     for (const CartItem &item : order.items) {
-        lines.append(QJsonObject{{QStringLiteral("productId"), item.product.id},
-                                 {QStringLiteral("nameFr"), item.product.nameFr},
-                                 {QStringLiteral("descriptionFr"), item.product.descriptionFr},
-                                 {QStringLiteral("quantity"), item.quantity}});
+        QJsonObject line{{QStringLiteral("productId"), item.product.id},
+                         {QStringLiteral("nameFr"), item.product.nameFr},
+                         {QStringLiteral("descriptionFr"), item.product.descriptionFr},
+                         {QStringLiteral("quantity"), item.quantity}};
+        if (!item.options.isEmpty())
+            line.insert(QStringLiteral("options"), ChosenOption::listToJson(item.options));
+        lines.append(line);
     }
     QJsonObject json{{QStringLiteral("id"), order.id},
                      {QStringLiteral("createdAt"), iso_time::format(order.createdAt)},
@@ -132,6 +136,8 @@ QJsonObject KitchenTicketQueue::toTicketJson(const Order &order)
         json.insert(QStringLiteral("number"), *order.number);
     if (order.kioskId)
         json.insert(QStringLiteral("kioskId"), *order.kioskId);
+    if (order.serviceMode)
+        json.insert(QStringLiteral("serviceMode"), serviceModeName(*order.serviceMode));
     return json;
 }
 
@@ -145,6 +151,7 @@ Order KitchenTicketQueue::fromTicketJson(const QJsonObject &json)
         order.number = json.value(QStringLiteral("number")).toInt();
     if (json.contains(QStringLiteral("kioskId")))
         order.kioskId = json.value(QStringLiteral("kioskId")).toString();
+    order.serviceMode = serviceModeFromName(json.value(QStringLiteral("serviceMode")).toString());
     const QJsonArray lines = json.value(QStringLiteral("items")).toArray();
     for (const QJsonValue &value : lines) {
         const QJsonObject line = value.toObject();
@@ -153,6 +160,12 @@ Order KitchenTicketQueue::fromTicketJson(const QJsonObject &json)
         item.product.nameFr = line.value(QStringLiteral("nameFr")).toString();
         item.product.descriptionFr = line.value(QStringLiteral("descriptionFr")).toString();
         item.quantity = line.value(QStringLiteral("quantity")).toInt();
+        try {
+            item.options = ChosenOption::listFromJson(line.value(QStringLiteral("options")));
+        } catch (const RecordError &) {
+            // Unreadable options print as none rather than losing the line.
+            item.options.clear();
+        }
         order.items.append(item);
     }
     return order;

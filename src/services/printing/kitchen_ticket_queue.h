@@ -60,7 +60,8 @@ public:
     std::optional<OrderStatus> storedStatus(const QString &orderId);
 
     // The stored form of a kitchen ticket and back (lines read back with
-    // their French name and description only).
+    // their French name, description and options only; the order with its
+    // service mode).
     static QJsonObject toTicketJson(const Order &order);
     static Order fromTicketJson(const QJsonObject &json);
 

@@ -9,6 +9,7 @@
 #include "services/database/database_service.h"
 #include "services/printing/escpos_builder.h"
 #include "services/printing/kitchen_ticket_queue.h"
+#include "services/printing/option_lines.h"
 #include "services/restaurant/restaurant_settings_store.h"
 
 #include <QDeadlineTimer>
@@ -280,14 +281,12 @@ QString discountLabel(const QString &name)
     return QStringLiteral("Remise ") + name;
 }
 
-// The discount as a row: its label at the left, the amount taken off at
-// the right. A label too long for its column goes on a line of its own
-// above the amount.
-QCoro::Task<void> writeDiscount(PrinterSession &session, QString name, double amount)
+// A label at the left and an amount at the right, on one row. A label too
+// long for its column goes on a line of its own above the amount, so that
+// nothing of it is lost under the amount.
+QCoro::Task<void> writeLabelledAmount(PrinterSession &session, QString label, QString value)
 {
     EscPosBuilder &b = session.builder();
-    const QString label = discountLabel(name);
-    const QString value = ReceiptService::formatAmount(-amount);
     const int labelUnits = 7;
     const bool fits = EscPosBuilder::encode(label).size() <=
                       EscPosBuilder::columnCapacity(0, labelUnits, kNormal);
@@ -296,6 +295,54 @@ QCoro::Task<void> writeDiscount(PrinterSession &session, QString name, double am
     const QList<PosColumn> row{{fits ? label : QString(), labelUnits, kNormal},
                                {value, 12 - labelUnits, style(false, PosAlign::right)}};
     co_await session.send(b.row(row));
+}
+
+// The discount as a row: its label at the left, the amount taken off at
+// the right.
+QCoro::Task<void> writeDiscount(PrinterSession &session, QString name, double amount)
+{
+    const QString label = discountLabel(name);
+    const QString value = ReceiptService::formatAmount(-amount);
+    co_await writeLabelledAmount(session, label, value);
+}
+
+// How the customer was served, as the tickets print it large; none when
+// the customer was not asked.
+std::optional<QString> serviceModeLine(const Order &order)
+{
+    if (!order.serviceMode)
+        return std::nullopt;
+    return *order.serviceMode == ServiceMode::eatIn ? QStringLiteral("SUR PLACE")
+                                                    : QStringLiteral("À EMPORTER");
+}
+
+// The service mode, double width and height, centred, then an empty line;
+// nothing when the customer was not asked.
+QCoro::Task<void> writeServiceMode(PrinterSession &session, Order order)
+{
+    EscPosBuilder &b = session.builder();
+    if (const std::optional<QString> mode = serviceModeLine(order)) {
+        const QByteArray line = b.text(*mode, style(true, PosAlign::center, 2, 2));
+        co_await session.send(line);
+        co_await session.send(b.emptyLine());
+    }
+}
+
+// A customer line's options, indented under its title, each with its
+// supplement (for one piece) at the right when it has one.
+QCoro::Task<void> writeCustomerOptions(PrinterSession &session, QList<ChosenOption> options)
+{
+    EscPosBuilder &b = session.builder();
+    for (const ChosenOption &option : options) {
+        const QString label = QStringLiteral("  ") + option_lines::customerText(option);
+        if (option.priceDelta != 0.0) {
+            const QString value = u'+' + ReceiptService::formatAmount(option.priceDelta);
+            co_await writeLabelledAmount(session, label, value);
+        } else {
+            const QByteArray line = b.text(label, kNormal);
+            co_await session.send(line);
+        }
+    }
 }
 
 // The ticket's head: the restaurant's name (the program's own when none is
@@ -331,6 +378,7 @@ QCoro::Task<void> writeCustomerTicket(PrinterSession &session, Order order,
     co_await session.send(b.emptyLine());
     co_await session.send(b.text(QStringLiteral("TICKET CLIENT"), style(true, PosAlign::center)));
     co_await session.send(b.emptyLine());
+    co_await writeServiceMode(session, order);
     if (order.number) {
         // The number called out at the counter, big; the long one below
         // for reference.
@@ -347,6 +395,7 @@ QCoro::Task<void> writeCustomerTicket(PrinterSession &session, Order order,
     double subtotal = 0;
     for (const CartItem &item : order.items) {
         co_await session.send(b.text(itemTitle(item), style(true)));
+        co_await writeCustomerOptions(session, item.options);
         co_await session.send(b.row(priceRow(item)));
         subtotal += item.product.price * item.quantity;
     }
@@ -384,6 +433,7 @@ QCoro::Task<void> writeKitchenTicket(PrinterSession &session, Order order, QDate
     co_await session.send(
         b.text(QStringLiteral("COMMANDE CUISINE"), style(true, PosAlign::center, 2, 3)));
     co_await session.send(b.emptyLine());
+    co_await writeServiceMode(session, order);
     co_await session.send(b.text(bigNumber(order), style(true, PosAlign::center, 3, 3)));
     co_await session.send(b.emptyLine());
     co_await session.send(
@@ -395,6 +445,13 @@ QCoro::Task<void> writeKitchenTicket(PrinterSession &session, Order order, QDate
     qint64 articles = 0;
     for (const CartItem &item : order.items) {
         co_await session.send(b.text(itemTitle(item), style(true, PosAlign::left, 1, 2)));
+        // What the cooks change on the piece, in bold under it; the
+        // printer wraps a line longer than the paper.
+        for (const ChosenOption &option : item.options) {
+            const QString text = QStringLiteral("  ") + option_lines::kitchenText(option);
+            const QByteArray line = b.text(text, style(true));
+            co_await session.send(line);
+        }
         if (!item.product.descriptionFr.isEmpty())
             co_await session.send(
                 b.text(QStringLiteral("   ") + item.product.descriptionFr, kNormal));

@@ -14,13 +14,14 @@ constexpr std::array kAllRoles{DeviceRole::kitchen, DeviceRole::restaurant, Devi
 
 // What a route is, for the rights.
 enum class Kind {
-    other,       // admin only
-    orderRead,   // GET order lists
-    orderWatch,  // GET open orders and their changes: the pickup board's too
-    orderStatus, // PUT /api/orders/<id>/status
-    statistics,  // GET /api/statistics
-    restaurant,  // GET /api/restaurant
-    everyDevice, // sign-in, sign-out, record pictures
+    other,        // admin only
+    orderRead,    // GET order lists
+    orderWatch,   // GET open orders and their changes: the pickup board's too
+    orderStatus,  // PUT /api/orders/<id>/status
+    statistics,   // GET /api/statistics
+    restaurant,   // GET /api/restaurant
+    availability, // POST /api/products/availability: the kitchen's sold-out switch
+    everyDevice,  // sign-in, sign-out, record pictures
 };
 
 Kind kindOf(Method method, const QString &path)
@@ -42,6 +43,8 @@ Kind kindOf(Method method, const QString &path)
     if (method == Method::Post &&
         (path == QLatin1String("/api/auth/signin") || path == QLatin1String("/api/auth/signout")))
         return Kind::everyDevice;
+    if (method == Method::Post && path == QLatin1String("/api/products/availability"))
+        return Kind::availability;
     if (method == Method::Put) {
         // "/api/orders/<id>/status", the id one segment however it is
         // escaped.
@@ -69,6 +72,8 @@ bool mayCall(DeviceRole role, Kind kind)
         return role == DeviceRole::restaurant;
     case Kind::restaurant:
         return role == DeviceRole::restaurant || role == DeviceRole::counter;
+    case Kind::availability:
+        return role == DeviceRole::kitchen;
     case Kind::other:
     case Kind::everyDevice:
         break;

@@ -46,10 +46,12 @@ struct Caller
 //   (pairingRequired), a role with the right to it (forbidden), and an
 //   account that is still what it was at sign-in (signedOut).
 // Rights by role: kitchen the GET order reads (/api/orders, /api/orders/open,
-// /api/orders/changes) and PUT /api/orders/<id>/status; restaurant the order
+// /api/orders/changes), PUT /api/orders/<id>/status; restaurant the order
 // reads, GET /api/statistics and /api/restaurant; pickup GET
-// /api/orders/open and /api/orders/changes; counter the kitchen's rights
-// and GET /api/restaurant; admin everything. Every paired role may sign in
+// /api/orders/open and /api/orders/changes; counter the kitchen's order
+// rights and GET /api/restaurant; admin everything. The kitchen may also
+// mark a product sold out or available again (POST
+// /api/products/availability). Every paired role may sign in
 // and out (POST /api/auth/signin, /api/auth/signout) and read a record's
 // picture (GET /api/pictures/file).
 Access accessTo(QHttpServerRequest::Method method, const QString &path, const Caller &caller);
