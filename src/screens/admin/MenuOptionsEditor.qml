@@ -78,7 +78,7 @@ ColumnLayout {
             for (let i = 0; i < fieldRepeater.count; ++i) {
                 const field = fieldRepeater.itemAt(i).field
                 if (field.text === "")
-                    field.text = source[fieldRepeater.model[i][0]]
+                    field.text = source[fieldRepeater.model[i].key]
             }
         }
 
@@ -90,12 +90,13 @@ ColumnLayout {
         Repeater {
             id: fieldRepeater
 
-            model: [["nameFr", "Français", false], ["nameEn", "English", false],
-                    ["nameAr", "العربية", true]]
+            model: [{ key: "nameFr", label: "Français", rightToLeft: false },
+                    { key: "nameEn", label: "English", rightToLeft: false },
+                    { key: "nameAr", label: "العربية", rightToLeft: true }]
 
             delegate: ColumnLayout {
                 required property var modelData
-                property alias field: nameField
+                readonly property Item field: nameField
 
                 Layout.fillWidth: true
                 Layout.preferredWidth: 1
@@ -103,17 +104,18 @@ ColumnLayout {
 
                 SmallLabel {
                     Layout.fillWidth: true
-                    text: modelData[1]
+                    text: modelData.label
                 }
                 TextField {
                     id: nameField
 
-                    objectName: names.prefix + modelData[0]
+                    objectName: names.prefix + modelData.key
                     Layout.fillWidth: true
-                    text: names.record ? names.record[modelData[0]] : ""
-                    horizontalAlignment: modelData[2] ? TextInput.AlignRight : TextInput.AlignLeft
-                    placeholderText: modelData[0] === "nameFr" ? "" : "Vide : le nom français"
-                    onTextChanged: names.edited(modelData[0], text)
+                    text: names.record ? names.record[modelData.key] : ""
+                    horizontalAlignment: modelData.rightToLeft ? TextInput.AlignRight
+                                                               : TextInput.AlignLeft
+                    placeholderText: modelData.key === "nameFr" ? "" : "Vide : le nom français"
+                    onTextChanged: names.edited(modelData.key, text)
                 }
             }
         }
