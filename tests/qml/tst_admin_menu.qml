@@ -82,9 +82,11 @@ TestCase {
 
     // The menu both places start from: two categories, three products (one
     // with names and descriptions of its own in English and Arabic, one with
-    // a picture, one hidden).
+    // a picture, one hidden), none with options or allergens.
     function seed(run) {
-        run("DELETE FROM products", [])
+        for (const table of ["products", "product_option_groups", "product_group_options",
+                             "product_allergens"])
+            run("DELETE FROM " + table, [])
         run("DELETE FROM categories", [])
         run("INSERT INTO categories (id, name_fr, name_en, name_ar, sort_order, image_url, created_at, updated_at) "
             + "VALUES (?, ?, ?, ?, ?, '', '2026-01-01T00:00:00', '2026-01-01T00:00:00')", ["cat_a", "Burgers", "Burgers", "برغر", 1])
