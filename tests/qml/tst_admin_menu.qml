@@ -8,7 +8,9 @@ import TestSupport
 // server on loopback (its own database: the menu the customers see) and
 // once against this device's database (a device never given a kiosk): the
 // panes, the three languages of the dialogs and what a save keeps of them,
-// the product and category saves with their rules, the delete
+// the product and category saves with their rules, the option groups,
+// meals and allergens edited in the product dialog (a group that cannot be
+// saved keeps the save off with its reason), the delete
 // confirmations, the availability buttons and the hidden products' mark,
 // the pictures sent to the kiosk, the list read again when the kiosk
 // address changes, and a kiosk that refuses or does not answer a change
@@ -80,9 +82,11 @@ TestCase {
 
     // The menu both places start from: two categories, three products (one
     // with names and descriptions of its own in English and Arabic, one with
-    // a picture, one hidden).
+    // a picture, one hidden), none with options or allergens.
     function seed(run) {
-        run("DELETE FROM products", [])
+        for (const table of ["products", "product_option_groups", "product_group_options",
+                             "product_allergens"])
+            run("DELETE FROM " + table, [])
         run("DELETE FROM categories", [])
         run("INSERT INTO categories (id, name_fr, name_en, name_ar, sort_order, image_url, created_at, updated_at) "
             + "VALUES (?, ?, ?, ?, ?, '', '2026-01-01T00:00:00', '2026-01-01T00:00:00')", ["cat_a", "Burgers", "Burgers", "برغر", 1])
@@ -171,6 +175,71 @@ TestCase {
             click(find("addProductButton"))
         tryCompare(screen.productDialog, "opened", true)
         return screen.productDialog
+    }
+    // An entry of a combo box, as a person picks it.
+    function choose(box, index) {
+        box.currentIndex = index
+        box.activated(index)
+    }
+    // Scrolls the dialog's form so that `item` shows, then clicks it.
+    function clickInDialog(dialog, item) {
+        for (let up = item; up; up = up.parent)
+            waitForItemPolished(up)
+        const scroller = dialog.contentItem
+        const top = item.mapToItem(scroller.contentItem, 0, 0).y
+        if (top < scroller.contentY || top + item.height > scroller.contentY + scroller.height)
+            scroller.contentY = Math.max(0, Math.min(top - 40,
+                                                     scroller.contentHeight - scroller.height))
+        click(item)
+    }
+    // The dialog's group `g` (and its option `o`), found again after each
+    // change of the list's shape.
+    function groupIn(dialog, g) {
+        return find("group:" + g, find("optionsView", dialog))
+    }
+    function optionIn(dialog, g, o) {
+        let item = null
+        tryVerify(() => (item = findByName(findByName(find("optionsView", dialog), "group:" + g),
+                                           "option:" + o)) !== null, 3000, "no option " + o)
+        return item
+    }
+    // Edits the dialog's option groups by steps: ["group"] adds one,
+    // ["name", g, text] names group g in French, ["min+", g] / ["max+", g]
+    // raise its minimum or maximum, ["option", g] adds an option to it,
+    // ["optionName", g, o, text], ["price", g, o, text], ["default", g, o]
+    // (ticks or unticks), ["up", g, o] moves an option up, ["product", g, o,
+    // id] chooses the product an option stands for.
+    function editGroups(dialog, steps) {
+        for (const [what, g, o, value] of steps) {
+            if (what === "group")
+                clickInDialog(dialog, find("addGroupButton", dialog))
+            else if (what === "name")
+                typeInto(find("group_nameFr", groupIn(dialog, g)), o)
+            else if (what === "min+" || what === "max+")
+                clickInDialog(dialog, find(what === "min+" ? "minChoicesBox" : "maxChoicesBox",
+                                           groupIn(dialog, g)).up.indicator)
+            else if (what === "option")
+                clickInDialog(dialog, find("addOptionButton", groupIn(dialog, g)))
+            else if (what === "optionName")
+                typeInto(find("option_nameFr", optionIn(dialog, g, o)), value)
+            else if (what === "price")
+                typeInto(find("priceDeltaField", optionIn(dialog, g, o)), value)
+            else if (what === "default")
+                clickInDialog(dialog, find("defaultBox", optionIn(dialog, g, o)))
+            else if (what === "up")
+                clickInDialog(dialog, find("optionUpButton", optionIn(dialog, g, o)))
+            else if (what === "product") {
+                const box = find("optionProductBox", optionIn(dialog, g, o))
+                choose(box, box.model.findIndex(p => p.id === value))
+            } else
+                fail("unknown step " + what)
+        }
+    }
+    // The stored product as the section reads it back.
+    function storedProduct(id) {
+        let record = null
+        tryVerify(() => (record = screen.controller.products.find(p => p.id === id)) !== undefined)
+        return record
     }
     function saveDialog(dialog) {
         click(find("saveButton", dialog))
@@ -474,6 +543,17 @@ TestCase {
               fields: { productNameEnField: "Big classic" },
               body: { id: "prod_1", nameEn: "Big classic" } },
             { tag: "nothing changed", product: "prod_1", fields: {}, body: null },
+            { tag: "allergen declaration emptied", product: "prod_1",
+              fields: { "allergen:milk": 0 }, body: { id: "prod_1", allergens: {} } },
+            { tag: "allergen added", product: "prod_1", fields: { "allergen:sesame": 2 },
+              body: { id: "prod_1", allergens: { milk: "contains", sesame: "mayContain" } } },
+            { tag: "a group renamed sends the whole list", product: "prod_1",
+              fields: { group_nameEn: "Format" },
+              body: { id: "prod_1", optionGroups: [
+                  { id: "size", nameFr: "Taille", nameEn: "Format", nameAr: "الحجم",
+                    minChoices: 1, maxChoices: 1,
+                    options: [{ id: "m", nameFr: "Moyen", nameEn: "Medium", nameAr: "وسط",
+                                priceDelta: 0, isDefault: true, productId: null }] }] } },
             { tag: "new product in French only", product: "",
               fields: { productNameField: "Frites", productPriceField: "250" },
               body: { nameFr: "Frites", price: 250, categoryId: "cat_a" } }
@@ -484,8 +564,12 @@ TestCase {
         TestSupport.setKioskAnswer(fake, "POST", "/api/products", 200, '{"success": true}')
         openFakeMenu()
         const dialog = openProductDialog(data.product)
-        for (const name in data.fields)
-            typeInto(find(name, dialog), data.fields[name])
+        for (const name in data.fields) {
+            if (name.startsWith("allergen:"))
+                choose(find(name, dialog), data.fields[name])
+            else
+                typeInto(find(name, dialog), data.fields[name])
+        }
         saveDialog(dialog)
         const posts = () => TestSupport.kioskRequests(fake).filter(r => r.method === "POST")
         if (data.body === null) {
@@ -512,7 +596,11 @@ TestCase {
         TestSupport.setKioskAnswer(started, "GET", "/api/products", 200,
             '[{"id":"prod_1","nameFr":"Classic","nameEn":"Classic burger","nameAr":"كلاسيك",'
             + '"descriptionFr":"Le classique","descriptionEn":"The classic","descriptionAr":"الكلاسيكي",'
-            + '"price":450,"imageUrl":"","categoryId":"cat_a","isAvailable":true}]')
+            + '"price":450,"imageUrl":"","categoryId":"cat_a","isAvailable":true,'
+            + '"optionGroups":[{"id":"size","nameFr":"Taille","nameEn":"Size","nameAr":"الحجم",'
+            + '"minChoices":1,"maxChoices":1,"options":[{"id":"m","nameFr":"Moyen","nameEn":"Medium",'
+            + '"nameAr":"وسط","priceDelta":0,"isDefault":true,"productId":null}]}],'
+            + '"allergens":{"milk":"contains"}}]')
         return started
     }
     function openFakeMenu() {
@@ -760,5 +848,156 @@ TestCase {
         compare(posts.length, 1)
         compare(JSON.parse(posts[0].body), { id: "prod_1", price: 500 })
         compare(localRows("SELECT price FROM products WHERE id = 'prod_1'")[0].price, 450)
+    }
+    // A group of two options, one chosen by default, one with a supplement,
+    // and the allergens: saved with the product, shown again by the dialog,
+    // and marked on its card.
+    function test_optionsEditor_data() {
+        return [{ tag: "kiosk", place: "kiosk" }, { tag: "local", place: "local" }]
+    }
+    function test_optionsEditor(data) {
+        openMenu(data.place)
+        compare(findByName(find("productCard:prod_1"), "optionsBadge"), null)
+        let dialog = openProductDialog("prod_1")
+        compare(find("allergensNote", dialog).text,
+                "Sans déclaration, le produit est affiché « allergènes non déclarés ».")
+        editGroups(dialog, [["group"]])
+        compare(find("formProblem", dialog).text, "Groupe 1 : il faut un nom en français")
+        editGroups(dialog, [["name", 0, "Sauce"], ["min+", 0], ["option", 0]])
+        compare(find("formProblem", dialog).text,
+                "Groupe « Sauce », option 1 : il faut un nom en français")
+        typeInto(find("group_nameAr", groupIn(dialog, 0)), "صلصة")
+        editGroups(dialog, [["optionName", 0, 0, "Ketchup"], ["default", 0, 0], ["option", 0],
+                            ["optionName", 0, 1, "Mayonnaise"], ["price", 0, 1, "50"],
+                            ["up", 0, 1]])
+        compare(findByName(dialog, "formProblem"), null)
+        verify(find("saveButton", dialog).enabled)
+        choose(find("allergen:milk", dialog), 1)
+        choose(find("allergen:sesame", dialog), 2)
+        saveDialog(dialog)
+        expectMessage("Produit modifié", "success")
+
+        const stored = storedProduct("prod_1")
+        compare(stored.optionGroups, [{
+            id: "group_1", nameFr: "Sauce", nameEn: "Sauce", nameAr: "صلصة",
+            minChoices: 1, maxChoices: 1, options: [
+                { id: "option_2", nameFr: "Mayonnaise", nameEn: "Mayonnaise",
+                  nameAr: "Mayonnaise", priceDelta: 50, isDefault: false, productId: null },
+                { id: "option_1", nameFr: "Ketchup", nameEn: "Ketchup", nameAr: "Ketchup",
+                  priceDelta: 0, isDefault: true, productId: null }] }])
+        compare(stored.allergens, { milk: "contains", sesame: "mayContain" })
+        // Its card.
+        const card = find("productCard:prod_1")
+        compare(find("markText", find("optionsBadge", card)).text, "Options")
+        compare(find("markText", find("allergensBadge", card)).text, "2 allergènes")
+        compare(findByName(find("productCard:prod_2"), "allergensBadge"), null)
+
+        // The dialog shows what is stored; a price edit keeps it all.
+        dialog = openProductDialog("prod_1")
+        compare(find("group_nameFr", groupIn(dialog, 0)).text, "Sauce")
+        compare(find("minChoicesBox", groupIn(dialog, 0)).value, 1)
+        compare(find("option_nameFr", optionIn(dialog, 0, 0)).text, "Mayonnaise")
+        compare(find("priceDeltaField", optionIn(dialog, 0, 0)).text, "50")
+        verify(find("defaultBox", optionIn(dialog, 0, 1)).checked)
+        compare(find("allergen:milk", dialog).currentText, "Contient")
+        compare(find("allergen:sesame", dialog).currentText, "Peut contenir")
+        compare(find("allergen:gluten", dialog).currentText, "Non")
+        typeInto(find("productPriceField", dialog), "475")
+        saveDialog(dialog)
+        expectMessage("Produit modifié", "success")
+        tryCompare(storedProduct("prod_1"), "price", 475)
+        compare(storedProduct("prod_1").optionGroups, stored.optionGroups)
+        compare(storedProduct("prod_1").allergens, stored.allergens)
+    }
+
+    // Groups that cannot be saved: the reason shows, "Enregistrer" is off,
+    // and nothing is stored.
+    function test_optionsBlocked_data() {
+        return [
+            { tag: "group without name", steps: [["group"]],
+              problem: "Groupe 1 : il faut un nom en français" },
+            { tag: "minimum above the options", steps: [["group"], ["name", 0, "Sauce"], ["min+", 0]],
+              problem: "Groupe « Sauce » : le minimum dépasse le nombre de ses options (0)" },
+            { tag: "supplement with a comma",
+              steps: [["group"], ["name", 0, "Sauce"], ["option", 0], ["optionName", 0, 0, "Mayo"],
+                      ["price", 0, 0, "12,5"]],
+              problem: "Groupe « Sauce », option « Mayo » : le supplément doit être un nombre de 0 à 10 000 000" },
+            { tag: "two defaults for one choice",
+              steps: [["group"], ["name", 0, "Taille"], ["option", 0], ["optionName", 0, 0, "M"],
+                      ["default", 0, 0], ["option", 0], ["optionName", 0, 1, "L"],
+                      ["default", 0, 1]],
+              problem: "Groupe « Taille » : plus d'options par défaut que le maximum" },
+            { tag: "maximum of 0", steps: [["group"], ["name", 0, "Sauce"], ["max+", 0],
+                                           ["max-", 0], ["max-", 0]],
+              problem: "Groupe « Sauce » : il faut 0 ≤ minimum ≤ maximum, et un maximum d'au moins 1" }
+        ]
+    }
+    function test_optionsBlocked(data) {
+        openMenu("local")
+        const dialog = openProductDialog("prod_1")
+        typeInto(find("productPriceField", dialog), "475")
+        editGroups(dialog, data.steps.filter(s => s[0] !== "max-"))
+        for (const step of data.steps.filter(s => s[0] === "max-"))
+            clickInDialog(dialog, find("maxChoicesBox", groupIn(dialog, step[1])).down.indicator)
+        compare(find("formProblem", dialog).text, data.problem)
+        const save = find("saveButton", dialog)
+        verify(!save.enabled)
+        mouseClick(save)
+        wait(100)
+        verify(dialog.opened, "the dialog stays")
+        const row = rows("SELECT price, updated_at FROM products WHERE id = 'prod_1'")[0]
+        compare(row.price, 450)
+        compare(row.updated_at, "2026-01-01T00:00:00")
+        compare(rows("SELECT COUNT(*) AS n FROM product_option_groups WHERE product_id = 'prod_1'")[0].n, 0)
+        click(find("cancelButton", dialog))
+        tryCompare(dialog, "visible", false)
+    }
+
+    // "Créer un menu" on a burger: a new product of its name, price and
+    // category, whose groups choose that burger (by default), a side and a
+    // drink.
+    function test_meal_data() {
+        return [{ tag: "kiosk", place: "kiosk" }, { tag: "local", place: "local" }]
+    }
+    function test_meal(data) {
+        openMenu(data.place)
+        const dialog = openProductDialog("prod_1")
+        clickInDialog(dialog, find("createMealButton", dialog))
+        compare(dialog.title, "Nouveau Produit")
+        compare(find("productNameField", dialog).text, "Menu Classic")
+        compare(find("productPriceField", dialog).text, "450.0")
+        compare(find("productCategoryBox", dialog).currentText, "Burgers")
+        compare([0, 1, 2].map(g => find("group_nameFr", groupIn(dialog, g)).text),
+                ["Burger", "Accompagnement", "Boisson"])
+        compare(find("optionProductBox", optionIn(dialog, 0, 0)).currentText, "Classic")
+        verify(find("defaultBox", optionIn(dialog, 0, 0)).checked)
+        compare(find("formProblem", dialog).text,
+                "Groupe « Accompagnement » : le minimum dépasse le nombre de ses options (0)")
+        editGroups(dialog, [["option", 1], ["product", 1, 0, "prod_2"], ["option", 2],
+                            ["product", 2, 0, "prod_3"], ["price", 2, 0, "50"]])
+        // An option takes the names of its product.
+        compare(find("option_nameFr", optionIn(dialog, 1, 0)).text, "Cola")
+        compare(find("option_nameAr", optionIn(dialog, 2, 0)).text, "ميلك شيك")
+        compare(findByName(dialog, "formProblem"), null)
+        saveDialog(dialog)
+        expectMessage("Produit créé", "success")
+
+        let meal = null
+        tryVerify(() => (meal = screen.controller.products.find(p => p.nameFr === "Menu Classic"))
+                        !== undefined)
+        compare(meal.price, 450)
+        compare(meal.categoryId, "cat_a")
+        compare(meal.optionGroups.map(g => [g.id, g.minChoices, g.maxChoices,
+                                             g.options.map(o => [o.productId, o.isDefault,
+                                                                 o.priceDelta])]),
+                [["burger", 1, 1, [["prod_1", true, 0]]], ["side", 1, 1, [["prod_2", false, 0]]],
+                 ["drink", 1, 1, [["prod_3", false, 50]]]])
+        const card = find("productCard:" + meal.id)
+        compare(find("markText", find("optionsBadge", card)).text, "Menu")
+        // A meal makes no meal of itself.
+        const again = openProductDialog(meal.id)
+        compare(findByName(again, "createMealButton"), null)
+        click(find("cancelButton", again))
+        tryCompare(again, "visible", false)
     }
 }

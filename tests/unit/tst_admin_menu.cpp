@@ -1,7 +1,9 @@
 // The menu section's controller on the staff data, over both places: the
 // device's own stores (LocalStaffData on a database file of its own) and a
 // real kiosk (KioskStaffData through a client to a KioskServer on
-// loopback). The form rules alone; what a product form sends; the kiosk
+// loopback). The form rules alone; what a product form sends, its option
+// groups and allergens included; the option groups' editor (ids, order) and
+// the French reasons of groups that cannot be saved; the kiosk
 // reads reported to the administration's frame; pictures named by a file
 // of this device, sent to the store or refused before anything leaves; a
 // controller that goes while its request is out.
@@ -9,6 +11,7 @@
 #include "fakes/fake_kiosk_http.h"
 #include "platform/settings_store.h"
 #include "screens/admin/menu_management_controller.h"
+#include "screens/admin/product_options_editor.h"
 #include "services/database/database_service.h"
 #include "services/network/http_client_service.h"
 #include "services/network/kiosk_server.h"
@@ -19,6 +22,8 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -35,6 +40,17 @@ QVariantMap formOf(const QVariantMap &record)
     QVariantMap form = record;
     form.insert(QStringLiteral("price"), QStringLiteral("450.0"));
     return form;
+}
+
+// Groups in their record form, from a compact JSON text.
+QVariantList groupsOf(const char *json)
+{
+    return QJsonDocument::fromJson(json).array().toVariantList();
+}
+
+QVariantMap objectOf(const char *json)
+{
+    return QJsonDocument::fromJson(json).object().toVariantMap();
 }
 
 QVariantMap recordOf(const QVariantList &list, const QString &id)
@@ -62,6 +78,13 @@ private slots:
     void orderRule();
     void productForm_data();
     void productForm();
+    void groupsProblem_data();
+    void groupsProblem();
+    void editorIds_data();
+    void editorIds();
+    void editorFields();
+    void optionsMark_data();
+    void optionsMark();
     void kioskReads_data() { places(); }
     void kioskReads();
     void pictureFile_data();
@@ -218,6 +241,69 @@ void TestAdminMenu::productForm_data()
                        {"descriptionFr", "Croustillantes"},
                        {"price", 250.0},
                        {"categoryId", "cat_b"}};
+    // A group of one option, as the editor gives it.
+    const QVariantList sauce = groupsOf(
+        R"([{"id":"group_1","nameFr":"Sauce","nameEn":"","nameAr":"","minChoices":1,"maxChoices":1,
+             "options":[{"id":"option_1","nameFr":"Ketchup","nameEn":"","nameAr":"صلصة",
+                         "priceDelta":50,"isDefault":true,"productId":null}]}])");
+    // The same as the store holds it: the empty names are the French ones.
+    const QVariantList sauceStored = groupsOf(
+        R"([{"id":"group_1","nameFr":"Sauce","nameEn":"Sauce","nameAr":"Sauce","minChoices":1,
+             "maxChoices":1,"options":[{"id":"option_1","nameFr":"Ketchup","nameEn":"Ketchup",
+             "nameAr":"صلصة","priceDelta":50,"isDefault":true,"productId":null}]}])");
+    QTest::newRow("edit, a group added")
+        << false << QVariantMap{{"optionGroups", sauce}} << QString()
+        << QVariantMap{{"id", kProduct}, {"optionGroups", sauceStored}};
+    QTest::newRow("edit, no group and no allergen: nothing")
+        << false << QVariantMap{{"optionGroups", QVariantList()}, {"allergens", QVariantMap()}}
+        << QString() << QVariantMap{{"id", kProduct}};
+    QTest::newRow("edit, allergens declared")
+        << false
+        << QVariantMap{{"allergens", objectOf(R"({"milk":"contains","sesame":"mayContain"})")}}
+        << QString()
+        << QVariantMap{{"id", kProduct},
+                       {"allergens", objectOf(R"({"milk":"contains","sesame":"mayContain"})")}};
+    QTest::newRow("edit, a group that cannot be saved")
+        << false
+        << QVariantMap{{"price", "475"},
+                       {"optionGroups", groupsOf(R"([{"id":"group_1","nameFr":"","minChoices":0,
+                                                      "maxChoices":1,"options":[]}])")}}
+        << QStringLiteral("Groupe 1 : il faut un nom en français") << none;
+    QTest::newRow("edit, an option that is the product itself")
+        << false
+        << QVariantMap{{"optionGroups",
+                        groupsOf(R"([{"id":"g","nameFr":"Burger","minChoices":1,"maxChoices":1,
+                                      "options":[{"id":"o","nameFr":"Lui","productId":"prod_1"}]}])")}}
+        << QStringLiteral(
+               "Groupe « Burger », option « Lui » : l'option ne peut pas être le produit lui-même")
+        << none;
+    QTest::newRow("edit, an unknown allergen")
+        << false << QVariantMap{{"allergens", objectOf(R"({"chocolate":"contains"})")}}
+        << QStringLiteral("Erreur: Unknown allergen \"chocolate\"") << none;
+    QTest::newRow("new, with groups and allergens")
+        << true
+        << QVariantMap{{"nameFr", "Frites"},
+                       {"price", "250"},
+                       {"categoryId", "cat_b"},
+                       {"optionGroups", sauce},
+                       {"allergens", objectOf(R"({"gluten":"contains"})")}}
+        << QString()
+        << QVariantMap{{"id", "prod_new"},
+                       {"nameFr", "Frites"},
+                       {"price", 250.0},
+                       {"categoryId", "cat_b"},
+                       {"optionGroups", sauceStored},
+                       {"allergens", objectOf(R"({"gluten":"contains"})")}};
+    QTest::newRow("new, without groups sends none")
+        << true
+        << QVariantMap{{"nameFr", "Frites"},
+                       {"price", "250"},
+                       {"categoryId", "cat_b"},
+                       {"optionGroups", QVariantList()},
+                       {"allergens", QVariantMap()}}
+        << QString()
+        << QVariantMap{
+               {"id", "prod_new"}, {"nameFr", "Frites"}, {"price", 250.0}, {"categoryId", "cat_b"}};
     QTest::newRow("new, without price")
         << true << QVariantMap{{"nameFr", "Frites"}, {"price", ""}, {"categoryId", "cat_b"}}
         << QString() << none;
@@ -243,6 +329,245 @@ void TestAdminMenu::productForm()
     QCOMPARE(result.change.has_value(), !change.isEmpty());
     if (result.change)
         QCOMPARE(result.change->toJson().toVariantMap(), change);
+}
+
+// Why groups cannot be saved, in French, naming the group and option by
+// their French names, or by their places when they have none.
+void TestAdminMenu::groupsProblem_data()
+{
+    QTest::addColumn<QVariantList>("groups");
+    QTest::addColumn<QString>("problem");
+    QTest::newRow("fine") << groupsOf(R"([{"id":"g","nameFr":"Sauce","minChoices":0,"maxChoices":2,
+        "options":[{"id":"a","nameFr":"Ketchup","isDefault":true},{"id":"b","nameFr":"Mayo","priceDelta":20}]}])")
+                          << QString();
+    QTest::newRow("group without French name, second place")
+        << groupsOf(R"([{"id":"g","nameFr":"Sauce","minChoices":0,"maxChoices":1,"options":[]},
+                        {"id":"h","nameFr":" ","minChoices":0,"maxChoices":1,"options":[]}])")
+        << QStringLiteral("Groupe 2 : il faut un nom en français");
+    QTest::newRow("min above max")
+        << groupsOf(R"([{"id":"g","nameFr":"Sauce","minChoices":2,"maxChoices":1,"options":[]}])")
+        << QStringLiteral(
+               "Groupe « Sauce » : il faut 0 ≤ minimum ≤ maximum, et un maximum d'au moins 1");
+    QTest::newRow("max 0")
+        << groupsOf(R"([{"id":"g","nameFr":"Sauce","minChoices":0,"maxChoices":0,"options":[]}])")
+        << QStringLiteral(
+               "Groupe « Sauce » : il faut 0 ≤ minimum ≤ maximum, et un maximum d'au moins 1");
+    QTest::newRow("min above the options")
+        << groupsOf(R"([{"id":"g","nameFr":"Boisson","minChoices":1,"maxChoices":1,"options":[]}])")
+        << QStringLiteral("Groupe « Boisson » : le minimum dépasse le nombre de ses options (0)");
+    QTest::newRow("option without French name")
+        << groupsOf(R"([{"id":"g","nameFr":"Sauce","minChoices":0,"maxChoices":1,
+                         "options":[{"id":"a","nameFr":"Ketchup"},{"id":"b","nameFr":""}]}])")
+        << QStringLiteral("Groupe « Sauce », option 2 : il faut un nom en français");
+    QTest::newRow("negative supplement")
+        << groupsOf(R"([{"id":"g","nameFr":"Sauce","minChoices":0,"maxChoices":1,
+                         "options":[{"id":"a","nameFr":"Mayo","priceDelta":-5}]}])")
+        << QStringLiteral("Groupe « Sauce », option « Mayo » : le supplément doit être un nombre "
+                          "de 0 à 10 000 000");
+    QTest::newRow("more defaults than the max")
+        << groupsOf(R"([{"id":"g","nameFr":"Taille","minChoices":1,"maxChoices":1,
+                         "options":[{"id":"a","nameFr":"M","isDefault":true},
+                                    {"id":"b","nameFr":"L","isDefault":true}]}])")
+        << QStringLiteral("Groupe « Taille » : plus d'options par défaut que le maximum");
+    QTest::newRow("two groups, one id")
+        << groupsOf(R"([{"id":"g","nameFr":"A","minChoices":0,"maxChoices":1,"options":[]},
+                        {"id":"g","nameFr":"B","minChoices":0,"maxChoices":1,"options":[]}])")
+        << QStringLiteral("Deux groupes portent le même identifiant (g)");
+    QTest::newRow("two options, one id")
+        << groupsOf(R"([{"id":"g","nameFr":"A","minChoices":0,"maxChoices":1,
+                         "options":[{"id":"a","nameFr":"X"},{"id":"a","nameFr":"Y"}]}])")
+        << QStringLiteral("Groupe « A » : deux options portent le même identifiant (a)");
+    QTest::newRow("the product itself")
+        << groupsOf(R"([{"id":"g","nameFr":"Burger","minChoices":1,"maxChoices":1,
+                         "options":[{"id":"a","nameFr":"Classique","productId":"prod_1"}]}])")
+        << QStringLiteral("Groupe « Burger », option « Classique » : l'option ne peut pas être le "
+                          "produit lui-même");
+}
+
+void TestAdminMenu::groupsProblem()
+{
+    QFETCH(QVariantList, groups);
+    QFETCH(QString, problem);
+    const QList<OptionGroup> read = OptionGroup::listFromJson(QJsonValue::fromVariant(groups));
+    QCOMPARE(MenuManagementController::optionGroupsProblemText(read, kProduct), problem);
+    // Whatever the check refuses has a French reason.
+    QCOMPARE(problem.isEmpty(), !optionGroupsProblem(read, kProduct).has_value());
+}
+
+// The ids of the editor's groups and options after a few steps: new ones
+// unique in their product or group, read ones kept whatever is done.
+// Steps: "G" adds a group, "-G<i>" removes one, "^G<i>" moves one up,
+// "vG<i>" down, "O<g>" adds an option to group g, "-O<g>.<o>" removes one,
+// "^O<g>.<o>" moves one up, "M" adds the meal's groups.
+void TestAdminMenu::editorIds_data()
+{
+    QTest::addColumn<QVariantList>("groups");
+    QTest::addColumn<QStringList>("steps");
+    // Each group as "id:option,option".
+    QTest::addColumn<QStringList>("ids");
+    const QVariantList stored =
+        groupsOf(R"([{"id":"size","nameFr":"Taille","minChoices":1,"maxChoices":1,
+                      "options":[{"id":"m","nameFr":"M"},{"id":"option_2","nameFr":"L"}]},
+                     {"id":"group_1","nameFr":"Sauce","minChoices":0,"maxChoices":1,"options":[]}])");
+    QTest::newRow("first group") << QVariantList() << QStringList{"G", "O0", "O0"}
+                                 << QStringList{"group_1:option_1,option_2"};
+    QTest::newRow("new ids skip the stored ones")
+        << stored << QStringList{"G", "O0", "O1"}
+        << QStringList{"size:m,option_2,option_1", "group_1:option_1", "group_2:"};
+    QTest::newRow("a removed id is free again")
+        << stored << QStringList{"-G1", "G", "-O0.0", "O0"}
+        << QStringList{"size:option_2,option_1", "group_1:"};
+    QTest::newRow("moves keep the ids") << stored << QStringList{"vG0", "^O1.1", "^G1"}
+                                        << QStringList{"size:option_2,m", "group_1:"};
+    QTest::newRow("moves beyond the ends change nothing")
+        << stored << QStringList{"^G0", "vG1", "^O0.0", "-G5"}
+        << QStringList{"size:m,option_2", "group_1:"};
+    QTest::newRow("meal groups after the others")
+        << stored << QStringList{"M"}
+        << QStringList{"size:m,option_2", "group_1:", "burger:option_1", "side:", "drink:"};
+    QTest::newRow("meal groups twice")
+        << QVariantList() << QStringList{"M", "M"}
+        << QStringList{
+               "burger:option_1", "side:", "drink:", "burger_1:option_1", "side_1:", "drink_1:"};
+}
+
+void TestAdminMenu::editorIds()
+{
+    QFETCH(QVariantList, groups);
+    QFETCH(QStringList, steps);
+    QFETCH(QStringList, ids);
+    ProductOptionsEditor editor;
+    QSignalSpy reshaped(&editor, &ProductOptionsEditor::groupsChanged);
+    editor.load(groups, {}, kProduct);
+    const QVariantMap burger{
+        {"id", "prod_9"}, {"nameFr", "Double"}, {"nameEn", "Double"}, {"nameAr", "دبل"}};
+    static const QRegularExpression step(QStringLiteral("^([-^v]?)([GOM])(\\d*)\\.?(\\d*)$"));
+    for (const QString &text : steps) {
+        const QRegularExpressionMatch match = step.match(text);
+        QVERIFY2(match.hasMatch(), qPrintable(text));
+        const QString how = match.captured(1);
+        const int first = match.captured(3).toInt();
+        const int second = match.captured(4).toInt();
+        if (match.captured(2) == QLatin1String("M"))
+            editor.addMealGroups(burger);
+        else if (match.captured(2) == QLatin1String("G"))
+            how.isEmpty() ? editor.addGroup()
+            : how == QLatin1String("-")
+                ? editor.removeGroup(first)
+                : editor.moveGroup(first, how == QLatin1String("^") ? -1 : 1);
+        else
+            how.isEmpty() ? editor.addOption(first)
+            : how == QLatin1String("-")
+                ? editor.removeOption(first, second)
+                : editor.moveOption(first, second, how == QLatin1String("^") ? -1 : 1);
+    }
+    QStringList shown;
+    for (const OptionGroup &group : editor.optionGroups()) {
+        QStringList options;
+        for (const ProductOption &option : group.options)
+            options << option.id;
+        shown << group.id + QLatin1Char(':') + options.join(QLatin1Char(','));
+    }
+    QCOMPARE(shown, ids);
+    // What QML shows is the same list.
+    QCOMPARE(OptionGroup::listFromJson(QJsonValue::fromVariant(editor.groups())),
+             editor.optionGroups());
+    QVERIFY(reshaped.size() >= 1);
+}
+
+// Typed fields reach the groups without telling the list again; the
+// problem follows them; a meal's burger is its default.
+void TestAdminMenu::editorFields()
+{
+    ProductOptionsEditor editor;
+    QSignalSpy reshaped(&editor, &ProductOptionsEditor::groupsChanged);
+    QSignalSpy problems(&editor, &ProductOptionsEditor::problemChanged);
+    editor.load({}, objectOf(R"({"milk":"contains"})"), kProduct);
+    QCOMPARE(editor.problem(), QString());
+    editor.addGroup();
+    QCOMPARE(editor.problem(), QStringLiteral("Groupe 1 : il faut un nom en français"));
+    editor.setGroupField(0, QStringLiteral("nameFr"), QStringLiteral("Sauce"));
+    QCOMPARE(editor.problem(), QString());
+    editor.addOption(0);
+    editor.setOptionField(0, 0, QStringLiteral("nameFr"), QStringLiteral("Mayo"));
+    const int shapes = reshaped.size();
+    for (const auto &[text, amount] : std::initializer_list<std::pair<const char *, double>>{
+             {"50", 50.0}, {"", 0.0}, {" 12.5 ", 12.5}}) {
+        editor.setOptionField(0, 0, QStringLiteral("priceDelta"), QString::fromLatin1(text));
+        QCOMPARE(editor.optionGroups().at(0).options.at(0).priceDelta, amount);
+    }
+    editor.setOptionField(0, 0, QStringLiteral("priceDelta"), QStringLiteral("12,5"));
+    QCOMPARE(editor.problem(),
+             QStringLiteral("Groupe « Sauce », option « Mayo » : le supplément doit être un "
+                            "nombre de 0 à 10 000 000"));
+    editor.setOptionField(0, 0, QStringLiteral("priceDelta"), QStringLiteral("20"));
+    editor.setGroupField(0, QStringLiteral("minChoices"), 2);
+    QCOMPARE(editor.problem(),
+             QStringLiteral(
+                 "Groupe « Sauce » : il faut 0 ≤ minimum ≤ maximum, et un maximum d'au moins 1"));
+    editor.setGroupField(0, QStringLiteral("maxChoices"), 3);
+    QCOMPARE(editor.problem(),
+             QStringLiteral("Groupe « Sauce » : le minimum dépasse le nombre de ses options (1)"));
+    editor.setGroupField(0, QStringLiteral("minChoices"), 0);
+    editor.setOptionField(0, 0, QStringLiteral("isDefault"), true);
+    editor.setOptionField(0, 0, QStringLiteral("productId"), QStringLiteral("prod_2"));
+    QCOMPARE(editor.problem(), QString());
+    QCOMPARE(reshaped.size(), shapes);
+    QVERIFY(problems.size() >= 6);
+    const ProductOption &option = editor.optionGroups().at(0).options.at(0);
+    QCOMPARE(option.priceDelta, 20.0);
+    QVERIFY(option.isDefault);
+    QCOMPARE(option.productId, std::optional<QString>(QStringLiteral("prod_2")));
+    editor.setOptionField(0, 0, QStringLiteral("productId"), QString());
+    QCOMPARE(editor.optionGroups().at(0).options.at(0).productId, std::nullopt);
+
+    // Allergens: each of the three states, unknown keys ignored.
+    editor.setAllergen(QStringLiteral("sesame"), QStringLiteral("mayContain"));
+    editor.setAllergen(QStringLiteral("milk"), QString());
+    editor.setAllergen(QStringLiteral("chocolate"), QStringLiteral("contains"));
+    QCOMPARE(editor.allergens(), objectOf(R"({"sesame":"mayContain"})"));
+    QCOMPARE(editor.allergenList().size(), 14);
+    QCOMPARE(editor.allergenList().at(2).toMap().value("nameFr").toString(),
+             QStringLiteral("Œufs"));
+
+    // The meal: its burger chosen by default, the other two to fill.
+    editor.load({}, {}, QString());
+    editor.addMealGroups(
+        {{"id", "prod_1"}, {"nameFr", "Classique"}, {"nameEn", "Classic"}, {"nameAr", "كلاسيك"}});
+    const QList<OptionGroup> &meal = editor.optionGroups();
+    QCOMPARE(meal.size(), 3);
+    QCOMPARE(meal.at(0).nameFr, QStringLiteral("Burger"));
+    QCOMPARE(meal.at(1).nameFr, QStringLiteral("Accompagnement"));
+    QCOMPARE(meal.at(2).nameFr, QStringLiteral("Boisson"));
+    for (const OptionGroup &group : meal)
+        QCOMPARE(std::pair(group.minChoices, group.maxChoices), std::pair(1, 1));
+    QCOMPARE(meal.at(0).options.size(), 1);
+    QCOMPARE(meal.at(0).options.at(0).productId, std::optional<QString>(kProduct));
+    QCOMPARE(meal.at(0).options.at(0).nameEn, QStringLiteral("Classic"));
+    QVERIFY(meal.at(0).options.at(0).isDefault);
+    QCOMPARE(editor.problem(), QStringLiteral("Groupe « Accompagnement » : le minimum dépasse le "
+                                              "nombre de ses options (0)"));
+}
+
+void TestAdminMenu::optionsMark_data()
+{
+    QTest::addColumn<QVariantMap>("product");
+    QTest::addColumn<QString>("mark");
+    QTest::newRow("no groups") << objectOf(R"({"id":"p","optionGroups":[]})") << QString();
+    QTest::newRow("an older record without them") << objectOf(R"({"id":"p"})") << QString();
+    QTest::newRow("options") << objectOf(R"({"optionGroups":[{"id":"g","options":[
+        {"id":"a","productId":null},{"id":"b"}]}]})")
+                             << QStringLiteral("Options");
+    QTest::newRow("a meal") << objectOf(R"({"optionGroups":[{"id":"g","options":[]},
+        {"id":"h","options":[{"id":"a"},{"id":"b","productId":"prod_2"}]}]})")
+                            << QStringLiteral("Menu");
+}
+
+void TestAdminMenu::optionsMark()
+{
+    QFETCH(QVariantMap, product);
+    QFETCH(QString, mark);
+    QCOMPARE(MenuManagementController::optionsMark(product), mark);
 }
 
 // The frame's offline badge follows the reads of the kiosk's menu; this

@@ -70,6 +70,10 @@ QtObject {
         "qr": "<rect x='3' y='3' width='7' height='7' fill='none' stroke='#C' stroke-width='2'/><rect x='14' y='3' width='7' height='7' fill='none' stroke='#C' stroke-width='2'/><rect x='3' y='14' width='7' height='7' fill='none' stroke='#C' stroke-width='2'/><rect x='5.5' y='5.5' width='2' height='2' fill='#C'/><rect x='16.5' y='5.5' width='2' height='2' fill='#C'/><rect x='5.5' y='16.5' width='2' height='2' fill='#C'/><path d='M14 14 H16.5 V16.5 H14 Z M18.5 14 H21 V16.5 H18.5 Z M16.5 16.5 H18.5 V18.5 H16.5 Z M14 18.5 H16.5 V21 H14 Z M18.5 18.5 H21 V21 H18.5 Z' fill='#C'/>",
         // A plus in a circle: add.
         "add": "<circle cx='12' cy='12' r='9' fill='none' stroke='#C' stroke-width='2'/><path d='M12 7.5 V16.5 M7.5 12 H16.5' stroke='#C' stroke-width='2.2' stroke-linecap='round'/>",
+        // A chevron pointing up: one place earlier.
+        "up": "<path d='M6 15 L12 9 L18 15' fill='none' stroke='#C' stroke-width='2.2' stroke-linecap='round' stroke-linejoin='round'/>",
+        // A chevron pointing down: one place later.
+        "down": "<path d='M6 9 L12 15 L18 9' fill='none' stroke='#C' stroke-width='2.2' stroke-linecap='round' stroke-linejoin='round'/>",
         // A spanner: work in progress.
         "build": "<path d='M14.5 3.2 A5 5 0 0 0 9.6 9.6 L3.5 15.7 A2 2 0 0 0 6.3 18.5 L12.4 12.4 A5 5 0 0 0 18.8 7.5 L15.9 10.4 L13.6 10.4 L13.6 8.1 Z' fill='none' stroke='#C' stroke-width='1.9' stroke-linejoin='round'/>"
     })

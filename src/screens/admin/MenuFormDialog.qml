@@ -8,13 +8,17 @@ import Velmo
 // dialog over the window, centred, never taller than the window (the form
 // scrolls inside), with its title and the "Annuler" / "Enregistrer" buttons.
 // "Enregistrer" asks for the save and closes the dialog whatever the
-// outcome: the message bar tells it.
+// outcome: the message bar tells it. While the form says why it cannot be
+// saved (`problem`), that reason shows beside the buttons and
+// "Enregistrer" is off.
 Dialog {
     id: formDialog
 
     // The form itself; it scrolls when the window is too short for it.
     default property alias form: formArea.data
     readonly property real formWidth: formArea.width
+    // Why the form cannot be saved as it is; empty when it can.
+    property string problem
 
     signal saveRequested()
 
@@ -66,7 +70,23 @@ Dialog {
     footer: RowLayout {
         spacing: Math.max(8, ResponsiveHelper.w(12))
 
-        Item { Layout.fillWidth: true }
+        Label {
+            objectName: "formProblem"
+            Layout.fillWidth: true
+            Layout.leftMargin: formDialog.padding
+            Layout.bottomMargin: formDialog.padding / 2
+            visible: formDialog.problem !== ""
+            text: formDialog.problem
+            color: AppTheme.red
+            font.pixelSize: Math.max(13, ResponsiveHelper.sp(15))
+            wrapMode: Text.Wrap
+            maximumLineCount: 3
+            elide: Text.ElideRight
+        }
+        Item {
+            Layout.fillWidth: true
+            visible: formDialog.problem === ""
+        }
         Button {
             objectName: "cancelButton"
             Layout.bottomMargin: formDialog.padding / 2
@@ -83,6 +103,7 @@ Dialog {
             font.capitalization: Font.MixedCase
             font.bold: true
             highlighted: true
+            enabled: formDialog.problem === ""
             onClicked: {
                 formDialog.saveRequested()
                 formDialog.close()

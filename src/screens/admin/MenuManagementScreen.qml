@@ -7,8 +7,10 @@ import Velmo
 
 // The administration's menu section: the categories on the left third, the
 // products as a grid of cards on the right (a hidden product dimmed, with
-// its "Masqué" badge), the dialogs that add and edit them in the three
-// languages, the availability buttons and the delete confirmations. The
+// its "Masqué" badge; a product with options marked "Options", a meal
+// "Menu", and the number of declared allergens), the dialogs that add and
+// edit them in the three languages, the availability buttons and the delete
+// confirmations. The
 // menu is the kiosk's once the device was given a kiosk, else this device's
 // own, which the title bar then says (MenuManagementController tells how).
 // Each read of the kiosk's menu is reported (kioskRead) for the frame's
@@ -188,6 +190,24 @@ Rectangle {
             anchors.centerIn: parent
             color: AppTheme.titleBarForeground
             font.pixelSize: Math.max(12, ResponsiveHelper.sp(14))
+        }
+    }
+    // A small mark on a product's card.
+    component CardMark: Rectangle {
+        property alias text: markText.text
+
+        width: markText.implicitWidth + 16
+        height: markText.implicitHeight + 8
+        radius: height / 2
+
+        Label {
+            id: markText
+
+            objectName: "markText"
+            anchors.centerIn: parent
+            color: "#FFFFFF"
+            font.pixelSize: Math.max(12, ResponsiveHelper.sp(13))
+            font.bold: true
         }
     }
     component AddButton: Button {
@@ -418,6 +438,10 @@ Rectangle {
                             // and says so.
                             readonly property bool hidden: !modelData.isAvailable
                             readonly property real dim: hidden ? 0.45 : 1
+                            readonly property string optionsMark:
+                                controller.optionsMark(modelData)
+                            readonly property int allergenCount:
+                                Object.keys(modelData.allergens || {}).length
 
                             objectName: "productCard:" + modelData.id
                             width: productGrid.cellWidth
@@ -512,6 +536,28 @@ Rectangle {
                                             tip: "Supprimer"
                                             onClicked: page.deleteProduct(productCell.modelData)
                                         }
+                                    }
+                                }
+                                // What the product offers besides itself.
+                                Row {
+                                    anchors.top: parent.top
+                                    anchors.right: parent.right
+                                    anchors.margins: 12
+                                    spacing: 6
+
+                                    CardMark {
+                                        objectName: "optionsBadge"
+                                        visible: productCell.optionsMark !== ""
+                                        text: productCell.optionsMark
+                                        color: AppTheme.primary
+                                    }
+                                    CardMark {
+                                        objectName: "allergensBadge"
+                                        visible: productCell.allergenCount > 0
+                                        text: productCell.allergenCount
+                                              + (productCell.allergenCount > 1 ? " allergènes"
+                                                                               : " allergène")
+                                        color: AppTheme.warning
                                     }
                                 }
                                 Rectangle {

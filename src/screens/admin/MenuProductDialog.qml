@@ -7,8 +7,11 @@ import Velmo
 // Adds or edits a product: its name and description in French, English and
 // Arabic (the Arabic ones written right to left), its price, category and
 // picture, and, for a shown product, the button that hides it (or shows it
-// again). The save sends the controller the record the dialog was opened on
-// with what the fields hold, so that only what changed is stored.
+// again); its option groups and allergens (MenuOptionsEditor), and on a
+// product that is not a meal "Créer un menu", which turns the dialog into a
+// new meal made of it. The save sends the controller the record the dialog
+// was opened on with what the fields hold, so that only what changed is
+// stored; groups that cannot be saved keep "Enregistrer" off and say why.
 MenuFormDialog {
     id: dialog
 
@@ -19,6 +22,7 @@ MenuFormDialog {
     // The chosen category's id, kept when it matches no entry.
     property string categoryId
     readonly property bool wide: formWidth >= 720
+    readonly property alias optionsEditor: optionsEditor
 
     // "Choisir Image": the section opens its file chooser for `field`.
     signal choosePicture(Item field)
@@ -42,7 +46,21 @@ MenuFormDialog {
         categoryId = record ? record.categoryId
                             : (categories.length > 0 ? categories[0].id : "")
         categoryBox.currentIndex = categories.findIndex(c => c.id === categoryId)
+        optionsEditor.load(record ? record.optionGroups || [] : [],
+                           record ? record.allergens || {} : {}, record ? record.id : "")
         scrollToTop()
+    }
+    // A new meal of `burger`: named after it, at its price, in its
+    // category, with the usual groups to fill.
+    function loadMeal(burger) {
+        load(null)
+        french.name.text = "Menu " + burger.nameFr
+        english.name.text = burger.nameEn + " meal"
+        arabic.name.text = "وجبة " + burger.nameAr
+        priceField.text = plainPrice(burger.price)
+        categoryId = burger.categoryId
+        categoryBox.currentIndex = controller.categories.findIndex(c => c.id === categoryId)
+        optionsEditor.addMealGroups(burger)
     }
     function scrollToTop() {
         contentItem.contentY = 0
@@ -57,15 +75,22 @@ MenuFormDialog {
             descriptionAr: arabic.description.text,
             price: priceField.text,
             categoryId: categoryId,
-            imageUrl: imageField.text
+            imageUrl: imageField.text,
+            optionGroups: optionsEditor.groups,
+            allergens: optionsEditor.allergens
         })
     }
 
     objectName: "productDialog"
     width: Math.min(parent ? parent.width - 32 : 900, Math.max(900, ResponsiveHelper.w(1100)))
     title: product ? "Modifier Produit" : "Nouveau Produit"
+    problem: optionsEditor.problem
 
     onSaveRequested: save()
+
+    ProductOptionsEditor {
+        id: optionsEditor
+    }
 
     component FieldLabel: Label {
         Layout.fillWidth: true
@@ -234,6 +259,25 @@ MenuFormDialog {
                 dialog.close()
             }
         }
+        Button {
+            objectName: "createMealButton"
+            visible: dialog.product !== null && dialog.controller.optionsMark(dialog.product) !== "Menu"
+            text: "Créer un menu"
+            font.capitalization: Font.MixedCase
+            icon.source: AdminIcons.url("menu", AppTheme.primary)
+            icon.color: AppTheme.primary
+            flat: true
+            // The dialog's other edits are dropped.
+            onClicked: dialog.loadMeal(dialog.product)
+        }
         Item { Layout.fillWidth: true }
+    }
+    MenuOptionsEditor {
+        objectName: "optionsView"
+        Layout.fillWidth: true
+        editor: optionsEditor
+        products: dialog.controller ? dialog.controller.products : []
+        productId: dialog.product ? dialog.product.id : ""
+        wide: dialog.wide
     }
 }

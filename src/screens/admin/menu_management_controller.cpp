@@ -1,7 +1,9 @@
 #include "screens/admin/menu_management_controller.h"
 
 #include "models/category.h"
+#include "models/order.h"
 #include "models/product.h"
+#include "models/product_options.h"
 #include "platform/clock.h"
 #include "platform/diagnostics.h"
 #include "services/staff/picture_store.h"
@@ -46,6 +48,59 @@ std::optional<QString> typed(const QVariantMap &form, const char *key)
 QString nameOr(const QVariantMap &form, const char *key, const QString &french)
 {
     return typed(form, key).value_or(french);
+}
+
+// A group's or option's English or Arabic name left empty is its French one.
+template <typename Record> void fillNames(Record &record)
+{
+    if (record.nameEn.isEmpty())
+        record.nameEn = record.nameFr;
+    if (record.nameAr.isEmpty())
+        record.nameAr = record.nameFr;
+}
+
+// What the form holds of the product's groups and allergens; none for a
+// key it leaves out. Throws RecordError on a form that cannot be read.
+struct OptionsForm
+{
+    std::optional<QList<OptionGroup>> groups;
+    std::optional<Allergens> allergens;
+};
+
+OptionsForm optionsOf(const QVariantMap &form)
+{
+    OptionsForm read;
+    const QString groupsKey = QStringLiteral("optionGroups");
+    if (form.contains(groupsKey)) {
+        QList<OptionGroup> groups =
+            OptionGroup::listFromJson(QJsonValue::fromVariant(form.value(groupsKey)));
+        for (OptionGroup &group : groups) {
+            fillNames(group);
+            for (ProductOption &option : group.options)
+                fillNames(option);
+        }
+        read.groups = groups;
+    }
+    const QString allergensKey = QStringLiteral("allergens");
+    if (form.contains(allergensKey))
+        read.allergens = allergensFromJson(QJsonValue::fromVariant(form.value(allergensKey)));
+    return read;
+}
+
+// "10 000 000".
+QString groupedAmount(qint64 amount)
+{
+    QString digits = QString::number(amount);
+    for (qsizetype at = digits.size() - 3; at > 0; at -= 3)
+        digits.insert(at, QLatin1Char(' '));
+    return digits;
+}
+
+// "« Boisson »", or the place ("2") of one without French name.
+QString nameOrPlace(const QString &nameFr, qsizetype index)
+{
+    return nameFr.trimmed().isEmpty() ? QString::number(index + 1)
+                                      : QStringLiteral("« %1 »").arg(nameFr);
 }
 
 } // namespace
@@ -94,6 +149,77 @@ int MenuManagementController::sortOrderFromText(const QString &text)
     return ok ? value : 1;
 }
 
+QString MenuManagementController::optionGroupsProblemText(const QList<OptionGroup> &groups,
+                                                          const QString &productId)
+{
+    const std::optional<QString> problem = optionGroupsProblem(groups, productId);
+    if (!problem)
+        return {};
+    const QString &reason = *problem;
+    // The reason names the group and option by their ids, in the check's
+    // order: the first group (and option) whose id it names is the one.
+    for (qsizetype g = 0; g < groups.size(); ++g) {
+        const OptionGroup &group = groups.at(g);
+        const QString where = QStringLiteral("Option group \"%1\"").arg(group.id);
+        if (!reason.startsWith(where))
+            continue;
+        const QString rest = reason.mid(where.size());
+        const QString groupText = QStringLiteral("Groupe ") + nameOrPlace(group.nameFr, g);
+        if (rest == QLatin1String(" is there twice"))
+            return QStringLiteral("Deux groupes portent le même identifiant (%1)").arg(group.id);
+        if (rest == QLatin1String(" needs a French name"))
+            return groupText + QStringLiteral(" : il faut un nom en français");
+        if (rest.startsWith(QLatin1String(": the choices")))
+            return groupText +
+                   QStringLiteral(" : il faut 0 ≤ minimum ≤ maximum, et un maximum d'au moins 1");
+        if (rest.startsWith(QLatin1String(": min is more than")))
+            return groupText + QStringLiteral(" : le minimum dépasse le nombre de ses options (%1)")
+                                   .arg(group.options.size());
+        if (rest == QLatin1String(": an option needs an id"))
+            return groupText + QStringLiteral(" : une option n'a pas d'identifiant");
+        if (rest == QLatin1String(": more defaults than its max"))
+            return groupText + QStringLiteral(" : plus d'options par défaut que le maximum");
+        for (qsizetype o = 0; o < group.options.size(); ++o) {
+            const ProductOption &option = group.options.at(o);
+            const QString at = QStringLiteral(", option \"%1\"").arg(option.id);
+            if (!rest.startsWith(at))
+                continue;
+            const QString what = rest.mid(at.size());
+            const QString optionText =
+                groupText + QStringLiteral(", option ") + nameOrPlace(option.nameFr, o);
+            if (what == QLatin1String(" is there twice"))
+                return groupText +
+                       QStringLiteral(" : deux options portent le même identifiant (%1)")
+                           .arg(option.id);
+            if (what == QLatin1String(" needs a French name"))
+                return optionText + QStringLiteral(" : il faut un nom en français");
+            if (what.startsWith(QLatin1String(": the supplement")))
+                return optionText + QStringLiteral(" : le supplément doit être un nombre de 0 à %1")
+                                        .arg(groupedAmount(qint64(Order::kMaxAmount)));
+            if (what == QLatin1String(" cannot be the product itself"))
+                return optionText +
+                       QStringLiteral(" : l'option ne peut pas être le produit lui-même");
+            break;
+        }
+        break;
+    }
+    if (reason == QLatin1String("An option group needs an id"))
+        return QStringLiteral("Un groupe n'a pas d'identifiant");
+    return QStringLiteral("Options invalides : ") + reason;
+}
+
+QString MenuManagementController::optionsMark(const QVariantMap &product)
+{
+    const QVariantList groups = product.value(QStringLiteral("optionGroups")).toList();
+    for (const QVariant &group : groups) {
+        for (const QVariant &option : group.toMap().value(QStringLiteral("options")).toList()) {
+            if (!option.toMap().value(QStringLiteral("productId")).toString().isEmpty())
+                return QStringLiteral("Menu");
+        }
+    }
+    return groups.isEmpty() ? QString() : QStringLiteral("Options");
+}
+
 MenuManagementController::ProductForm
 MenuManagementController::productChangeOf(const QVariantMap &loaded, const QVariantMap &form,
                                           const QString &newId)
@@ -107,6 +233,18 @@ MenuManagementController::productChangeOf(const QVariantMap &loaded, const QVari
     if (!price || *price < 0)
         return {std::nullopt, QStringLiteral("Prix invalide")};
     const std::optional<QString> picture = typed(form, "imageUrl");
+    OptionsForm options;
+    try {
+        options = optionsOf(form);
+    } catch (const std::exception &error) {
+        return {std::nullopt, kErrorPrefix + errorText(error)};
+    }
+    if (options.groups) {
+        const QString id = loaded.isEmpty() ? newId : text(loaded, "id");
+        const QString problem = optionGroupsProblemText(*options.groups, id);
+        if (!problem.isEmpty())
+            return {std::nullopt, problem};
+    }
 
     if (loaded.isEmpty()) {
         // A new product: the languages left empty are the store's to fill
@@ -122,6 +260,11 @@ MenuManagementController::productChangeOf(const QVariantMap &loaded, const QVari
         change.price = *price;
         change.categoryId = text(form, "categoryId");
         change.imageUrl = picture;
+        // None: the store's default.
+        if (options.groups && !options.groups->isEmpty())
+            change.optionGroups = options.groups;
+        if (options.allergens && !options.allergens->empty())
+            change.allergens = options.allergens;
         return {change, {}};
     }
 
@@ -142,6 +285,8 @@ MenuManagementController::productChangeOf(const QVariantMap &loaded, const QVari
     after.categoryId = text(form, "categoryId");
     if (picture)
         after.imageUrl = *picture;
+    after.optionGroups = options.groups.value_or(before.optionGroups);
+    after.allergens = options.allergens.value_or(before.allergens);
     return {ProductChange::between(before, after), {}};
 }
 

@@ -37,6 +37,14 @@ struct StaffReply;
 // emptied in an edit takes the French name; a new record typed in French
 // only gets the French texts in English and Arabic (the store fills them).
 //
+// A product form may carry the product's option groups and allergens (see
+// ProductOptionsEditor): like the other fields, they are sent only when
+// they differ from the record's, each as the whole list or declaration, so
+// that a price edit leaves them as stored. Groups the store would refuse
+// are not sent: their reason is said in French (optionGroupsProblemText).
+// A group's or option's English or Arabic name left empty takes its French
+// name.
+//
 // Rules of the forms: a product without French name or price text, or a
 // category without French name, is not saved and nothing is said; a price
 // that is not a plain decimal number (a comma is not a decimal separator)
@@ -88,18 +96,27 @@ public:
     // The form's rules, alone.
     static std::optional<double> priceFromText(const QString &text);
     static int sortOrderFromText(const QString &text);
+    // Why `groups` cannot be the product `productId`'s (optionGroupsProblem),
+    // in French, naming the group and option by their French names or
+    // places; empty when they can.
+    static QString optionGroupsProblemText(const QList<OptionGroup> &groups,
+                                           const QString &productId);
+    // The mark of a product's card: "Menu" when one of its options stands
+    // for another product, "Options" when it has groups, else empty.
+    Q_INVOKABLE static QString optionsMark(const QVariantMap &product);
 
     // What a product form saves, or why nothing is saved. `loaded` is the
     // record the dialog was opened on (empty for a new product); `form`
     // holds "nameFr", "nameEn", "nameAr", "descriptionFr", "descriptionEn",
     // "descriptionAr", "price" (the text typed), "categoryId" and
-    // "imageUrl" (the picture path once sent; empty keeps the stored one).
-    // A new product takes `newId`.
+    // "imageUrl" (the picture path once sent; empty keeps the stored one),
+    // and may hold "optionGroups" and "allergens" in their record form. A
+    // new product takes `newId`.
     struct ProductForm
     {
         std::optional<ProductChange> change;
         // Set when nothing is saved: empty to say nothing, else the
-        // message ("Prix invalide").
+        // message ("Prix invalide", the groups' problem).
         QString problem;
     };
     static ProductForm productChangeOf(const QVariantMap &loaded, const QVariantMap &form,
