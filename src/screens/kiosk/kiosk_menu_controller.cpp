@@ -10,9 +10,11 @@ namespace velmo {
 
 namespace {
 
-// A product in its key-value form (Product::toJson's keys), made directly:
-// a category may hold hundreds of products.
-QVariantMap recordOf(const Product &product)
+// A tile of the menu: the product's key-value form (Product::toJson's
+// keys) without its option groups and allergens, which the product dialog
+// reads when it opens, and "hasOptions", whether it has option groups. Made
+// directly: a category may hold hundreds of products.
+QVariantMap tileOf(const Product &product, bool hasOptions)
 {
     return {
         {QStringLiteral("id"), product.id},
@@ -26,12 +28,7 @@ QVariantMap recordOf(const Product &product)
         {QStringLiteral("imageUrl"), product.imageUrl},
         {QStringLiteral("categoryId"), product.categoryId},
         {QStringLiteral("isAvailable"), product.isAvailable},
-        // Most products have none: no JSON made for them.
-        {QStringLiteral("optionGroups"),
-         product.optionGroups.isEmpty()
-             ? QVariantList()
-             : OptionGroup::listToJson(product.optionGroups).toVariantList()},
-        {QStringLiteral("allergens"), product.allergensMap()},
+        {QStringLiteral("hasOptions"), hasOptions},
     };
 }
 
@@ -106,11 +103,11 @@ bool KioskMenuController::refreshProducts()
 bool KioskMenuController::readProducts(const QString &categoryId)
 {
     try {
-        const QList<Product> products = database().getProductsByCategory(categoryId);
+        const QList<std::pair<Product, bool>> tiles = database().getProductTiles(categoryId);
         QList<QVariantMap> records;
-        records.reserve(products.size());
-        for (const Product &product : products)
-            records << recordOf(product);
+        records.reserve(tiles.size());
+        for (const auto &[product, hasOptions] : tiles)
+            records << tileOf(product, hasOptions);
         m_products->setRecords(records);
         return true;
     } catch (const std::exception &error) {

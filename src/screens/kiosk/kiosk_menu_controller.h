@@ -26,7 +26,9 @@ class DatabaseService;
 // indicator: a product hidden or repriced on the kiosk leaves or changes
 // within one reload; the selected record follows its reloaded version (a
 // renamed category's title). A failed read keeps the products already
-// shown.
+// shown. The grid's records are tiles: a product's own fields without its
+// option groups and allergens, with "hasOptions"; the product dialog reads
+// the whole product when it opens (ProductSelection).
 class KioskMenuController : public QObject
 {
     Q_OBJECT
