@@ -35,6 +35,7 @@ GridLayout {
             Layout.preferredWidth: 1
             Layout.preferredHeight: Math.max(150, ResponsiveHelper.h(240))
             enabled: option ? option.enabled : false
+            checked: chosen
             focusPolicy: Qt.NoFocus
             hoverEnabled: false
             onClicked: cards.selection.toggle(cards.group.id, option.id)

@@ -203,9 +203,6 @@ KioskDialog {
         property string labelName
         property bool outlined: false
 
-        Layout.fillWidth: true
-        Layout.preferredHeight: ResponsiveHelper.h(80)
-        Layout.minimumHeight: 60
         focusPolicy: Qt.NoFocus
         hoverEnabled: false
 
@@ -230,10 +227,15 @@ KioskDialog {
 
     // ---- Choosing the product or the meal ---------------------------------
 
+    // The two pages are shown and hidden by opacity: layouts held
+    // invisible while their contents change are not laid out again when
+    // shown.
     ColumnLayout {
+        objectName: "productDialogChoose"
         anchors.fill: parent
         spacing: ResponsiveHelper.h(8)
-        visible: dialog.page === "choose"
+        opacity: dialog.page === "choose" ? 1 : 0
+        enabled: dialog.page === "choose"
 
         // Title and close cross.
         RowLayout {
@@ -355,7 +357,7 @@ KioskDialog {
                     visible: dialog.isMeal
                     Layout.fillWidth: true
                     Layout.topMargin: ResponsiveHelper.h(6)
-                    selection: selection
+                    selection: dialog.selection
                     groupIndex: dialog.isMeal ? dialog.steps[Math.min(dialog.step, dialog.steps.length - 1)] : -1
                     // Only the header: the cards below take the touches.
                     showOptions: false
@@ -363,7 +365,7 @@ KioskDialog {
                 MealStepCards {
                     visible: dialog.isMeal
                     Layout.fillWidth: true
-                    selection: selection
+                    selection: dialog.selection
                     groupIndex: stepHeader.groupIndex
                 }
 
@@ -375,7 +377,7 @@ KioskDialog {
                         required property var modelData
                         Layout.fillWidth: true
                         Layout.topMargin: ResponsiveHelper.h(6)
-                        selection: selection
+                        selection: dialog.selection
                         groupIndex: modelData
                     }
                 }
@@ -476,14 +478,27 @@ KioskDialog {
             }
         }
 
-        // Back (a meal after its first step), then next or confirm.
-        RowLayout {
+        // Back (a meal after its first step), then next or confirm in the
+        // same place. Placed by anchors: a row layout whose buttons all
+        // change their visibility at once (the meal accepted) keeps their
+        // old places.
+        Item {
+            id: buttons
+
+            readonly property bool withBack: dialog.isMeal && dialog.step > 0
+            readonly property real gap: ResponsiveHelper.w(12)
+
             Layout.fillWidth: true
-            spacing: ResponsiveHelper.w(12)
+            Layout.preferredHeight: Math.max(60, ResponsiveHelper.h(80))
 
             WideButton {
+                id: backButton
                 objectName: "productDialogBack"
-                visible: dialog.isMeal && dialog.step > 0
+                anchors.left: parent.left
+                anchors.top: parent.top
+                anchors.bottom: parent.bottom
+                width: buttons.withBack ? (parent.width - buttons.gap) * 0.4 : 0
+                visible: buttons.withBack
                 outlined: true
                 label: I18n.pick("Retour", "Back", "رجوع")
                 labelName: "productDialogBackLabel"
@@ -491,6 +506,10 @@ KioskDialog {
             }
             WideButton {
                 objectName: "productDialogNext"
+                anchors.right: parent.right
+                anchors.top: parent.top
+                anchors.bottom: parent.bottom
+                width: parent.width - (buttons.withBack ? backButton.width + buttons.gap : 0)
                 visible: !dialog.onLastStep
                 enabled: dialog.stepGroup ? dialog.stepGroup.complete : false
                 label: I18n.pick("Suivant", "Next", "التالي")
@@ -499,6 +518,10 @@ KioskDialog {
             }
             WideButton {
                 objectName: "productDialogConfirm"
+                anchors.right: parent.right
+                anchors.top: parent.top
+                anchors.bottom: parent.bottom
+                width: parent.width - (buttons.withBack ? backButton.width + buttons.gap : 0)
                 visible: dialog.onLastStep
                 enabled: selection.complete
                 label: I18n.pick("Confirmer", "Confirm", "تأكيد")
@@ -514,7 +537,8 @@ KioskDialog {
         objectName: "mealOffer"
         anchors.fill: parent
         spacing: ResponsiveHelper.h(12)
-        visible: dialog.page === "offer"
+        opacity: dialog.page === "offer" ? 1 : 0
+        enabled: dialog.page === "offer"
 
         Label {
             objectName: "mealOfferQuestion"
@@ -560,12 +584,18 @@ KioskDialog {
 
             WideButton {
                 objectName: "mealOfferDecline"
+                Layout.fillWidth: true
+                Layout.preferredWidth: 1
+                Layout.preferredHeight: Math.max(60, ResponsiveHelper.h(80))
                 outlined: true
                 label: I18n.pick("Non merci", "No thanks", "لا، شكرا")
                 onClicked: dialog.close()
             }
             WideButton {
                 objectName: "mealOfferAccept"
+                Layout.fillWidth: true
+                Layout.preferredWidth: 1
+                Layout.preferredHeight: Math.max(60, ResponsiveHelper.h(80))
                 label: I18n.pick("Oui, en menu", "Yes, make it a meal", "نعم، وجبة كاملة")
                 onClicked: dialog.acceptMeal()
             }
