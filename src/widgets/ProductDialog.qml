@@ -252,10 +252,12 @@ KioskDialog {
                 elide: Text.ElideRight
                 horizontalAlignment: Text.AlignLeft
             }
+            // Empty rather than hidden for a product: a row layout keeps the
+            // old place of an item that shows.
             Label {
                 objectName: "productDialogStepIndicator"
-                visible: dialog.isMeal
-                text: I18n.pick("Étape ", "Step ", "الخطوة ") + (dialog.step + 1) + " / " + dialog.steps.length
+                text: dialog.isMeal ? I18n.pick("Étape ", "Step ", "الخطوة ") + (dialog.step + 1) + " / "
+                                      + dialog.steps.length : ""
                 color: AppTheme.grey
                 font.pixelSize: Math.max(14, ResponsiveHelper.sp(20))
                 font.weight: Font.DemiBold
@@ -297,11 +299,15 @@ KioskDialog {
             contentHeight: body.implicitHeight
             boundsBehavior: Flickable.StopAtBounds
             flickableDirection: Flickable.VerticalFlick
-            ScrollBar.vertical: ScrollBar { policy: flick.contentHeight > flick.height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded }
+            readonly property bool scrolls: contentHeight > height + 1
+            readonly property real barRoom: scrolls ? ResponsiveHelper.w(16) : 0
+            ScrollBar.vertical: ScrollBar { policy: flick.scrolls ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff }
 
+            // Clear of the scroll bar, which is on the left in Arabic.
             ColumnLayout {
                 id: body
-                width: flick.width - (flick.contentHeight > flick.height ? ResponsiveHelper.w(16) : 0)
+                x: LocaleService.rightToLeft ? flick.barRoom : 0
+                width: flick.width - flick.barRoom
                 spacing: ResponsiveHelper.h(8)
 
                 RoundedPicture {
