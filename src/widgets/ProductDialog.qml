@@ -300,7 +300,7 @@ KioskDialog {
             boundsBehavior: Flickable.StopAtBounds
             flickableDirection: Flickable.VerticalFlick
             readonly property bool scrolls: contentHeight > height + 1
-            readonly property real barRoom: scrolls ? ResponsiveHelper.w(16) : 0
+            readonly property real barRoom: scrolls ? Math.max(18, ResponsiveHelper.w(18)) : 0
             ScrollBar.vertical: ScrollBar { policy: flick.scrolls ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff }
 
             // Clear of the scroll bar, which is on the left in Arabic.
@@ -312,7 +312,8 @@ KioskDialog {
 
                 RoundedPicture {
                     objectName: "productDialogPicture"
-                    visible: !dialog.isMeal || dialog.step === 0
+                    // A meal's cards show its parts' pictures instead.
+                    visible: !dialog.isMeal
                     Layout.fillWidth: true
                     Layout.preferredHeight: ResponsiveHelper.h(dialog.hasGroups ? 170 : 180)
                     path: selection.product.imageUrl || ""
