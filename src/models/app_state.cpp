@@ -174,8 +174,8 @@ bool AppState::addToCart(const QVariant &product, int quantity, const QVariantLi
 
 void AppState::removeFromCart(const QString &productId)
 {
-    // The merge rule keeps one line per product, so this is one row at most;
-    // a cart filled otherwise is simply reset.
+    // One line of the product is removed as a row; several (the product
+    // with other options) reset the model.
     const qsizetype first = m_cart.indexOf(productId);
     qsizetype matching = 0;
     for (qsizetype i = 0; i < m_cart.lineCount(); ++i)

@@ -70,8 +70,8 @@ public:
     // valid selection of them (option_rules::selectionProblem) are refused
     // as well.
     Q_INVOKABLE bool addToCart(const QVariant &product, int quantity, const QVariantList &options);
-    // Removes the lines of that product and notifies, even when there were
-    // none. The applied promotion stays.
+    // Removes every line of that product, whatever their options, and
+    // notifies, even when there were none. The applied promotion stays.
     Q_INVOKABLE void removeFromCart(const QString &productId);
     // Removes the line at `row` only, and notifies; nothing outside the
     // cart.
