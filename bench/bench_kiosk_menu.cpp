@@ -6,15 +6,20 @@
 //     that shows its products has been drawn (goal: 50 ms at most);
 //   - add to cart: one product into the visit until the frame that shows the
 //     new cart total has been drawn (goal: 5 ms at most), the cart operation
-//     alone, and for comparison a frame drawn with nothing changed.
+//     alone, and for comparison a frame drawn with nothing changed;
+//   - a meal's product dialog (its groups name 24 products of the menu):
+//     from the touch until the frame that shows the laid-out dialog (goal:
+//     100 ms at most), and the product read with its selection alone.
 //
-// Runs: 40 switches and 200 additions unless given as the first and second
-// arguments. Prints mean, median, min and max in ms; asserts nothing. Runs
+// Runs: 40 switches, 200 additions and 30 dialogs unless given as the
+// first, second and third arguments. Prints mean, median, min and max in
+// ms (and the 95th percentile of the dialog); asserts nothing. Runs
 // offscreen unless QT_QPA_PLATFORM says otherwise.
 
 #include "bench_screens.h"
 #include "bench_stats.h"
 #include "models/app_state.h"
+#include "screens/kiosk/product_selection.h"
 #include "services/database/database_service.h"
 #include "services/database/sqlite.h"
 #include "support/quick_items.h"
@@ -133,6 +138,57 @@ void fillMenu(DatabaseService &database)
     transaction.commit();
 }
 
+// A meal of the menu: a burger among ten products, a side among six, a
+// drink among eight (the large ones +50), and a sauce of its own.
+constexpr const char *kMealId = "prod_meal";
+
+void addMeal(DatabaseService &database)
+{
+    Product meal;
+    meal.id = QString::fromLatin1(kMealId);
+    meal.nameFr = QStringLiteral("Menu du bench");
+    meal.nameEn = QStringLiteral("Bench meal");
+    meal.nameAr = QStringLiteral("وجبة");
+    meal.descriptionFr = QStringLiteral("Un burger, un accompagnement, une boisson");
+    meal.price = 900;
+    meal.categoryId = QStringLiteral("cat_meals");
+    database.saveCategory(meal.categoryId, QStringLiteral("Menus"), QStringLiteral("Meals"),
+                          QStringLiteral("وجبات"), kCategories);
+    const auto part = [](const QString &id, int first, int count, bool larger) {
+        OptionGroup group{id, id, id, id, 1, 1, {}};
+        for (int i = 0; i < count; ++i) {
+            const QString productId =
+                QStringLiteral("prod_%1").arg(first + i, 5, 10, QLatin1Char('0'));
+            group.options.append({productId, QStringLiteral("Choix %1").arg(i),
+                                  QStringLiteral("Choice %1").arg(i),
+                                  QStringLiteral("خيار %1").arg(i), larger && i % 2 ? 50.0 : 0.0,
+                                  i == 0, productId});
+        }
+        return group;
+    };
+    meal.optionGroups = {
+        part(QStringLiteral("burger"), 0, 10, false),
+        part(QStringLiteral("side"), 500, 6, false),
+        part(QStringLiteral("drink"), 1000, 8, true),
+        {QStringLiteral("sauce"),
+         QStringLiteral("Sauce"),
+         QStringLiteral("Sauce"),
+         QStringLiteral("Sauce"),
+         0,
+         1,
+         {{QStringLiteral("bbq"), QStringLiteral("Barbecue"), QStringLiteral("Barbecue"),
+           QStringLiteral("Barbecue"), 20.0, false, std::nullopt}}}};
+    meal.allergens = {{Allergen::gluten, AllergenPresence::contains}};
+    database.saveProduct(meal);
+}
+
+double percentile(std::vector<double> ms, double p)
+{
+    std::sort(ms.begin(), ms.end());
+    const size_t at = std::min(ms.size() - 1, size_t(p * double(ms.size() - 1) + 0.5));
+    return ms[at];
+}
+
 QQuickItem *findItem(QObject *root, const QString &name)
 {
     if (!root)
@@ -194,12 +250,14 @@ int main(int argc, char *argv[])
     QGuiApplication app(argc, argv);
     const int switches = argc > 1 ? std::max(1, atoi(argv[1])) : 40;
     const int additions = argc > 2 ? std::max(1, atoi(argv[2])) : 200;
+    const int dialogs = argc > 3 ? std::max(1, atoi(argv[3])) : 30;
 
     DatabaseService &database = DatabaseService::instance();
     database.initialize();
     QElapsedTimer fillTimer;
     fillTimer.start();
     fillMenu(database);
+    addMeal(database);
     std::printf("menu of %d products in %d categories, each with %d option groups of %d "
                 "options and 2 allergens, stored in %lld ms\n",
                 kCategories * kProductsPerCategory, kCategories, kGroupsPerProduct,
@@ -285,16 +343,22 @@ int main(int argc, char *argv[])
     }
     print("category switch to painted grid", switchMs, 50);
 
-    // Its first part: the category's products read from the database.
+    // Its first part: the category's tiles read from the database; and for
+    // comparison its products read whole, groups and allergens included.
     std::vector<double> queryMs;
+    std::vector<double> wholeMs;
     for (int i = 0; i < switches; ++i) {
         const QString id = QStringLiteral("cat_%1").arg(i % kCategories, 2, 10, QLatin1Char('0'));
         QElapsedTimer read;
         read.start();
-        const QList<Product> products = database.getProductsByCategory(id);
+        const auto tiles = database.getProductTiles(id);
         queryMs.push_back(double(read.nsecsElapsed()) / 1e6);
+        read.restart();
+        const QList<Product> products = database.getProductsByCategory(id);
+        wholeMs.push_back(double(read.nsecsElapsed()) / 1e6);
     }
     print("  of which database read", queryMs, 0);
+    print("  (products read whole instead)", wholeMs, 0);
 
     // Additions to the cart, each a product of the shown category.
     auto *state = engine.singletonInstance<AppState *>(qmlTypeId("Velmo", 1, 0, "AppState"));
@@ -336,6 +400,45 @@ int main(int argc, char *argv[])
     }
     print("a frame with nothing changed", frameMs, 0);
     std::printf("cart: %d lines, %d items\n", state->itemCount(), state->totalItems());
+
+    // The meal's dialog, opened as a touch on its tile opens it (the tile
+    // record carries no groups), until its first frame; then closed.
+    const QVariantMap mealTile{{QStringLiteral("id"), QString::fromLatin1(kMealId)},
+                               {QStringLiteral("nameFr"), QStringLiteral("Menu du bench")},
+                               {QStringLiteral("price"), 900.0},
+                               {QStringLiteral("hasOptions"), true}};
+    std::vector<double> dialogMs;
+    for (int i = 0; i < dialogs; ++i) {
+        QVariant opened;
+        const double ms = timeToFrame(*window, [&] {
+            QMetaObject::invokeMethod(content, "_showProductDialog", Q_RETURN_ARG(QVariant, opened),
+                                      Q_ARG(QVariant, mealTile));
+        });
+        QObject *dialog = opened.value<QObject *>();
+        if (!dialog || dialog->property("steps").toList().size() != 3) {
+            std::fprintf(stderr, "the meal's dialog did not open in steps\n");
+            return 1;
+        }
+        if (ms >= 0)
+            dialogMs.push_back(ms);
+        // Closed, and gone before the next one.
+        QPointer<QObject> gone(dialog);
+        QMetaObject::invokeMethod(dialog, "close");
+        waitUntil([&gone] { return gone.isNull(); });
+    }
+    print("meal dialog to painted frame", dialogMs, 100);
+    std::printf("%-34s median %8.3f ms  p95 %8.3f ms\n", "  meal dialog",
+                summarise(dialogMs).median, percentile(dialogMs, 0.95));
+    std::vector<double> selectionMs;
+    for (int i = 0; i < dialogs; ++i) {
+        QElapsedTimer read;
+        read.start();
+        ProductSelection selection;
+        selection.load(mealTile);
+        const QVariantList groups = selection.groups();
+        selectionMs.push_back(double(read.nsecsElapsed()) / 1e6);
+    }
+    print("  of which product and selection", selectionMs, 0);
 
     delete root;
     return 0;

@@ -2,11 +2,14 @@
 
 #include "models/iso_time.h"
 #include "models/promotion.h"
+#include "models/record_error.h"
 #include "models/record_fields.h"
 #include "platform/clock.h"
 #include "platform/diagnostics.h"
 
 #include <QDateTime>
+#include <QJsonObject>
+#include <QJsonValue>
 #include <algorithm>
 
 namespace velmo {
@@ -42,7 +45,9 @@ bool isNumber(const QVariant &value)
     }
 }
 
-std::optional<Product> productFromVariant(const QVariant &value)
+} // namespace
+
+std::optional<Product> productFromValue(const QVariant &value)
 {
     if (value.metaType() == QMetaType::fromType<Product>())
         return value.value<Product>();
@@ -64,10 +69,38 @@ std::optional<Product> productFromVariant(const QVariant &value)
     product.imageUrl = map.value(QStringLiteral("imageUrl")).toString();
     product.categoryId = map.value(QStringLiteral("categoryId")).toString();
     product.isAvailable = map.value(QStringLiteral("isAvailable"), true).toBool();
+    try {
+        const QVariant groups = map.value(QStringLiteral("optionGroups"));
+        if (groups.isValid() && !groups.isNull())
+            product.optionGroups = OptionGroup::listFromJson(QJsonValue::fromVariant(groups));
+        const QVariant allergens = map.value(QStringLiteral("allergens"));
+        if (allergens.isValid() && !allergens.isNull())
+            product.allergens = allergensFromJson(QJsonValue::fromVariant(allergens));
+    } catch (const RecordError &error) {
+        qCWarning(lcApp) << "Product" << product.id << "not read:" << error.what();
+        return std::nullopt;
+    }
     return product;
 }
 
-} // namespace
+std::optional<QList<ChosenOption>> chosenOptionsFromValue(const QVariantList &options)
+{
+    QList<ChosenOption> chosen;
+    try {
+        for (const QVariant &option : options) {
+            if (option.metaType() == QMetaType::fromType<ChosenOption>())
+                chosen.append(option.value<ChosenOption>());
+            else if (option.canConvert<QVariantMap>())
+                chosen.append(ChosenOption::fromJson(QJsonObject::fromVariantMap(option.toMap())));
+            else
+                return std::nullopt;
+        }
+    } catch (const RecordError &error) {
+        qCWarning(lcApp) << "Options not read:" << error.what();
+        return std::nullopt;
+    }
+    return chosen;
+}
 
 AppState::AppState(QObject *parent) : QObject(parent), m_model(new CartModel(m_cart, this)) {}
 
@@ -76,45 +109,73 @@ QVariant AppState::appliedPromotionValue() const
     return m_promotion ? QVariant(*m_promotion) : QVariant::fromValue(nullptr);
 }
 
-bool AppState::addToCart(const Product &product, int quantity)
+bool AppState::add(const Product &product, int quantity, const QList<ChosenOption> &options)
 {
-    const qsizetype index = m_cart.indexOf(product.id, QList<ChosenOption>());
+    const qsizetype index = m_cart.indexOf(product.id, options);
     if (index >= 0) {
-        if (!m_cart.addItem(product, quantity)) {
+        if (!m_cart.addItem(product, quantity, options)) {
             qCWarning(lcApp) << "Quantity refused, nothing added to the cart:" << quantity;
             return false;
         }
         const QModelIndex changedLine = m_model->index(int(index));
         emit m_model->dataChanged(changedLine, changedLine,
                                   {CartModel::QuantityRole, CartModel::LineTotalRole});
-    } else {
-        if (quantity < 1) {
-            qCWarning(lcApp) << "Quantity refused, nothing added to the cart:" << quantity;
-            return false;
-        }
-        const int row = int(m_cart.lineCount());
-        m_model->beginInsertRows({}, row, row);
-        m_cart.addItem(product, quantity);
-        m_model->endInsertRows();
+        return true;
     }
+    if (quantity < 1) {
+        qCWarning(lcApp) << "Quantity refused, nothing added to the cart:" << quantity;
+        return false;
+    }
+    const int row = int(m_cart.lineCount());
+    m_model->beginInsertRows({}, row, row);
+    m_cart.addItem(product, quantity, options);
+    m_model->endInsertRows();
+    return true;
+}
+
+bool AppState::addToCart(const Product &product, int quantity, const QList<ChosenOption> &options)
+{
+    if (!add(product, quantity, options))
+        return false;
     emit changed();
     return true;
 }
 
 bool AppState::addToCart(const QVariant &product, int quantity)
 {
-    const std::optional<Product> record = productFromVariant(product);
+    return addToCart(product, quantity, QVariantList());
+}
+
+std::optional<std::pair<Product, QList<ChosenOption>>>
+AppState::screenLine(const QVariant &product, const QVariantList &options) const
+{
+    const std::optional<Product> record = productFromValue(product);
     if (!record) {
         qCWarning(lcApp) << "Not a product, nothing added to the cart:" << product;
-        return false;
+        return std::nullopt;
     }
-    return addToCart(*record, quantity);
+    const std::optional<QList<ChosenOption>> chosen = chosenOptionsFromValue(options);
+    if (!chosen)
+        return std::nullopt;
+    if (!record->optionGroups.isEmpty()) {
+        if (const auto problem = option_rules::selectionProblem(*record, *chosen)) {
+            qCWarning(lcApp) << "Options refused, nothing added to the cart:" << *problem;
+            return std::nullopt;
+        }
+    }
+    return std::pair(*record, *chosen);
+}
+
+bool AppState::addToCart(const QVariant &product, int quantity, const QVariantList &options)
+{
+    const auto line = screenLine(product, options);
+    return line && addToCart(line->first, quantity, line->second);
 }
 
 void AppState::removeFromCart(const QString &productId)
 {
-    // The merge rule keeps one line per product, so this is one row at most;
-    // a cart filled otherwise is simply reset.
+    // One line of the product is removed as a row; several (the product
+    // with other options) reset the model.
     const qsizetype first = m_cart.indexOf(productId);
     qsizetype matching = 0;
     for (qsizetype i = 0; i < m_cart.lineCount(); ++i)
@@ -129,6 +190,61 @@ void AppState::removeFromCart(const QString &productId)
         m_model->endResetModel();
     }
     emit changed();
+}
+
+void AppState::removeLine(int row)
+{
+    if (row < 0 || row >= m_cart.lineCount())
+        return;
+    m_model->beginRemoveRows({}, row, row);
+    m_cart.removeLine(row);
+    m_model->endRemoveRows();
+    emit changed();
+}
+
+bool AppState::setLineQuantity(int row, int quantity)
+{
+    if (row < 0 || row >= m_cart.lineCount())
+        return false;
+    if (quantity < 1) {
+        removeLine(row);
+        return true;
+    }
+    const int last = int(m_cart.lineCount()) - 1;
+    if (row != last)
+        m_model->beginMoveRows({}, row, row, {}, last + 1);
+    m_cart.changeQuantity(row, quantity);
+    if (row != last)
+        m_model->endMoveRows();
+    const QModelIndex moved = m_model->index(last);
+    emit m_model->dataChanged(moved, moved, {CartModel::QuantityRole, CartModel::LineTotalRole});
+    emit changed();
+    return true;
+}
+
+bool AppState::replaceOne(const QString &lineKey, const QVariant &product, int quantity,
+                          const QVariantList &options)
+{
+    const qsizetype index = m_cart.indexOfKey(lineKey);
+    const auto line = screenLine(product, options);
+    if (index < 0 || !line || line->first.id == m_cart.line(index).product.id)
+        return false;
+    // The addition first: it appends or grows another line, so the line
+    // to take from stays where it is.
+    if (!add(line->first, quantity, line->second))
+        return false;
+    if (m_cart.line(index).quantity > 1) {
+        m_cart.takeOne(index);
+        const QModelIndex changedLine = m_model->index(int(index));
+        emit m_model->dataChanged(changedLine, changedLine,
+                                  {CartModel::QuantityRole, CartModel::LineTotalRole});
+    } else {
+        m_model->beginRemoveRows({}, int(index), int(index));
+        m_cart.takeOne(index);
+        m_model->endRemoveRows();
+    }
+    emit changed();
+    return true;
 }
 
 void AppState::clearCart()

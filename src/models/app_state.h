@@ -11,6 +11,16 @@
 
 namespace velmo {
 
+// A product as screens hand it over: a Product, or a map with the Product
+// field names ("id", "nameFr", "price", ...; "optionGroups" and
+// "allergens" in their JSON forms when given, else none). None without an
+// id or a numeric price, or with groups or allergens that cannot be read.
+std::optional<Product> productFromValue(const QVariant &value);
+
+// Chosen options as screens hand them over: ChosenOption values or maps of
+// their JSON form. None when one of them cannot be read.
+std::optional<QList<ChosenOption>> chosenOptionsFromValue(const QVariantList &options);
+
 // One customer's visit at the kiosk: the cart and the promotion applied to
 // it. Every change notifies through changed(), which is also the NOTIFY of
 // every property, so screens rebind after each operation. The discount is
@@ -47,15 +57,36 @@ public:
     // Adds to the cart by its merge rule, then notifies and gives true. A
     // quantity below 1 (or one the line cannot hold) adds nothing, notifies
     // nothing and gives false.
-    bool addToCart(const Product &product, int quantity = 1);
-    // For screens: `product` is a Product (as the cart model's "product"
-    // role gives it) or a map with the Product field names ("id", "nameFr",
-    // "price", ...). A value without an id or a numeric price, or a refused
-    // quantity, adds nothing, notifies nothing and gives false.
+    // `product` is the menu's (its price without options); the options as
+    // chosen, taken as given.
+    bool addToCart(const Product &product, int quantity = 1,
+                   const QList<ChosenOption> &options = {});
+    // For screens: `product` is a Product or a map (productFromValue). A
+    // value without an id or a numeric price, or a refused quantity, adds
+    // nothing, notifies nothing and gives false.
     Q_INVOKABLE bool addToCart(const QVariant &product, int quantity = 1);
-    // Removes the lines of that product and notifies, even when there were
-    // none. The applied promotion stays.
+    // The same with the chosen options (chosenOptionsFromValue). When the
+    // map carries the product's "optionGroups", options that are not a
+    // valid selection of them (option_rules::selectionProblem) are refused
+    // as well.
+    Q_INVOKABLE bool addToCart(const QVariant &product, int quantity, const QVariantList &options);
+    // Removes every line of that product, whatever their options, and
+    // notifies, even when there were none. The applied promotion stays.
     Q_INVOKABLE void removeFromCart(const QString &productId);
+    // Removes the line at `row` only, and notifies; nothing outside the
+    // cart.
+    Q_INVOKABLE void removeLine(int row);
+    // A new quantity for the line at `row`, its product and options kept:
+    // the line moves to the end of the cart, as one taken out and added
+    // again; 0 or less removes it. False (nothing changed) outside the cart.
+    Q_INVOKABLE bool setLineQuantity(int row, int quantity);
+    // One piece of the line of key `lineKey` (the cart model's "lineKey")
+    // becomes `quantity` pieces of `product` with `options`, as addToCart
+    // takes them, in one change: a meal in place of the burger it was made
+    // from. Nothing changes, and the result is false, when there is no such
+    // line or the addition is refused.
+    Q_INVOKABLE bool replaceOne(const QString &lineKey, const QVariant &product, int quantity,
+                                const QVariantList &options);
     // Empties the cart, forgets the applied promotion and notifies.
     Q_INVOKABLE void clearCart();
 
@@ -82,6 +113,11 @@ signals:
     void changed();
 
 private:
+    // The addition with its checks, without notifying; false when refused.
+    bool add(const Product &product, int quantity, const QList<ChosenOption> &options);
+    std::optional<std::pair<Product, QList<ChosenOption>>>
+    screenLine(const QVariant &product, const QVariantList &options) const;
+
     Cart m_cart;
     CartModel *m_model;
     std::optional<QVariantMap> m_promotion;

@@ -25,6 +25,38 @@ void Cart::removeItem(const QString &productId)
     m_items.removeIf([&productId](const CartItem &item) { return item.product.id == productId; });
 }
 
+void Cart::removeLine(qsizetype index)
+{
+    m_items.removeAt(index);
+}
+
+bool Cart::changeQuantity(qsizetype index, int quantity)
+{
+    if (quantity < 1)
+        return false;
+    CartItem item = m_items.takeAt(index);
+    item.quantity = quantity;
+    m_items.append(item);
+    return true;
+}
+
+void Cart::takeOne(qsizetype index)
+{
+    if (m_items.at(index).quantity > 1)
+        --m_items[index].quantity;
+    else
+        m_items.removeAt(index);
+}
+
+qsizetype Cart::indexOfKey(const QString &lineKey) const
+{
+    for (qsizetype i = 0; i < m_items.size(); ++i) {
+        if (m_items.at(i).lineKey() == lineKey)
+            return i;
+    }
+    return -1;
+}
+
 double Cart::totalPrice() const
 {
     double total = 0.0;

@@ -28,6 +28,17 @@ public:
     bool addItem(const Product &product, int quantity, const QList<ChosenOption> &options = {});
     // Removes every line of that product id; nothing when there is none.
     void removeItem(const QString &productId);
+    // Removes the line at `index` (0 <= index < lineCount()).
+    void removeLine(qsizetype index);
+    // The line at `index` with a new quantity, moved to the end of the cart
+    // as a line taken out and added again; its product and options stay. A
+    // quantity below 1 is refused: nothing changes and the result is false.
+    bool changeQuantity(qsizetype index, int quantity);
+    // One piece less of the line at `index`; the line goes with its last
+    // piece.
+    void takeOne(qsizetype index);
+    // Position of the line with this key (CartItem::lineKey), or -1.
+    qsizetype indexOfKey(const QString &lineKey) const;
     void clear() { m_items.clear(); }
 
     // Sum of the line totals (price × quantity).

@@ -40,6 +40,10 @@ QVariant CartModel::data(const QModelIndex &index, int role) const
         return item.product.categoryId;
     case ProductRole:
         return QVariant::fromValue(item.product);
+    case OptionsRole:
+        return ChosenOption::listToJson(item.options).toVariantList();
+    case LineKeyRole:
+        return item.lineKey();
     default:
         return {};
     }
@@ -51,7 +55,7 @@ QHash<int, QByteArray> CartModel::roleNames() const
         {ProductIdRole, "productId"}, {NameFrRole, "nameFr"},     {NameEnRole, "nameEn"},
         {NameArRole, "nameAr"},       {PriceRole, "price"},       {QuantityRole, "quantity"},
         {LineTotalRole, "lineTotal"}, {ImageUrlRole, "imageUrl"}, {CategoryIdRole, "categoryId"},
-        {ProductRole, "product"},
+        {ProductRole, "product"},     {OptionsRole, "options"},   {LineKeyRole, "lineKey"},
     };
 }
 

@@ -28,6 +28,10 @@ public:
         ImageUrlRole,
         CategoryIdRole,
         ProductRole, // the whole Product, to add it again with another quantity
+        // The chosen options, each {"groupId", "optionId", "nameFr",
+        // "nameEn", "nameAr", "priceDelta", "productId"}, in their order.
+        OptionsRole,
+        LineKeyRole, // what tells the line apart (CartItem::lineKey)
     };
     Q_ENUM(Role)
 

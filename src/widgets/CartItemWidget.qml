@@ -3,13 +3,16 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Velmo
 
-// One line of the cart panel: the product's name, minus, the quantity, plus,
-// the line total and a remove cross. It changes nothing itself:
+// One line of the cart panel: the product's name with its chosen options
+// under it (each with its supplement) and its unit price, minus, the
+// quantity, plus, the line total and a remove cross. It changes nothing itself:
 // it asks for the removal or for a new quantity (which may be 0).
 Rectangle {
     id: line
 
-    // The line: { productId, nameFr, nameEn, nameAr, quantity, lineTotal }.
+    // The line: { productId, nameFr, nameEn, nameAr, quantity, lineTotal,
+    // price (one piece with its options), options ([{nameFr, nameEn,
+    // nameAr, priceDelta, ...}]), lineKey }.
     property var item: ({})
     readonly property real padding: ResponsiveHelper.w(10)
     // Touch targets, never below 44 and 48 real pixels.
@@ -19,7 +22,17 @@ Rectangle {
     signal remove()
     signal quantityChanged(int quantity)
 
+    readonly property var options: item.options ?? []
+
+    // The chosen options as one small text: "Grande, Cheddar (+100.00 DZD)".
+    function optionsText(options) {
+        return options.map(o => I18n.name(o) + (o.priceDelta > 0 ? " (+" + Format.price(o.priceDelta) + ")" : ""))
+                      .join(", ")
+    }
+
+    // With options, the chosen option ids too: "cartItem:prod_burger:large+cheese".
     objectName: "cartItem:" + (item.productId ?? "")
+                + (options.length > 0 ? ":" + options.map(o => o.optionId).join("+") : "")
     implicitHeight: content.implicitHeight + 2 * padding
     radius: ResponsiveHelper.r(16)
     color: "#F7FAFC"
@@ -58,17 +71,43 @@ Rectangle {
         anchors.margins: line.padding
         spacing: ResponsiveHelper.w(10)
 
-        Label {
-            objectName: "cartItemName"
+        ColumnLayout {
             Layout.fillWidth: true
-            text: I18n.name(line.item)
-            font.pixelSize: Math.max(15, ResponsiveHelper.sp(20))
-            font.bold: true
-            color: AppTheme.slate
-            elide: Text.ElideRight
-            maximumLineCount: 2
-            wrapMode: Text.Wrap
-            horizontalAlignment: Text.AlignLeft
+            spacing: ResponsiveHelper.h(2)
+
+            Label {
+                objectName: "cartItemName"
+                Layout.fillWidth: true
+                text: I18n.name(line.item)
+                font.pixelSize: Math.max(15, ResponsiveHelper.sp(20))
+                font.bold: true
+                color: AppTheme.slate
+                elide: Text.ElideRight
+                maximumLineCount: 2
+                wrapMode: Text.Wrap
+                horizontalAlignment: Text.AlignLeft
+            }
+            Label {
+                objectName: "cartItemOptions"
+                Layout.fillWidth: true
+                visible: line.options.length > 0
+                text: line.optionsText(line.options)
+                font.pixelSize: Math.max(12, ResponsiveHelper.sp(15))
+                color: AppTheme.grey
+                elide: Text.ElideRight
+                maximumLineCount: 3
+                wrapMode: Text.Wrap
+                horizontalAlignment: Text.AlignLeft
+            }
+            Label {
+                objectName: "cartItemUnitPrice"
+                Layout.fillWidth: true
+                visible: line.options.length > 0
+                text: Format.price(line.item.price) + I18n.pick(" l'unité", " each", " للوحدة")
+                font.pixelSize: Math.max(12, ResponsiveHelper.sp(15))
+                color: AppTheme.grey
+                horizontalAlignment: Text.AlignLeft
+            }
         }
         StepButton {
             objectName: "cartItemMinus"

@@ -21,14 +21,11 @@ Item {
     property int _depthUnderCheckout: -1
     property var _hiddenDialog: null
 
-    // A new quantity for the line at `row`: the line is taken out and added
-    // again, so it moves to the end of the cart; 0 or less removes it.
+    // A new quantity for the line at `row`, its options kept: the line
+    // moves to the end of the cart, as one taken out and added again; 0 or
+    // less removes it.
     function _changeQuantity(row, quantity) {
-        // A copy of the line, which outlives its removal.
-        const line = AppState.cartModel.get(row)
-        AppState.removeFromCart(line.productId)
-        if (quantity > 0)
-            AppState.addToCart(line.product, quantity)
+        AppState.setLineQuantity(row, quantity)
     }
     function _close() {
         const dialog = _enclosingDialog()
@@ -242,8 +239,9 @@ Item {
 
                 width: ListView.view.width
                 item: ({ productId: model.productId, nameFr: model.nameFr, nameEn: model.nameEn,
-                         nameAr: model.nameAr, quantity: model.quantity, lineTotal: model.lineTotal })
-                onRemove: AppState.removeFromCart(model.productId)
+                         nameAr: model.nameAr, quantity: model.quantity, lineTotal: model.lineTotal,
+                         price: model.price, options: model.options, lineKey: model.lineKey })
+                onRemove: AppState.removeLine(index)
                 onQuantityChanged: (quantity) => summary._changeQuantity(index, quantity)
             }
         }

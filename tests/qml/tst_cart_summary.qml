@@ -196,6 +196,51 @@ TestCase {
         verify(dialog.opened)
     }
 
+    // Lines of one product with other options: each shows its options and
+    // unit price, and plus, minus and the cross act on that line alone.
+    function test_linesWithOptions() {
+        const burger = product("burger", 500)
+        burger.optionGroups = [
+            { id: "size", nameFr: "Taille", nameEn: "Size", nameAr: "الحجم", minChoices: 1, maxChoices: 1,
+              options: [{ id: "normal", nameFr: "Normal", nameEn: "Regular", nameAr: "عادي", priceDelta: 0 },
+                        { id: "large", nameFr: "Grand", nameEn: "Large", nameAr: "كبير", priceDelta: 150 }] },
+            { id: "extras", nameFr: "Suppléments", nameEn: "Extras", nameAr: "إضافات", minChoices: 0, maxChoices: 2,
+              options: [{ id: "cheese", nameFr: "Cheddar", nameEn: "Cheddar", nameAr: "شيدر", priceDelta: 100 }] }]
+        const chosen = (group, option, fr, en, ar, delta) => ({ groupId: group, optionId: option, nameFr: fr,
+                                                               nameEn: en, nameAr: ar, priceDelta: delta })
+        const large = [chosen("size", "large", "Grand", "Large", "كبير", 150),
+                       chosen("extras", "cheese", "Cheddar", "Cheddar", "شيدر", 100)]
+        const normal = [chosen("size", "normal", "Normal", "Regular", "عادي", 0)]
+        verify(AppState.addToCart(burger, 1, large))
+        verify(AppState.addToCart(burger, 2, normal))
+        verify(AppState.addToCart(product("b", 80), 1))
+        // Options that are not a selection of the product's groups.
+        verify(!AppState.addToCart(burger, 1, []))
+        verify(!AppState.addToCart(burger, 1, normal.concat(normal)))
+        compare(cartOrder(), "burger×1,burger×2,b×1")
+
+        LocaleService.changeLocale("en")
+        const dialog = openCart()
+        const lines = find(dialog.contentItem, "cartLines")
+        const first = find(lines, "cartItem:burger:large+cheese")
+        compare(find(first, "cartItemOptions").text, "Large (+150.00 DZD), Cheddar (+100.00 DZD)")
+        compare(find(first, "cartItemUnitPrice").text, "750.00 DZD each")
+        compare(find(first, "cartItemTotal").text, "750.00 DZD")
+        const second = find(lines, "cartItem:burger:normal")
+        compare(find(second, "cartItemOptions").text, "Regular")
+        verify(!find(find(lines, "cartItem:b"), "cartItemOptions").visible)
+
+        click(find(first, "cartItemPlus"))
+        compare(cartOrder(), "burger×2,b×1,burger×2")
+        compare(AppState.cartModel.get(2).options.map(o => o.optionId), ["large", "cheese"])
+        compare(AppState.totalPrice, 2 * 500 + 80 + 2 * 750)
+        click(find(find(lines, "cartItem:burger:normal"), "cartItemRemove"))
+        compare(cartOrder(), "b×1,burger×2")
+        compare(AppState.cartModel.get(1).price, 750)
+        click(find(find(lines, "cartItem:burger:large+cheese"), "cartItemMinus"))
+        compare(cartOrder(), "b×1,burger×1")
+    }
+
     function test_touchTargets() {
         AppState.addToCart(product("a", 150), 1)
         const dialog = openCart()

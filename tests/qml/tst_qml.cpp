@@ -29,6 +29,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QQmlEngine>
 #include <QTemporaryDir>
@@ -494,6 +495,27 @@ public:
         image.fill(colour);
         const QString path = dataFilePath(name);
         return image.save(path, format.toLatin1().constData()) ? path : QString();
+    }
+
+    // Stores a product of its JSON form (Product::fromJson: groups and
+    // allergens included) in the runner's database, in place of one of the
+    // same id, with its category when there is none; false when the record
+    // cannot be read.
+    Q_INVOKABLE bool putProduct(const QVariantMap &record)
+    {
+        auto &database = velmo::DatabaseService::instance();
+        try {
+            const velmo::Product product =
+                velmo::Product::fromJson(QJsonObject::fromVariantMap(record));
+            if (!database.getCategory(product.categoryId))
+                database.saveCategory(product.categoryId, product.categoryId, product.categoryId,
+                                      product.categoryId, 0);
+            database.saveProduct(product);
+            return true;
+        } catch (const std::exception &error) {
+            qWarning() << "Product not stored:" << error.what();
+            return false;
+        }
     }
 
     // Runs one statement with bound parameters; returns its rows.

@@ -2,6 +2,7 @@
 #include "models/cart.h"
 #include "models/cart_model.h"
 #include "models/iso_time.h"
+#include "models/product_options.h"
 #include "platform/clock.h"
 
 #include <QAbstractItemModelTester>
@@ -105,6 +106,8 @@ private slots:
     void addToCartFromQmlValues();
     void quantityBelowOneRefused_data();
     void quantityBelowOneRefused();
+    void replaceOnePieceOfALine_data();
+    void replaceOnePieceOfALine();
 
     void applyPromotion_data();
     void applyPromotion();
@@ -383,6 +386,59 @@ void TestAppState::quantityBelowOneRefused()
         QVERIFY(cart.addItem(fries, 2));
     QVERIFY(!cart.addItem(fries, quantity));
     QCOMPARE(lineIds(cart), before);
+}
+
+void TestAppState::replaceOnePieceOfALine_data()
+{
+    QTest::addColumn<int>("pieces");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<bool>("replaced");
+    QTest::addColumn<QStringList>("lines");
+
+    const QString burgerKey = option_rules::lineKey(QStringLiteral("burger"), {});
+    QTest::newRow("one piece of three")
+        << 3 << burgerKey << true << QStringList{"burger x2", "fries x1", "meal x1"};
+    QTest::newRow("the last piece: the line goes")
+        << 1 << burgerKey << true << QStringList{"fries x1", "meal x1"};
+    QTest::newRow("no such line") << 2 << option_rules::lineKey(QStringLiteral("other"), {})
+                                  << false << QStringList{"burger x2", "fries x1"};
+}
+
+void TestAppState::replaceOnePieceOfALine()
+{
+    QFETCH(int, pieces);
+    QFETCH(QString, key);
+    QFETCH(bool, replaced);
+    QFETCH(QStringList, lines);
+
+    AppState state;
+    QAbstractItemModelTester tester(state.cartModel());
+    state.addToCart(product(QStringLiteral("burger"), 450.0), pieces);
+    state.addToCart(product(QStringLiteral("fries"), 200.0), 1);
+    QSignalSpy changed(&state, &AppState::changed);
+    Product meal = product(QStringLiteral("meal"), 700.0);
+    meal.optionGroups = {
+        {QStringLiteral("burger"),
+         QStringLiteral("Burger"),
+         QStringLiteral("Burger"),
+         QStringLiteral("Burger"),
+         1,
+         1,
+         {{QStringLiteral("classic"), QStringLiteral("Classique"), QStringLiteral("Classic"),
+           QStringLiteral("Classic"), 0.0, false, QStringLiteral("burger")}}}};
+    const QVariantMap mealForm = meal.toJson().toVariantMap();
+    const QVariantList chosen =
+        ChosenOption::listToJson(
+            {ChosenOption::of(meal.optionGroups.at(0), meal.optionGroups.at(0).options.at(0))})
+            .toVariantList();
+    // A meal without its required choice is refused, whatever the line.
+    QVERIFY(!state.replaceOne(key, mealForm, 1, {}));
+    QCOMPARE(state.replaceOne(key, mealForm, 1, chosen), replaced);
+    QCOMPARE(changed.count(), replaced ? 1 : 0);
+    QStringList shown;
+    for (const CartItem &item : state.cart().items())
+        shown << item.product.id + QStringLiteral(" x") + QString::number(item.quantity);
+    QCOMPARE(shown, lines);
 }
 
 void TestAppState::applyPromotion_data()

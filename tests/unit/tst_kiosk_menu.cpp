@@ -425,11 +425,15 @@ void TestKioskMenu::selectingReadsAvailableProducts()
     QCOMPARE(classic.value(QStringLiteral("nameEn")).toString(), QStringLiteral("prod_classic en"));
     QCOMPARE(classic.value(QStringLiteral("descriptionAr")).toString(), QStringLiteral("d ar"));
     QCOMPARE(classic.value(QStringLiteral("categoryId")).toString(), QStringLiteral("cat_burgers"));
-    // The record is the product's own key-value form, key for key.
-    QCOMPARE(classic, m_db->getProductsByCategory(QStringLiteral("cat_burgers"))
-                          .value(0)
-                          .toJson()
-                          .toVariantMap());
+    // The record is the product's own key-value form, key for key, less
+    // its groups and allergens (read when its dialog opens), with whether
+    // it has groups.
+    QVariantMap form =
+        m_db->getProductsByCategory(QStringLiteral("cat_burgers")).value(0).toJson().toVariantMap();
+    form.remove(QStringLiteral("optionGroups"));
+    form.remove(QStringLiteral("allergens"));
+    form.insert(QStringLiteral("hasOptions"), false);
+    QCOMPARE(classic, form);
 
     // A record without an id selects nothing.
     QVERIFY(!menu.selectCategory({{QStringLiteral("nameFr"), QStringLiteral("x")}}));

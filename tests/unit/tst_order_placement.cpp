@@ -166,6 +166,7 @@ private slots:
     void sentAgain();
     void checkoutOrdersPassTheRules_data();
     void checkoutOrdersPassTheRules();
+    void checkoutPlacesTheLinesOptions();
     void unreadableOrdersLeftOutOfLists_data();
     void unreadableOrdersLeftOutOfLists();
 
@@ -494,6 +495,42 @@ void TestOrderPlacement::checkoutOrdersPassTheRules()
     const HttpClientService::Answer answer = post(posted.toPostedJson());
     QVERIFY2(answer.status == 200, answer.body.constData());
     QCOMPARE(counts().value(4), type.isEmpty() ? 0 : 2);
+}
+
+// Two lines of one burger with other options, and a meal: the order the
+// checkout places keeps each line's options, stored and read back.
+void TestOrderPlacement::checkoutPlacesTheLinesOptions()
+{
+    const auto chosen = [](const QString &group, const QString &option, double delta,
+                           const std::optional<QString> &productId = std::nullopt) {
+        return ChosenOption{group, option, option, option, option, delta, productId};
+    };
+    AppState state;
+    const Product burger = product(QStringLiteral("burger"), 450.0, QStringLiteral("cat_burgers"));
+    state.addToCart(burger, 2, {chosen(QStringLiteral("size"), QStringLiteral("large"), 150.0)});
+    state.addToCart(burger, 1);
+    state.addToCart(
+        product(QStringLiteral("meal"), 700.0, QStringLiteral("cat_meals")), 1,
+        {chosen(QStringLiteral("burger"), QStringLiteral("classic"), 0.0, QStringLiteral("burger")),
+         chosen(QStringLiteral("drink"), QStringLiteral("cola_large"), 50.0,
+                QStringLiteral("cola"))});
+
+    const Order order = CheckoutController::buildOrder(state);
+    QCOMPARE(order.placementProblem(), std::nullopt);
+    QCOMPARE(order.items, state.cart().items());
+    QCOMPARE(order.totalPrice, 2 * 600.0 + 450.0 + 750.0);
+    LocalStaffData local(*m_database);
+    const StaffResult<Order> placed = local.placeOrderNow(order);
+    QVERIFY2(placed.ok(), qPrintable(placed.reason));
+    const QList<Order> stored = m_database->getOrders();
+    const auto it = std::find_if(stored.cbegin(), stored.cend(),
+                                 [&order](const Order &o) { return o.id == order.id; });
+    QVERIFY(it != stored.cend());
+    QCOMPARE(it->items.size(), 3);
+    for (qsizetype i = 0; i < 3; ++i) {
+        QCOMPARE(it->items.at(i).options, order.items.at(i).options);
+        QCOMPARE(it->items.at(i).product.price, order.items.at(i).product.price);
+    }
 }
 
 void TestOrderPlacement::unreadableOrdersLeftOutOfLists_data()

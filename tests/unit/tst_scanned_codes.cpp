@@ -30,6 +30,7 @@ private slots:
     void messagesFollowTheLanguage_data();
     void messagesFollowTheLanguage();
     void productAtCheckoutGoesIntoTheCart();
+    void productWithOptionsAtCheckout();
     void acceptedPromotionAtCheckoutChangesTheTotal();
     void failedReadIsReportedAsNotFound();
 
@@ -235,6 +236,45 @@ void TestScannedCodes::productAtCheckoutGoesIntoTheCart()
     // The product by its name in the customer's language.
     QCOMPARE(messages.last().at(0).toString(), QStringLiteral("Classic burger added to cart"));
     QCOMPARE(messages.last().at(1).toString(), QStringLiteral("success"));
+}
+
+// At checkout a product with options comes with its defaults; one whose
+// defaults leave a required choice open is chosen in the menu instead.
+void TestScannedCodes::productWithOptionsAtCheckout()
+{
+    const auto groupOf = [](const QString &id, int min, double delta, bool isDefault) {
+        return OptionGroup{id,
+                           id,
+                           id,
+                           id,
+                           min,
+                           1,
+                           {{id + QStringLiteral("_a"), QStringLiteral("A"), QStringLiteral("A"),
+                             QStringLiteral("A"), delta, isDefault, std::nullopt}}};
+    };
+    Product burger = *m_db->getProduct(QStringLiteral("prod_classic"));
+    burger.optionGroups = {groupOf(QStringLiteral("size"), 1, 50.0, true),
+                           groupOf(QStringLiteral("extras"), 0, 100.0, false)};
+    m_db->saveProduct(burger);
+    ScannedCodeHandler handler;
+    handler.setDatabase(m_db.get());
+    handler.setAppState(m_state.get());
+    handler.setAddProductsToCart(true);
+    QSignalSpy messages(&handler, &ScannedCodeHandler::message);
+    LocaleService::instance().changeLocale(QStringLiteral("en"));
+
+    handler.handleCode(QStringLiteral("55555"));
+    QCOMPARE(m_state->itemCount(), 1);
+    QCOMPARE(m_state->cart().line(0).options.size(), 1);
+    QCOMPARE(m_state->cart().line(0).options.at(0).optionId, QStringLiteral("size_a"));
+    QCOMPARE(m_state->totalPrice(), 500.0);
+
+    burger.optionGroups.append(groupOf(QStringLiteral("sauce"), 1, 0.0, false));
+    m_db->saveProduct(burger);
+    handler.handleCode(QStringLiteral("55555"));
+    QCOMPARE(m_state->totalItems(), 1);
+    QCOMPARE(messages.last().at(0).toString(), QStringLiteral("Choose this product from the menu"));
+    QCOMPARE(messages.last().at(1).toString(), QStringLiteral("warning"));
 }
 
 void TestScannedCodes::messagesFollowTheLanguage_data()

@@ -11,9 +11,11 @@ namespace velmo {
 
 namespace {
 
-// A product in its key-value form (Product::toJson's keys), made directly:
-// a category may hold hundreds of products.
-QVariantMap recordOf(const Product &product)
+// A tile of the menu: the product's key-value form (Product::toJson's
+// keys) without its option groups and allergens, which the product dialog
+// reads when it opens, and "hasOptions", whether it has option groups. Made
+// directly: a category may hold hundreds of products.
+QVariantMap tileOf(const Product &product, bool hasOptions)
 {
     return {
         {QStringLiteral("id"), product.id},
@@ -27,12 +29,7 @@ QVariantMap recordOf(const Product &product)
         {QStringLiteral("imageUrl"), product.imageUrl},
         {QStringLiteral("categoryId"), product.categoryId},
         {QStringLiteral("isAvailable"), product.isAvailable},
-        // Most products have none: no JSON made for them.
-        {QStringLiteral("optionGroups"),
-         product.optionGroups.isEmpty()
-             ? QVariantList()
-             : OptionGroup::listToJson(product.optionGroups).toVariantList()},
-        {QStringLiteral("allergens"), product.allergensMap()},
+        {QStringLiteral("hasOptions"), hasOptions},
     };
 }
 
@@ -107,15 +104,26 @@ bool KioskMenuController::refreshProducts()
 bool KioskMenuController::readProducts(const QString &categoryId)
 {
     try {
-        const QList<Product> products = database().getProductsByCategory(categoryId);
         QList<QVariantMap> records;
-        records.reserve(products.size());
-        for (const Product &product : products) {
-            if (passesFilter(product))
-                records << recordOf(product);
+        qsizetype read = 0;
+        if (m_avoided.isEmpty()) {
+            // The tiles alone: no groups or allergens to read.
+            const QList<std::pair<Product, bool>> tiles = database().getProductTiles(categoryId);
+            read = tiles.size();
+            records.reserve(tiles.size());
+            for (const auto &[product, hasOptions] : tiles)
+                records << tileOf(product, hasOptions);
+        } else {
+            // The filter needs each product's declaration.
+            const QList<Product> products = database().getProductsByCategory(categoryId);
+            read = products.size();
+            for (const Product &product : products) {
+                if (passesFilter(product))
+                    records << tileOf(product, !product.optionGroups.isEmpty());
+            }
         }
         m_products->setRecords(records);
-        const int hidden = int(products.size() - records.size());
+        const int hidden = int(read - records.size());
         if (hidden != m_hiddenProducts) {
             m_hiddenProducts = hidden;
             emit hiddenProductCountChanged();

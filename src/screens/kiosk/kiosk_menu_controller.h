@@ -28,7 +28,9 @@ class DatabaseService;
 // indicator: a product hidden or repriced on the kiosk leaves or changes
 // within one reload; the selected record follows its reloaded version (a
 // renamed category's title). A failed read keeps the products already
-// shown.
+// shown. The grid's records are tiles: a product's own fields without its
+// option groups and allergens, with "hasOptions"; the product dialog reads
+// the whole product when it opens (ProductSelection).
 //
 // The customer's allergen filter: while it holds allergens, a product whose
 // declaration says it contains or may contain one of them is left out of

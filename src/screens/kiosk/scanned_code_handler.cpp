@@ -77,8 +77,18 @@ void ScannedCodeHandler::handleCode(const QString &code)
     try {
         if (const std::optional<Product> product = database().getProductByBarcode(code)) {
             if (m_addToCart) {
+                // One piece with its defaults; a product whose defaults leave
+                // a choice to make is chosen in the menu's dialog.
+                const QList<ChosenOption> defaults = option_rules::defaultSelection(*product);
+                if (option_rules::selectionProblem(*product, defaults)) {
+                    emit message(pick(QStringLiteral("Choisissez ce produit dans le menu"),
+                                      QStringLiteral("Choose this product from the menu"),
+                                      QStringLiteral("اختر هذا المنتج من القائمة")),
+                                 QStringLiteral("warning"));
+                    return;
+                }
                 if (m_appState)
-                    m_appState->addToCart(*product);
+                    m_appState->addToCart(*product, 1, defaults);
                 emit message(addedText(*product), QStringLiteral("success"));
             } else {
                 emit productFound(product->toJson().toVariantMap());

@@ -21,7 +21,9 @@ class DatabaseService;
 //
 // What follows a product depends on the screen: the menu lets the customer
 // choose the quantity in the product dialog (productFound), the checkout
-// puts one piece in the cart at once (addProductsToCart). Results are told
+// puts one piece in the cart at once (addProductsToCart), with its default
+// options, or, when those leave a required choice open, nothing but a
+// warning to choose it in the menu. Results are told
 // in the customer's language (LocaleService's, when the code arrives; a
 // product by its name in that language), through message(text, kind) with
 // kind "success" (green), "error" (red) or "warning" (orange).

@@ -3,6 +3,9 @@
 #include "services/database/product_options_store.h"
 #include "services/database/sql_rows.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+
 namespace velmo {
 
 using sql::execute;
@@ -17,6 +20,14 @@ const QString kSelectCategories =
 const QString kSelectAllProducts = QStringLiteral("SELECT * FROM products ORDER BY name_fr ASC");
 const QString kSelectProductsByCategory =
     QStringLiteral("SELECT * FROM products WHERE category_id = ? AND is_available = 1");
+const QString kSelectProductTiles = QStringLiteral(
+    "SELECT p.*, EXISTS (SELECT 1 FROM product_option_groups AS g WHERE g.product_id = p.id) "
+    "AS has_options FROM products AS p WHERE p.category_id = ? AND p.is_available = 1");
+const QString kSelectMealsOffering = QStringLiteral(
+    "SELECT * FROM products WHERE id IN (SELECT product_id FROM product_group_options "
+    "WHERE option_product_id = ?1) AND id <> ?1 AND is_available = 1 ORDER BY name_fr, id");
+const QString kSelectProductImages = QStringLiteral(
+    "SELECT id, image_url FROM products WHERE id IN (SELECT value FROM json_each(?))");
 const QString kSelectProductByBarcode =
     QStringLiteral("SELECT * FROM products WHERE barcode = ? AND is_available = 1 LIMIT 1");
 const QString kSelectProduct = QStringLiteral("SELECT * FROM products WHERE id = ? LIMIT 1");
@@ -85,6 +96,33 @@ QList<Product> CatalogueStore::getAllProducts()
 QList<Product> CatalogueStore::getProductsByCategory(const QString &categoryId)
 {
     return products(m_db, kSelectProductsByCategory, {categoryId});
+}
+
+QList<std::pair<Product, bool>> CatalogueStore::getProductTiles(const QString &categoryId)
+{
+    QList<std::pair<Product, bool>> result;
+    for (const QVariantMap &row : queryRows(m_db, kSelectProductTiles, {categoryId}))
+        result.append(
+            {Product::fromRow(row), row.value(QStringLiteral("has_options")).toInt() == 1});
+    return result;
+}
+
+QList<Product> CatalogueStore::getMealsOffering(const QString &productId)
+{
+    return products(m_db, kSelectMealsOffering, {productId});
+}
+
+QHash<QString, QString> CatalogueStore::getProductImages(const QStringList &productIds)
+{
+    QHash<QString, QString> images;
+    if (productIds.isEmpty())
+        return images;
+    const QString ids = QString::fromUtf8(
+        QJsonDocument(QJsonArray::fromStringList(productIds)).toJson(QJsonDocument::Compact));
+    for (const QVariantMap &row : queryRows(m_db, kSelectProductImages, {ids}))
+        images.insert(row.value(QStringLiteral("id")).toString(),
+                      row.value(QStringLiteral("image_url")).toString());
+    return images;
 }
 
 std::optional<Product> CatalogueStore::getProduct(const QString &id)

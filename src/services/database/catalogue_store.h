@@ -3,9 +3,12 @@
 #include "models/category.h"
 #include "models/product.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <optional>
+#include <utility>
 
 namespace velmo {
 
@@ -32,6 +35,16 @@ public:
     bool isMenuPicture(const QString &path);
     // Available products of a category, in storage order.
     QList<Product> getProductsByCategory(const QString &categoryId);
+    // The available products of a category as the menu's tiles show them:
+    // in storage order, without their option groups and allergens, each
+    // with whether it has option groups.
+    QList<std::pair<Product, bool>> getProductTiles(const QString &categoryId);
+    // The available meals among whose options `productId` is (an option
+    // that stands for it), with their groups and allergens, by French name;
+    // never the product itself.
+    QList<Product> getMealsOffering(const QString &productId);
+    // The picture path of each of these products that is stored (by id).
+    QHash<QString, QString> getProductImages(const QStringList &productIds);
     // The available product with this barcode, if any.
     std::optional<Product> getProductByBarcode(const QString &barcode);
     // Updates the product when its id is stored (availability, barcode and

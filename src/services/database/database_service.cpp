@@ -142,6 +142,21 @@ QList<Product> DatabaseService::getProductsByCategory(const QString &categoryId)
     return CatalogueStore(database()).getProductsByCategory(categoryId);
 }
 
+QList<std::pair<Product, bool>> DatabaseService::getProductTiles(const QString &categoryId)
+{
+    return CatalogueStore(database()).getProductTiles(categoryId);
+}
+
+QList<Product> DatabaseService::getMealsOffering(const QString &productId)
+{
+    return CatalogueStore(database()).getMealsOffering(productId);
+}
+
+QHash<QString, QString> DatabaseService::getProductImages(const QStringList &productIds)
+{
+    return CatalogueStore(database()).getProductImages(productIds);
+}
+
 std::optional<Product> DatabaseService::getProduct(const QString &id)
 {
     return CatalogueStore(database()).getProduct(id);

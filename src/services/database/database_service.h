@@ -10,8 +10,10 @@
 #include "services/database/sqlite.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 #include <atomic>
 #include <functional>
@@ -117,6 +119,14 @@ public:
     bool isMenuPicture(const QString &path);
     // Available products of a category, in storage order.
     QList<Product> getProductsByCategory(const QString &categoryId);
+    // The menu's tiles of a category: its available products without their
+    // groups and allergens, each with whether it has option groups.
+    QList<std::pair<Product, bool>> getProductTiles(const QString &categoryId);
+    // The available meals that offer `productId` among their options, with
+    // their groups and allergens, by French name (an indexed lookup).
+    QList<Product> getMealsOffering(const QString &productId);
+    // The stored picture paths of these products, by id.
+    QHash<QString, QString> getProductImages(const QStringList &productIds);
     // The available product with this barcode, if any.
     std::optional<Product> getProductByBarcode(const QString &barcode);
     // Updates the product when its id is stored (availability, barcode and

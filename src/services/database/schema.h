@@ -228,6 +228,12 @@ inline constexpr const char *kCreateSyncQueueIndex =
 inline constexpr const char *kCreateProductsCategoryIndex =
     "CREATE INDEX IF NOT EXISTS products_category_id ON products (category_id)";
 
+// The kiosk looks up the meals that offer a product (the options that
+// stand for it) each time that product is added to a cart.
+inline constexpr const char *kCreateGroupOptionsProductIndex =
+    "CREATE INDEX IF NOT EXISTS product_group_options_option_product_id "
+    "ON product_group_options (option_product_id)";
+
 // The last short number given on each numbering day (local date,
 // "yyyy-MM-dd"). Kept apart from the orders so that a number is never given
 // twice on a day, even after its order was deleted or the program

@@ -69,6 +69,7 @@ void addMissingParts(sql::Connection &db)
         db.exec(QString::fromLatin1(schema::kCreateProductOptionGroups));
         db.exec(QString::fromLatin1(schema::kCreateProductGroupOptions));
         db.exec(QString::fromLatin1(schema::kCreateProductAllergens));
+        db.exec(QString::fromLatin1(schema::kCreateGroupOptionsProductIndex));
     }
     db.exec(QString::fromLatin1(schema::kCreateOrderNumbers));
     // Every stored order writes its kitchen ticket's row with it.
