@@ -531,7 +531,9 @@ KioskDialog {
                 width: parent.width - (buttons.withBack ? backButton.width + buttons.gap : 0)
                 visible: dialog.onLastStep
                 enabled: selection.complete
-                label: I18n.pick("Confirmer", "Confirm", "تأكيد")
+                // A product with choices is added once they are made.
+                label: dialog.hasGroups ? I18n.pick("Ajouter", "Add", "إضافة")
+                                        : I18n.pick("Confirmer", "Confirm", "تأكيد")
                 labelName: "productDialogConfirmLabel"
                 onClicked: dialog.confirm()
             }

@@ -168,11 +168,11 @@ TestCase {
     function test_requiredGroupHoldsConfirmBack_data() {
         return [
             { tag: "fr", locale: "fr", size: "Taille", required: "Obligatoire · 1 choix", extras: "Jusqu'à 2",
-              missing: "À choisir : Sauce", large: "Grand" },
+              missing: "À choisir : Sauce", large: "Grand", add: "Ajouter" },
             { tag: "en", locale: "en", size: "Size", required: "Required · choose 1", extras: "Up to 2",
-              missing: "Still to choose: Sauce", large: "Large" },
+              missing: "Still to choose: Sauce", large: "Large", add: "Add" },
             { tag: "ar", locale: "ar", size: "الحجم", required: "إلزامي · اختيار واحد", extras: "حتى 2",
-              missing: "يرجى اختيار: الصلصة", large: "كبير" }
+              missing: "يرجى اختيار: الصلصة", large: "كبير", add: "إضافة" }
         ]
     }
 
@@ -189,6 +189,7 @@ TestCase {
         verify(!part(dialog, "productDialogOption_sauce_ketchup").checked)
         const confirm = part(dialog, "productDialogConfirm")
         verify(!confirm.enabled, "confirm waits for the sauce")
+        compare(part(dialog, "productDialogConfirmLabel").text, data.add)
         const missing = part(dialog, "productDialogMissing")
         verify(missing.visible)
         compare(missing.text, data.missing)
