@@ -359,7 +359,8 @@ public:
     {
         auto &db = velmo::DatabaseService::instance().database();
         for (const char *table :
-             {"order_items", "orders", "products", "categories", "promotions", "audit_log"}) {
+             {"order_items", "orders", "product_group_options", "product_option_groups",
+              "product_allergens", "products", "categories", "promotions", "audit_log"}) {
             try {
                 db.exec(QStringLiteral("DELETE FROM ") + QLatin1String(table));
             } catch (const velmo::sql::DatabaseError &) {
