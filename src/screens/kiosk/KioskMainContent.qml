@@ -7,7 +7,10 @@ import Velmo
 // It selects the first category when it is created (once: with an empty
 // list nothing is selected until the customer touches a category). The
 // category list belongs to the home screen, which reloads it in place; the
-// selection and the products shown do not change with a reload.
+// selection and the products shown do not change with a reload. In the
+// accessible mode its targets and text are larger, its lines darker, and
+// the cards lower, so that a whole row shows in the lower part of the
+// screen where the home screen puts the menu then.
 Item {
     id: content
 
@@ -22,7 +25,7 @@ Item {
 
     readonly property real _gap: ResponsiveHelper.w(24)
     readonly property color _backdrop: "#F4F5F7"
-    readonly property color _line: "#E2E8F0"
+    readonly property color _line: AppTheme.line
 
     function _selectCategory(category) {
         menu.selectCategory(category)
@@ -77,8 +80,8 @@ Item {
         width: ResponsiveHelper.w(340)
         radius: ResponsiveHelper.r(20)
         color: AppTheme.white
-        border.width: 1
-        border.color: "#E9ECF1"
+        border.width: AppTheme.lineWidth
+        border.color: AppTheme.highContrast ? AppTheme.line : "#E9ECF1"
 
         Rectangle {
             id: categoryHeader
@@ -135,7 +138,7 @@ Item {
 
                 objectName: "categoryTile_" + recordId
                 width: ListView.view.width
-                height: ResponsiveHelper.h(92)
+                height: ResponsiveHelper.touch(92)
                 focusPolicy: Qt.NoFocus
                 hoverEnabled: false
                 padding: 0
@@ -147,7 +150,8 @@ Item {
                 background: Rectangle {
                     radius: ResponsiveHelper.r(16)
                     color: tile.selected ? Qt.rgba(0.898, 0.243, 0.243, 0.08) : AppTheme.white
-                    border.width: tile.selected ? Math.max(2, ResponsiveHelper.r(3)) : Math.max(1, ResponsiveHelper.r(1.5))
+                    border.width: tile.selected ? Math.max(2, ResponsiveHelper.r(3))
+                                                 : Math.max(AppTheme.lineWidth, ResponsiveHelper.r(1.5))
                     border.color: tile.selected ? AppTheme.primary : content._line
                     Behavior on color { ColorAnimation { duration: 150 } }
                 }
@@ -251,7 +255,7 @@ Item {
             objectName: "scanButton"
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
-            height: Math.max(56, ResponsiveHelper.h(72))
+            height: Math.max(56, ResponsiveHelper.touch(72))
             width: scanRow.implicitWidth + 2 * ResponsiveHelper.w(28)
             focusPolicy: Qt.NoFocus
             hoverEnabled: false
@@ -340,7 +344,7 @@ Item {
             id: productGrid
 
             readonly property real cardWidth: Math.max(1, cellWidth - content._gap)
-            readonly property real cardHeight: cardWidth / 0.85
+            readonly property real cardHeight: cardWidth / (ResponsiveHelper.accessible ? 1.15 : 0.85)
             readonly property real shadowRoom: ResponsiveHelper.r(8)
 
             objectName: "productGrid"

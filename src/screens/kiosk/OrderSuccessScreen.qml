@@ -5,8 +5,10 @@ import Velmo
 // The confirmation of a placed order, with the number that will be called,
 // big, and a word to the customer when the ticket could not be printed.
 // "Nouvelle commande" goes back to the menu at once, in the customer's
-// language; without it the screen goes back by itself after returnDelayMs,
-// to the attract screen in French for the next customer.
+// language, for a new order (asked again whether to eat in or take away,
+// in the usual mode); without it the screen goes back by itself after
+// returnDelayMs (twice as long in the accessible mode), to the attract
+// screen in French for the next customer.
 Rectangle {
     id: success
 
@@ -22,7 +24,7 @@ Rectangle {
     readonly property string orderNumber: Format.orderNumber(order)
 
     function _backToHome() {
-        KioskNavigator.backToHome()
+        KioskNavigator.startNewOrder()
     }
     function _startOver() {
         KioskNavigator.startOver()
@@ -39,7 +41,7 @@ Rectangle {
     Timer {
         id: returnTimer
         objectName: "orderSuccessTimer"
-        interval: success.returnDelayMs
+        interval: KioskNavigator.inactivityMs(success.returnDelayMs)
         running: true
         onTriggered: {
             // Only while this confirmation is still shown.
@@ -188,7 +190,7 @@ Rectangle {
             objectName: "orderSuccessNewOrder"
             anchors.horizontalCenter: parent.horizontalCenter
             width: Math.max(200, implicitContentWidth + ResponsiveHelper.w(96), ResponsiveHelper.w(320))
-            height: Math.max(60, ResponsiveHelper.h(84))
+            height: Math.max(60, ResponsiveHelper.touch(84))
             text: I18n.pick("Nouvelle commande", "New Order", "طلب جديد")
             font.pixelSize: Math.max(18, ResponsiveHelper.sp(28))
             font.bold: true
