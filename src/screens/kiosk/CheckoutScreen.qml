@@ -217,6 +217,9 @@ Rectangle {
                         Layout.preferredHeight: Layout.preferredWidth
                         enabled: !controller.isProcessing
                         opacity: enabled ? 1 : 0.4
+                        // Out of reach in the accessible mode: "Modifier",
+                        // below, does the same.
+                        visible: !ResponsiveHelper.accessible
                         background: Rectangle {
                             radius: width / 2
                             color: backButton.down ? Qt.rgba(1, 1, 1, 0.25) : "transparent"

@@ -340,7 +340,8 @@ Rectangle {
                     active: !home.isLoading
                     sourceComponent: KioskMainContent {
                         categories: home.categories
-                        bottomInset: floatingButtons.visible ? floatingButtons.height + ResponsiveHelper.h(16) : 0
+                        bottomInset: floatingButtons.visible && !ResponsiveHelper.accessible
+                                     ? floatingButtons.height + ResponsiveHelper.h(16) : 0
                     }
                 }
             }
@@ -353,7 +354,9 @@ Rectangle {
                 anchors.bottom: parent.bottom
                 anchors.leftMargin: home._margin
                 anchors.rightMargin: home._margin
-                height: Math.max(ResponsiveHelper.h(58), accessibleButton.height + ResponsiveHelper.h(16))
+                // In the accessible mode it holds the cart's buttons too.
+                height: Math.max(ResponsiveHelper.h(58), accessibleButton.height + ResponsiveHelper.h(16),
+                                 ResponsiveHelper.accessible ? floatingButtons.height + ResponsiveHelper.h(16) : 0)
 
                 AccessibleModeButton {
                     id: accessibleButton
@@ -408,15 +411,18 @@ Rectangle {
             }
 
             // The way to the cart and to checkout, while the cart has lines:
-            // one above the other, side by side in the accessible mode
-            // (lower, in the customer's reach).
+            // one above the other over the menu, or side by side in the
+            // footer in the accessible mode (lower, and over no card).
             Grid {
                 id: floatingButtons
                 objectName: "floatingButtons"
                 anchors.right: parent.right
-                anchors.rightMargin: home._margin
+                anchors.rightMargin: ResponsiveHelper.accessible
+                                     ? home._margin + versionText.width + ResponsiveHelper.w(32) : home._margin
                 anchors.bottom: footer.top
-                anchors.bottomMargin: ResponsiveHelper.h(18)
+                // Down into the footer's middle in the accessible mode.
+                anchors.bottomMargin: ResponsiveHelper.accessible ? -(footer.height + height) / 2
+                                                                  : ResponsiveHelper.h(18)
                 columns: ResponsiveHelper.accessible ? 2 : 1
                 spacing: ResponsiveHelper.h(16)
                 columnSpacing: ResponsiveHelper.w(20)

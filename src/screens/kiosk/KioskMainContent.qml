@@ -76,8 +76,9 @@ Item {
         anchors.left: parent.left
         anchors.top: parent.top
         anchors.bottom: parent.bottom
-        // Wide enough for "Accompagnements" on one line.
-        width: ResponsiveHelper.w(340)
+        // Wide enough for "Accompagnements" on one line, at the larger
+        // size of the accessible mode too.
+        width: ResponsiveHelper.w(340) * ResponsiveHelper.accessibleScale
         radius: ResponsiveHelper.r(20)
         color: AppTheme.white
         border.width: AppTheme.lineWidth
@@ -344,8 +345,18 @@ Item {
             id: productGrid
 
             readonly property real cardWidth: Math.max(1, cellWidth - content._gap)
-            readonly property real cardHeight: cardWidth / (ResponsiveHelper.accessible ? 1.15 : 0.85)
+            // In the accessible mode the cards are lower, and as many whole
+            // rows as fit fill the view: no row shows cut at the bottom.
+            readonly property real _rowsRoom: height - topMargin - bottomMargin + content._gap
+            readonly property int _rows: Math.max(1, Math.floor(_rowsRoom / (cardWidth / 1.15 + content._gap)))
+            readonly property real cardHeight: ResponsiveHelper.accessible
+                                               ? Math.max(1, Math.min(cardWidth / 0.85, _rowsRoom / _rows - content._gap))
+                                               : cardWidth / 0.85
             readonly property real shadowRoom: ResponsiveHelper.r(8)
+
+            function toFirstRow() {
+                contentY = originY - topMargin
+            }
 
             objectName: "productGrid"
             anchors.fill: parent
@@ -363,6 +374,9 @@ Item {
             // instead of being built anew.
             reuseItems: true
             model: menu.products
+            // Rows of another height (the mode changed, the window was laid
+            // out): from the first row again, not from a row cut in two.
+            onCellHeightChanged: Qt.callLater(productGrid.toFirstRow)
 
             delegate: Item {
                 id: cell
