@@ -5,15 +5,18 @@ import Velmo
 // A modal dialog of the kiosk: centred, dimmed background, closed by a touch
 // outside it, laid out right to left in Arabic. Give it a size on the design
 // canvas (designWidth x designHeight) and content as its children. In the
-// accessible mode it stands on the bottom of the window, within the reach
-// of a seated customer (no higher than ResponsiveHelper.reachTop), and
-// a quarter wider for its larger text; content that is taller then scrolls
-// or shrinks with the dialog.
+// accessible mode it stands on the bottom of the window and is a quarter
+// wider, for its larger text; a dialog whose content takes any height (it
+// scrolls or stretches) sets withinReach, and then keeps within the reach
+// of a seated customer (no higher than ResponsiveHelper.reachTop).
 Popup {
     id: dialog
 
     property real designWidth: 600
     property real designHeight: 700
+    // The content holds in less than its design height: in the accessible
+    // mode the dialog is then no taller than the reach leaves.
+    property bool withinReach: false
     default property alias content: body.data
 
     readonly property bool accessible: ResponsiveHelper.accessible
@@ -27,8 +30,9 @@ Popup {
     x: Math.round((_parentWidth - width) / 2)
     y: Math.round(accessible ? _parentHeight - height - _bottomGap : (_parentHeight - height) / 2)
     width: Math.min(ResponsiveHelper.w(designWidth) * ResponsiveHelper.accessibleScale, _parentWidth - 2 * _edge)
-    height: accessible ? Math.min(ResponsiveHelper.h(designHeight), _parentHeight - ResponsiveHelper.reachTop - _bottomGap)
-                       : Math.min(ResponsiveHelper.h(designHeight), _parentHeight - 2 * _edge)
+    height: Math.min(ResponsiveHelper.h(designHeight),
+                     accessible && withinReach ? _parentHeight - ResponsiveHelper.reachTop - _bottomGap
+                                               : _parentHeight - 2 * _edge)
     modal: true
     dim: true
     focus: true

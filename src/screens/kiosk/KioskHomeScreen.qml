@@ -165,6 +165,8 @@ Rectangle {
             // Five lines and more at 1920 x 1080; more scroll.
             designWidth: 720
             designHeight: 860
+            // Its lines scroll.
+            withinReach: true
             CartSummary {
                 anchors.fill: parent
             }

@@ -51,6 +51,7 @@ Rectangle {
     }
 
     Column {
+        id: page
         anchors.centerIn: parent
         width: Math.min(parent.width - ResponsiveHelper.w(120), ResponsiveHelper.w(1100))
         spacing: ResponsiveHelper.h(30)
@@ -127,7 +128,8 @@ Rectangle {
                     id: noTicketText
                     objectName: "orderSuccessNoTicketText"
                     anchors.centerIn: parent
-                    width: Math.min(implicitWidth, success.width - ResponsiveHelper.w(240))
+                    // Inside its box, at the larger text of the accessible mode too.
+                    width: Math.min(implicitWidth, page.width - ResponsiveHelper.w(60))
                     text: I18n.pick("Votre ticket n'a pas pu être imprimé. Présentez ce numéro au comptoir.",
                                     "Your ticket could not be printed. Please show this number at the counter.",
                                     "تعذرت طباعة تذكرتك. يرجى إظهار هذا الرقم عند الشباك.")
@@ -158,7 +160,7 @@ Rectangle {
 
                 Label {
                     objectName: "orderSuccessPreparing"
-                    width: Math.min(implicitWidth, success.width - ResponsiveHelper.w(240))
+                    width: Math.min(implicitWidth, page.width - ResponsiveHelper.w(80))
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: I18n.pick("Votre commande est en préparation", "Your order is being prepared",
                                     "طلبك قيد التحضير")
@@ -172,7 +174,7 @@ Rectangle {
                     objectName: "orderSuccessTicket"
                     // No ticket to take: the message above says so.
                     visible: success.ticketPrinted
-                    width: Math.min(implicitWidth, success.width - ResponsiveHelper.w(240))
+                    width: Math.min(implicitWidth, page.width - ResponsiveHelper.w(80))
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: I18n.pick("Veuillez récupérer votre ticket et attendre l'appel de votre numéro",
                                     "Please take your ticket and wait for your number to be called",

@@ -21,6 +21,7 @@ KioskDialog {
     objectName: "serviceModeDialog"
     designWidth: 980
     designHeight: 560
+    withinReach: true
     closePolicy: Popup.NoAutoClose
 
     component ModeButton: AbstractButton {
