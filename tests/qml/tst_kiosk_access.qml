@@ -506,6 +506,37 @@ TestCase {
         verify(!findByName(part(kiosk.home, "accessibleModeButton"), "accessibleModeOn").visible)
     }
 
+    function test_dialogPlaces_data() {
+        return [
+            { tag: "usual: centred", accessible: false, withinReach: false, top: 90, height: 900 },
+            { tag: "usual, scrolling content: centred", accessible: false, withinReach: true, top: 90,
+              height: 900 },
+            // Its content would not hold in less.
+            { tag: "accessible: on the bottom", accessible: true, withinReach: false, top: 1056 - 900,
+              height: 900 },
+            { tag: "accessible, scrolling content: within reach", accessible: true, withinReach: true,
+              top: 432, height: 1056 - 432 }
+        ]
+    }
+    // Where a dialog 900 high on the design canvas opens in a 1920 x 1080
+    // window.
+    function test_dialogPlaces(data) {
+        const kiosk = openKiosk(1920, 1080)
+        KioskNavigator.accessibleMode = data.accessible
+        const dialog = KioskNavigator.openDialog(tallDialog, { withinReach: data.withinReach })
+        tryCompare(dialog, "opened", true)
+        fuzzyCompare(dialog.y, data.top, 1)
+        fuzzyCompare(dialog.height, data.height, 1)
+        fuzzyCompare(dialog.x + dialog.width / 2, 960, 1)
+    }
+    Component {
+        id: tallDialog
+        KioskDialog {
+            designWidth: 600
+            designHeight: 900
+        }
+    }
+
     // In the mode dialogs stand on the bottom of the window, no higher
     // than the reach; without it they are centred.
     function test_dialogsStandOnTheBottom() {
