@@ -409,7 +409,11 @@ Item {
 
             Column {
                 id: centreColumn
-                anchors.centerIn: parent
+                anchors.horizontalCenter: parent.horizontalCenter
+                anchors.verticalCenter: parent.verticalCenter
+                // Down to the area's bottom in the accessible mode: nearer
+                // to a seated customer.
+                anchors.verticalCenterOffset: ResponsiveHelper.accessible ? (parent.height - height) / 2 : 0
                 spacing: ResponsiveHelper.r(32)
 
                 // The disc's place; the disc drifts around it.
