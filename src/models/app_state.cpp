@@ -1,6 +1,7 @@
 #include "models/app_state.h"
 
 #include "models/iso_time.h"
+#include "models/order.h"
 #include "models/promotion.h"
 #include "models/record_error.h"
 #include "models/record_fields.h"
@@ -332,6 +333,18 @@ double AppState::getDiscountAmount() const
 double AppState::finalTotal() const
 {
     return std::max(0.0, m_cart.totalPrice() - getDiscountAmount());
+}
+
+void AppState::setServiceMode(const QString &mode)
+{
+    if (!mode.isEmpty() && !serviceModeFromName(mode)) {
+        qCWarning(lcApp) << "Not a service mode, kept" << m_serviceMode << ":" << mode;
+        return;
+    }
+    if (mode == m_serviceMode)
+        return;
+    m_serviceMode = mode;
+    emit changed();
 }
 
 } // namespace velmo

@@ -39,6 +39,10 @@ class AppState : public QObject
     Q_PROPERTY(bool hasPromotion READ hasPromotion NOTIFY changed)
     // The applied promotion's row map, or null.
     Q_PROPERTY(QVariant appliedPromotion READ appliedPromotionValue NOTIFY changed)
+    // How the order is served: "eatIn", "takeAway", or "" while the customer
+    // has not said. Not part of the cart: emptying the cart keeps it; the
+    // placed order takes it with it, and the next customer starts without.
+    Q_PROPERTY(QString serviceMode READ serviceMode WRITE setServiceMode NOTIFY changed)
 
 public:
     explicit AppState(QObject *parent = nullptr);
@@ -109,6 +113,11 @@ public:
     // Cart total less the discount, never below 0.
     double finalTotal() const;
 
+    QString serviceMode() const { return m_serviceMode; }
+    // Takes "eatIn", "takeAway" or "" (not said) and notifies when it
+    // changes; any other text changes nothing.
+    void setServiceMode(const QString &mode);
+
 signals:
     void changed();
 
@@ -121,6 +130,7 @@ private:
     Cart m_cart;
     CartModel *m_model;
     std::optional<QVariantMap> m_promotion;
+    QString m_serviceMode;
 };
 
 } // namespace velmo

@@ -173,6 +173,7 @@ TestCase {
         KioskNavigator.stack = null
         KioskNavigator.messageBar = null
         AppState.clearCart()
+        AppState.serviceMode = ""
         compare(BarcodeService.scanning, false, "no scan period outlives the dialog")
     }
 
@@ -376,6 +377,8 @@ TestCase {
         addPromotion("promo_summer", "24680", "2999999999999")
         AppState.addToCart({ id: "drink", nameFr: "Boisson", nameEn: "Drink", nameAr: "مشروب",
                              price: 100, categoryId: "cat_1" }, 1)
+        // Answered when the order started.
+        AppState.serviceMode = "takeAway"
         const screen = KioskNavigator.pushScreen(checkoutComponent)
         verify(screen)
         const bar = KioskNavigator.messageBar

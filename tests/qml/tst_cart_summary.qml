@@ -131,6 +131,7 @@ TestCase {
             tryVerify(() => overlay.children.length === 0)
         KioskNavigator.stack = null
         AppState.clearCart()
+        AppState.serviceMode = ""
         TestSupport.resetLocale()
     }
 
@@ -320,6 +321,8 @@ TestCase {
     }
 
     function test_orderButtonOpensCheckoutAndBackShowsThePanelAgain() {
+        // Eat in or take away was answered when the order started.
+        AppState.serviceMode = "eatIn"
         AppState.addToCart(product("a", 150), 1)
         const cart = openCart()
         click(find(cart.contentItem, "cartOrderButton"))

@@ -143,6 +143,8 @@ TestCase {
         TestSupport.resetLocale()
         TestSupport.resetDatabase()
         AppState.clearCart()
+        // Answered before checkout, as the order's start asks it.
+        AppState.serviceMode = "eatIn"
         const shell = createTemporaryObject(shellComponent, testCase)
         stack = shell.stack
         KioskNavigator.stack = shell.stack
@@ -157,6 +159,7 @@ TestCase {
         KioskNavigator.stack = null
         KioskNavigator.messageBar = null
         AppState.clearCart()
+        AppState.serviceMode = ""
         TestSupport.resetLocale()
     }
 

@@ -124,6 +124,7 @@ TestCase {
         waitForItemPolished(disc)
         mouseClick(disc)
         tryCompare(home, "showIdleScreen", false)
+        answerServiceMode("eatIn")
         const content = part(home, "kioskMainContent")
         waitForItemPolished(content)
         return content
@@ -131,6 +132,14 @@ TestCase {
     function topDialog() {
         const dialogs = KioskNavigator._dialogs
         return dialogs.length > 0 ? dialogs[dialogs.length - 1] : null
+    }
+    // Answers the question that starts each order: eat in or take away.
+    function answerServiceMode(mode) {
+        let dialog = null
+        tryVerify(() => (dialog = topDialog()) !== null && dialog.opened
+                  && dialog.objectName === "serviceModeDialog", 3000, "the eat-in question")
+        mouseClick(findByName(dialog.contentItem, mode === "takeAway" ? "serviceModeTakeAway" : "serviceModeEatIn"))
+        tryVerify(() => KioskNavigator.openDialogCount() === 0)
     }
     function tap(item) {
         waitForItemPolished(item)

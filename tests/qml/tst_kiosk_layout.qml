@@ -109,6 +109,7 @@ TestCase {
         tryCompare(home, "isLoading", false)
         tap(part(home, "idleStartButton"))
         tryCompare(home, "showIdleScreen", false)
+        answerServiceMode("eatIn")
         const content = part(home, "kioskMainContent")
         tryCompare(part(content, "categoryList"), "count", 5)
         waitForItemPolished(part(content, "categoryList"))
@@ -120,6 +121,14 @@ TestCase {
     function topDialog() {
         const dialogs = KioskNavigator._dialogs
         return dialogs.length > 0 ? dialogs[dialogs.length - 1] : null
+    }
+    // Answers the question that starts each order: eat in or take away.
+    function answerServiceMode(mode) {
+        let dialog = null
+        tryVerify(() => (dialog = topDialog()) !== null && dialog.opened
+                  && dialog.objectName === "serviceModeDialog", 3000, "the eat-in question")
+        mouseClick(findByName(dialog.contentItem, mode === "takeAway" ? "serviceModeTakeAway" : "serviceModeEatIn"))
+        tryVerify(() => KioskNavigator.openDialogCount() === 0)
     }
     // Seven different products in the cart, straight into the visit.
     function fillCart(count) {

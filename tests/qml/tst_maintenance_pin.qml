@@ -134,6 +134,9 @@ TestCase {
             const disc = part(kiosk.home, "idleStartButton")
             tap(disc)
             tryCompare(kiosk.home, "showIdleScreen", false)
+            // The order's first question, answered.
+            mouseClick(findByName(openedDialog("serviceModeDialog").contentItem, "serviceModeEatIn"))
+            tryVerify(() => KioskNavigator.openDialogCount() === 0)
         }
         const target = part(kiosk.home, onMenu ? "versionTapTarget" : "secretCornerTarget")
         waitForItemPolished(target)

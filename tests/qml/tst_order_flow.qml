@@ -100,6 +100,11 @@ TestCase {
         tap(part(home, "languageButton_ar"))
         compare(LocaleService.currentLocale, "ar")
         tryCompare(home, "showIdleScreen", false)
+        // The order's first question, in Arabic: take away.
+        let question = openedDialog("serviceModeDialog")
+        compare(part(question.contentItem, "serviceModeTitle").text, "في المطعم أم سفري؟")
+        tap(part(question.contentItem, "serviceModeTakeAway"))
+        tryVerify(() => KioskNavigator.openDialogCount() === 0)
         const content = part(home, "kioskMainContent")
         compare(part(home, "welcomeText").text, "مرحباً")
 
@@ -129,13 +134,17 @@ TestCase {
         tryVerify(() => shell.stack.currentItem.objectName === "checkoutScreen")
         const checkout = shell.stack.currentItem
         compare(part(checkout, "checkoutFinalTotal").text, "450.00 DZD")
+        // Not asked again: the answer shows.
+        verify(part(checkout, "checkoutTakeAway").checked)
+        verify(KioskNavigator._dialogs.every((d) => d.objectName !== "serviceModeDialog"))
         const confirm = part(checkout, "checkoutConfirm")
         tap(confirm)
         tap(confirm) // a second touch places no second order
         tryVerify(() => shell.stack.currentItem.objectName === "orderSuccessScreen", 10000)
         const success = shell.stack.currentItem
 
-        const orders = TestSupport.sql("SELECT id, total_price, status, kiosk_id, restaurant_id FROM orders")
+        const orders = TestSupport.sql("SELECT id, total_price, status, kiosk_id, restaurant_id, service_mode "
+                                       + "FROM orders")
         compare(orders.length, 1)
         const order = orders[0]
         verify(/^order_\d{13}$/.test(order.id), order.id)
@@ -143,6 +152,7 @@ TestCase {
         compare(order.status, "pending")
         compare(order.kiosk_id, "kiosk_1")
         compare(order.restaurant_id, "restaurant_1")
+        compare(order.service_mode, "takeAway")
         const lines = TestSupport.sql("SELECT product_id, product_name, product_price, quantity, total_price "
                                       + "FROM order_items WHERE order_id = ?", [order.id])
         compare(lines.length, 1)
@@ -161,11 +171,15 @@ TestCase {
         compare(part(success, "orderSuccessBigNumber").text, "N° " + numbers[0].number)
         compare(AppState.itemCount, 0)
 
-        // New order: the menu again, no dialog left, the cart empty.
+        // New order: the menu again, asked again, the cart empty.
         tap(part(success, "orderSuccessNewOrder"))
         tryCompare(shell.stack, "depth", 1)
         compare(shell.stack.currentItem, home)
+        question = openedDialog("serviceModeDialog")
+        compare(AppState.serviceMode, "")
+        tap(part(question.contentItem, "serviceModeEatIn"))
         tryVerify(() => KioskNavigator.openDialogCount() === 0)
+        compare(AppState.serviceMode, "eatIn")
         compare(home.showIdleScreen, false)
         tryCompare(findByName(home, "floatingButtons"), "visible", false)
     }
@@ -206,6 +220,8 @@ TestCase {
         tryCompare(home, "isLoading", false)
         tap(part(home, "languageButton_fr"))
         tryCompare(home, "showIdleScreen", false)
+        tap(part(openedDialog("serviceModeDialog").contentItem, "serviceModeEatIn"))
+        tryVerify(() => KioskNavigator.openDialogCount() === 0)
         const content = part(home, "kioskMainContent")
 
         // The scanner on the menu: the product's dialog, quantity 2.

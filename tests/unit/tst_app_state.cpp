@@ -115,6 +115,8 @@ private slots:
     void acceptedPromotionReplacesTheEarlierOne();
     void removeFromCartKeepsPromotion();
     void clearCartForgetsPromotion();
+    void serviceMode_data();
+    void serviceMode();
 
     void discount_data();
     void discount();
@@ -563,6 +565,50 @@ void TestAppState::removeFromCartKeepsPromotion()
     QVERIFY(state.hasPromotion());
     QCOMPARE(state.getDiscountAmount(), 5.0); // 10 % of the 50 left
     QCOMPARE(state.finalTotal(), 45.0);
+}
+
+void TestAppState::serviceMode_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("given");
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<bool>("notified");
+
+    QTest::newRow("eat in chosen")
+        << QString() << QStringLiteral("eatIn") << QStringLiteral("eatIn") << true;
+    QTest::newRow("changed to take away") << QStringLiteral("eatIn") << QStringLiteral("takeAway")
+                                          << QStringLiteral("takeAway") << true;
+    QTest::newRow("forgotten") << QStringLiteral("takeAway") << QString() << QString() << true;
+    QTest::newRow("same again") << QStringLiteral("eatIn") << QStringLiteral("eatIn")
+                                << QStringLiteral("eatIn") << false;
+    QTest::newRow("unknown name") << QStringLiteral("eatIn") << QStringLiteral("delivery")
+                                  << QStringLiteral("eatIn") << false;
+    QTest::newRow("wrong case") << QString() << QStringLiteral("EatIn") << QString() << false;
+}
+
+void TestAppState::serviceMode()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, given);
+    QFETCH(QString, after);
+    QFETCH(bool, notified);
+
+    AppState state;
+    state.setServiceMode(before);
+    QCOMPARE(state.serviceMode(), before);
+    QSignalSpy changed(&state, &AppState::changed);
+    // A refused name is written down.
+    if (after != given)
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("Not a service mode")));
+    QVERIFY(state.setProperty("serviceMode", given));
+    QCOMPARE(state.serviceMode(), after);
+    QCOMPARE(changed.count(), notified ? 1 : 0);
+
+    // Emptying the cart is not the end of the visit: the answer stays.
+    fillSampleCart(state);
+    state.clearCart();
+    QCOMPARE(state.serviceMode(), after);
 }
 
 void TestAppState::clearCartForgetsPromotion()

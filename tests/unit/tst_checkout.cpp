@@ -169,17 +169,21 @@ void TestCheckout::placesTheOrder_data()
 {
     QTest::addColumn<QVariantMap>("promotion");
     QTest::addColumn<double>("finalTotal");
+    // As the customer answered; "" when nobody asked.
+    QTest::addColumn<QString>("serviceMode");
 
-    QTest::newRow("no promotion") << QVariantMap() << 380.0;
-    QTest::newRow("fixed amount of 50") << promotion(QStringLiteral("fixedAmount"), 50) << 330.0;
-    QTest::newRow("discount above the subtotal")
-        << promotion(QStringLiteral("fixedAmount"), 500) << 0.0;
+    QTest::newRow("no promotion, eat in") << QVariantMap() << 380.0 << QStringLiteral("eatIn");
+    QTest::newRow("fixed amount of 50, take away")
+        << promotion(QStringLiteral("fixedAmount"), 50) << 330.0 << QStringLiteral("takeAway");
+    QTest::newRow("discount above the subtotal, not asked")
+        << promotion(QStringLiteral("fixedAmount"), 500) << 0.0 << QString();
 }
 
 void TestCheckout::placesTheOrder()
 {
     QFETCH(QVariantMap, promotion);
     QFETCH(double, finalTotal);
+    QFETCH(QString, serviceMode);
 
     ManualClock clock(kNow);
     Clock::setInstance(&clock);
@@ -187,6 +191,7 @@ void TestCheckout::placesTheOrder()
     fillCart(state);
     if (!promotion.isEmpty())
         QVERIFY(state.applyPromotion(promotion));
+    state.setServiceMode(serviceMode);
 
     CheckoutController controller;
     controller.setAppState(&state);
@@ -206,6 +211,8 @@ void TestCheckout::placesTheOrder()
     const QVariantMap reported = placed.first().first().toMap();
     QCOMPARE(reported.value(QStringLiteral("id")).toString(), id);
     QCOMPARE(reported.value(QStringLiteral("totalPrice")).toDouble(), finalTotal);
+    QCOMPARE(reported.contains(QStringLiteral("serviceMode")), !serviceMode.isEmpty());
+    QCOMPARE(reported.value(QStringLiteral("serviceMode")).toString(), serviceMode);
     // The short number of the day, as stored.
     QVERIFY(reported.value(QStringLiteral("number")).toInt() >= 1);
     QCOMPARE(rows(QStringLiteral("SELECT number FROM orders WHERE id = ?"), {id})
@@ -224,6 +231,9 @@ void TestCheckout::placesTheOrder()
     QCOMPARE(row.value(QStringLiteral("kiosk_id")).toString(), QStringLiteral("kiosk_1"));
     QCOMPARE(row.value(QStringLiteral("status")).toString(), QStringLiteral("pending"));
     QCOMPARE(row.value(QStringLiteral("total_price")).toDouble(), finalTotal);
+    const QVariant storedMode = row.value(QStringLiteral("service_mode"));
+    QCOMPARE(storedMode.isNull(), serviceMode.isEmpty());
+    QCOMPARE(storedMode.toString(), serviceMode);
     const QList<QVariantMap> lines = rows(
         QStringLiteral("SELECT product_id, quantity, product_price, total_price FROM order_items "
                        "WHERE order_id = ? ORDER BY rowid"),
@@ -243,10 +253,13 @@ void TestCheckout::placesTheOrder()
     QCOMPARE(m_broadcast.first().id, id);
     QCOMPARE(m_broadcast.first().items.size(), 2);
     QCOMPARE(m_broadcast.first().createdAt, kNow);
+    QCOMPARE(m_broadcast.first().serviceModeText(), serviceMode);
 
-    // The cart and its promotion are gone.
+    // The cart, its promotion and the service mode are gone: the next
+    // customer is asked again.
     QCOMPARE(state.itemCount(), 0);
     QVERIFY(!state.hasPromotion());
+    QCOMPARE(state.serviceMode(), QString());
 }
 
 void TestCheckout::refusedStoreKeepsTheCartAndThePromotion()
@@ -265,6 +278,7 @@ void TestCheckout::refusedStoreKeepsTheCartAndThePromotion()
     AppState state;
     fillCart(state);
     QVERIFY(state.applyPromotion(promotion(QStringLiteral("fixedAmount"), 50)));
+    state.setServiceMode(QStringLiteral("takeAway"));
     CheckoutController controller;
     controller.setAppState(&state);
     QSignalSpy placed(&controller, &CheckoutController::placed);
@@ -287,13 +301,16 @@ void TestCheckout::refusedStoreKeepsTheCartAndThePromotion()
     QCOMPARE(state.totalItems(), 3);
     QVERIFY(state.hasPromotion());
     QCOMPARE(state.finalTotal(), 330.0);
+    QCOMPARE(state.serviceMode(), QStringLiteral("takeAway"));
 
-    // The customer can try again.
+    // The customer can try again, without being asked again.
     clock.advance(5);
     controller.placeOrder();
     QVERIFY(placed.wait());
     QCOMPARE(orderCount(), 2);
     QCOMPARE(state.itemCount(), 0);
+    QCOMPARE(placed.first().first().toMap().value(QStringLiteral("serviceMode")).toString(),
+             QStringLiteral("takeAway"));
 }
 
 void TestCheckout::secondConfirmationWhileProcessingPlacesNothing()

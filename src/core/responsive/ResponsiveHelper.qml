@@ -20,12 +20,25 @@ QtObject {
     readonly property real padding: ScreenMetrics.padding
     readonly property string breakpoint: ScreenMetrics.breakpoint
 
-    // Design-canvas widths, heights, text sizes and corner radii.
+    // The kiosk's accessible mode (KioskNavigator.accessibleMode) enlarges
+    // text and touch targets by accessibleScale, and keeps the customer's
+    // controls below reachTop: the lower 60 % of the window, within reach
+    // of a seated customer; AppTheme raises its contrast. Without it the
+    // scale is 1 and reachTop 0.
+    readonly property bool accessible: KioskNavigator.accessibleMode
+    readonly property real accessibleScale: accessible ? 1.25 : 1
+    readonly property real reachTop: accessible ? windowHeight * 0.4 : 0
+
+    // Design-canvas widths, heights, text sizes (enlarged in the accessible
+    // mode) and corner radii.
     function w(designWidth) { return designWidth * ScreenMetrics.widthFactor }
     function h(designHeight) { return designHeight * ScreenMetrics.heightFactor }
-    function sp(designTextSize) { return designTextSize * ScreenMetrics.textFactor }
+    function sp(designTextSize) { return designTextSize * ScreenMetrics.textFactor * accessibleScale }
     function r(designRadius) { return designRadius * ScreenMetrics.radiusFactor }
+    // A touch target's design height, enlarged in the accessible mode.
+    function touch(designHeight) { return h(designHeight) * accessibleScale }
 
+    onAccessibleChanged: AppTheme.highContrast = accessible
     onWindowWidthChanged: ScreenMetrics.windowWidth = windowWidth
     onWindowHeightChanged: ScreenMetrics.windowHeight = windowHeight
 }

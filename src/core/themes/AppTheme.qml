@@ -16,7 +16,16 @@ QtObject {
     readonly property color error: red
     readonly property color success: "#38A169"
     readonly property color warning: "#DD6B20"
-    readonly property color grey: "#718096"
+    // Secondary text; darker in the kiosk's accessible mode.
+    readonly property color grey: highContrast ? "#4A5568" : "#718096"
+    // Borders and separators on white: light lines, or dark and thicker
+    // ones in the accessible mode.
+    readonly property color line: highContrast ? "#4A5568" : "#E2E8F0"
+    readonly property real lineWidth: highContrast ? 2 : 1
+    // Raised contrast, for the kiosk's accessible mode: ResponsiveHelper
+    // keeps it equal to KioskNavigator.accessibleMode (this singleton
+    // imports no module of the program, so that it never waits for one).
+    property bool highContrast: false
     readonly property color cardShadow: Qt.rgba(0, 0, 0, 0.10)
 
     // Theme mode is fixed to light; the dark scheme exists but is not shown.

@@ -9,7 +9,15 @@ import Velmo
 // and keeps the cart; an empty cart is refused with a message. While an
 // order is being placed (on this screen or an earlier one) the way back and
 // the confirmation are out of use. 120 seconds without a touch anywhere on
-// the kiosk empty the cart and bring the attract screen back.
+// the kiosk (240 in the accessible mode) empty the cart and bring the
+// attract screen back.
+//
+// Whether the order is eaten in or taken away shows above the buttons, as
+// two choices the customer may change; a customer who was not asked yet
+// (the order did not start from the attract screen) is asked when the
+// screen opens, and at the latest on confirming. In the accessible mode
+// every control lies in the lower part of the screen: the summary above,
+// the choices, the scan button and the buttons, larger, below it.
 Rectangle {
     id: checkout
 
@@ -17,9 +25,22 @@ Rectangle {
     property int idleTimeoutMs: 120000
     readonly property alias isProcessing: controller.isProcessing
     readonly property url orderSuccessScreen: Qt.resolvedUrl("OrderSuccessScreen.qml")
+    property Popup _serviceModeDialog: null
 
     function _processOrder() {
+        if (AppState.serviceMode === "" && AppState.itemCount > 0) {
+            // Placed once answered.
+            const question = _askServiceMode()
+            if (question)
+                question.chosen.connect(() => controller.placeOrder())
+            return
+        }
         controller.placeOrder()
+    }
+    function _askServiceMode() {
+        if (!_serviceModeDialog || !_serviceModeDialog.visible)
+            _serviceModeDialog = KioskNavigator.openDialog(serviceModeDialogComponent)
+        return _serviceModeDialog
     }
     // One more code before ordering: a product's code puts one piece in the
     // cart, a promotion's code applies it.
@@ -46,6 +67,12 @@ Rectangle {
 
     objectName: "checkoutScreen"
     color: "#F4F6F8"
+
+    // Asked here when it was not asked yet, and there is something to order.
+    StackView.onActivated: {
+        if (AppState.serviceMode === "" && AppState.itemCount > 0)
+            _askServiceMode()
+    }
 
     component SummaryRow: RowLayout {
         property alias label: labelText
@@ -104,12 +131,63 @@ Rectangle {
             onBarcodeScanned: (code) => codeHandler.handleCode(code)
         }
     }
+    Component {
+        id: serviceModeDialogComponent
+        ServiceModeDialog {}
+    }
+
+    // One of the two service modes: the chosen one filled, the other
+    // outlined; touching the other one changes the order's mode.
+    component ModeChoice: AbstractButton {
+        id: choice
+
+        property string mode
+        property string iconName
+        readonly property bool chosen: AppState.serviceMode === mode
+
+        Layout.preferredHeight: Math.max(48, ResponsiveHelper.touch(64))
+        Layout.preferredWidth: implicitWidth
+        leftPadding: ResponsiveHelper.w(24)
+        rightPadding: ResponsiveHelper.w(28)
+        checkable: false
+        checked: chosen
+        focusPolicy: Qt.NoFocus
+        enabled: !controller.isProcessing
+        font.pixelSize: Math.max(15, ResponsiveHelper.sp(24))
+        font.bold: true
+        onClicked: AppState.serviceMode = mode
+
+        background: Rectangle {
+            radius: ResponsiveHelper.r(14)
+            color: choice.chosen ? (choice.down ? Qt.darker(AppTheme.slate, 1.2) : AppTheme.slate)
+                                 : (choice.down ? "#EDF2F7" : AppTheme.white)
+            border.color: AppTheme.slate
+            border.width: Math.max(2, ResponsiveHelper.r(2.5))
+        }
+        contentItem: Row {
+            spacing: ResponsiveHelper.w(10)
+            Image {
+                anchors.verticalCenter: parent.verticalCenter
+                width: Math.round(choice.availableHeight * 0.72)
+                height: width
+                sourceSize: Qt.size(width, height)
+                source: "qrc:/Velmo/assets/icons/" + choice.iconName + (choice.chosen ? "-white.svg" : "-dark.svg")
+            }
+            Label {
+                objectName: choice.objectName + "Text"
+                anchors.verticalCenter: parent.verticalCenter
+                text: choice.text
+                font: choice.font
+                color: choice.chosen ? AppTheme.white : AppTheme.slate
+            }
+        }
+    }
 
     IdleTimer {
         id: idleTimer
         objectName: "checkoutIdleTimer"
         anchors.fill: parent
-        timeoutMs: checkout.idleTimeoutMs
+        timeoutMs: KioskNavigator.inactivityMs(checkout.idleTimeoutMs)
         onTimeout: {
             AppState.clearCart()
             KioskNavigator.startOver()
@@ -139,6 +217,9 @@ Rectangle {
                         Layout.preferredHeight: Layout.preferredWidth
                         enabled: !controller.isProcessing
                         opacity: enabled ? 1 : 0.4
+                        // Out of reach in the accessible mode: "Modifier",
+                        // below, does the same.
+                        visible: !ResponsiveHelper.accessible
                         background: Rectangle {
                             radius: width / 2
                             color: backButton.down ? Qt.rgba(1, 1, 1, 0.25) : "transparent"
@@ -175,52 +256,15 @@ Rectangle {
                 Layout.margins: ResponsiveHelper.w(32)
                 spacing: ResponsiveHelper.h(22)
 
-                RowLayout {
+                Label {
+                    objectName: "checkoutHeading"
                     Layout.fillWidth: true
-                    spacing: ResponsiveHelper.w(16)
-
-                    Label {
-                        objectName: "checkoutHeading"
-                        Layout.fillWidth: true
-                        text: I18n.pick("Récapitulatif de votre commande", "Your Order Summary", "ملخص طلبك")
-                        font.pixelSize: Math.max(18, ResponsiveHelper.sp(32))
-                        font.bold: true
-                        color: AppTheme.slate
-                        elide: Text.ElideRight
-                        horizontalAlignment: Text.AlignLeft
-                    }
-                    AbstractButton {
-                        id: scanButton
-                        objectName: "checkoutScan"
-                        Layout.preferredHeight: Math.max(48, ResponsiveHelper.h(64))
-                        Layout.preferredWidth: implicitWidth
-                        leftPadding: ResponsiveHelper.w(24)
-                        rightPadding: ResponsiveHelper.w(24)
-                        font.pixelSize: Math.max(15, ResponsiveHelper.sp(22))
-                        font.bold: true
-                        text: I18n.pick("Scanner Code-barres", "Scan Barcode", "مسح الباركود")
-                        background: Rectangle {
-                            radius: ResponsiveHelper.r(14)
-                            color: scanButton.down ? Qt.darker(AppTheme.orange, 1.12) : AppTheme.orange
-                        }
-                        contentItem: Row {
-                            spacing: ResponsiveHelper.w(10)
-                            Image {
-                                anchors.verticalCenter: parent.verticalCenter
-                                width: Math.max(22, ResponsiveHelper.r(32))
-                                height: width
-                                sourceSize: Qt.size(width, height)
-                                source: "qrc:/Velmo/assets/icons/barcode-scan-white.svg"
-                            }
-                            Label {
-                                anchors.verticalCenter: parent.verticalCenter
-                                text: scanButton.text
-                                font: scanButton.font
-                                color: AppTheme.white
-                            }
-                        }
-                        onClicked: checkout._showBarcodeScanner()
-                    }
+                    text: I18n.pick("Récapitulatif de votre commande", "Your Order Summary", "ملخص طلبك")
+                    font.pixelSize: Math.max(18, ResponsiveHelper.sp(32))
+                    font.bold: true
+                    color: AppTheme.slate
+                    elide: Text.ElideRight
+                    horizontalAlignment: Text.AlignLeft
                 }
 
                 // The summary card
@@ -230,8 +274,8 @@ Rectangle {
                     Layout.fillHeight: true
                     radius: ResponsiveHelper.r(AppTheme.cardRadius)
                     color: AppTheme.white
-                    border.color: "#E2E8F0"
-                    border.width: 1
+                    border.color: AppTheme.line
+                    border.width: AppTheme.lineWidth
 
                     ColumnLayout {
                         anchors.fill: parent
@@ -316,7 +360,7 @@ Rectangle {
                         Rectangle {
                             Layout.fillWidth: true
                             Layout.preferredHeight: 3
-                            color: "#CBD5E0"
+                            color: AppTheme.highContrast ? AppTheme.line : "#CBD5E0"
                         }
 
                         SummaryRow {
@@ -349,8 +393,8 @@ Rectangle {
                             objectName: "checkoutDiscountDivider"
                             visible: AppState.hasPromotion
                             Layout.fillWidth: true
-                            Layout.preferredHeight: 1
-                            color: "#E2E8F0"
+                            Layout.preferredHeight: AppTheme.lineWidth
+                            color: AppTheme.line
                         }
 
                         SummaryRow {
@@ -366,6 +410,61 @@ Rectangle {
                     }
                 }
 
+                // How the order is served, and one more code to scan.
+                RowLayout {
+                    objectName: "checkoutServiceRow"
+                    Layout.fillWidth: true
+                    spacing: ResponsiveHelper.w(16)
+
+                    ModeChoice {
+                        objectName: "checkoutEatIn"
+                        mode: "eatIn"
+                        iconName: "eat-in"
+                        text: I18n.pick("Sur place", "Eat in", "في المطعم")
+                    }
+                    ModeChoice {
+                        objectName: "checkoutTakeAway"
+                        mode: "takeAway"
+                        iconName: "take-away"
+                        text: I18n.pick("À emporter", "Take away", "سفري")
+                    }
+                    Item {
+                        Layout.fillWidth: true
+                    }
+                    AbstractButton {
+                        id: scanButton
+                        objectName: "checkoutScan"
+                        Layout.preferredHeight: Math.max(48, ResponsiveHelper.touch(64))
+                        Layout.preferredWidth: implicitWidth
+                        leftPadding: ResponsiveHelper.w(24)
+                        rightPadding: ResponsiveHelper.w(24)
+                        font.pixelSize: Math.max(15, ResponsiveHelper.sp(22))
+                        font.bold: true
+                        text: I18n.pick("Scanner Code-barres", "Scan Barcode", "مسح الباركود")
+                        background: Rectangle {
+                            radius: ResponsiveHelper.r(14)
+                            color: scanButton.down ? Qt.darker(AppTheme.orange, 1.12) : AppTheme.orange
+                        }
+                        contentItem: Row {
+                            spacing: ResponsiveHelper.w(10)
+                            Image {
+                                anchors.verticalCenter: parent.verticalCenter
+                                width: Math.max(22, ResponsiveHelper.r(32))
+                                height: width
+                                sourceSize: Qt.size(width, height)
+                                source: "qrc:/Velmo/assets/icons/barcode-scan-white.svg"
+                            }
+                            Label {
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: scanButton.text
+                                font: scanButton.font
+                                color: AppTheme.white
+                            }
+                        }
+                        onClicked: checkout._showBarcodeScanner()
+                    }
+                }
+
                 RowLayout {
                     id: buttonRow
                     objectName: "checkoutButtons"
@@ -377,7 +476,7 @@ Rectangle {
                         objectName: "checkoutModify"
                         Layout.preferredWidth: 1
                         Layout.fillWidth: true
-                        Layout.preferredHeight: Math.max(48, ResponsiveHelper.h(60))
+                        Layout.preferredHeight: Math.max(48, ResponsiveHelper.touch(60))
                         enabled: !controller.isProcessing
                         text: I18n.pick("Modifier", "Modify", "تعديل")
                         font.pixelSize: Math.max(16, ResponsiveHelper.sp(24))

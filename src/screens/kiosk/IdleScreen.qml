@@ -4,10 +4,13 @@ import Velmo
 
 // The attract screen shown while nobody is ordering: the restaurant's banner
 // (with the restaurant's own picture behind its title when one is stored),
-// the big start disc, a short instruction and the three language buttons.
-// Touching the disc emits start() at once; a language button switches the
-// language, then emits start() languageStartDelayMs later, so that the order
-// starts in that language. Nothing else on the screen reacts to a touch.
+// the big start disc, a short instruction, the three language buttons and
+// the button of the accessible mode. Touching the disc emits start() at
+// once; a language button switches the language, then emits start()
+// languageStartDelayMs later, so that the order starts in that language.
+// The accessible mode's button turns the mode on or off for the order about
+// to start, without starting it. Nothing else on the screen reacts to a
+// touch.
 //
 // Drawing is kept cheap for machines that render without a GPU: the glows
 // are painted once into textures (and only where they show), text is drawn
@@ -406,7 +409,11 @@ Item {
 
             Column {
                 id: centreColumn
-                anchors.centerIn: parent
+                anchors.horizontalCenter: parent.horizontalCenter
+                anchors.verticalCenter: parent.verticalCenter
+                // Down to the area's bottom in the accessible mode: nearer
+                // to a seated customer.
+                anchors.verticalCenterOffset: ResponsiveHelper.accessible ? (parent.height - height) / 2 : 0
                 spacing: ResponsiveHelper.r(32)
 
                 // The disc's place; the disc drifts around it.
@@ -633,13 +640,14 @@ Item {
             }
         }
 
-        // Languages: French, English, Arabic.
+        // Languages: French, English, Arabic; then the accessible mode.
         Row {
             id: languageRow
             objectName: "idleLanguageRow"
             anchors.bottom: parent.bottom
             anchors.horizontalCenter: parent.horizontalCenter
             spacing: ResponsiveHelper.w(28)
+            height: Math.max(ResponsiveHelper.r(84), accessibleButton.height)
 
             Repeater {
                 model: ["fr", "en", "ar"]
@@ -651,6 +659,7 @@ Item {
                     readonly property bool current: I18n.language === code
 
                     objectName: "languageButton_" + code
+                    anchors.verticalCenter: parent.verticalCenter
                     width: ResponsiveHelper.r(250)
                     height: ResponsiveHelper.r(84)
 
@@ -712,6 +721,12 @@ Item {
                         onClicked: idle.chooseLanguage(button.code)
                     }
                 }
+            }
+
+            AccessibleModeButton {
+                id: accessibleButton
+                anchors.verticalCenter: parent.verticalCenter
+                designHeight: 84
             }
         }
     }

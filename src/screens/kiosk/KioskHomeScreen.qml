@@ -7,7 +7,13 @@ import Velmo
 // screen opens above it and it stays alive underneath. Two states replace
 // each other in place: idle (the attract screen) and ordering (the menu,
 // watched by an inactivity timer that brings the idle state back and empties
-// the cart). The categories are read at creation and every
+// the cart). Leaving the attract screen starts an order: the customer is
+// asked first whether it is to eat in or take away (ServiceModeDialog), and
+// so is the customer who starts another one from the confirmation. In the
+// accessible mode (KioskNavigator.accessibleMode) the menu's header fills
+// the upper part of the screen and everything to touch lies below it, and
+// the inactivity period is twice as long. The categories are read at
+// creation and every
 // reloadIntervalMs, in place and without a busy indicator after the first
 // read; so are the restaurant's details, whose logo the menu's header shows
 // (also read again at each change of state).
@@ -21,7 +27,8 @@ Rectangle {
     id: home
 
     property bool showIdleScreen: true
-    // Inactivity period of the ordering state.
+    // Inactivity period of the ordering state (twice as long in the
+    // accessible mode).
     property int idleTimeoutMs: 120000
     property alias reloadIntervalMs: controller.reloadIntervalMs
     property alias secretTapWindowMs: controller.secretTapWindowMs
@@ -36,12 +43,21 @@ Rectangle {
 
     readonly property real _margin: ResponsiveHelper.w(32)
     property Popup _pinDialog: null
+    property Popup _serviceModeDialog: null
 
     function _loadCategories() {
         controller.loadCategories()
     }
+    // The order starts: eat in or take away, asked over the menu.
     function _showKioskInterface() {
         showIdleScreen = false
+        AppState.serviceMode = ""
+        _askServiceMode()
+    }
+    function _askServiceMode() {
+        if (!_serviceModeDialog || !_serviceModeDialog.visible)
+            _serviceModeDialog = KioskNavigator.openDialog(serviceModeDialogComponent)
+        return _serviceModeDialog
     }
     // The next customer starts from the attract screen, in French.
     function _returnToIdleScreen() {
@@ -129,6 +145,11 @@ Rectangle {
         function onStartOverRequested() {
             home.showIdleScreen = true
             AppState.clearCart()
+            AppState.serviceMode = ""
+        }
+        function onNewOrderRequested() {
+            home.showIdleScreen = false
+            home._askServiceMode()
         }
     }
 
@@ -144,6 +165,8 @@ Rectangle {
             // Five lines and more at 1920 x 1080; more scroll.
             designWidth: 720
             designHeight: 860
+            // Its lines scroll.
+            withinReach: true
             CartSummary {
                 anchors.fill: parent
             }
@@ -152,6 +175,10 @@ Rectangle {
     Component {
         id: checkoutComponent
         CheckoutScreen {}
+    }
+    Component {
+        id: serviceModeDialogComponent
+        ServiceModeDialog {}
     }
     Component {
         id: hardwareSettingsComponent
@@ -204,7 +231,7 @@ Rectangle {
 
         IdleTimer {
             objectName: "orderingState"
-            timeoutMs: home.idleTimeoutMs
+            timeoutMs: KioskNavigator.inactivityMs(home.idleTimeoutMs)
             // A screen above (checkout) watches the customer itself.
             active: home.isTopScreen
             onTimeout: home._returnToIdleScreen()
@@ -219,7 +246,11 @@ Rectangle {
                 anchors.top: parent.top
                 anchors.leftMargin: home._margin
                 anchors.rightMargin: home._margin
-                anchors.topMargin: ResponsiveHelper.h(26)
+                // In the accessible mode: in the middle of the part above
+                // the customer's reach.
+                anchors.topMargin: ResponsiveHelper.accessible
+                                   ? Math.max(ResponsiveHelper.h(26), (ResponsiveHelper.reachTop - height) / 2)
+                                   : ResponsiveHelper.h(26)
                 height: headerTexts.height
 
                 Item {
@@ -295,7 +326,9 @@ Rectangle {
                 anchors.bottom: footer.top
                 anchors.leftMargin: home._margin
                 anchors.rightMargin: home._margin
-                anchors.topMargin: ResponsiveHelper.h(22)
+                // Within the customer's reach in the accessible mode.
+                anchors.topMargin: Math.max(ResponsiveHelper.h(22),
+                                            ResponsiveHelper.reachTop - header.y - header.height)
                 anchors.bottomMargin: ResponsiveHelper.h(8)
 
                 BusyIndicator {
@@ -309,7 +342,8 @@ Rectangle {
                     active: !home.isLoading
                     sourceComponent: KioskMainContent {
                         categories: home.categories
-                        bottomInset: floatingButtons.visible ? floatingButtons.height + ResponsiveHelper.h(16) : 0
+                        bottomInset: floatingButtons.visible && !ResponsiveHelper.accessible
+                                     ? floatingButtons.height + ResponsiveHelper.h(16) : 0
                     }
                 }
             }
@@ -322,13 +356,23 @@ Rectangle {
                 anchors.bottom: parent.bottom
                 anchors.leftMargin: home._margin
                 anchors.rightMargin: home._margin
-                height: ResponsiveHelper.h(58)
+                // In the accessible mode it holds the cart's buttons too.
+                height: Math.max(ResponsiveHelper.h(58), accessibleButton.height + ResponsiveHelper.h(16),
+                                 ResponsiveHelper.accessible ? floatingButtons.height + ResponsiveHelper.h(16) : 0)
+
+                AccessibleModeButton {
+                    id: accessibleButton
+                    anchors.left: parent.left
+                    anchors.verticalCenter: parent.verticalCenter
+                    designHeight: 56
+                }
 
                 // Only while the kiosk has no network link.
                 Row {
                     objectName: "offlineIndicator"
                     visible: !Connectivity.hasLink
-                    anchors.left: parent.left
+                    anchors.left: accessibleButton.right
+                    anchors.leftMargin: ResponsiveHelper.w(24)
                     anchors.verticalCenter: parent.verticalCenter
                     spacing: ResponsiveHelper.w(10)
 
@@ -368,22 +412,29 @@ Rectangle {
                 }
             }
 
-            // The way to the cart and to checkout, while the cart has lines.
-            Column {
+            // The way to the cart and to checkout, while the cart has lines:
+            // one above the other over the menu, or side by side in the
+            // footer in the accessible mode (lower, and over no card).
+            Grid {
                 id: floatingButtons
                 objectName: "floatingButtons"
                 anchors.right: parent.right
-                anchors.rightMargin: home._margin
+                anchors.rightMargin: ResponsiveHelper.accessible
+                                     ? home._margin + versionText.width + ResponsiveHelper.w(32) : home._margin
                 anchors.bottom: footer.top
-                anchors.bottomMargin: ResponsiveHelper.h(18)
+                // Down into the footer's middle in the accessible mode.
+                anchors.bottomMargin: ResponsiveHelper.accessible ? -(footer.height + height) / 2
+                                                                  : ResponsiveHelper.h(18)
+                columns: ResponsiveHelper.accessible ? 2 : 1
                 spacing: ResponsiveHelper.h(16)
+                columnSpacing: ResponsiveHelper.w(20)
+                horizontalItemAlignment: Grid.AlignRight
                 opacity: AppState.itemCount > 0 ? 1 : 0
                 visible: opacity > 0
                 Behavior on opacity { NumberAnimation { duration: 160 } }
 
                 FloatingButton {
                     objectName: "cartButton"
-                    anchors.right: parent.right
                     fill: AppTheme.primary
                     pressedFill: "#C53030"
                     iconSource: "qrc:/Velmo/assets/icons/cart-white.svg"
@@ -392,7 +443,6 @@ Rectangle {
                 }
                 FloatingButton {
                     objectName: "checkoutButton"
-                    anchors.right: parent.right
                     fill: AppTheme.success
                     pressedFill: "#2F855A"
                     iconSource: "qrc:/Velmo/assets/icons/payment-white.svg"
@@ -412,7 +462,7 @@ Rectangle {
         property url iconSource
         property string label
 
-        height: Math.max(60, ResponsiveHelper.h(78))
+        height: Math.max(60, ResponsiveHelper.touch(78))
         width: Math.max(height * 1.6, buttonRow.implicitWidth + 2 * ResponsiveHelper.w(30))
         focusPolicy: Qt.NoFocus
         hoverEnabled: false
@@ -443,7 +493,7 @@ Rectangle {
 
                 Image {
                     anchors.verticalCenter: parent.verticalCenter
-                    width: ResponsiveHelper.r(36)
+                    width: ResponsiveHelper.r(36) * ResponsiveHelper.accessibleScale
                     height: width
                     sourceSize: Qt.size(64, 64)
                     source: button.iconSource

@@ -8,7 +8,10 @@ import Velmo
 // It selects the first category when it is created (once: with an empty
 // list nothing is selected until the customer touches a category). The
 // category list belongs to the home screen, which reloads it in place; the
-// selection and the products shown do not change with a reload.
+// selection and the products shown do not change with a reload. In the
+// accessible mode its targets and text are larger, its lines darker, and
+// the cards lower, so that a whole row shows in the lower part of the
+// screen where the home screen puts the menu then.
 Item {
     id: content
 
@@ -23,7 +26,7 @@ Item {
 
     readonly property real _gap: ResponsiveHelper.w(24)
     readonly property color _backdrop: "#F4F5F7"
-    readonly property color _line: "#E2E8F0"
+    readonly property color _line: AppTheme.line
 
     function _selectCategory(category) {
         menu.selectCategory(category)
@@ -82,12 +85,13 @@ Item {
         anchors.left: parent.left
         anchors.top: parent.top
         anchors.bottom: parent.bottom
-        // Wide enough for "Accompagnements" on one line.
-        width: ResponsiveHelper.w(340)
+        // Wide enough for "Accompagnements" on one line, at the larger
+        // size of the accessible mode too.
+        width: ResponsiveHelper.w(340) * ResponsiveHelper.accessibleScale
         radius: ResponsiveHelper.r(20)
         color: AppTheme.white
-        border.width: 1
-        border.color: "#E9ECF1"
+        border.width: AppTheme.lineWidth
+        border.color: AppTheme.highContrast ? AppTheme.line : "#E9ECF1"
 
         Rectangle {
             id: categoryHeader
@@ -144,7 +148,7 @@ Item {
 
                 objectName: "categoryTile_" + recordId
                 width: ListView.view.width
-                height: ResponsiveHelper.h(92)
+                height: ResponsiveHelper.touch(92)
                 focusPolicy: Qt.NoFocus
                 hoverEnabled: false
                 padding: 0
@@ -156,7 +160,8 @@ Item {
                 background: Rectangle {
                     radius: ResponsiveHelper.r(16)
                     color: tile.selected ? Qt.rgba(0.898, 0.243, 0.243, 0.08) : AppTheme.white
-                    border.width: tile.selected ? Math.max(2, ResponsiveHelper.r(3)) : Math.max(1, ResponsiveHelper.r(1.5))
+                    border.width: tile.selected ? Math.max(2, ResponsiveHelper.r(3))
+                                                 : Math.max(AppTheme.lineWidth, ResponsiveHelper.r(1.5))
                     border.color: tile.selected ? AppTheme.primary : content._line
                     Behavior on color { ColorAnimation { duration: 150 } }
                 }
@@ -325,7 +330,7 @@ Item {
             objectName: "scanButton"
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
-            height: Math.max(56, ResponsiveHelper.h(72))
+            height: Math.max(56, ResponsiveHelper.touch(72))
             width: scanRow.implicitWidth + 2 * ResponsiveHelper.w(28)
             focusPolicy: Qt.NoFocus
             hoverEnabled: false
@@ -418,8 +423,18 @@ Item {
             id: productGrid
 
             readonly property real cardWidth: Math.max(1, cellWidth - content._gap)
-            readonly property real cardHeight: cardWidth / 0.85
+            // In the accessible mode the cards are lower, and as many whole
+            // rows as fit fill the view: no row shows cut at the bottom.
+            readonly property real _rowsRoom: height - topMargin - bottomMargin + content._gap
+            readonly property int _rows: Math.max(1, Math.floor(_rowsRoom / (cardWidth / 1.15 + content._gap)))
+            readonly property real cardHeight: ResponsiveHelper.accessible
+                                               ? Math.max(1, Math.min(cardWidth / 0.85, _rowsRoom / _rows - content._gap))
+                                               : cardWidth / 0.85
             readonly property real shadowRoom: ResponsiveHelper.r(8)
+
+            function toFirstRow() {
+                contentY = originY - topMargin
+            }
 
             objectName: "productGrid"
             anchors.fill: parent
@@ -437,6 +452,9 @@ Item {
             // instead of being built anew.
             reuseItems: true
             model: menu.products
+            // Rows of another height (the mode changed, the window was laid
+            // out): from the first row again, not from a row cut in two.
+            onCellHeightChanged: Qt.callLater(productGrid.toFirstRow)
 
             delegate: Item {
                 id: cell

@@ -14,9 +14,29 @@ QtObject {
     property Item messageBar: null
     property var _dialogs: []
 
+    // The accessible mode of the current order, for a customer in a
+    // wheelchair and anyone who needs it: every control within reach in the
+    // lower part of the screen (below ResponsiveHelper.reachTop), larger
+    // text and touch targets (ResponsiveHelper.sp, touch), stronger contrast
+    // (AppTheme), twice the time before an idle customer is given up
+    // (inactivityMs). Its button turns it on and off; the next order starts
+    // without it.
+    property bool accessibleMode: false
+
     // The kiosk is to wait for its next customer: the home screen shows the
     // attract screen and empties the visit.
     signal startOverRequested()
+    // The customer of the last order starts another one from the menu.
+    signal newOrderRequested()
+
+    function toggleAccessibleMode() {
+        accessibleMode = !accessibleMode
+    }
+    // An inactivity period of the customer screens (their base value), as
+    // the current mode has it.
+    function inactivityMs(baseMs) {
+        return accessibleMode ? 2 * baseMs : baseMs
+    }
 
     // Opens a full screen above the current one.
     function pushScreen(component, properties) {
@@ -49,12 +69,21 @@ QtObject {
             stack.pop(null)
     }
 
-    // Back to the attract screen, in French, for the next customer: after a
-    // confirmation that nobody touched, or a customer who left.
+    // Back to the attract screen, in French and in the usual mode, for the
+    // next customer: after a confirmation that nobody touched, or a
+    // customer who left.
     function startOver() {
         backToHome()
+        accessibleMode = false
         LocaleService.changeLocale("fr")
         startOverRequested()
+    }
+    // A new order from the confirmation: back to the menu at once, in the
+    // customer's language; the order that ended took its mode with it.
+    function startNewOrder() {
+        backToHome()
+        accessibleMode = false
+        newOrderRequested()
     }
 
     // Opens a dialog made from `component` over everything; it is destroyed

@@ -5,8 +5,10 @@ import Velmo
 // The confirmation of a placed order, with the number that will be called,
 // big, and a word to the customer when the ticket could not be printed.
 // "Nouvelle commande" goes back to the menu at once, in the customer's
-// language; without it the screen goes back by itself after returnDelayMs,
-// to the attract screen in French for the next customer.
+// language, for a new order (asked again whether to eat in or take away,
+// in the usual mode); without it the screen goes back by itself after
+// returnDelayMs (twice as long in the accessible mode), to the attract
+// screen in French for the next customer.
 Rectangle {
     id: success
 
@@ -22,7 +24,7 @@ Rectangle {
     readonly property string orderNumber: Format.orderNumber(order)
 
     function _backToHome() {
-        KioskNavigator.backToHome()
+        KioskNavigator.startNewOrder()
     }
     function _startOver() {
         KioskNavigator.startOver()
@@ -39,7 +41,7 @@ Rectangle {
     Timer {
         id: returnTimer
         objectName: "orderSuccessTimer"
-        interval: success.returnDelayMs
+        interval: KioskNavigator.inactivityMs(success.returnDelayMs)
         running: true
         onTriggered: {
             // Only while this confirmation is still shown.
@@ -49,6 +51,7 @@ Rectangle {
     }
 
     Column {
+        id: page
         anchors.centerIn: parent
         width: Math.min(parent.width - ResponsiveHelper.w(120), ResponsiveHelper.w(1100))
         spacing: ResponsiveHelper.h(30)
@@ -125,7 +128,8 @@ Rectangle {
                     id: noTicketText
                     objectName: "orderSuccessNoTicketText"
                     anchors.centerIn: parent
-                    width: Math.min(implicitWidth, success.width - ResponsiveHelper.w(240))
+                    // Inside its box, at the larger text of the accessible mode too.
+                    width: Math.min(implicitWidth, page.width - ResponsiveHelper.w(60))
                     text: I18n.pick("Votre ticket n'a pas pu être imprimé. Présentez ce numéro au comptoir.",
                                     "Your ticket could not be printed. Please show this number at the counter.",
                                     "تعذرت طباعة تذكرتك. يرجى إظهار هذا الرقم عند الشباك.")
@@ -156,7 +160,7 @@ Rectangle {
 
                 Label {
                     objectName: "orderSuccessPreparing"
-                    width: Math.min(implicitWidth, success.width - ResponsiveHelper.w(240))
+                    width: Math.min(implicitWidth, page.width - ResponsiveHelper.w(80))
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: I18n.pick("Votre commande est en préparation", "Your order is being prepared",
                                     "طلبك قيد التحضير")
@@ -170,7 +174,7 @@ Rectangle {
                     objectName: "orderSuccessTicket"
                     // No ticket to take: the message above says so.
                     visible: success.ticketPrinted
-                    width: Math.min(implicitWidth, success.width - ResponsiveHelper.w(240))
+                    width: Math.min(implicitWidth, page.width - ResponsiveHelper.w(80))
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: I18n.pick("Veuillez récupérer votre ticket et attendre l'appel de votre numéro",
                                     "Please take your ticket and wait for your number to be called",
@@ -188,7 +192,7 @@ Rectangle {
             objectName: "orderSuccessNewOrder"
             anchors.horizontalCenter: parent.horizontalCenter
             width: Math.max(200, implicitContentWidth + ResponsiveHelper.w(96), ResponsiveHelper.w(320))
-            height: Math.max(60, ResponsiveHelper.h(84))
+            height: Math.max(60, ResponsiveHelper.touch(84))
             text: I18n.pick("Nouvelle commande", "New Order", "طلب جديد")
             font.pixelSize: Math.max(18, ResponsiveHelper.sp(28))
             font.bold: true

@@ -82,8 +82,8 @@ AbstractButton {
             anchors.fill: parent
             radius: card._radius
             color: AppTheme.white
-            border.width: 1
-            border.color: "#E9ECF1"
+            border.width: AppTheme.lineWidth
+            border.color: AppTheme.highContrast ? AppTheme.line : "#E9ECF1"
         }
     }
 

@@ -81,8 +81,10 @@ QCoro::Task<> processOrder(QPointer<AppState> state, Order order,
 
     // Stored: the cart is the next customer's from now on, whatever happens
     // to the tickets.
-    if (state)
+    if (state) {
         state->clearCart();
+        state->setServiceMode(QString());
+    }
     const Order &stored = outcome.order;
     AuditService::instance().logOrderCreated(stored.id, stored.totalPrice);
     try {
@@ -140,6 +142,8 @@ Order CheckoutController::buildOrder(const AppState &state)
     // Read after the identifier: it may lie a little later.
     order.createdAt = Clock::instance().now();
     order.kioskId = QString::fromLatin1(kKioskId);
+    // Left out when the customer was not asked.
+    order.serviceMode = serviceModeFromName(state.serviceMode());
     // A promotion that takes nothing off this cart is not used by it.
     const double discount = state.getDiscountAmount();
     if (const auto &promotion = state.appliedPromotion(); promotion && discount > 0) {

@@ -16,9 +16,10 @@ class AppState;
 // (its total the lines less the promotion's discount, so that it passes the
 // rules the API applies, Order::placementProblem), stores it with its lines
 // and its kitchen ticket (counting one use of the applied promotion),
-// empties the cart at once for the next customer, records the order in the
-// audit log, hands it to the device service, prints the customer ticket and
-// the kitchen ticket and reports the placed order.
+// empties the cart and forgets the service mode at once for the next
+// customer, records the order in the audit log, hands it to the device
+// service, prints the customer ticket and the kitchen ticket and reports
+// the placed order.
 //
 // One placement at a time on the whole kiosk: placeOrder() does nothing
 // while one is running, whichever controller started it, and every
@@ -58,7 +59,8 @@ public:
     Q_INVOKABLE void placeOrder();
 
     // The order the current cart makes now: "order_" + the time in ms,
-    // the cart's lines, the total after discount, pending, and the applied
+    // the cart's lines, the total after discount, pending, the visit's
+    // service mode when the customer chose one, and the applied
     // promotion's discount when it takes something off.
     static Order buildOrder(const AppState &state);
 
