@@ -13,6 +13,12 @@ QtObject {
     function wholePrice(amount) {
         return Formats.wholePrice(amount === undefined || amount === null ? 0 : Number(amount))
     }
+    // A line's chosen options as one small text in the customer's language,
+    // supplements shown: "Grande, Cheddar (+100.00 DZD)".
+    function chosenOptions(options) {
+        return (options ?? []).map(o => I18n.name(o) + (o.priceDelta > 0 ? " (+" + price(o.priceDelta) + ")" : ""))
+                              .join(", ")
+    }
     // The short number of the day of an order (its JSON form), else the part
     // of its id after the last "_".
     function orderNumber(order) {

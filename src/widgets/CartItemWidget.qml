@@ -24,12 +24,6 @@ Rectangle {
 
     readonly property var options: item.options ?? []
 
-    // The chosen options as one small text: "Grande, Cheddar (+100.00 DZD)".
-    function optionsText(options) {
-        return options.map(o => I18n.name(o) + (o.priceDelta > 0 ? " (+" + Format.price(o.priceDelta) + ")" : ""))
-                      .join(", ")
-    }
-
     // With options, the chosen option ids too: "cartItem:prod_burger:large+cheese".
     objectName: "cartItem:" + (item.productId ?? "")
                 + (options.length > 0 ? ":" + options.map(o => o.optionId).join("+") : "")
@@ -91,7 +85,7 @@ Rectangle {
                 objectName: "cartItemOptions"
                 Layout.fillWidth: true
                 visible: line.options.length > 0
-                text: line.optionsText(line.options)
+                text: Format.chosenOptions(line.options)
                 font.pixelSize: Math.max(12, ResponsiveHelper.sp(15))
                 color: AppTheme.grey
                 elide: Text.ElideRight

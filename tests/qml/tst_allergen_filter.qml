@@ -100,6 +100,15 @@ TestCase {
         // The idle state of this time (the last one may still be going).
         tryVerify(() => home.currentState && findByName(home.currentState, "idleStartButton"))
         tap(part(home.currentState, "idleStartButton"))
+        // The order starts with the eat-in question.
+        let question = null
+        tryVerify(() => {
+            const dialogs = KioskNavigator._dialogs
+            question = dialogs.length > 0 ? dialogs[dialogs.length - 1] : null
+            return question && question.opened && question.objectName === "serviceModeDialog"
+        })
+        tap(part(question.contentItem, "serviceModeEatIn"))
+        tryVerify(() => KioskNavigator.openDialogCount() === 0)
         tryCompare(home, "showIdleScreen", false)
         const content = part(home, "kioskMainContent")
         tryCompare(content.menu, "selectedCategoryId", "cat_menu")

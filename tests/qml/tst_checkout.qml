@@ -163,6 +163,42 @@ TestCase {
         TestSupport.resetLocale()
     }
 
+    // A line with options shows them under its name, supplements shown, in
+    // the customer's language; its unit price carries the supplements.
+    function test_lineOptions_data() {
+        return [
+            { tag: "fr", locale: "fr", options: "Grande (+50.00 DZD), Sans oignons" },
+            { tag: "en", locale: "en", options: "Large (+50.00 DZD), No onions" },
+            { tag: "ar", locale: "ar", options: "كبير (+50.00 DZD), بدون بصل" }
+        ]
+    }
+    function test_lineOptions(data) {
+        LocaleService.changeLocale(data.locale)
+        const chosen = [
+            { groupId: "size", optionId: "large", nameFr: "Grande", nameEn: "Large", nameAr: "كبير",
+              priceDelta: 50 },
+            { groupId: "remove", optionId: "onions", nameFr: "Sans oignons", nameEn: "No onions",
+              nameAr: "بدون بصل", priceDelta: 0 }
+        ]
+        verify(AppState.addToCart(product("burger", 150), 2, chosen))
+        verify(AppState.addToCart(product("burger", 150), 1))
+        const screen = openCheckout()
+        const list = find(screen, "checkoutLines")
+        waitForItemPolished(list)
+        tryCompare(list, "count", 2)
+        const withOptions = list.itemAtIndex(0)
+        const plain = list.itemAtIndex(1)
+        verify(withOptions && plain)
+        const options = find(withOptions, "checkoutLineOptions")
+        verify(options.visible)
+        compare(options.text, data.options)
+        compare(find(withOptions, "checkoutLineUnit").text, "200.00 DZD × 2")
+        verify(!find(plain, "checkoutLineOptions").visible)
+        compare(find(plain, "checkoutLineUnit").text, "150.00 DZD × 1")
+        // The options' text lies inside its line, above the next one.
+        verify(options.mapToItem(list.contentItem, 0, options.height).y <= plain.y)
+    }
+
     function test_summaryWithoutDiscount_data() {
         return [
             { tag: "fr", locale: "fr", title: "Confirmation de commande",

@@ -303,10 +303,11 @@ Rectangle {
                                 required property real price
                                 required property int quantity
                                 required property real lineTotal
+                                required property var options
 
                                 objectName: "checkoutLine:" + productId
                                 width: ListView.view.width
-                                height: Math.max(60, ResponsiveHelper.h(100))
+                                height: Math.max(60, ResponsiveHelper.h(100), implicitHeight)
                                 spacing: ResponsiveHelper.w(20)
 
                                 Rectangle {
@@ -335,6 +336,18 @@ Rectangle {
                                         font.pixelSize: Math.max(16, ResponsiveHelper.sp(26))
                                         font.weight: Font.DemiBold
                                         color: AppTheme.slate
+                                        elide: Text.ElideRight
+                                        horizontalAlignment: Text.AlignLeft
+                                    }
+                                    Label {
+                                        objectName: "checkoutLineOptions"
+                                        Layout.fillWidth: true
+                                        visible: lineRow.options.length > 0
+                                        text: Format.chosenOptions(lineRow.options)
+                                        font.pixelSize: Math.max(12, ResponsiveHelper.sp(17))
+                                        color: AppTheme.grey
+                                        wrapMode: Text.Wrap
+                                        maximumLineCount: 3
                                         elide: Text.ElideRight
                                         horizontalAlignment: Text.AlignLeft
                                     }
