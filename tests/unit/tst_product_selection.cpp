@@ -358,37 +358,50 @@ void TestProductSelection::mealSteps()
 void TestProductSelection::mealOffers_data()
 {
     QTest::addColumn<QString>("productId");
+    QTest::addColumn<QStringList>("touches");
     QTest::addColumn<QString>("meal");
     QTest::addColumn<QString>("optionId");
     QTest::addColumn<double>("difference");
 
     // The first meal by name; the meal with that burger (+100 for the
     // double) and its other defaults, less the burger alone.
-    QTest::newRow("classic burger") << "prod_classic"
-                                    << "prod_meal_a"
+    QTest::newRow("classic burger") << "prod_classic" << QStringList{} << "prod_meal_a"
                                     << "classic" << 250.0;
-    QTest::newRow("double burger, with its supplement") << "prod_double"
-                                                        << "prod_meal_a"
-                                                        << "double" << 150.0;
-    QTest::newRow("a part of another group") << "prod_cola_large"
-                                             << "prod_meal_a"
+    QTest::newRow("double burger, with its supplement")
+        << "prod_double" << QStringList{} << "prod_meal_a"
+        << "double" << 150.0;
+    QTest::newRow("a part of another group") << "prod_cola_large" << QStringList{} << "prod_meal_a"
                                              << "cola_large" << 700.0 + 50.0 - 200.0;
-    QTest::newRow("in no meal") << "prod_water"
-                                << ""
+    QTest::newRow("in no meal") << "prod_water" << QStringList{} << ""
                                 << "" << 0.0;
-    QTest::newRow("a meal itself") << "prod_meal_a"
-                                   << ""
+    QTest::newRow("a meal itself") << "prod_meal_a" << QStringList{} << ""
                                    << "" << 0.0;
+    // The meal names the burger alone: its own choices would be lost.
+    QTest::newRow("classic burger without onions")
+        << "prod_classic" << QStringList{"remove/onions"} << ""
+        << "" << 0.0;
+    QTest::newRow("classic burger, another sauce")
+        << "prod_classic" << QStringList{"sauce/ketchup"} << ""
+        << "" << 0.0;
+    QTest::newRow("classic burger, its default sauce touched again")
+        << "prod_classic" << QStringList{"sauce/house", "sauce/house"} << "prod_meal_a"
+        << "classic" << 250.0;
 }
 
 void TestProductSelection::mealOffers()
 {
     QFETCH(QString, productId);
+    QFETCH(QStringList, touches);
     QFETCH(QString, meal);
     QFETCH(QString, optionId);
     QFETCH(double, difference);
 
-    store(product(QStringLiteral("prod_classic"), 450, QStringLiteral("cat_burgers")));
+    // A house sauce by default, ketchup instead; removals.
+    store(product(
+        QStringLiteral("prod_classic"), 450, QStringLiteral("cat_burgers"),
+        {group(QStringLiteral("sauce"), 1, 1,
+               {option(QStringLiteral("house"), 0, true), option(QStringLiteral("ketchup"))}),
+         group(QStringLiteral("remove"), 0, 2, {option(QStringLiteral("onions"))})}));
     store(product(QStringLiteral("prod_double"), 650, QStringLiteral("cat_burgers")));
     store(product(QStringLiteral("prod_cola_large"), 200, QStringLiteral("cat_drinks")));
     store(product(QStringLiteral("prod_water"), 80, QStringLiteral("cat_drinks")));
@@ -401,6 +414,8 @@ void TestProductSelection::mealOffers()
     ProductSelection selection;
     selection.setDatabase(m_db.get());
     QVERIFY(selection.load(QVariantMap{{QStringLiteral("id"), productId}}));
+    for (const QString &touch : touches)
+        selection.choose(touch.section(u'/', 0, 0), touch.section(u'/', 1));
     const QVariantMap offer = selection.mealOffer();
     QCOMPARE(offer.value(QStringLiteral("meal")).toMap().value(QStringLiteral("id")).toString(),
              meal);

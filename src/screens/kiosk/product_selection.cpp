@@ -283,6 +283,12 @@ QVariantMap ProductSelection::mealOffer() const
 {
     if (m_product.id.isEmpty() || isMeal())
         return {};
+    // A meal names its parts without their own choices: a product changed
+    // from its defaults (a sauce, "Sans oignons", an extra) would lose them
+    // in the meal, so it is not offered one.
+    if (option_rules::lineKey(m_product.id, chosen()) !=
+        option_rules::lineKey(m_product.id, option_rules::defaultSelection(m_product)))
+        return {};
     QList<Product> meals;
     try {
         meals = database().getMealsOffering(m_product.id);

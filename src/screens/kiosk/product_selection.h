@@ -98,7 +98,8 @@ public:
     Q_INVOKABLE int groupIndex(const QString &groupId) const;
     // The meal to offer in place of this product once it is in the cart,
     // or an empty map: the first available meal (by French name) with an
-    // option standing for it, none for a meal itself. {"meal" (its JSON
+    // option standing for it, none for a meal itself or for a product whose
+    // choices are not its defaults (the meal could not keep them). {"meal" (its JSON
     // form), "groupId" and "optionId" (the first group naming the product,
     // and that option), "mealPrice" (one meal with that option and the
     // meal's other defaults), "difference" (mealPrice less this unit
