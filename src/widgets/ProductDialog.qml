@@ -126,6 +126,8 @@ KioskDialog {
     }
 
     objectName: "productDialog"
+    // Its choices scroll: in the accessible mode it keeps within reach.
+    withinReach: true
     designWidth: page === "offer" ? 640 : hasGroups ? 900 : 600
     designHeight: page === "offer" ? 560 : hasGroups ? 1000 : 760
     onAboutToShow: _start()

@@ -554,5 +554,19 @@ TestCase {
         cart = openedDialog("cartDialog")
         verify(cart.y >= 1080 * 0.4, "top at " + cart.y)
         verify(cart.y + cart.height <= 1080 && cart.y + cart.height > 1080 - 40, "bottom at " + (cart.y + cart.height))
+        cart.close()
+        tryVerify(() => KioskNavigator.openDialogCount() === 0)
+
+        // The product dialog's choices scroll: it keeps within reach, its
+        // close cross and its confirm button too.
+        tap(part(part(kiosk.home, "kioskMainContent"), "productCard_prod_classic"))
+        const product = openedDialog("productDialog")
+        verify(product.y >= 1080 * 0.4, "top at " + product.y)
+        for (const name of ["productDialogConfirm", "productDialogClose"]) {
+            const control = findByName(product.contentItem, name)
+            verify(control, name)
+            const top = control.mapToItem(null, 0, 0).y
+            verify(top >= 1080 * 0.4 && top + control.height <= 1080, name + " at " + top)
+        }
     }
 }
