@@ -75,8 +75,10 @@ GridLayout {
                                 + (card.option ? card.option.id : "")
                     Layout.fillWidth: true
                     Layout.bottomMargin: ResponsiveHelper.h(8)
-                    text: card.option && card.option.priceDelta > 0 ? "+" + Format.price(card.option.priceDelta) : " "
-                    color: AppTheme.primary
+                    text: !card.option ? " "
+                          : card.option.soldOut ? I18n.pick("Épuisé", "Sold out", "نفد")
+                          : card.option.priceDelta > 0 ? "+" + Format.price(card.option.priceDelta) : " "
+                    color: card.option && card.option.soldOut ? AppTheme.grey : AppTheme.primary
                     font.pixelSize: Math.max(14, ResponsiveHelper.sp(19))
                     font.weight: Font.DemiBold
                     horizontalAlignment: Text.AlignHCenter

@@ -130,6 +130,7 @@ private slots:
     void allergensInTheirOrder();
     void loadReadsTheStoredProduct();
     void mealSteps();
+    void soldOutPartsCannotBeChosen();
     void mealOffers_data();
     void mealOffers();
     void mealLookupByIndex();
@@ -353,6 +354,41 @@ void TestProductSelection::mealSteps()
     selection.setProduct(burger());
     QVERIFY(!selection.isMeal());
     QCOMPARE(selection.otherGroups(), QVariantList({0, 1, 2, 3}));
+}
+
+// A part whose product the kitchen marked sold out is shown as such and
+// cannot be chosen; a sold-out default leaves its step to the customer.
+void TestProductSelection::soldOutPartsCannotBeChosen()
+{
+    store(product(QStringLiteral("prod_classic"), 450, QStringLiteral("cat_burgers")));
+    store(product(QStringLiteral("prod_double"), 650, QStringLiteral("cat_burgers")));
+    store(product(QStringLiteral("prod_fries"), 200, QStringLiteral("cat_sides")));
+    store(product(QStringLiteral("prod_cola"), 150, QStringLiteral("cat_drinks")));
+    m_db->updateProductAvailability(QStringLiteral("prod_classic"), false);
+    m_db->updateProductAvailability(QStringLiteral("prod_cola"), false);
+
+    ProductSelection selection;
+    selection.setDatabase(m_db.get());
+    selection.setProduct(meal(QStringLiteral("prod_meal"), 700));
+    QCOMPARE(chosenNames(selection), QStringList{QStringLiteral("side/fries")});
+    QVERIFY(!selection.complete());
+    const QVariantList groups = selection.groups();
+    const auto option = [&groups](int g, int o) {
+        return groups.at(g).toMap().value(QStringLiteral("options")).toList().at(o).toMap();
+    };
+    QVERIFY(option(0, 0).value(QStringLiteral("soldOut")).toBool());
+    QVERIFY(!option(0, 0).value(QStringLiteral("enabled")).toBool());
+    QVERIFY(!option(0, 1).value(QStringLiteral("soldOut")).toBool());
+    QVERIFY(option(0, 1).value(QStringLiteral("enabled")).toBool());
+    // A part the menu does not hold is not taken for sold out.
+    QVERIFY(!option(2, 1).value(QStringLiteral("soldOut")).toBool());
+
+    QVERIFY(!selection.toggle(QStringLiteral("burger"), QStringLiteral("classic")));
+    QVERIFY(!selection.choose(QStringLiteral("drink"), QStringLiteral("cola")));
+    QVERIFY(selection.choose(QStringLiteral("burger"), QStringLiteral("double")));
+    QVERIFY(selection.choose(QStringLiteral("drink"), QStringLiteral("cola_large")));
+    QVERIFY(selection.complete());
+    QCOMPARE(selection.unitPrice(), 850.0);
 }
 
 void TestProductSelection::mealOffers_data()

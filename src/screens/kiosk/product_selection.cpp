@@ -45,10 +45,9 @@ void ProductSelection::setProduct(const Product &product)
 {
     m_product = product;
     m_chosen.clear();
-    for (const ChosenOption &option : option_rules::defaultSelection(product))
-        m_chosen.insert(key(option.groupId, option.optionId));
     m_quantity = 1;
     m_images.clear();
+    m_soldOut.clear();
     QStringList parts;
     for (const OptionGroup &group : m_product.optionGroups) {
         for (const ProductOption &option : group.options) {
@@ -59,9 +58,15 @@ void ProductSelection::setProduct(const Product &product)
     if (!parts.isEmpty()) {
         try {
             m_images = database().getProductImages(parts);
+            m_soldOut = database().getUnavailableProducts(parts);
         } catch (const std::exception &error) {
             qCWarning(lcDatabase) << "Pictures of the options not read:" << error.what();
         }
+    }
+    // A sold-out default is left for the customer to replace.
+    for (const ChosenOption &option : option_rules::defaultSelection(product)) {
+        if (!isSoldOut(option.productId))
+            m_chosen.insert(key(option.groupId, option.optionId));
     }
     emit productChanged();
     emit changed();
@@ -127,10 +132,16 @@ bool ProductSelection::toggle(const QString &groupId, const QString &optionId)
     return choose(groupId, optionId);
 }
 
+bool ProductSelection::isSoldOut(const std::optional<QString> &productId) const
+{
+    return productId && m_soldOut.contains(*productId);
+}
+
 bool ProductSelection::choose(const QString &groupId, const QString &optionId)
 {
     const OptionGroup *in = group(groupId);
-    if (!in || !in->option(optionId))
+    const ProductOption *option = in ? in->option(optionId) : nullptr;
+    if (!option || isSoldOut(option->productId))
         return false;
     const QString picked = key(groupId, optionId);
     if (m_chosen.contains(picked))
@@ -177,9 +188,11 @@ QVariantList ProductSelection::groups() const
             entry.insert(QStringLiteral("productId"), option.productId.value_or(QString()));
             entry.insert(QStringLiteral("imageUrl"),
                          option.productId ? m_images.value(*option.productId) : QString());
+            const bool soldOut = isSoldOut(option.productId);
             entry.insert(QStringLiteral("chosen"), chosen);
+            entry.insert(QStringLiteral("soldOut"), soldOut);
             entry.insert(QStringLiteral("enabled"),
-                         chosen || group.maxChoices == 1 || count < group.maxChoices);
+                         !soldOut && (chosen || group.maxChoices == 1 || count < group.maxChoices));
             options.append(entry);
         }
         QVariantMap entry = names(group.nameFr, group.nameEn, group.nameAr);

@@ -41,8 +41,9 @@ class ProductSelection : public QObject
     // "minChoices", "maxChoices", "isMealStep", "count" (chosen), "complete"
     // (count from min to max), "options": [{"id", "nameFr", "nameEn",
     // "nameAr", "priceDelta", "productId" (or ""), "imageUrl" (its
-    // product's picture, or ""), "chosen", "enabled" (false for the options
-    // left once a group of several choices has its maximum)}]}.
+    // product's picture, or ""), "chosen", "soldOut" (its product is
+    // marked unavailable), "enabled" (false for a sold-out option and for
+    // the options left once a group of several choices has its maximum)}]}.
     // Rebuilt at each change; their number stays.
     Q_PROPERTY(QVariantList groups READ groups NOTIFY changed)
     Q_PROPERTY(int groupCount READ groupCount NOTIFY productChanged)
@@ -130,6 +131,7 @@ signals:
 private:
     DatabaseService &database() const;
     int countIn(const OptionGroup &group) const;
+    bool isSoldOut(const std::optional<QString> &productId) const;
     const OptionGroup *group(const QString &groupId) const;
     static QString key(const QString &groupId, const QString &optionId);
 
@@ -140,6 +142,8 @@ private:
     int m_quantity = 1;
     // The pictures of the products a meal's options stand for.
     QHash<QString, QString> m_images;
+    // The products of options that are sold out: not chosen, not offered.
+    QSet<QString> m_soldOut;
 };
 
 } // namespace velmo

@@ -28,6 +28,9 @@ const QString kSelectMealsOffering = QStringLiteral(
     "WHERE option_product_id = ?1) AND id <> ?1 AND is_available = 1 ORDER BY name_fr, id");
 const QString kSelectProductImages = QStringLiteral(
     "SELECT id, image_url FROM products WHERE id IN (SELECT value FROM json_each(?))");
+const QString kSelectUnavailableProducts =
+    QStringLiteral("SELECT id FROM products WHERE is_available = 0 AND id IN "
+                   "(SELECT value FROM json_each(?))");
 const QString kSelectProductByBarcode =
     QStringLiteral("SELECT * FROM products WHERE barcode = ? AND is_available = 1 LIMIT 1");
 const QString kSelectProduct = QStringLiteral("SELECT * FROM products WHERE id = ? LIMIT 1");
@@ -123,6 +126,18 @@ QHash<QString, QString> CatalogueStore::getProductImages(const QStringList &prod
         images.insert(row.value(QStringLiteral("id")).toString(),
                       row.value(QStringLiteral("image_url")).toString());
     return images;
+}
+
+QSet<QString> CatalogueStore::getUnavailableProducts(const QStringList &productIds)
+{
+    QSet<QString> unavailable;
+    if (productIds.isEmpty())
+        return unavailable;
+    const QString ids = QString::fromUtf8(
+        QJsonDocument(QJsonArray::fromStringList(productIds)).toJson(QJsonDocument::Compact));
+    for (const QVariantMap &row : queryRows(m_db, kSelectUnavailableProducts, {ids}))
+        unavailable.insert(row.value(QStringLiteral("id")).toString());
+    return unavailable;
 }
 
 std::optional<Product> CatalogueStore::getProduct(const QString &id)

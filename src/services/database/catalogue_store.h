@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -45,6 +46,9 @@ public:
     QList<Product> getMealsOffering(const QString &productId);
     // The picture path of each of these products that is stored (by id).
     QHash<QString, QString> getProductImages(const QStringList &productIds);
+    // Those of these products that are stored and marked unavailable (sold
+    // out).
+    QSet<QString> getUnavailableProducts(const QStringList &productIds);
     // The available product with this barcode, if any.
     std::optional<Product> getProductByBarcode(const QString &barcode);
     // Updates the product when its id is stored (availability, barcode and

@@ -152,6 +152,11 @@ QList<Product> DatabaseService::getMealsOffering(const QString &productId)
     return CatalogueStore(database()).getMealsOffering(productId);
 }
 
+QSet<QString> DatabaseService::getUnavailableProducts(const QStringList &productIds)
+{
+    return CatalogueStore(database()).getUnavailableProducts(productIds);
+}
+
 QHash<QString, QString> DatabaseService::getProductImages(const QStringList &productIds)
 {
     return CatalogueStore(database()).getProductImages(productIds);

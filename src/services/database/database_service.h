@@ -12,6 +12,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
@@ -127,6 +128,8 @@ public:
     QList<Product> getMealsOffering(const QString &productId);
     // The stored picture paths of these products, by id.
     QHash<QString, QString> getProductImages(const QStringList &productIds);
+    // Those of these products that are stored and unavailable (sold out).
+    QSet<QString> getUnavailableProducts(const QStringList &productIds);
     // The available product with this barcode, if any.
     std::optional<Product> getProductByBarcode(const QString &barcode);
     // Updates the product when its id is stored (availability, barcode and
