@@ -9,6 +9,7 @@
 #include "models/product.h"
 #include "models/product_options.h"
 #include "models/record_error.h"
+#include "support/option_fixtures.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -21,28 +22,8 @@ using namespace velmo;
 
 namespace {
 
-ProductOption option(const QString &id, double delta = 0.0, bool isDefault = false,
-                     const std::optional<QString> &productId = std::nullopt)
-{
-    return {id,
-            id + QStringLiteral(" fr"),
-            id + QStringLiteral(" en"),
-            id + QStringLiteral(" ar"),
-            delta,
-            isDefault,
-            productId};
-}
-
-OptionGroup group(const QString &id, int min, int max, QList<ProductOption> options)
-{
-    return {id,
-            id + QStringLiteral(" fr"),
-            id + QStringLiteral(" en"),
-            id + QStringLiteral(" ar"),
-            min,
-            max,
-            std::move(options)};
-}
+using test::group;
+using test::option;
 
 // A burger as a meal: its size (one, normal by default), the drink of the
 // meal (one product of the menu, large +50), a sauce to choose (no

@@ -8,6 +8,7 @@
 #include "screens/kiosk/product_selection.h"
 #include "services/database/database_service.h"
 #include "services/database/sqlite.h"
+#include "support/option_fixtures.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -21,28 +22,8 @@ using namespace velmo;
 
 namespace {
 
-ProductOption option(const QString &id, double delta = 0.0, bool isDefault = false,
-                     const std::optional<QString> &productId = std::nullopt)
-{
-    return {id,
-            id + QStringLiteral(" fr"),
-            id + QStringLiteral(" en"),
-            id + QStringLiteral(" ar"),
-            delta,
-            isDefault,
-            productId};
-}
-
-OptionGroup group(const QString &id, int min, int max, QList<ProductOption> options)
-{
-    return {id,
-            id + QStringLiteral(" fr"),
-            id + QStringLiteral(" en"),
-            id + QStringLiteral(" ar"),
-            min,
-            max,
-            std::move(options)};
-}
+using test::group;
+using test::option;
 
 Product product(const QString &id, double price, const QString &categoryId,
                 QList<OptionGroup> groups = {})
