@@ -436,6 +436,9 @@ TestCase {
             compare(Qt.colorEqual(find("cardBackground", item).color, AppTheme.white), !urgent)
         }
         check(data.urgent)
+        // The first answer to the screen's change request may still be on
+        // its way: let it arrive at the old time before the clock moves.
+        wait(500)
         const updated = screen.controller.lastUpdate.getTime()
         TestSupport.useManualClock(new Date(base.getTime() + 1000))
         tryCompare(item, "urgent", data.after1s, 2000)
