@@ -703,7 +703,7 @@ Rectangle {
                 // The narrowest a lane may be, and what one compact card
                 // takes in height, about.
                 readonly property real laneWidth: Math.max(280, ResponsiveHelper.w(300))
-                readonly property real cardHeight: Math.max(160, ResponsiveHelper.h(210))
+                readonly property real cardHeight: Math.max(200, ResponsiveHelper.h(270))
                 readonly property int totalLanes: Math.max(3, Math.floor((width + spacing)
                                                                          / (laneWidth + spacing)))
                 readonly property var lanes: screen.lanesFor(
