@@ -235,10 +235,16 @@ Rectangle {
         font.pixelSize: Math.max(16, ResponsiveHelper.sp(22))
         font.bold: true
         font.capitalization: Font.MixedCase
-        Material.foreground: AppTheme.titleBarForeground
+        contentItem: Label {
+            text: parent.text
+            font: parent.font
+            color: AppTheme.titleBarForeground
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+        }
         background: Rectangle {
             color: AppTheme.titleBarForeground
-            opacity: parent.checked ? 0.2 : 0
+            opacity: parent.checked ? 0.2 : parent.down ? 0.1 : 0
         }
     }
 
@@ -790,17 +796,36 @@ Rectangle {
                     model: controller.allDayCounts
                     boundsBehavior: Flickable.StopAtBounds
 
-                    delegate: Label {
-                        required property var record
+                    delegate: Column {
+                        id: countRow
 
-                        objectName: "allDayCount:" + record.id
+                        required property var record
+                        required property int index
+
                         width: ListView.view.width
-                        leftPadding: record.option ? screen.gap : 0
-                        text: record.text
-                        color: AppTheme.slate
-                        font.pixelSize: record.option ? screen.cardTextSize * 0.85 : screen.cardTextSize
-                        font.bold: !record.option
-                        wrapMode: Text.Wrap
+
+                        // The options, over all lines, after the products.
+                        Label {
+                            objectName: "allDayOptionsTitle"
+                            visible: countRow.record.option
+                                     && (countRow.index === 0
+                                         || !controller.allDayCounts.get(countRow.index - 1).option)
+                            topPadding: screen.gap / 2
+                            text: "Options"
+                            color: AppTheme.grey
+                            font.pixelSize: screen.cardTextSize * 0.85
+                            font.bold: true
+                        }
+                        Label {
+                            objectName: "allDayCount:" + countRow.record.id
+                            width: parent.width
+                            text: countRow.record.text
+                            color: AppTheme.slate
+                            font.pixelSize: countRow.record.option ? screen.cardTextSize * 0.9
+                                                                   : screen.cardTextSize
+                            font.bold: !countRow.record.option
+                            wrapMode: Text.Wrap
+                        }
                     }
                 }
                 Label {
