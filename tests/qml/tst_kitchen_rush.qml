@@ -10,9 +10,9 @@ import TestSupport
 // column's header clear of its scrolled cards (screenshots of both sizes
 // are written to the runner's data folder); the bump-bar keys (pick by
 // number and by arrow, Enter one step on, R recalls the last served order,
-// "?" and "Touches" show the keys), which do nothing on other roles'
-// screens nor under the network setup; the all-day counts panel following
-// the board.
+// "?" and "Touches" show the keys), also on the board the router opens,
+// which do nothing on other roles' screens nor under the network setup;
+// the all-day counts panel following the board.
 TestCase {
     id: testCase
     name: "KitchenRush"
@@ -36,6 +36,14 @@ TestCase {
     Component {
         id: dashboardComponent
         RestaurantDashboardScreen { anchors.fill: parent }
+    }
+    Component {
+        id: routerComponent
+        Router {}
+    }
+    Component {
+        id: viewComponent
+        RouterView { anchors.fill: parent }
     }
 
     function findByName(item, name) {
@@ -133,6 +141,10 @@ TestCase {
         TestSupport.useSystemClock()
         TestSupport.removeSetting("kitchen/pending_changes")
         TestSupport.resetDatabase()
+    }
+    function cleanupTestCase() {
+        TestSupport.signOut()
+        TestSupport.unsetEnv("DEVICE_ROLE")
     }
 
     // A rush: twenty orders of one to three lines, most still to start.
@@ -309,6 +321,35 @@ TestCase {
             compare(screen.pickedId, "")
             compare(screen.controller.pendingChangeCount, 0)
         }
+    }
+
+    // Opened by the router after signing in, the board has the keys at
+    // once; signed out, the sign-in page ignores them.
+    function test_keysThroughTheRouter() {
+        store("o_p1", "pending", 5, [[1, "Burger"]])
+        TestSupport.setEnv("DEVICE_ROLE", "kitchen")
+        TestSupport.putAccount("chef", "kitchen", "chef-pass")
+        verify(TestSupport.signIn("chef", "chef-pass"))
+        const router = createTemporaryObject(routerComponent, testCase)
+        const view = createTemporaryObject(viewComponent, testCase, { router: router })
+        router.go("/kitchen")
+        tryVerify(() => view.page && view.page.objectName === "kitchenDisplayScreen")
+        const page = view.page
+        tryCompare(page, "networkSetupShown", true)
+        mouseClick(find("networkSetupBackButton", page))
+        tryCompare(page, "networkSetupShown", false)
+        tryCompare(page.controller, "loading", false, 5000)
+        press(Qt.Key_1)
+        compare(page.pickedId, "o_p1")
+        press(Qt.Key_Return)
+        tryVerify(() => statusOf("o_p1") === "preparing", 5000)
+        mouseClick(find("signOutButton", page))
+        tryVerify(() => view.page && view.page.objectName === "loginScreen")
+        for (const key of [Qt.Key_1, Qt.Key_Return, Qt.Key_R])
+            press(key)
+        compare(statusOf("o_p1"), "preparing")
+        view.destroy()
+        wait(0)
     }
 
     // "Totaux": what is still to make, updated with the board.
