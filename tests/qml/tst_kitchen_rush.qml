@@ -232,6 +232,9 @@ TestCase {
     function test_bumpKeys_data() {
         return [
             { tag: "a digit picks the n-th card", keys: [Qt.Key_3], picked: "o_c1" },
+            { tag: "a French keyboard's digit row without Shift", text: ["(", "&"],
+              picked: "o_p1" },
+            { tag: "a French keyboard's third digit", text: ['"'], picked: "o_c1" },
             { tag: "a digit past the board keeps the pick", keys: [Qt.Key_2, Qt.Key_9],
               picked: "o_p2" },
             { tag: "arrows move along the reading order",
@@ -260,7 +263,9 @@ TestCase {
         store("o_c1", "preparing", 7, [[1, "Frites"]])
         store("o_r1", "ready", 9, [[1, "Cola"]])
         openKitchen()
-        for (const key of data.keys) {
+        for (const text of (data.text || []))
+            press(0, text)
+        for (const key of (data.keys || [])) {
             press(key)
             if (key === Qt.Key_Return || key === Qt.Key_Enter || key === Qt.Key_R)
                 tryCompare(screen.controller, "pendingChangeCount", 0, 5000)

@@ -129,9 +129,11 @@ Rectangle {
     }
     // The bump bar: true when the key was one of its own.
     function bumpKey(key, text) {
-        if (key >= Qt.Key_1 && key <= Qt.Key_9) {
+        // A French keyboard's digit row without Shift counts as its digits.
+        const azerty = text.length === 1 ? "&é\"'(-è_ç".indexOf(text) : -1
+        if ((key >= Qt.Key_1 && key <= Qt.Key_9) || azerty >= 0) {
             const ids = boardOrder()
-            const n = key - Qt.Key_1
+            const n = azerty >= 0 ? azerty : key - Qt.Key_1
             if (n < ids.length)
                 pickedId = ids[n]
         } else if (key === Qt.Key_Return || key === Qt.Key_Enter) {
