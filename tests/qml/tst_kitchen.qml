@@ -168,6 +168,19 @@ TestCase {
         waitForItemPolished(screen)
         return screen
     }
+    // After opening, the kiosk's first answer to the change watch brings
+    // one more read: tests that move the clock wait until reads stop, so
+    // that no read already on its way carries the new time.
+    function settle() {
+        const reads = createTemporaryObject(spyComponent, testCase,
+                                            { target: screen.controller,
+                                              signalName: "lastUpdateChanged" })
+        let seen = -1
+        while (seen !== reads.count) {
+            seen = reads.count
+            wait(300)
+        }
+    }
     function openWith(place, orders) {
         usePlace(place)
         for (const o of orders)
@@ -226,6 +239,8 @@ TestCase {
         TestSupport.removeSetting("kitchen/muted")
         TestSupport.removeSetting("kitchen/pending_changes")
         TestSupport.removeSetting("kiosk/address")
+        TestSupport.removeSetting("kitchen/warn_minutes")
+        TestSupport.removeSetting("kitchen/late_minutes")
         TestSupport.resetDatabase()
     }
     function cleanupTestCase() {
@@ -415,36 +430,58 @@ TestCase {
         }
     }
 
-    // Urgent from the sixteenth whole minute, when the list comes and as
-    // the clock moves on with the same list.
+    // A card's age in minutes and its colour: amber after the warning
+    // minutes (8 unless set), red and raised after the late minutes (15
+    // unless set), following the clock without a new read.
     function test_urgency_data() {
         return [
-            { tag: "15:00", ageMin: 15, ageSec: 0, urgent: false, after1s: false },
-            { tag: "15:59", ageMin: 15, ageSec: 59, urgent: false, after1s: true },
-            { tag: "16:00", ageMin: 16, ageSec: 0, urgent: true, after1s: true },
-            { tag: "created ahead of the clock", ageMin: -2, ageSec: 0, urgent: false, after1s: false }
+            { tag: "8:59", ageMin: 8, ageSec: 59, level: "", after1s: "warn", age: 8 },
+            { tag: "9:00", ageMin: 9, ageSec: 0, level: "warn", after1s: "warn", age: 9 },
+            { tag: "15:00", ageMin: 15, ageSec: 0, level: "warn", after1s: "warn", age: 15 },
+            { tag: "15:59", ageMin: 15, ageSec: 59, level: "warn", after1s: "late", age: 15 },
+            { tag: "16:00", ageMin: 16, ageSec: 0, level: "late", after1s: "late", age: 16 },
+            { tag: "created ahead of the clock", ageMin: -2, ageSec: 0, level: "", after1s: "",
+              age: 0 },
+            { tag: "set 2 and 4: 2:59", ageMin: 2, ageSec: 59, warn: 2, late: 4, level: "",
+              after1s: "warn", age: 2 },
+            { tag: "set 2 and 4: 4:59", ageMin: 4, ageSec: 59, warn: 2, late: 4, level: "warn",
+              after1s: "late", age: 4 }
         ]
     }
     function test_urgency(data) {
+        if (data.warn)
+            TestSupport.putSetting("kitchen/warn_minutes", data.warn)
+        if (data.late)
+            TestSupport.putSetting("kitchen/late_minutes", data.late)
         openWith("kiosk", [{ id: "order_1", ageMin: data.ageMin, ageSec: data.ageSec }])
+        settle()
         const item = find("kitchenOrderCard:order_1")
-        const check = urgent => {
+        const check = (level, age) => {
+            const urgent = level === "late"
+            const background = find("cardBackground", item).color
+            compare(item.urgency, level)
             compare(item.urgent, urgent)
             compare(item.elevation, urgent ? 8 : 2)
             compare(Qt.colorEqual(find("orderNumber", item).color, AppTheme.red), urgent)
             compare(find("orderTime", item).font.bold, urgent)
-            compare(Qt.colorEqual(find("cardBackground", item).color, AppTheme.white), !urgent)
+            compare(find("orderAge", item).text, age + " min")
+            compare(Qt.colorEqual(find("orderAge", item).color, AppTheme.red), urgent)
+            compare(Qt.colorEqual(find("orderAge", item).color, item.warnColor), level === "warn")
+            compare(Qt.colorEqual(background, AppTheme.white), level === "")
+            // Amber: red above green and blue; red: red well above both.
+            if (level === "warn")
+                verify(background.r > background.g && background.g > background.b, background)
+            if (urgent)
+                verify(background.r > background.g && Math.abs(background.g - background.b) < 0.05,
+                       background)
         }
-        check(data.urgent)
-        // The first answer to the screen's change request may still be on
-        // its way: let it arrive at the old time before the clock moves.
-        wait(500)
+        check(data.level, data.age)
         const updated = screen.controller.lastUpdate.getTime()
         TestSupport.useManualClock(new Date(base.getTime() + 1000))
-        tryCompare(item, "urgent", data.after1s, 2000)
-        check(data.after1s)
+        tryCompare(item, "urgency", data.after1s, 2000)
+        check(data.after1s, data.ageSec === 59 ? data.age + 1 : data.age)
         compare(screen.controller.lastUpdate.getTime(), updated,
-                "urgency follows the clock without a new read")
+                "age and colour follow the clock without a new read")
     }
 
     // A cook's change is stored where the screen reads, the card moves at
@@ -976,7 +1013,11 @@ TestCase {
             const later = new Date(base.getTime() + 1000)
             TestSupport.useManualClock(later)
             click(find("refreshButton"))
-            tryVerify(() => screen.controller.lastUpdate.getTime() === later.getTime())
+            // A read that was on its way before the store may also carry
+            // that time: the list must hold the new open orders too.
+            const shown = 1 + data.next.filter(o => o.status !== "completed").length
+            tryVerify(() => screen.controller.lastUpdate.getTime() === later.getTime()
+                            && screen.controller.shownCount === shown, 5000)
         }
         compare(chime.playRequests, data.plays)
     }

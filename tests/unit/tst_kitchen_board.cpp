@@ -50,6 +50,28 @@ Order makeOrder(const QString &id, OrderStatus status, qint64 ageSeconds,
     return order;
 }
 
+ChosenOption chosenOption(const char *group, const char *name, double delta = 0,
+                          std::optional<QString> productId = std::nullopt)
+{
+    ChosenOption chosen;
+    chosen.groupId = QString::fromLatin1(group);
+    chosen.optionId = QString::fromUtf8(name).toLower();
+    chosen.nameFr = QString::fromUtf8(name);
+    chosen.nameEn = chosen.nameFr;
+    chosen.nameAr = chosen.nameFr;
+    chosen.priceDelta = delta;
+    chosen.productId = std::move(productId);
+    return chosen;
+}
+
+CartItem lineWith(const char *name, int quantity, QList<ChosenOption> options = {})
+{
+    CartItem item = test::orderLine(QStringLiteral("prod_") + QString::fromUtf8(name).toLower(),
+                                    QString::fromUtf8(name), 2.5, quantity);
+    item.options = std::move(options);
+    return item;
+}
+
 QStringList idsOf(const QList<Order> &orders)
 {
     QStringList ids;
@@ -228,6 +250,172 @@ private slots:
         QCOMPARE(kitchen::isUrgent(kNow.addMSecs(-ageMs), kNow), urgent);
     }
 
+    // A card's age in whole minutes and its colour step, by the default
+    // thresholds and by the settings' values (unset, invalid or a warning
+    // after the late time read as said in kitchen_board.h).
+    void ageAndUrgency_data()
+    {
+        QTest::addColumn<qint64>("ageMs");
+        QTest::addColumn<QVariant>("warnSetting");
+        QTest::addColumn<QVariant>("lateSetting");
+        QTest::addColumn<int>("age");
+        QTest::addColumn<QString>("urgency");
+        const QVariant unset;
+        const auto at = [](int minutes, int seconds = 0) {
+            return qint64(minutes * 60 + seconds) * 1000;
+        };
+        QTest::newRow("new") << at(0) << unset << unset << 0 << "";
+        QTest::newRow("8:59") << at(8, 59) << unset << unset << 8 << "";
+        QTest::newRow("9:00 amber") << at(9) << unset << unset << 9 << "warn";
+        QTest::newRow("15:59 amber") << at(15, 59) << unset << unset << 15 << "warn";
+        QTest::newRow("16:00 red") << at(16) << unset << unset << 16 << "late";
+        QTest::newRow("created ahead") << -at(20) << unset << unset << 0 << "";
+        QTest::newRow("set 3 and 5: 4:00 amber")
+            << at(4) << QVariant(3) << QVariant(5) << 4 << "warn";
+        QTest::newRow("set 3 and 5: 6:00 red")
+            << at(6) << QVariant(3) << QVariant(5) << 6 << "late";
+        QTest::newRow("read from the INI file as text")
+            << at(6) << QVariant("3") << QVariant(" 5 ") << 6 << "late";
+        QTest::newRow("zero warning reads as its default")
+            << at(5) << QVariant(0) << unset << 5 << "";
+        QTest::newRow("not a number reads as its default")
+            << at(16) << QVariant("abc") << QVariant("late") << 16 << "late";
+        QTest::newRow("warning after the late time: no amber step")
+            << at(12) << QVariant(20) << QVariant(10) << 12 << "late";
+        QTest::newRow("warning after the late time, before it")
+            << at(9) << QVariant(20) << QVariant(10) << 9 << "";
+    }
+    void ageAndUrgency()
+    {
+        QFETCH(qint64, ageMs);
+        QFETCH(QVariant, warnSetting);
+        QFETCH(QVariant, lateSetting);
+        QFETCH(int, age);
+        QFETCH(QString, urgency);
+        const QDateTime created = kNow.addMSecs(-ageMs);
+        const kitchen::AgeThresholds thresholds = kitchen::ageThresholds(warnSetting, lateSetting);
+        QCOMPARE(kitchen::ageMinutes(created, kNow), age);
+        QCOMPARE(kitchen::urgencyName(kitchen::urgencyOf(created, kNow, thresholds)), urgency);
+
+        // The controller reads the same from the settings store.
+        SettingsStore &settings = SettingsStore::instance();
+        const auto put = [&](const char *key, const QVariant &value) {
+            if (value.isValid())
+                settings.setValue(QString::fromLatin1(key), value);
+            else
+                settings.remove(QString::fromLatin1(key));
+        };
+        put(kitchen::kWarnMinutesKey, warnSetting);
+        put(kitchen::kLateMinutesKey, lateSetting);
+        m_clock->set(created);
+        m_localDatabase->storeOrder(makeOrder("order_1", OrderStatus::pending, 0));
+        m_clock->set(kNow);
+        auto controller = openOn(m_localData.get());
+        put(kitchen::kWarnMinutesKey, {});
+        put(kitchen::kLateMinutesKey, {});
+        QVERIFY(controller);
+        const QVariantMap record = controller->pendingOrders()->get(0);
+        QCOMPARE(record.value("ageMinutes").toInt(), age);
+        QCOMPARE(record.value("urgency").toString(), urgency);
+        QCOMPARE(record.value("urgent").toBool(), urgency == "late");
+    }
+
+    // What is still to make over the open orders, as the panel reads it.
+    void allDayCounts_data()
+    {
+        QTest::addColumn<QList<Order>>("orders");
+        QTest::addColumn<QStringList>("texts");
+        const auto order = [](const char *id, OrderStatus status, QList<CartItem> items) {
+            return test::kioskOrder(QString::fromLatin1(id), std::move(items), kNow, status);
+        };
+        const ChosenOption noOnions = chosenOption("removals", "Sans oignons");
+        const ChosenOption cheddar = chosenOption("extras", "Cheddar", 1);
+        const ChosenOption friesPart =
+            chosenOption("side", "Frites", 0, QStringLiteral("prod_frites"));
+        QTest::newRow("none") << QList<Order>{} << QStringList{};
+        QTest::newRow("quantities summed over lines and orders, largest first")
+            << QList<Order>{order("a", OrderStatus::pending,
+                                  {lineWith("Frites", 2), lineWith("Burger", 1)}),
+                            order("b", OrderStatus::preparing,
+                                  {lineWith("Burger", 3), lineWith("Frites", 4),
+                                   lineWith("Cola", 1)})}
+            << QStringList{"Frites × 6", "Burger × 4", "Cola × 1"};
+        QTest::newRow("options count once per unit of their line")
+            << QList<Order>{order(
+                   "a", OrderStatus::pending,
+                   {lineWith("Burger", 2, {noOnions, cheddar}), lineWith("Wrap", 1, {noOnions})})}
+            << QStringList{"Burger × 2", "Wrap × 1", "Sans oignons × 3", "Cheddar × 2"};
+        QTest::newRow("a meal's part is an option, apart from the product")
+            << QList<Order>{order("a", OrderStatus::pending,
+                                  {lineWith("Menu Burger", 2, {friesPart}), lineWith("Frites", 1)})}
+            << QStringList{"Menu Burger × 2", "Frites × 1", "Frites × 2"};
+        QTest::newRow("ready, served and cancelled orders are made")
+            << QList<Order>{order("a", OrderStatus::ready, {lineWith("Burger", 5, {noOnions})}),
+                            order("b", OrderStatus::completed, {lineWith("Burger", 1)}),
+                            order("c", OrderStatus::cancelled, {lineWith("Burger", 1)}),
+                            order("d", OrderStatus::pending, {lineWith("Nuggets", 1)})}
+            << QStringList{"Nuggets × 1"};
+        QTest::newRow("equal quantities by name")
+            << QList<Order>{order(
+                   "a", OrderStatus::pending,
+                   {lineWith("Wrap", 1), lineWith("burger", 1), lineWith("Cola", 1)})}
+            << QStringList{"burger × 1", "Cola × 1", "Wrap × 1"};
+    }
+    void allDayCounts()
+    {
+        QFETCH(QList<Order>, orders);
+        QFETCH(QStringList, texts);
+        QStringList got;
+        for (const kitchen::AllDayCount &count : kitchen::allDayCounts(orders))
+            got << kitchen::allDayRecord(count).value("text").toString();
+        QCOMPARE(got, texts);
+    }
+
+    // The counts follow the board: its filter, and an order moving on.
+    void allDayCountsFollowTheBoard()
+    {
+        Order a = test::kioskOrder("order_a", {lineWith("Frites", 2)}, kNow.addSecs(-120));
+        Order b = test::kioskOrder("order_b", {lineWith("Frites", 3)}, kNow.addSecs(-60));
+        b.kioskId = QStringLiteral("kiosk_2");
+        m_localDatabase->storeOrder(a);
+        m_localDatabase->storeOrder(b);
+        auto controller = openOn(m_localData.get());
+        QVERIFY(controller);
+        RecordListModel *counts = controller->allDayCounts();
+        QCOMPARE(counts->count(), 1);
+        QCOMPARE(counts->get(0).value("text").toString(), QStringLiteral("Frites × 5"));
+        controller->setKioskFilter(QStringLiteral("kiosk_2"));
+        QCOMPARE(counts->get(0).value("text").toString(), QStringLiteral("Frites × 3"));
+        controller->setKioskFilter(QString());
+        controller->updateOrderStatus("order_b", "ready");
+        QTRY_COMPARE(counts->get(0).value("text").toString(), QStringLiteral("Frites × 2"));
+    }
+
+    // The bump bar's steps: each Enter moves the order one status on, also
+    // while the last step is still on its way; the last served order comes
+    // back to ready, once.
+    void advanceAndRecall()
+    {
+        m_kiosk->store(*m_clock, "order_1", OrderStatus::pending, 60);
+        auto controller = openOn(m_kioskData.get());
+        QVERIFY(controller);
+        QVERIFY(!controller->recallLastServed());
+        controller->advanceOrder("order_1");
+        controller->advanceOrder("order_1");
+        QTRY_COMPARE(m_kiosk->statusOf("order_1"), OrderStatus::ready);
+        QTRY_COMPARE(controller->readyOrders()->indexOf("order_1"), 0);
+        controller->advanceOrder("order_1");
+        QTRY_COMPARE(m_kiosk->statusOf("order_1"), OrderStatus::completed);
+        QTRY_COMPARE(controller->shownCount(), 0);
+        // Gone from the board: nothing to advance.
+        controller->advanceOrder("order_1");
+        QVERIFY(controller->recallLastServed());
+        QTRY_COMPARE(controller->readyOrders()->indexOf("order_1"), 0);
+        QCOMPARE(m_kiosk->statusOf("order_1"), OrderStatus::ready);
+        QVERIFY(!controller->isUndoAvailable());
+        QVERIFY(!controller->recallLastServed());
+    }
+
     void shownOrders()
     {
         // As a list may come: newest first, with orders the board never shows.
@@ -364,22 +552,11 @@ private slots:
         QFETCH(std::optional<ServiceMode>, mode);
         QFETCH(QString, modeName);
 
-        const auto option = [](const char *group, const char *name, double delta,
-                               std::optional<QString> productId = std::nullopt) {
-            ChosenOption chosen;
-            chosen.groupId = QString::fromLatin1(group);
-            chosen.optionId = QString::fromUtf8(name).toLower();
-            chosen.nameFr = QString::fromUtf8(name);
-            chosen.nameEn = chosen.nameFr;
-            chosen.nameAr = chosen.nameFr;
-            chosen.priceDelta = delta;
-            chosen.productId = std::move(productId);
-            return chosen;
-        };
         CartItem meal = test::orderLine("prod_meal", "Menu Burger", 950, 1);
-        meal.options = {option("burger", "Burger classique", 0, QStringLiteral("prod_burger")),
-                        option("drink", "Cola (grand)", 50, QStringLiteral("prod_cola_large")),
-                        option("removals", "Sans oignons", 0), option("extras", "Cheddar", 100)};
+        meal.options = {
+            chosenOption("burger", "Burger classique", 0, QStringLiteral("prod_burger")),
+            chosenOption("drink", "Cola (grand)", 50, QStringLiteral("prod_cola_large")),
+            chosenOption("removals", "Sans oignons", 0), chosenOption("extras", "Cheddar", 100)};
         Order order = test::kioskOrder(
             "order_1", {meal, test::orderLine("prod_2", "Frites", 200, 1)}, kNow.addSecs(-60));
         order.serviceMode = mode;

@@ -19,6 +19,17 @@ import Velmo
 // switch that marks it sold out on the kiosk or available again
 // (KitchenStockController). French only, laid out left to right in every
 // language.
+//
+// A rush: with more than a few orders the cards turn compact, and a column
+// with more cards than one lane holds takes more lanes (narrower columns
+// give theirs up), so that a full HD board shows a dozen orders and more
+// without scrolling; each column's cards scroll under its header, never
+// over it. A bump bar (any keyboard) works the board while it has the
+// focus: 1 to 9 pick the n-th card in reading order (pending, then
+// preparing, then ready, oldest first in each), the arrows move the pick
+// along that order, Enter moves the picked order one step on, R brings the
+// last served order back to ready, "?" or "Touches" shows the keys.
+// "Totaux" shows the all-day counts of the orders still to make.
 Rectangle {
     id: screen
 
@@ -32,6 +43,10 @@ Rectangle {
     readonly property alias stock: stock
     readonly property alias stockDialog: stockDialog
     readonly property bool networkSetupShown: setupLoader.active
+    readonly property alias keysLegend: keysLegend
+    readonly property alias allDayPanel: allDayPanel
+    // The bump bar's pick: the id of the picked card, "" for none.
+    property string pickedId: ""
 
     readonly property real gap: Math.max(10, ResponsiveHelper.w(16))
     readonly property real titleBarHeight: Math.max(60, ResponsiveHelper.h(84))
@@ -39,6 +54,14 @@ Rectangle {
     readonly property real headerSize: Math.max(20, ResponsiveHelper.sp(26))
     readonly property real cardTextSize: Math.max(20, ResponsiveHelper.sp(24))
     readonly property real buttonHeight: Math.max(56, ResponsiveHelper.h(68))
+    // A rush: compact cards.
+    readonly property bool compact: controller.shownCount > 6
+    readonly property real boardTextSize: compact ? Math.max(17, ResponsiveHelper.sp(20))
+                                                  : cardTextSize
+    readonly property real boardButtonHeight: compact ? Math.max(44, ResponsiveHelper.h(50))
+                                                      : buttonHeight
+    readonly property real boardPadding: compact ? Math.max(8, ResponsiveHelper.w(10))
+                                                 : Math.max(12, ResponsiveHelper.w(18))
     // Read from across the kitchen: about 44 px on a full HD screen.
     readonly property real alertSize: Math.max(30, ResponsiveHelper.sp(44))
 
@@ -55,6 +78,7 @@ Rectangle {
         // Deferred: the page asking to close is the one being removed.
         Qt.callLater(() => {
             setupLoader.active = false
+            screen.forceActiveFocus()
             if (result)
                 controller.open()
         })
@@ -69,6 +93,67 @@ Rectangle {
         cancelDialog.displayNumber = displayNumber
         cancelDialog.open()
     }
+    // The lanes of the three columns: one each, and each lane left to the
+    // column whose cards overflow their lanes the most.
+    function lanesFor(counts, totalLanes, perLane) {
+        const lanes = [1, 1, 1]
+        for (let extra = totalLanes - 3; extra > 0; --extra) {
+            let best = -1
+            for (let i = 0; i < 3; ++i) {
+                if (counts[i] > lanes[i] * perLane
+                        && (best < 0 || counts[i] / lanes[i] > counts[best] / lanes[best]))
+                    best = i
+            }
+            if (best < 0)
+                break
+            ++lanes[best]
+        }
+        return lanes
+    }
+    // The ids of the cards in reading order.
+    function boardOrder() {
+        const ids = []
+        for (const model of [controller.pendingOrders, controller.preparingOrders,
+                             controller.readyOrders])
+            for (let i = 0; i < model.count; ++i)
+                ids.push(model.get(i).id)
+        return ids
+    }
+    function movePick(step) {
+        const ids = boardOrder()
+        if (ids.length === 0)
+            return
+        const at = ids.indexOf(pickedId)
+        pickedId = at < 0 ? ids[step > 0 ? 0 : ids.length - 1]
+                          : ids[Math.max(0, Math.min(ids.length - 1, at + step))]
+    }
+    // The bump bar: true when the key was one of its own.
+    function bumpKey(key, text) {
+        // A French keyboard's digit row without Shift counts as its digits.
+        const azerty = text.length === 1 ? "&é\"'(-è_ç".indexOf(text) : -1
+        if ((key >= Qt.Key_1 && key <= Qt.Key_9) || azerty >= 0) {
+            const ids = boardOrder()
+            const n = azerty >= 0 ? azerty : key - Qt.Key_1
+            if (n < ids.length)
+                pickedId = ids[n]
+        } else if (key === Qt.Key_Return || key === Qt.Key_Enter) {
+            if (pickedId !== "")
+                controller.advanceOrder(pickedId)
+        } else if (key === Qt.Key_R) {
+            controller.recallLastServed()
+        } else if (key === Qt.Key_Up || key === Qt.Key_Left) {
+            movePick(-1)
+        } else if (key === Qt.Key_Down || key === Qt.Key_Right) {
+            movePick(1)
+        } else if (text === "?" || key === Qt.Key_Question) {
+            keysLegend.visible = !keysLegend.visible
+        } else if (key === Qt.Key_Escape && keysLegend.visible) {
+            keysLegend.visible = false
+        } else {
+            return false
+        }
+        return true
+    }
     function signOut() {
         session.signOut()
         if (screen.router)
@@ -82,10 +167,18 @@ Rectangle {
     Material.theme: Material.Light
     Material.accent: AppTheme.primary
     Material.primary: AppTheme.primary
+    focus: true
+    // Keys the page's controls leave come here; none while the network
+    // setup is over the board (its fields take digits and Enter).
+    Keys.onPressed: event => {
+        if (!setupLoader.active && !controller.loading)
+            event.accepted = screen.bumpKey(event.key, event.text)
+    }
 
     // The board reads whatever it can at once; a device without a kiosk
     // address also gets the network setup over it.
     Component.onCompleted: {
+        forceActiveFocus()
         controller.open()
         if (HttpClientService.kioskIp === "")
             showNetworkSetup()
@@ -135,6 +228,28 @@ Rectangle {
         }
     }
 
+    // A word in the title bar (the cooks look for words), lit while on.
+    component TextTitleButton: ToolButton {
+        implicitHeight: screen.titleBarHeight
+        leftPadding: screen.gap
+        rightPadding: screen.gap
+        checkable: false
+        font.pixelSize: Math.max(16, ResponsiveHelper.sp(22))
+        font.bold: true
+        font.capitalization: Font.MixedCase
+        contentItem: Label {
+            text: parent.text
+            font: parent.font
+            color: AppTheme.titleBarForeground
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+        }
+        background: Rectangle {
+            color: AppTheme.titleBarForeground
+            opacity: parent.checked ? 0.2 : parent.down ? 0.1 : 0
+        }
+    }
+
     // One status column: its header in the status colour with the number
     // of orders, and its cards on a pale tint of that colour.
     component OrderColumn: Rectangle {
@@ -144,6 +259,8 @@ Rectangle {
         required property string title
         required property color accent
         required property var orders
+        // Cards side by side.
+        property int lanes: 1
 
         objectName: "kitchenColumn:" + status
         radius: 12
@@ -179,28 +296,43 @@ Rectangle {
                 elide: Text.ElideRight
             }
         }
-        ListView {
+        // Clipped: scrolled cards pass under the header, not over it.
+        Flickable {
+            id: list
+
             objectName: "kitchenColumnList:" + column.status
             anchors.top: header.bottom
             anchors.bottom: parent.bottom
             anchors.left: parent.left
             anchors.right: parent.right
-            topMargin: screen.gap
-            bottomMargin: screen.gap
-            leftMargin: screen.gap
-            rightMargin: screen.gap
-            spacing: screen.gap * 1.25
-            model: column.orders
+            clip: true
+            contentWidth: width
+            contentHeight: flow.height + 2 * screen.gap
             boundsBehavior: Flickable.StopAtBounds
             ScrollBar.vertical: ScrollBar { width: 10 }
 
-            delegate: KitchenOrderCard {
-                width: ListView.view.width - ListView.view.leftMargin - ListView.view.rightMargin
-                textSize: screen.cardTextSize
-                buttonHeight: screen.buttonHeight
-                padding: Math.max(12, ResponsiveHelper.w(18))
-                onStatusRequested: (orderId, status) => controller.updateOrderStatus(orderId, status)
-                onCancelRequested: (orderId, displayNumber) => screen.askCancel(orderId, displayNumber)
+            // Oldest first, in reading order across the lanes.
+            Flow {
+                id: flow
+
+                x: screen.gap
+                y: screen.gap
+                width: list.width - 2 * screen.gap
+                spacing: screen.gap
+
+                Repeater {
+                    model: column.orders
+
+                    delegate: KitchenOrderCard {
+                        width: (flow.width - (column.lanes - 1) * flow.spacing) / column.lanes
+                        textSize: screen.boardTextSize
+                        buttonHeight: screen.boardButtonHeight
+                        padding: screen.boardPadding
+                        picked: record.id === screen.pickedId
+                        onStatusRequested: (orderId, status) => controller.updateOrderStatus(orderId, status)
+                        onCancelRequested: (orderId, displayNumber) => screen.askCancel(orderId, displayNumber)
+                    }
+                }
             }
         }
         Label {
@@ -343,6 +475,18 @@ Rectangle {
                     elide: Text.ElideRight
                     Layout.maximumWidth: ResponsiveHelper.w(240)
                     Layout.rightMargin: screen.gap
+                }
+                TextTitleButton {
+                    objectName: "keysButton"
+                    text: "Touches"
+                    checked: keysLegend.visible
+                    onClicked: keysLegend.visible = !keysLegend.visible
+                }
+                TextTitleButton {
+                    objectName: "allDayButton"
+                    text: "Totaux"
+                    checked: allDayPanel.visible
+                    onClicked: allDayPanel.visible = !allDayPanel.visible
                 }
                 // The sold-out switches: a word rather than an icon, the
                 // cooks look for it.
@@ -564,16 +708,31 @@ Rectangle {
             Row {
                 id: columns
 
+                // The narrowest a lane may be, and what one compact card
+                // takes in height, about.
+                readonly property real laneWidth: Math.max(280, ResponsiveHelper.w(300))
+                readonly property real cardHeight: Math.max(200, ResponsiveHelper.h(270))
+                readonly property int totalLanes: Math.max(3, Math.floor((width + spacing)
+                                                                         / (laneWidth + spacing)))
+                readonly property var lanes: screen.lanesFor(
+                    [controller.pendingOrders.count, controller.preparingOrders.count,
+                     controller.readyOrders.count],
+                    totalLanes, Math.max(1, Math.floor(height / cardHeight)))
+                readonly property real laneShare: (width - 2 * spacing)
+                                                  / (lanes[0] + lanes[1] + lanes[2])
+
                 objectName: "kitchenColumns"
-                anchors.fill: parent
+                anchors.top: parent.top
+                anchors.bottom: parent.bottom
+                anchors.left: parent.left
+                anchors.right: allDayPanel.visible ? allDayPanel.left : parent.right
                 anchors.margins: screen.gap
                 spacing: screen.gap
                 visible: !controller.loading && !controller.unknown && controller.shownCount > 0
 
-                readonly property real columnWidth: (width - 2 * spacing) / 3
-
                 OrderColumn {
-                    width: columns.columnWidth
+                    lanes: columns.lanes[0]
+                    width: columns.laneShare * lanes
                     height: columns.height
                     status: "pending"
                     title: "En attente"
@@ -581,7 +740,8 @@ Rectangle {
                     orders: controller.pendingOrders
                 }
                 OrderColumn {
-                    width: columns.columnWidth
+                    lanes: columns.lanes[1]
+                    width: columns.laneShare * lanes
                     height: columns.height
                     status: "preparing"
                     title: "En préparation"
@@ -589,12 +749,133 @@ Rectangle {
                     orders: controller.preparingOrders
                 }
                 OrderColumn {
-                    width: columns.columnWidth
+                    lanes: columns.lanes[2]
+                    width: columns.laneShare * lanes
                     height: columns.height
                     status: "ready"
                     title: "Prêt"
                     accent: screen.readyColor
                     orders: controller.readyOrders
+                }
+            }
+            // What is still to make over the orders shown, beside the board.
+            Rectangle {
+                id: allDayPanel
+
+                objectName: "allDayPanel"
+                anchors.top: parent.top
+                anchors.bottom: parent.bottom
+                anchors.right: parent.right
+                anchors.margins: screen.gap
+                width: Math.max(280, ResponsiveHelper.w(340))
+                visible: false
+                radius: 12
+                color: AppTheme.white
+                border.color: "#CBD5E0"
+
+                Label {
+                    id: allDayTitle
+
+                    objectName: "allDayTitle"
+                    anchors.top: parent.top
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.margins: screen.gap
+                    text: "Totaux"
+                    color: AppTheme.slate
+                    font.pixelSize: screen.headerSize
+                    font.bold: true
+                }
+                ListView {
+                    objectName: "allDayList"
+                    anchors.top: allDayTitle.bottom
+                    anchors.bottom: parent.bottom
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.margins: screen.gap
+                    clip: true
+                    spacing: Math.max(4, screen.gap / 3)
+                    model: controller.allDayCounts
+                    boundsBehavior: Flickable.StopAtBounds
+
+                    delegate: Column {
+                        id: countRow
+
+                        required property var record
+                        required property int index
+
+                        width: ListView.view.width
+
+                        // The options, over all lines, after the products.
+                        Label {
+                            objectName: "allDayOptionsTitle"
+                            visible: countRow.record.option
+                                     && (countRow.index === 0
+                                         || !controller.allDayCounts.get(countRow.index - 1).option)
+                            topPadding: screen.gap / 2
+                            text: "Options"
+                            color: AppTheme.grey
+                            font.pixelSize: screen.cardTextSize * 0.85
+                            font.bold: true
+                        }
+                        Label {
+                            objectName: "allDayCount:" + countRow.record.id
+                            width: parent.width
+                            text: countRow.record.text
+                            color: AppTheme.slate
+                            font.pixelSize: countRow.record.option ? screen.cardTextSize * 0.9
+                                                                   : screen.cardTextSize
+                            font.bold: !countRow.record.option
+                            wrapMode: Text.Wrap
+                        }
+                    }
+                }
+                Label {
+                    objectName: "allDayEmpty"
+                    anchors.centerIn: parent
+                    visible: controller.allDayCounts.count === 0
+                    text: "Rien à préparer"
+                    color: AppTheme.grey
+                    font.pixelSize: screen.cardTextSize
+                }
+            }
+            // The bump bar's keys, over the board until asked away.
+            Rectangle {
+                id: keysLegend
+
+                objectName: "keysLegend"
+                anchors.centerIn: parent
+                width: legendColumn.implicitWidth + 3 * screen.gap
+                height: legendColumn.implicitHeight + 3 * screen.gap
+                visible: false
+                z: 10
+                radius: 12
+                color: AppTheme.slate
+
+                Column {
+                    id: legendColumn
+
+                    anchors.centerIn: parent
+                    spacing: screen.gap / 2
+
+                    Repeater {
+                        model: ["Touches", "1 – 9 : choisir une commande",
+                                "Flèches : déplacer le choix", "Entrée : étape suivante",
+                                "R : rappeler la dernière servie", "? : afficher ou masquer"]
+
+                        Label {
+                            required property string modelData
+                            required property int index
+
+                            text: modelData
+                            color: AppTheme.white
+                            font.pixelSize: index === 0 ? screen.headerSize : screen.cardTextSize
+                            font.bold: index === 0
+                        }
+                    }
+                }
+                TapHandler {
+                    onTapped: keysLegend.visible = false
                 }
             }
         }

@@ -3,10 +3,12 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Velmo
 
-// One order on the kitchen display: its number and time, its kiosk, its
-// lines with their quantities, and the buttons of its status. A card late
-// by more than fifteen whole minutes turns light red, stands out with a
-// deeper shadow and shows its number and time in red. A card whose change
+// One order on the kitchen display: its number, time and age in minutes,
+// its kiosk, its lines with their quantities, and the buttons of its
+// status. A card waiting longer than the warning minutes turns amber; one
+// late (longer than the late minutes) turns light red, stands out with a
+// deeper shadow and shows its number, time and age in red. The card the
+// bump bar picked is outlined. A card whose change
 // the kiosk has not confirmed yet says so ("Prêt — envoi…") with its
 // buttons dimmed and inactive; it stays where the kiosk's list puts it.
 // The next step ("Prêt" or "Servie") is twice as wide as "Annuler", and
@@ -21,14 +23,20 @@ Item {
     id: card
 
     // {"id", "displayNumber", "time", "kioskId", "status", "serviceMode",
-    // "urgent", "items": [{"quantity", "name", "options": [{"text",
+    // "ageMinutes", "urgency", "urgent", "items": [{"quantity", "name", "options": [{"text",
     // "removal", "part"}]}], "pending", "pendingStatus"}
     required property var record
     // Sizes chosen by the screen (readable from a few steps away).
     property real textSize: 22
     property real buttonHeight: 56
     property real padding: 16
+    // The bump bar's pick.
+    property bool picked: false
     readonly property bool urgent: record.urgent === true
+    // "", "warn" or "late".
+    readonly property string urgency: record.urgency || ""
+    readonly property bool warned: urgency === "warn"
+    readonly property color warnColor: "#B7791F"
     readonly property int elevation: urgent ? 8 : 2
     readonly property string status: record.status
     readonly property string serviceMode: record.serviceMode || ""
@@ -57,6 +65,8 @@ Item {
         property color fill
 
         height: card.buttonHeight
+        // Keys stay with the board (its bump bar), a tap needs no focus.
+        focusPolicy: Qt.NoFocus
         leftPadding: card.padding * 0.5
         rightPadding: card.padding * 0.5
         enabled: !card.pending
@@ -94,9 +104,21 @@ Item {
         objectName: "cardBackground"
         anchors.fill: parent
         radius: 12
-        color: card.urgent ? "#FFE3E3" : AppTheme.white
-        border.width: card.urgent ? 2 : 1
-        border.color: card.urgent ? "#FC8181" : "#E2E8F0"
+        color: card.urgent ? "#FFE3E3" : card.warned ? "#FEF3C7" : AppTheme.white
+        border.width: card.urgent || card.warned ? 2 : 1
+        border.color: card.urgent ? "#FC8181" : card.warned ? "#F6AD55" : "#E2E8F0"
+
+        // The bump bar's pick, around the card.
+        Rectangle {
+            objectName: "pickOutline"
+            anchors.fill: parent
+            anchors.margins: -5
+            visible: card.picked
+            radius: parent.radius + 5
+            color: "transparent"
+            border.width: 5
+            border.color: "#1A202C"
+        }
 
         ColumnLayout {
             id: content
@@ -144,6 +166,13 @@ Item {
                     color: card.urgent ? AppTheme.red : AppTheme.grey
                     font.pixelSize: card.textSize * 1.1
                     font.bold: card.urgent
+                }
+                Label {
+                    objectName: "orderAge"
+                    text: (card.record.ageMinutes || 0) + " min"
+                    color: card.urgent ? AppTheme.red : card.warned ? card.warnColor : AppTheme.grey
+                    font.pixelSize: card.textSize * 1.1
+                    font.bold: card.urgent || card.warned
                 }
             }
             // How the customer is served: what the order is packed in.

@@ -7,14 +7,60 @@
 
 namespace velmo::kitchen {
 
-bool isUrgent(const QDateTime &createdAt, const QDateTime &now)
+int ageMinutes(const QDateTime &createdAt, const QDateTime &now)
 {
     if (!createdAt.isValid() || !now.isValid())
-        return false;
+        return 0;
     const qint64 elapsedMs = createdAt.msecsTo(now);
-    if (elapsedMs < 0)
-        return false;
-    return elapsedMs / 60000 > kUrgentAfterMinutes;
+    return elapsedMs < 0 ? 0 : int(elapsedMs / 60000);
+}
+
+Urgency urgencyOf(const QDateTime &createdAt, const QDateTime &now, const AgeThresholds &thresholds)
+{
+    const int age = ageMinutes(createdAt, now);
+    if (age > thresholds.lateMinutes)
+        return Urgency::late;
+    if (age > thresholds.warnMinutes)
+        return Urgency::warn;
+    return Urgency::none;
+}
+
+QString urgencyName(Urgency urgency)
+{
+    switch (urgency) {
+    case Urgency::warn:
+        return QStringLiteral("warn");
+    case Urgency::late:
+        return QStringLiteral("late");
+    case Urgency::none:
+        break;
+    }
+    return QString();
+}
+
+namespace {
+
+int minutesSetting(const QVariant &value, int fallback)
+{
+    bool ok = false;
+    const int minutes = value.toString().trimmed().toInt(&ok);
+    return ok && minutes >= 1 ? minutes : fallback;
+}
+
+} // namespace
+
+AgeThresholds ageThresholds(const QVariant &warnMinutes, const QVariant &lateMinutes)
+{
+    AgeThresholds thresholds;
+    thresholds.lateMinutes = minutesSetting(lateMinutes, kUrgentAfterMinutes);
+    thresholds.warnMinutes =
+        std::min(minutesSetting(warnMinutes, kWarnAfterMinutes), thresholds.lateMinutes);
+    return thresholds;
+}
+
+bool isUrgent(const QDateTime &createdAt, const QDateTime &now)
+{
+    return urgencyOf(createdAt, now) == Urgency::late;
 }
 
 QList<Order> openOrdersOldestFirst(QList<Order> orders)
@@ -60,8 +106,10 @@ QSet<QString> idsOf(const QList<Order> &orders)
     return ids;
 }
 
-QVariantMap cardRecord(const Order &order, const QDateTime &now, std::optional<OrderStatus> pending)
+QVariantMap cardRecord(const Order &order, const QDateTime &now, std::optional<OrderStatus> pending,
+                       const AgeThresholds &thresholds)
 {
+    const Urgency urgency = urgencyOf(order.createdAt, now, thresholds);
     QVariantList items;
     items.reserve(order.items.size());
     for (const CartItem &item : order.items) {
@@ -82,10 +130,60 @@ QVariantMap cardRecord(const Order &order, const QDateTime &now, std::optional<O
         {QStringLiteral("kioskId"), order.kioskId.value_or(QString())},
         {QStringLiteral("serviceMode"), order.serviceModeText()},
         {QStringLiteral("status"), statusName(order.status)},
-        {QStringLiteral("urgent"), isUrgent(order.createdAt, now)},
+        {QStringLiteral("ageMinutes"), ageMinutes(order.createdAt, now)},
+        {QStringLiteral("urgency"), urgencyName(urgency)},
+        {QStringLiteral("urgent"), urgency == Urgency::late},
         {QStringLiteral("items"), items},
         {QStringLiteral("pending"), pending.has_value()},
         {QStringLiteral("pendingStatus"), pending ? statusName(*pending) : QString()},
+    };
+}
+
+QList<AllDayCount> allDayCounts(const QList<Order> &orders)
+{
+    QList<AllDayCount> products;
+    QList<AllDayCount> options;
+    const auto add = [](QList<AllDayCount> &counts, const QString &name, int quantity,
+                        bool option) {
+        for (AllDayCount &count : counts) {
+            if (count.name == name) {
+                count.quantity += quantity;
+                return;
+            }
+        }
+        counts.append(AllDayCount{name, quantity, option});
+    };
+    for (const Order &order : orders) {
+        if (order.status != OrderStatus::pending && order.status != OrderStatus::preparing)
+            continue;
+        for (const CartItem &item : order.items) {
+            if (item.quantity <= 0)
+                continue;
+            add(products, item.product.nameFr, item.quantity, false);
+            for (const ChosenOption &option : item.options)
+                add(options, option.nameFr, item.quantity, true);
+        }
+    }
+    const auto largestFirst = [](const AllDayCount &a, const AllDayCount &b) {
+        if (a.quantity != b.quantity)
+            return a.quantity > b.quantity;
+        return a.name.compare(b.name, Qt::CaseInsensitive) < 0;
+    };
+    std::sort(products.begin(), products.end(), largestFirst);
+    std::sort(options.begin(), options.end(), largestFirst);
+    return products + options;
+}
+
+QVariantMap allDayRecord(const AllDayCount &count)
+{
+    return {
+        {QStringLiteral("id"),
+         (count.option ? QStringLiteral("option:") : QStringLiteral("product:")) + count.name},
+        {QStringLiteral("name"), count.name},
+        {QStringLiteral("quantity"), count.quantity},
+        {QStringLiteral("option"), count.option},
+        {QStringLiteral("text"),
+         count.name + QStringLiteral(" × ") + QString::number(count.quantity)},
     };
 }
 

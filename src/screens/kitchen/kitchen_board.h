@@ -7,6 +7,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <QVariantMap>
 #include <optional>
 
@@ -16,10 +17,35 @@ namespace velmo::kitchen {
 // orders it shows and in which order, when an order is late, which kiosks
 // its filter offers, and which orders are new since the last list.
 
-// An order is urgent once the whole minutes since its creation exceed 15,
-// that is from the sixteenth minute on (15:59 is not, 16:00 is). An order
-// whose creation time lies ahead of `now` is not.
+// A card's age is the whole minutes since its order was created (0 for an
+// order whose creation time lies ahead of `now`, or unknown). A card turns
+// amber ("warn") once its age exceeds the warning minutes and red ("late")
+// once it exceeds the late minutes: with 8 and 15, 8:59 is not amber, 9:00
+// is; 15:59 is not late, 16:00 is. Both come from the settings store
+// (kitchen/warn_minutes, kitchen/late_minutes); a value that is not a
+// whole number of at least 1 reads as its default, and a warning later
+// than the late time reads as the late time (no amber step then).
+constexpr int kWarnAfterMinutes = 8;
 constexpr int kUrgentAfterMinutes = 15;
+constexpr const char *kWarnMinutesKey = "kitchen/warn_minutes";
+constexpr const char *kLateMinutesKey = "kitchen/late_minutes";
+
+enum class Urgency { none, warn, late };
+
+struct AgeThresholds
+{
+    int warnMinutes = kWarnAfterMinutes;
+    int lateMinutes = kUrgentAfterMinutes;
+};
+
+int ageMinutes(const QDateTime &createdAt, const QDateTime &now);
+Urgency urgencyOf(const QDateTime &createdAt, const QDateTime &now,
+                  const AgeThresholds &thresholds = {});
+// "", "warn" or "late": the card's form.
+QString urgencyName(Urgency urgency);
+// The thresholds from the settings' values (invalid QVariant when unset).
+AgeThresholds ageThresholds(const QVariant &warnMinutes, const QVariant &lateMinutes);
+// An order is urgent once it is late by the default thresholds.
 bool isUrgent(const QDateTime &createdAt, const QDateTime &now);
 
 // The orders the board shows: the open ones (pending, preparing, ready;
@@ -45,7 +71,8 @@ QSet<QString> idsOf(const QList<Order> &orders);
 // What a card shows of an order, as its delegate reads it: "id",
 // "displayNumber", "time" ("HH:mm"), "kioskId" (empty when none), "status"
 // (the status name), "serviceMode" ("eatIn", "takeAway", empty when the
-// customer was not asked), "urgent", "items", a list of {"quantity",
+// customer was not asked), "ageMinutes", "urgency" (urgencyName), "urgent"
+// (late), "items", a list of {"quantity",
 // "name", "options"} with the French product name and the line's options
 // in its order, each {"text" (option_lines::kitchenText: "> Frites",
 // "+ Cheddar", "- SANS OIGNONS"), "removal", "part"}, and the cook's change
@@ -53,6 +80,26 @@ QSet<QString> idsOf(const QList<Order> &orders);
 // "pending" (whether there is one) and "pendingStatus" (its status name,
 // empty when none).
 QVariantMap cardRecord(const Order &order, const QDateTime &now,
-                       std::optional<OrderStatus> pending = std::nullopt);
+                       std::optional<OrderStatus> pending = std::nullopt,
+                       const AgeThresholds &thresholds = {});
+
+// The all-day counts: what the kitchen still has to make over the open
+// orders it has not finished (pending and preparing; ready ones are made).
+// One entry per product (its French name) with the sum of its lines'
+// quantities, then one per option of those lines (its French name, "Sans
+// oignons", a meal's part as its product's name) counted once per unit of
+// its line; each part with the largest quantity first, then by name.
+struct AllDayCount
+{
+    QString name;
+    int quantity = 0;
+    bool option = false;
+
+    bool operator==(const AllDayCount &) const = default;
+};
+QList<AllDayCount> allDayCounts(const QList<Order> &orders);
+// {"id" ("product:" or "option:" and the name), "name", "quantity",
+// "option", "text" ("Frites × 14")}.
+QVariantMap allDayRecord(const AllDayCount &count);
 
 } // namespace velmo::kitchen

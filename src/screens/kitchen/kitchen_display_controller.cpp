@@ -11,6 +11,7 @@
 #include "services/staff/staff_data_service.h"
 
 #include <QPointer>
+#include <utility>
 
 namespace velmo {
 
@@ -22,7 +23,7 @@ KitchenDisplayController::KitchenDisplayController(QObject *parent)
 KitchenDisplayController::KitchenDisplayController(StaffData *data, QObject *parent)
     : QObject(parent), m_data(data), m_columns{new RecordListModel(this), new RecordListModel(this),
                                                new RecordListModel(this)},
-      m_chime(new KitchenChime(this))
+      m_allDay(new RecordListModel(this)), m_chime(new KitchenChime(this))
 {
     m_muted = SettingsStore::instance().value(QString::fromLatin1(kMutedKey), false).toBool();
     m_localData = m_data->isLocal();
@@ -264,6 +265,8 @@ void KitchenDisplayController::updateOrderStatus(const QString &orderId, const Q
     const std::optional<OrderStatus> previous = order ? std::optional(order->status) : std::nullopt;
     const QString number = displayNumber(orderId);
     recordChange(orderId, *value, false);
+    if (*value == OrderStatus::completed)
+        m_lastServedId = orderId;
     if (!previous)
         return;
     if (*value == OrderStatus::completed)
@@ -272,6 +275,33 @@ void KitchenDisplayController::updateOrderStatus(const QString &orderId, const Q
     else if (*value == OrderStatus::cancelled)
         offerUndo(orderId, *previous,
                   QStringLiteral("Commande ") + number + QStringLiteral(" annulée"));
+}
+
+void KitchenDisplayController::advanceOrder(const QString &orderId)
+{
+    const Order *order = findOrder(orderId);
+    if (!order)
+        return;
+    // A change on its way goes on from the status it asked for.
+    const Pending *pending = findPending(orderId);
+    const OrderStatus from = pending ? pending->change.status : order->status;
+    const OrderStatus to = from == OrderStatus::pending     ? OrderStatus::preparing
+                           : from == OrderStatus::preparing ? OrderStatus::ready
+                           : from == OrderStatus::ready     ? OrderStatus::completed
+                                                            : from;
+    if (to != from)
+        updateOrderStatus(orderId, statusName(to));
+}
+
+bool KitchenDisplayController::recallLastServed()
+{
+    if (m_lastServedId.isEmpty())
+        return false;
+    const QString orderId = std::exchange(m_lastServedId, QString());
+    if (m_undo.orderId == orderId)
+        clearUndo();
+    recordChange(orderId, OrderStatus::ready, true);
+    return true;
 }
 
 void KitchenDisplayController::undo()
@@ -453,11 +483,17 @@ void KitchenDisplayController::clearUndo()
 void KitchenDisplayController::updateColumns()
 {
     const QDateTime now = Clock::instance().now();
+    const SettingsStore &settings = SettingsStore::instance();
+    const kitchen::AgeThresholds thresholds =
+        kitchen::ageThresholds(settings.value(QString::fromLatin1(kitchen::kWarnMinutesKey)),
+                               settings.value(QString::fromLatin1(kitchen::kLateMinutesKey)));
     QList<QVariantMap> columns[3];
+    QList<Order> shownOrders;
     int shown = 0;
     for (const Order &order : std::as_const(m_orders)) {
         if (!kitchen::matchesFilter(order, m_kioskFilter))
             continue;
+        shownOrders.append(order);
         const int column = order.status == OrderStatus::pending     ? 0
                            : order.status == OrderStatus::preparing ? 1
                            : order.status == OrderStatus::ready     ? 2
@@ -466,11 +502,16 @@ void KitchenDisplayController::updateColumns()
             continue;
         const Pending *pending = findPending(order.id);
         columns[column].append(kitchen::cardRecord(
-            order, now, pending ? std::optional(pending->change.status) : std::nullopt));
+            order, now, pending ? std::optional(pending->change.status) : std::nullopt,
+            thresholds));
         ++shown;
     }
     for (int column = 0; column < 3; ++column)
         m_columns[column]->setRecords(columns[column]);
+    QList<QVariantMap> counts;
+    for (const kitchen::AllDayCount &count : kitchen::allDayCounts(shownOrders))
+        counts.append(kitchen::allDayRecord(count));
+    m_allDay->setRecords(counts);
     if (shown != m_shownCount) {
         m_shownCount = shown;
         emit shownCountChanged();

@@ -55,8 +55,12 @@ class StaffData;
 // order back to the status it had, as a pending change too.
 //
 // Columns are list models brought to each new list with the fewest row
-// changes. Urgency is evaluated against the process clock when a list
-// arrives and every urgencyCheckIntervalMs. The chime rings for an order
+// changes. Each card's age and urgency (kitchen::urgencyOf, with the
+// thresholds of the settings store) are evaluated against the process clock
+// when a list arrives and every urgencyCheckIntervalMs. The all-day counts
+// (kitchen::allDayCounts) follow the orders shown. advanceOrder() moves a
+// card one step (the bump bar's Enter); recallLastServed() brings the last
+// order served from this board back to ready. The chime rings for an order
 // never seen since the board opened that arrives pending, not on the first
 // list, not while muted ("kitchen/muted" in the settings store).
 class KitchenDisplayController : public QObject
@@ -87,6 +91,8 @@ class KitchenDisplayController : public QObject
     Q_PROPERTY(velmo::RecordListModel *pendingOrders READ pendingOrders CONSTANT)
     Q_PROPERTY(velmo::RecordListModel *preparingOrders READ preparingOrders CONSTANT)
     Q_PROPERTY(velmo::RecordListModel *readyOrders READ readyOrders CONSTANT)
+    // The all-day counts of the orders shown (kitchen::allDayRecord rows).
+    Q_PROPERTY(velmo::RecordListModel *allDayCounts READ allDayCounts CONSTANT)
     Q_PROPERTY(bool muted READ isMuted WRITE setMuted NOTIFY mutedChanged)
     Q_PROPERTY(velmo::KitchenChime *chime READ chime CONSTANT)
     // "Commande 12 servie" / "Commande 12 annulée" while undo() can bring
@@ -127,6 +133,7 @@ public:
     RecordListModel *pendingOrders() const { return m_columns[0]; }
     RecordListModel *preparingOrders() const { return m_columns[1]; }
     RecordListModel *readyOrders() const { return m_columns[2]; }
+    RecordListModel *allDayCounts() const { return m_allDay; }
     bool isMuted() const { return m_muted; }
     void setMuted(bool muted);
     KitchenChime *chime() const { return m_chime; }
@@ -156,6 +163,12 @@ public:
     // Sets the order of the last "Servie" or "Annuler" back to the status it
     // had, while undoAvailable.
     Q_INVOKABLE void undo();
+    // Moves an order of the board one step: pending to preparing, preparing
+    // to ready, ready to completed (a status change as above).
+    Q_INVOKABLE void advanceOrder(const QString &orderId);
+    // Sets the last order served from this board back to ready; false when
+    // there is none.
+    Q_INVOKABLE bool recallLastServed();
     // The number people read for an order of the list.
     Q_INVOKABLE QString displayNumber(const QString &orderId) const;
     // Re-evaluates the cards' urgency against the clock (the timer does it).
@@ -225,6 +238,8 @@ private:
 
     StaffData *m_data;
     RecordListModel *m_columns[3];
+    RecordListModel *m_allDay;
+    QString m_lastServedId;
     KitchenChime *m_chime;
     QTimer m_pollTimer;
     QTimer m_urgencyTimer;
