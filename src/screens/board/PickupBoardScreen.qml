@@ -27,6 +27,9 @@ Rectangle {
     // About 14 cm high on a 55" full HD display: read from well over 5 m.
     readonly property real numberSize: unit * 1.15
     readonly property int moveMs: 450
+    // A number's cell, in number heights: wide enough for three digits.
+    readonly property real cellRatio: 2.4
+    readonly property real rowRatio: 1.4
 
     readonly property color background: "#0B0F14"
     readonly property color panel: "#161D26"
@@ -55,6 +58,20 @@ Rectangle {
         required property var numbers
         property Transition arrival: null
         readonly property alias view: grid
+        // The largest type, up to the screen's, in which every number of
+        // the column fits (a rush makes it smaller, never cut off).
+        readonly property real numberSize: {
+            const count = Math.max(1, numbers.count)
+            const smallest = screen.numberSize * 0.35
+            let size = screen.numberSize
+            while (size > smallest) {
+                const perRow = Math.max(1, Math.floor(grid.width / (size * screen.cellRatio)))
+                if (Math.ceil(count / perRow) * size * screen.rowRatio <= grid.height)
+                    break
+                size *= 0.92
+            }
+            return Math.max(size, smallest)
+        }
 
         objectName: "boardColumn:" + key
         color: screen.panel
@@ -97,7 +114,8 @@ Rectangle {
         GridView {
             id: grid
 
-            readonly property int columns: Math.max(1, Math.floor(width / (screen.numberSize * 2.6)))
+            readonly property int columns:
+                Math.max(1, Math.floor(width / (column.numberSize * screen.cellRatio)))
 
             objectName: "boardNumbers:" + column.key
             anchors.top: titles.bottom
@@ -108,7 +126,7 @@ Rectangle {
             interactive: false
             clip: true
             cellWidth: width / columns
-            cellHeight: screen.numberSize * 1.45
+            cellHeight: column.numberSize * screen.rowRatio
             model: column.numbers
 
             delegate: Item {
@@ -124,7 +142,7 @@ Rectangle {
                     anchors.centerIn: parent
                     text: parent.record.number
                     color: column.numberColor
-                    font.pixelSize: screen.numberSize
+                    font.pixelSize: column.numberSize
                     font.bold: true
                 }
             }
