@@ -133,19 +133,11 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    // At rest with 40 open orders: let start-up settle, then measure.
-    idle(5000);
-    int frames = 0;
-    QObject::connect(window, &QQuickWindow::frameSwapped, window, [&frames] { ++frames; });
-    QElapsedTimer restTimer;
-    restTimer.start();
-    const double cpuBefore = cpuSeconds();
-    idle(restSeconds * 1000);
-    const double cpuSpent = cpuSeconds() - cpuBefore;
-    const double span = double(restTimer.elapsed()) / 1000.0;
+    // At rest with 40 open orders.
+    const Rest rest = measureRest(window, restSeconds);
     std::printf("kitchen display at rest, %d open orders:  CPU %.3f s over %.1f s (%.2f %% of one "
                 "core), %d frames drawn\n",
-                kOpenOrders, cpuSpent, span, 100.0 * cpuSpent / span, frames);
+                kOpenOrders, rest.cpuSeconds, rest.seconds, rest.percentOfOneCore(), rest.frames);
 
     // New orders onto the display: the card drawn. The open orders are
     // served first, so that each new card lands in view (a column shows
@@ -161,16 +153,10 @@ int main(int argc, char *argv[])
     for (int i = 0; i < runs; ++i) {
         idle(200 + int(random.bounded(1800)));
         const QString id = QStringLiteral("order_card_%1").arg(i);
-        bool drawn = false;
-        const QMetaObject::Connection connection =
-            QObject::connect(window, &QQuickWindow::frameSwapped, window,
-                             [&] { drawn = drawn || cardOf(id) != nullptr; });
-        QElapsedTimer timer;
-        timer.start();
-        kioskDatabase.storeOrder(openOrder(id, 2));
-        if (waitUntil([&drawn] { return drawn; }))
-            cardMs.push_back(double(timer.nsecsElapsed()) / 1e6);
-        QObject::disconnect(connection);
+        if (const auto ms = timeUntilShown(
+                window, [&] { kioskDatabase.storeOrder(openOrder(id, 2)); },
+                [&] { return cardOf(id) != nullptr; }))
+            cardMs.push_back(*ms);
         kioskDatabase.updateOrderStatus(id, OrderStatus::completed);
     }
     printRuns("order stored -> card drawn on display", cardMs, 1000);

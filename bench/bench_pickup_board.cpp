@@ -95,36 +95,16 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    // At rest: let start-up settle, then measure.
-    idle(5000);
-    int frames = 0;
-    QObject::connect(window, &QQuickWindow::frameSwapped, window, [&frames] { ++frames; });
-    QElapsedTimer restTimer;
-    restTimer.start();
-    const double cpuBefore = cpuSeconds();
-    idle(restSeconds * 1000);
-    const double cpuSpent = cpuSeconds() - cpuBefore;
-    const double span = double(restTimer.elapsed()) / 1000.0;
+    const Rest rest = measureRest(window, restSeconds);
     std::printf("pickup screen at rest, %d numbers:  CPU %.3f s over %.1f s (%.2f %% of one core), "
                 "%d frames drawn\n",
-                kShownAtRest, cpuSpent, span, 100.0 * cpuSpent / span, frames);
+                kShownAtRest, rest.cpuSeconds, rest.seconds, rest.percentOfOneCore(), rest.frames);
 
     // A new order, then the same order ready: each time until its number
-    // is drawn where it belongs (a frame shown with it).
+    // is drawn where it belongs.
     const auto timeUntilDrawn = [&](const std::function<void()> &change, const QString &column,
-                                    const QString &id) -> std::optional<double> {
-        bool drawn = false;
-        const QMetaObject::Connection connection =
-            QObject::connect(window, &QQuickWindow::frameSwapped, window,
-                             [&] { drawn = drawn || drawnIn(column, id); });
-        QElapsedTimer timer;
-        timer.start();
-        change();
-        const bool shown = waitUntil([&drawn] { return drawn; });
-        QObject::disconnect(connection);
-        if (!shown)
-            return std::nullopt;
-        return double(timer.nsecsElapsed()) / 1e6;
+                                    const QString &id) {
+        return timeUntilShown(window, change, [&] { return drawnIn(column, id); });
     };
     std::vector<double> storedMs;
     std::vector<double> readyMs;

@@ -10,12 +10,15 @@
 #include "services/network/http_client_service.h"
 #include "services/trust/pairing_codes.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
+#include <QQuickWindow>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <sys/resource.h>
 #include <vector>
 
@@ -71,6 +74,54 @@ inline double cpuSeconds()
     getrusage(RUSAGE_SELF, &usage);
     return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// What a screen costs at rest: CPU time of this process over a period, and
+// the frames drawn meanwhile.
+struct Rest
+{
+    double cpuSeconds = 0;
+    double seconds = 0;
+    int frames = 0;
+
+    double percentOfOneCore() const { return seconds > 0 ? 100.0 * cpuSeconds / seconds : 0; }
+};
+
+// Lets start-up settle for 5 s, then measures the window at rest for
+// `seconds`.
+inline Rest measureRest(QQuickWindow *window, int seconds)
+{
+    idle(5000);
+    Rest rest;
+    const QMetaObject::Connection counting =
+        QObject::connect(window, &QQuickWindow::frameSwapped, window, [&rest] { ++rest.frames; });
+    QElapsedTimer timer;
+    timer.start();
+    const double before = cpuSeconds();
+    idle(seconds * 1000);
+    rest.cpuSeconds = cpuSeconds() - before;
+    rest.seconds = double(timer.elapsed()) / 1000.0;
+    QObject::disconnect(counting);
+    return rest;
+}
+
+// The time from `change` to the first frame of the window after which
+// `shown` holds; none when it never did.
+inline std::optional<double> timeUntilShown(QQuickWindow *window,
+                                            const std::function<void()> &change,
+                                            const std::function<bool()> &shown)
+{
+    bool drawn = false;
+    const QMetaObject::Connection connection = QObject::connect(
+        window, &QQuickWindow::frameSwapped, window, [&] { drawn = drawn || shown(); });
+    QElapsedTimer timer;
+    timer.start();
+    change();
+    const bool ok = waitUntil([&drawn] { return drawn; });
+    QObject::disconnect(connection);
+    if (!ok)
+        return std::nullopt;
+    return double(timer.nsecsElapsed()) / 1e6;
 }
 
 // A pending order of kiosk_1 with `lines` lines.

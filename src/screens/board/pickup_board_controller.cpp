@@ -41,7 +41,7 @@ bool PickupBoardController::isOffline() const
 
 bool PickupBoardController::isUnknown() const
 {
-    return !m_feed->hasList() && m_feed->isOffline();
+    return m_feed->isUnknown();
 }
 
 QDateTime PickupBoardController::lastUpdate() const

@@ -58,12 +58,12 @@ bool KitchenDisplayController::isOffline() const
 
 bool KitchenDisplayController::isUnknown() const
 {
-    return !m_feed->hasList() && m_feed->isOffline();
+    return m_feed->isUnknown();
 }
 
 bool KitchenDisplayController::isStale() const
 {
-    return m_feed->hasList() && m_feed->isOffline();
+    return m_feed->isStale();
 }
 
 QDateTime KitchenDisplayController::lastUpdate() const

@@ -43,6 +43,10 @@ public:
     bool isOffline() const { return m_offline; }
     // A good list was read from the current source.
     bool hasList() const { return m_hasList; }
+    // No list was read, and reading failed: the open orders are unknown.
+    bool isUnknown() const { return !m_hasList && m_offline; }
+    // A list was read, the last read failed: it may be out of date.
+    bool isStale() const { return m_hasList && m_offline; }
     QDateTime lastUpdate() const { return m_lastUpdate; }
     // The data is this device's own (it was never given a kiosk).
     bool isLocalData() const { return m_localData; }
