@@ -66,8 +66,13 @@ TestCase {
         return shown
     }
     // The number drawn for an order in a column ("preparing", "ready"), or
-    // null when that column does not draw it.
+    // null when that column does not hold it (a number fading out of it
+    // is not held there any more).
     function drawn(column, id) {
+        const model = column === "ready" ? screen.controller.readyNumbers
+                                         : screen.controller.preparingNumbers
+        if (model.indexOf(id) < 0)
+            return null
         const item = findByName(findByName(screen, "boardNumbers:" + column), "boardNumber:" + id)
         return item ? findByName(item, "boardNumberText").text : null
     }
@@ -189,6 +194,39 @@ TestCase {
         tryVerify(() => screen.controller.preparingNumbers.count === 1, 5000, "a new order")
         tryVerify(() => drawn("preparing", "order_posted") !== null)
         compare(screen.controller.chime.playRequests, 1, "only a ready number rings")
+    }
+
+    // The chime rings for each time a number turns ready, from whatever
+    // status, and for nothing else; an order without a short number shows
+    // the end of its id.
+    function test_chime_data() {
+        return [
+            { tag: "pending to ready", from: "pending", steps: ["ready"], rings: 1, ready: true },
+            { tag: "ready, back to preparing, ready again", from: "preparing",
+              steps: ["ready", "preparing", "ready"], rings: 2, ready: true },
+            { tag: "preparing to served", from: "preparing", steps: ["completed"], rings: 0,
+              ready: false },
+            { tag: "ready to served", from: "ready", steps: ["completed"], rings: 0, ready: false }
+        ]
+    }
+    function test_chime(data) {
+        useKiosk()
+        store({ id: "order_1700000000123", number: null, ageMin: 3, status: data.from })
+        store({ id: "order_2", number: 5, ageMin: 2 })
+        open()
+        for (const step of data.steps) {
+            setStatus("order_1700000000123", step)
+            const column = step === "ready" ? "ready" : "preparing"
+            if (step === "completed")
+                tryVerify(() => drawn("ready", "order_1700000000123") === null
+                          && drawn("preparing", "order_1700000000123") === null, 5000)
+            else
+                tryVerify(() => drawn(column, "order_1700000000123") === "1700000000123", 5000,
+                          "shown in " + column + " after " + step)
+        }
+        compare(screen.controller.chime.playRequests, data.rings)
+        compare(screen.controller.readyNumbers.indexOf("order_1700000000123") >= 0, data.ready)
+        compare(numbers(screen.controller.preparingNumbers), ["5"])
     }
 
     // The kiosk stops answering: the banner says so in three languages and
