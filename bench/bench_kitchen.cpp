@@ -21,8 +21,8 @@
 // nothing. Runs offscreen unless QT_QPA_PLATFORM says otherwise (under Xvfb,
 // set DISPLAY and QT_QPA_PLATFORM=xcb).
 
+#include "bench_screen_runs.h"
 #include "bench_screens.h"
-#include "bench_stats.h"
 #include "models/order.h"
 #include "screens/kiosk/record_list_model.h"
 #include "screens/kitchen/kitchen_display_controller.h"
@@ -31,11 +31,9 @@
 #include "services/network/kiosk_server.h"
 #include "services/network/network_detection_service.h"
 #include "services/staff/kiosk_staff_data.h"
-#include "services/trust/pairing_codes.h"
 #include "support/quick_items.h"
 
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QQmlEngine>
@@ -43,104 +41,17 @@
 #include <QQuickWindow>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
-#include <algorithm>
-#include <cmath>
-#include <cstdio>
-#include <functional>
-#include <sys/resource.h>
-#include <vector>
 
 Q_IMPORT_QML_PLUGIN(VelmoPlugin)
 
 using namespace velmo;
 using test::visualChild;
+using namespace velmo::bench;
 
 namespace {
 
 constexpr int kOpenOrders = 40;
-
-void print(const char *what, std::vector<double> ms, double goal)
-{
-    if (ms.empty()) {
-        std::printf("%-40s no runs\n", what);
-        return;
-    }
-    std::sort(ms.begin(), ms.end());
-    const bench::Summary s = bench::summarise(ms);
-    const size_t p95 = std::min(ms.size() - 1, size_t(std::ceil(0.95 * double(ms.size()))) - 1);
-    std::printf("%-40s runs %3zu  median %7.1f ms  p95 %7.1f ms  min %7.1f ms  max %7.1f ms", what,
-                ms.size(), s.median, ms[p95], s.min, s.max);
-    if (goal > 0)
-        std::printf("  (goal <= %.0f ms)", goal);
-    std::printf("\n");
-}
-
-// Runs the event loop until `done` holds (checked at every millisecond) or
-// `ms` have passed.
-bool waitUntil(const std::function<bool()> &done, int ms = 15000)
-{
-    if (done())
-        return true;
-    QEventLoop loop;
-    QTimer check;
-    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        if (done())
-            loop.quit();
-    });
-    check.start(1);
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-    return done();
-}
-
-Order openOrder(const QString &id, int lines)
-{
-    Order order;
-    order.id = id;
-    order.restaurantId = QStringLiteral("restaurant_1");
-    order.status = OrderStatus::pending;
-    order.kioskId = QStringLiteral("kiosk_1");
-    for (int i = 0; i < lines; ++i) {
-        order.items.append(CartItem{Product::lineProduct(QStringLiteral("prod_%1").arg(i),
-                                                         QStringLiteral("Burger %1").arg(i), 450.0),
-                                    1 + i % 3});
-        order.totalPrice += order.items.last().totalPrice();
-    }
-    return order;
-}
-
-double cpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-// A pause of `ms` with the event loop running, and nothing else.
-void idle(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-// Pairs the client with the kiosk as a kitchen display is paired: a code
-// made on the kiosk's file, typed on the device; the pairing kept in
-// `directory`.
-bool pairAsKitchen(HttpClientService &client, DatabaseService &kioskDatabase,
-                   const QString &directory)
-{
-    client.setPairingDirectory(directory);
-    const PairingResult result = QCoro::waitFor(
-        client.pairWithKiosk(QStringLiteral("127.0.0.1"), PairingCodes(kioskDatabase).make(),
-                             QStringLiteral("bench kitchen"), QStringLiteral("kitchen")));
-    if (!result.ok())
-        std::fprintf(stderr, "the kitchen did not pair: %s\n", qPrintable(result.consoleText));
-    return result.ok();
-}
 
 } // namespace
 
@@ -168,7 +79,8 @@ int main(int argc, char *argv[])
         HttpClientService client;
         client.setKioskIp(QStringLiteral("127.0.0.1"));
         client.setPort(kiosk.serverPort());
-        if (!pairAsKitchen(client, kioskDatabase, dataDir.filePath(QStringLiteral("list"))))
+        if (!pairAs(client, kioskDatabase, dataDir.filePath(QStringLiteral("list")),
+                    QStringLiteral("kitchen")))
             return 1;
         KioskStaffData data(client);
         KitchenDisplayController controller(&data);
@@ -194,15 +106,15 @@ int main(int argc, char *argv[])
             // Back to 40 open orders, out of the timing.
             kioskDatabase.updateOrderStatus(awaited, OrderStatus::completed);
         }
-        print("order stored -> kitchen's list", ms, 1000);
+        printRuns("order stored -> kitchen's list", ms, 1000);
     }
 
     // 2. The real kitchen display, full HD, on the process-wide client.
     NetworkDetectionService::instance().setPort(kiosk.serverPort());
     NetworkDetectionService::instance().useKioskAddress(QStringLiteral("127.0.0.1"));
     HttpClientService::instance().setPort(kiosk.serverPort());
-    if (!pairAsKitchen(HttpClientService::instance(), kioskDatabase,
-                       dataDir.filePath(QStringLiteral("display"))))
+    if (!pairAs(HttpClientService::instance(), kioskDatabase,
+                dataDir.filePath(QStringLiteral("display")), QStringLiteral("kitchen")))
         return 1;
     QQmlEngine engine;
     QString error;
@@ -221,19 +133,11 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    // At rest with 40 open orders: let start-up settle, then measure.
-    idle(5000);
-    int frames = 0;
-    QObject::connect(window, &QQuickWindow::frameSwapped, window, [&frames] { ++frames; });
-    QElapsedTimer restTimer;
-    restTimer.start();
-    const double cpuBefore = cpuSeconds();
-    idle(restSeconds * 1000);
-    const double cpuSpent = cpuSeconds() - cpuBefore;
-    const double span = double(restTimer.elapsed()) / 1000.0;
+    // At rest with 40 open orders.
+    const Rest rest = measureRest(window, restSeconds);
     std::printf("kitchen display at rest, %d open orders:  CPU %.3f s over %.1f s (%.2f %% of one "
                 "core), %d frames drawn\n",
-                kOpenOrders, cpuSpent, span, 100.0 * cpuSpent / span, frames);
+                kOpenOrders, rest.cpuSeconds, rest.seconds, rest.percentOfOneCore(), rest.frames);
 
     // New orders onto the display: the card drawn. The open orders are
     // served first, so that each new card lands in view (a column shows
@@ -249,19 +153,13 @@ int main(int argc, char *argv[])
     for (int i = 0; i < runs; ++i) {
         idle(200 + int(random.bounded(1800)));
         const QString id = QStringLiteral("order_card_%1").arg(i);
-        bool drawn = false;
-        const QMetaObject::Connection connection =
-            QObject::connect(window, &QQuickWindow::frameSwapped, window,
-                             [&] { drawn = drawn || cardOf(id) != nullptr; });
-        QElapsedTimer timer;
-        timer.start();
-        kioskDatabase.storeOrder(openOrder(id, 2));
-        if (waitUntil([&drawn] { return drawn; }))
-            cardMs.push_back(double(timer.nsecsElapsed()) / 1e6);
-        QObject::disconnect(connection);
+        if (const auto ms = timeUntilShown(
+                window, [&] { kioskDatabase.storeOrder(openOrder(id, 2)); },
+                [&] { return cardOf(id) != nullptr; }))
+            cardMs.push_back(*ms);
         kioskDatabase.updateOrderStatus(id, OrderStatus::completed);
     }
-    print("order stored -> card drawn on display", cardMs, 1000);
+    printRuns("order stored -> card drawn on display", cardMs, 1000);
     delete window;
     return 0;
 }

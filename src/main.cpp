@@ -39,7 +39,8 @@ namespace {
 
 const char *kEnvironmentHelp = R"(
 Environment:
-  DEVICE_ROLE         kiosk (default), kitchen, restaurant or admin
+  DEVICE_ROLE         kiosk (default), kitchen, restaurant, admin or board
+                      (the pickup screen)
   DEVICE_ID           identity of this device (default: "device_" + start time in ms)
   KIOSK_MODE          "kiosk" or absent: full screen, always on top;
                       anything else: a 1200 x 800 window

@@ -17,7 +17,8 @@ Item {
         "/kiosk": kioskShell,
         "/kitchen": kitchenScreen,
         "/restaurant": restaurantDashboard,
-        "/admin": adminDashboard
+        "/admin": adminDashboard,
+        "/board": pickupBoard
     })
 
     function componentFor(path) {
@@ -67,6 +68,10 @@ Item {
     Component {
         id: adminDashboard
         AdminDashboardScreen { router: view.router }
+    }
+    Component {
+        id: pickupBoard
+        PickupBoardScreen { router: view.router }
     }
     Component {
         id: emptyPage

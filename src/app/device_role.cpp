@@ -21,6 +21,12 @@ bool isKioskForRouting()
     return !role || role->isEmpty() || *role == QLatin1String("kiosk");
 }
 
+bool isBoard()
+{
+    const auto role = current();
+    return role && (*role == QLatin1String("board") || *role == QLatin1String("pickup"));
+}
+
 QString deviceId()
 {
     if (auto id = env::value(env::kDeviceId))

@@ -16,6 +16,11 @@ QString forStartOrder();
 // absent, empty or "kiosk". Such a device never asks for sign-in.
 bool isKioskForRouting();
 
+// True when the device is the pickup screen above the counter
+// (DEVICE_ROLE "board", or "pickup" as it was called before): one screen,
+// no sign-in.
+bool isBoard();
+
 // The device identity: DEVICE_ID, or "device_" + the current time in ms.
 QString deviceId();
 

@@ -13,6 +13,7 @@ const QString kRoot = QStringLiteral("/");
 const QString kAdmin = QStringLiteral("/admin");
 const QString kRestaurant = QStringLiteral("/restaurant");
 const QString kKitchen = QStringLiteral("/kitchen");
+const QString kBoard = QStringLiteral("/board");
 } // namespace
 
 Router::Router(QObject *parent)
@@ -35,6 +36,8 @@ QString Router::initialRoute()
     const auto role = role::current();
     if (!role || role->isEmpty())
         return kKiosk;
+    if (role::isBoard())
+        return kBoard;
     if (*role == QLatin1String("kitchen") || *role == QLatin1String("restaurant") ||
         *role == QLatin1String("admin"))
         return kLogin;
@@ -43,7 +46,7 @@ QString Router::initialRoute()
 
 const QStringList &Router::routes()
 {
-    static const QStringList table{kLogin, kKiosk, kKitchen, kRestaurant, kAdmin, kRoot};
+    static const QStringList table{kLogin, kKiosk, kKitchen, kRestaurant, kAdmin, kBoard, kRoot};
     return table;
 }
 
@@ -76,6 +79,10 @@ std::optional<QString> Router::redirectFor(const QString &target, std::optional<
 {
     if (role::isKioskForRouting())
         return std::nullopt;
+    // The pickup screen signs nobody in and shows nothing else; unknown
+    // paths keep their error page.
+    if (role::isBoard())
+        return target != kBoard && isRoute(target) ? std::optional(kBoard) : std::nullopt;
     const bool toLogin = target == kLogin;
     // Only staff accounts work on a staff device: any other is treated as
     // nobody, whatever the sign-in page left behind.
@@ -83,10 +90,10 @@ std::optional<QString> Router::redirectFor(const QString &target, std::optional<
         account ? std::optional(routeForAccountRole(*account)) : std::nullopt;
     if (!own || !isStaffRoute(*own))
         return toLogin ? std::nullopt : std::optional(kLogin);
-    // Signed in: the sign-in page, the customer screens and the other staff
+    // Signed in: the sign-in page, the customer and pickup screens and the other staff
     // screens all lead to the account's own screen. Unknown paths keep
     // their error page, whose way home is "/".
-    if (target != *own && (toLogin || target == kKiosk || isStaffRoute(target)))
+    if (target != *own && (toLogin || target == kKiosk || target == kBoard || isStaffRoute(target)))
         return own;
     return std::nullopt;
 }
@@ -109,6 +116,8 @@ QStringList Router::pathsForCurrentRole()
 {
     if (role::isKioskForRouting())
         return {kKiosk};
+    if (role::isBoard())
+        return {kBoard};
     // Any staff account may sign in here and is then shown its own screen.
     return {kLogin, kKitchen, kRestaurant, kAdmin};
 }

@@ -21,7 +21,8 @@ struct PairedDevice
 public:
     QString id;   // "device_<uuid>"
     QString name; // given at pairing
-    // The role it paired as: kitchen, restaurant, admin, pickup or counter.
+    // The role it paired as: kitchen, restaurant, admin, board or counter
+    // (or "pickup", the board's name before).
     QString role;
     QDateTime pairedAt; // local time
     // Its last request to the kiosk, to the minute; not set when unknown.

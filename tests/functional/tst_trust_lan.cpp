@@ -54,7 +54,7 @@ struct Route
     const char *method;
     const char *path;
     const char *body; // nullptr: none
-    // The roles served: k kitchen, r restaurant, p pickup, c counter, a
+    // The roles served: k kitchen, r restaurant, b board (the pickup screen), c counter, a
     // admin.
     const char *roles = "a";
 };
@@ -62,12 +62,12 @@ struct Route
 // Every guarded route of the kiosk, with a body it takes.
 const Route kGuarded[] = {
     {"GET", "/api/orders", nullptr, "krca"},
-    {"GET", "/api/orders/open", nullptr, "krpca"},
-    {"GET", "/api/orders/changes", nullptr, "krpca"},
+    {"GET", "/api/orders/open", nullptr, "krbca"},
+    {"GET", "/api/orders/changes", nullptr, "krbca"},
     {"GET", "/api/promotions", nullptr},
     {"GET", "/api/barcode?code=55555", nullptr},
     {"GET", "/api/statistics?period=today", nullptr, "ra"},
-    {"GET", "/api/pictures/file?path=/etc/hostname", nullptr, "krpca"},
+    {"GET", "/api/pictures/file?path=/etc/hostname", nullptr, "krca"},
     {"GET", "/api/pictures/picture_1_0123abcd.png", nullptr},
     {"GET", "/api/restaurant", nullptr, "rca"},
     {"GET", "/api/sync", nullptr},
@@ -88,9 +88,8 @@ const Route kGuarded[] = {
     {"POST", "/api/users", R"({"username": "x", "role": "kitchen"})"},
     {"PUT", "/api/users/user_none", R"({"email": "x@example.test"})"},
     {"PUT", "/api/orders/order_none/status", R"({"status": "ready"})", "kca"},
-    {"POST", "/api/auth/signin", R"({"username": "nobody", "password": "nothing at all"})",
-     "krpca"},
-    {"POST", "/api/auth/signout", "{}", "krpca"},
+    {"POST", "/api/auth/signin", R"({"username": "nobody", "password": "nothing at all"})", "krca"},
+    {"POST", "/api/auth/signout", "{}", "krca"},
 };
 
 QString routeName(const Route &route)
@@ -239,7 +238,7 @@ int runStaff()
     if (!host.readCertificate())
         return 1;
     const QStringList codes = QString::fromLatin1(qgetenv(kCodesVariable)).split(u',');
-    const DeviceRole roles[] = {DeviceRole::kitchen, DeviceRole::restaurant, DeviceRole::pickup,
+    const DeviceRole roles[] = {DeviceRole::kitchen, DeviceRole::restaurant, DeviceRole::board,
                                 DeviceRole::counter, DeviceRole::admin};
     QHash<DeviceRole, QString> tokens;
     QHash<DeviceRole, QString> ids;

@@ -66,21 +66,23 @@ const Route kAdminOnly[] = {
 };
 
 const DeviceRole kRoles[] = {DeviceRole::kitchen, DeviceRole::restaurant, DeviceRole::admin,
-                             DeviceRole::pickup, DeviceRole::counter};
+                             DeviceRole::board, DeviceRole::counter};
 
 // The role's rights, as the roles are meant to work: the kitchen reads
 // and moves orders, the dashboard reads orders and figures, the pickup
-// board shows what is open, the counter is a kitchen with the restaurant's
-// details (but no sold-out switch), the admin station does everything.
+// screen (board) shows what is open and nothing else, having no account, the counter is a kitchen
+// with the restaurant's details (but no sold-out switch), the admin station does everything.
 bool allowed(DeviceRole role, const Route *group)
 {
     const auto in = [group](const auto &routes) {
         return group >= std::begin(routes) && group < std::end(routes);
     };
-    if (role == DeviceRole::admin || in(kEveryDevice) || in(kOrderWatch))
+    if (role == DeviceRole::admin || in(kOrderWatch))
         return true;
-    if (in(kOrderList))
-        return role != DeviceRole::pickup;
+    if (role == DeviceRole::board)
+        return false;
+    if (in(kEveryDevice) || in(kOrderList))
+        return true;
     if (in(kOrderStatus))
         return role == DeviceRole::kitchen || role == DeviceRole::counter;
     if (in(kStatistics))
@@ -146,7 +148,7 @@ private slots:
         for (const Route &route : kPublic) {
             for (const bool secure : {false, true}) {
                 for (const auto &role :
-                     {std::optional<DeviceRole>(), std::optional(DeviceRole::pickup)}) {
+                     {std::optional<DeviceRole>(), std::optional(DeviceRole::board)}) {
                     QTest::addRow("GET %s, %s, %s", route.path, secure ? "TLS" : "plain",
                                   role ? "paired" : "guest")
                         << route.method << QString::fromLatin1(route.path) << secure << role
@@ -196,6 +198,10 @@ private slots:
     {
         for (DeviceRole role : kRoles)
             QCOMPARE(deviceRoleFromName(deviceRoleName(role)), role);
+        // The pickup screen's name before it was "board", in stored
+        // devices and in pairing requests of older devices.
+        QCOMPARE(deviceRoleFromName(QStringLiteral("pickup")), DeviceRole::board);
+        QCOMPARE(deviceRoleName(DeviceRole::board), QStringLiteral("board"));
         QCOMPARE(deviceRoleFromName(QStringLiteral("kiosk")), std::nullopt);
         QCOMPARE(deviceRoleFromName(QStringLiteral("Admin")), std::nullopt);
     }

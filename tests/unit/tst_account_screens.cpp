@@ -607,6 +607,8 @@ void TestAccountScreens::devicesAreListed()
 
     QCOMPARE(PairedDevicesController::roleText(QStringLiteral("restaurant")),
              QStringLiteral("Gérant (tableau de bord)"));
+    QCOMPARE(PairedDevicesController::roleText(QStringLiteral("board")),
+             QStringLiteral("Écran de retrait"));
     QCOMPARE(PairedDevicesController::roleText(QStringLiteral("pickup")),
              QStringLiteral("Écran de retrait"));
     QCOMPARE(PairedDevicesController::roleText(QStringLiteral("admin")),

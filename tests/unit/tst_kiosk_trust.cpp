@@ -117,6 +117,64 @@ private slots:
                  PairedDevices::tokenHash(token));
     }
 
+    // The pickup screen: a code asked for under its former name "pickup"
+    // pairs as board, a device stored under that name reads as board too,
+    // and the open orders come without lines or prices.
+    void thePickupScreenReadsNumbersAndStatusesOnly()
+    {
+        Order order;
+        order.id = QStringLiteral("order_1");
+        order.restaurantId = QStringLiteral("restaurant_1");
+        order.items = {CartItem{
+            Product::lineProduct(QStringLiteral("prod_1"), QStringLiteral("Burger"), 4.5), 2}};
+        order.totalPrice = 9.0;
+        order.status = OrderStatus::ready;
+        order.createdAt = kStart;
+        const QString number = m_database->storeOrder(order).displayNumber();
+
+        const QString code = PairingCodes(*m_database).make();
+        const KioskReply paired =
+            send("POST", QStringLiteral("/api/pair"), {},
+                 json(pairBody(code, QStringLiteral("Comptoir"), QStringLiteral("pickup"))));
+        QCOMPARE(paired.status, 200);
+        const QString token =
+            QJsonDocument::fromJson(paired.body).object().value(QStringLiteral("token")).toString();
+        QCOMPARE(
+            test::rows(m_database->database(), QStringLiteral("SELECT role FROM paired_devices"))
+                .first()
+                .value(QStringLiteral("role"))
+                .toString(),
+            QStringLiteral("board"));
+
+        const PairedClient kitchen = test::pairDirectly(*m_server, DeviceRole::kitchen);
+        const QJsonObject full =
+            QJsonDocument::fromJson(
+                send("GET", QStringLiteral("/api/orders/open"), kitchen.token).body)
+                .array()
+                .first()
+                .toObject();
+        QCOMPARE(full.value(QStringLiteral("items")).toArray().size(), 1);
+
+        // Stored under the former name, or paired as board: the same.
+        for (const bool formerName : {false, true}) {
+            if (formerName)
+                m_database->database().exec(QStringLiteral(
+                    "UPDATE paired_devices SET role = 'pickup' WHERE role = 'board'"));
+            const KioskReply open = send("GET", QStringLiteral("/api/orders/open"), token);
+            QCOMPARE(open.status, 200);
+            const QJsonArray list = QJsonDocument::fromJson(open.body).array();
+            QCOMPARE(list.size(), 1);
+            const QJsonObject shown = list.first().toObject();
+            QCOMPARE(shown.value(QStringLiteral("id")).toString(), order.id);
+            QCOMPARE(QString::number(shown.value(QStringLiteral("number")).toInt()), number);
+            QCOMPARE(shown.value(QStringLiteral("status")).toString(), QStringLiteral("ready"));
+            QCOMPARE(shown.value(QStringLiteral("items")).toArray().size(), 0);
+            QCOMPARE(shown.value(QStringLiteral("totalPrice")).toDouble(), 0.0);
+            QVERIFY(!open.body.contains("Burger"));
+            QCOMPARE(send("GET", QStringLiteral("/api/orders"), token).status, 403);
+        }
+    }
+
     void aBadPairingBodyIsRefusedAndKeepsTheCode_data()
     {
         QTest::addColumn<QByteArray>("body");
@@ -195,7 +253,7 @@ private slots:
         QTest::addColumn<QByteArray>("method");
         QTest::addColumn<QString>("path");
         QTest::addColumn<QByteArray>("body");
-        QTest::addColumn<QString>("caller"); // plain, guest, revoked, kitchen, pickup, admin
+        QTest::addColumn<QString>("caller"); // plain, guest, revoked, kitchen, board, admin
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("reason");
         const QByteArray user =
@@ -227,7 +285,8 @@ private slots:
             row("guest", 401, "pairingRequired");
             row("revoked", 401, "pairingRequired");
             row("kitchen", route.everyDevice ? 200 : 403, route.everyDevice ? "" : "forbidden");
-            row("pickup", route.everyDevice ? 200 : 403, route.everyDevice ? "" : "forbidden");
+            // The pickup screen has no account: not even sign-in.
+            row("board", 403, "forbidden");
             // The admin's requests are well formed: a device not paired is
             // not found.
             row("admin", QByteArray(route.path) == "/api/devices/revoke" ? 404 : 200, "");

@@ -74,6 +74,13 @@ private slots:
         QTest::newRow("admin") << "admin"
                                << "/login"
                                << "/login" << true << false << true;
+        // The pickup screen: its one screen, no sign-in, paired like staff.
+        QTest::newRow("board") << "board"
+                               << "/board"
+                               << "/board" << false << false << true;
+        QTest::newRow("board, its former name") << "pickup"
+                                                << "/board"
+                                                << "/board" << false << false << true;
         QTest::newRow("other value") << "cashier"
                                      << "/kiosk"
                                      << "/login" << true << false << true;
@@ -97,8 +104,8 @@ private slots:
 
         QFETCH(bool, signInRequired);
         // A staff screen asked for without sign-in leads to the sign-in page.
-        QCOMPARE(Router::resolve(QStringLiteral("/admin"), std::nullopt),
-                 signInRequired ? QStringLiteral("/login") : QStringLiteral("/admin"));
+        QCOMPARE(Router::resolve(QStringLiteral("/admin"), std::nullopt) == QLatin1String("/login"),
+                 signInRequired);
 
         const StartPlan plan = StartPlan::forCurrentDevice();
         QTEST(plan.startsKioskServer, "serverStarted");
@@ -160,6 +167,16 @@ private slots:
             {"kiosk",      "kiosk",      "/kiosk",      "/kiosk"},
             {"kiosk",      "admin",      "/",           "/kiosk"},
             {"<absent>",   "restaurant", "/kitchen",    "/kitchen"},
+            // The pickup screen shows only itself, whoever the account.
+            {"board",      "-",          "/admin",      "/board"},
+            {"board",      "-",          "/login",      "/board"},
+            {"board",      "-",          "/kiosk",      "/board"},
+            {"board",      "-",          "/",           "/board"},
+            {"board",      "kitchen",    "/kitchen",    "/board"},
+            {"board",      "admin",      "/board",      "/board"},
+            {"board",      "-",          "/menu",       "/menu"},
+            {"kitchen",    "kitchen",    "/board",      "/kitchen"},
+            {"kitchen",    "-",          "/board",      "/login"},
             {"",           "kitchen",    "/restaurant", "/restaurant"},
         };
         // clang-format on

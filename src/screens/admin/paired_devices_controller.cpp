@@ -45,7 +45,7 @@ QString PairedDevicesController::roleText(const QString &role)
         return QStringLiteral("Gérant (tableau de bord)");
     if (role == QLatin1String("admin"))
         return QStringLiteral("Administration");
-    if (role == QLatin1String("pickup"))
+    if (role == QLatin1String("board") || role == QLatin1String("pickup"))
         return QStringLiteral("Écran de retrait");
     if (role == QLatin1String("counter"))
         return QStringLiteral("Comptoir");

@@ -7,6 +7,7 @@
 #include "screens/kiosk/record_list_model.h"
 #include "screens/kitchen/kitchen_board.h"
 #include "screens/kitchen/kitchen_chime.h"
+#include "screens/kitchen/order_feed.h"
 #include "services/staff/staff_data.h"
 #include "services/staff/staff_data_service.h"
 
@@ -23,17 +24,20 @@ KitchenDisplayController::KitchenDisplayController(QObject *parent)
 KitchenDisplayController::KitchenDisplayController(StaffData *data, QObject *parent)
     : QObject(parent), m_data(data), m_columns{new RecordListModel(this), new RecordListModel(this),
                                                new RecordListModel(this)},
-      m_allDay(new RecordListModel(this)), m_chime(new KitchenChime(this))
+      m_allDay(new RecordListModel(this)), m_chime(new KitchenChime(this)),
+      m_feed(new OrderFeed(data, this))
 {
     m_muted = SettingsStore::instance().value(QString::fromLatin1(kMutedKey), false).toBool();
-    m_localData = m_data->isLocal();
-    connect(m_data, &StaffData::ordersChanged, this, [this] {
-        if (m_opened)
-            readOrders();
-    });
-    connect(m_data, &StaffData::sourceChanged, this, &KitchenDisplayController::onSourceChanged);
-    m_pollTimer.setInterval(kDefaultPollIntervalMs);
-    connect(&m_pollTimer, &QTimer::timeout, this, &KitchenDisplayController::onPollTick);
+    connect(m_feed, &OrderFeed::loadingChanged, this, &KitchenDisplayController::loadingChanged);
+    connect(m_feed, &OrderFeed::offlineChanged, this, &KitchenDisplayController::offlineChanged);
+    connect(m_feed, &OrderFeed::stateChanged, this, &KitchenDisplayController::boardStateChanged);
+    connect(m_feed, &OrderFeed::lastUpdateChanged, this,
+            &KitchenDisplayController::lastUpdateChanged);
+    connect(m_feed, &OrderFeed::localDataChanged, this,
+            &KitchenDisplayController::localDataChanged);
+    connect(m_feed, &OrderFeed::listRead, this, &KitchenDisplayController::onListRead);
+    connect(m_feed, &OrderFeed::polled, this, &KitchenDisplayController::sendPending);
+    connect(m_feed, &OrderFeed::sourceReset, this, &KitchenDisplayController::onSourceReset);
     m_urgencyTimer.setInterval(kDefaultUrgencyCheckIntervalMs);
     connect(&m_urgencyTimer, &QTimer::timeout, this, &KitchenDisplayController::reevaluateUrgency);
     m_urgencyTimer.start();
@@ -42,10 +46,41 @@ KitchenDisplayController::KitchenDisplayController(StaffData *data, QObject *par
     loadPending();
 }
 
-KitchenDisplayController::~KitchenDisplayController()
+KitchenDisplayController::~KitchenDisplayController() = default;
+
+bool KitchenDisplayController::isLoading() const
 {
-    if (m_opened)
-        m_data->watchOrders(false);
+    return m_feed->isLoading();
+}
+
+bool KitchenDisplayController::isOffline() const
+{
+    return m_feed->isOffline();
+}
+
+bool KitchenDisplayController::isUnknown() const
+{
+    return m_feed->isUnknown();
+}
+
+bool KitchenDisplayController::isStale() const
+{
+    return m_feed->isStale();
+}
+
+QDateTime KitchenDisplayController::lastUpdate() const
+{
+    return m_feed->lastUpdate();
+}
+
+bool KitchenDisplayController::isLocalData() const
+{
+    return m_feed->isLocalData();
+}
+
+int KitchenDisplayController::pollIntervalMs() const
+{
+    return m_feed->pollIntervalMs();
 }
 
 void KitchenDisplayController::setKioskFilter(const QString &kioskId)
@@ -96,12 +131,8 @@ void KitchenDisplayController::setUndoWindowMs(int ms)
 
 void KitchenDisplayController::setPollIntervalMs(int ms)
 {
-    if (ms <= 0 || ms == m_pollTimer.interval())
-        return;
-    m_pollTimer.setInterval(ms);
-    if (m_pollTimer.isActive())
-        m_pollTimer.start();
-    emit pollIntervalMsChanged();
+    if (m_feed->setPollIntervalMs(ms))
+        emit pollIntervalMsChanged();
 }
 
 void KitchenDisplayController::setUrgencyCheckIntervalMs(int ms)
@@ -116,102 +147,45 @@ void KitchenDisplayController::setUrgencyCheckIntervalMs(int ms)
 
 void KitchenDisplayController::open()
 {
-    if (!m_opened) {
-        m_opened = true;
-        m_data->watchOrders(true);
-        m_pollTimer.start();
-    }
-    readOrders();
+    m_feed->open();
     sendPending();
 }
 
 void KitchenDisplayController::refresh()
 {
-    readOrders();
+    m_feed->refresh();
 }
 
-void KitchenDisplayController::onPollTick()
-{
-    // A tick while a read runs is skipped: lists arrive in order.
-    if (!m_reading)
-        readOrders();
-    sendPending();
-}
-
-void KitchenDisplayController::onSourceChanged()
+void KitchenDisplayController::onSourceReset()
 {
     // Another kiosk, or a kiosk given to a device that had none: what the
     // board showed was not its list.
-    ++m_sourceGeneration;
-    setLocalData(m_data->isLocal());
-    m_hasList = false;
     m_seenIds.clear();
     m_orders.clear();
     if (!m_kioskIds.isEmpty()) {
         m_kioskIds.clear();
         emit kioskIdsChanged();
     }
-    if (m_lastUpdate.isValid()) {
-        m_lastUpdate = QDateTime();
-        emit lastUpdateChanged();
-    }
     m_unreachableTold = false;
-    setLoading(true);
-    setOffline(false);
-    emit boardStateChanged();
     updateColumns();
-    if (m_opened) {
-        readOrders();
+    if (m_feed->isOpened())
         sendPending();
-    }
 }
 
-QCoro::Task<> KitchenDisplayController::readOrders()
+void KitchenDisplayController::onListRead(const QList<Order> &orders, quint64 readNumber,
+                                          bool wasOffline)
 {
-    // One read at a time; one asked for meanwhile runs right after, so a
-    // change made during a read is seen.
-    if (m_reading) {
-        m_readAgain = true;
-        co_return;
-    }
-    m_reading = true;
-    QPointer<KitchenDisplayController> guard(this);
-    StaffData *data = m_data;
-    do {
-        m_readAgain = false;
-        const quint64 generation = m_sourceGeneration;
-        const quint64 readNumber = ++m_readsStarted;
-        const StaffResult<QList<Order>> result = co_await data->openOrders();
-        if (!guard)
-            co_return;
-        if (generation != m_sourceGeneration) {
-            // Read from the source before: read the new one.
-            m_readAgain = true;
-            continue;
-        }
-        if (!result.ok()) {
-            // The board keeps what it showed, and says it may be out of date.
-            setOffline(true);
-            setLoading(false);
-            continue;
-        }
-        const bool wasOffline = m_offline;
-        m_lastUpdate = Clock::instance().now();
-        emit lastUpdateChanged();
-        m_unreachableTold = false;
-        setOffline(false);
-        acceptList(result.value, readNumber);
-        // The kiosk is back: what waits goes now.
-        if (wasOffline)
-            sendPending();
-    } while (m_readAgain);
-    m_reading = false;
+    m_unreachableTold = false;
+    acceptList(orders, readNumber);
+    // The kiosk is back: what waits goes now.
+    if (wasOffline)
+        sendPending();
 }
 
 void KitchenDisplayController::acceptList(const QList<Order> &orders, quint64 readNumber)
 {
     QList<Order> open = kitchen::openOrdersOldestFirst(orders);
-    if (m_hasList) {
+    if (m_feed->hasList()) {
         const QStringList arrived = kitchen::newOrderIds(m_seenIds, open);
         if (!arrived.isEmpty()) {
             if (!m_muted)
@@ -221,8 +195,6 @@ void KitchenDisplayController::acceptList(const QList<Order> &orders, quint64 re
     }
     for (const Order &order : std::as_const(open))
         m_seenIds.insert(order.id);
-    const bool first = !m_hasList;
-    m_hasList = true;
     m_orders = std::move(open);
 
     // Changes this list makes needless: confirmed before it was read, or
@@ -247,9 +219,6 @@ void KitchenDisplayController::acceptList(const QList<Order> &orders, quint64 re
         emit kioskIdsChanged();
     }
     updateColumns();
-    setLoading(false);
-    if (first)
-        emit boardStateChanged();
 }
 
 // ---- The cook's changes ------------------------------------------------------
@@ -333,7 +302,7 @@ void KitchenDisplayController::recordChange(const QString &orderId, OrderStatus 
     // its absence does not settle the change.
     pending->change.onBoard = !restoring && order != nullptr;
     pending->confirmedAfterRead = 0;
-    pending->recordedAtRead = m_readsStarted;
+    pending->recordedAtRead = m_feed->readsStarted();
     pending->refusalTold = false;
     const bool sending = pending->sending;
     savePending();
@@ -378,7 +347,7 @@ QCoro::Task<> KitchenDisplayController::send(QString orderId)
     }
     if (reply.ok()) {
         m_unreachableTold = false;
-        pending->confirmedAfterRead = m_readsStarted;
+        pending->confirmedAfterRead = m_feed->readsStarted();
         savePending();
         emit pendingChangesChanged();
         // The undo bar already says it.
@@ -387,7 +356,7 @@ QCoro::Task<> KitchenDisplayController::send(QString orderId)
                             QStringLiteral(" mise à jour"),
                         true);
         // The card moves now rather than at the next poll.
-        readOrders();
+        m_feed->refresh();
         co_return;
     }
     if (reply.isRefused() &&
@@ -415,8 +384,8 @@ QCoro::Task<> KitchenDisplayController::send(QString orderId)
     }
     // The kiosk does not answer: the board learns at once whether its list
     // is still good.
-    if (!m_offline)
-        readOrders();
+    if (!m_feed->isOffline())
+        m_feed->refresh();
 }
 
 KitchenDisplayController::Pending *KitchenDisplayController::findPending(const QString &orderId)
@@ -530,31 +499,6 @@ QString KitchenDisplayController::displayNumber(const QString &orderId) const
     if (const Order *order = findOrder(orderId))
         return order->displayNumber();
     return orderNumber(orderId);
-}
-
-void KitchenDisplayController::setLoading(bool loading)
-{
-    if (m_loading == loading)
-        return;
-    m_loading = loading;
-    emit loadingChanged();
-}
-
-void KitchenDisplayController::setOffline(bool offline)
-{
-    if (m_offline == offline)
-        return;
-    m_offline = offline;
-    emit offlineChanged();
-    emit boardStateChanged();
-}
-
-void KitchenDisplayController::setLocalData(bool local)
-{
-    if (m_localData == local)
-        return;
-    m_localData = local;
-    emit localDataChanged();
 }
 
 } // namespace velmo

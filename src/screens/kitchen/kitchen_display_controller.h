@@ -16,6 +16,7 @@
 namespace velmo {
 
 class KitchenChime;
+class OrderFeed;
 class RecordListModel;
 class StaffData;
 
@@ -24,11 +25,9 @@ class StaffData;
 // being sent, the undo of "Servie" and "Annuler", the kiosk filter, the
 // urgency of each card and the new-order chime. Texts are French only.
 //
-// Reading. open() reads StaffData::openOrders() at once, then every
-// pollIntervalMs (a tick while a read still runs is skipped, so lists never
-// arrive out of order), at once when the data says the orders changed
-// (watchOrders while open) and when its source changed. Reads never
-// overlap; one asked for during a read runs right after it.
+// Reading: an OrderFeed (at once, every pollIntervalMs, at once when the
+// data says the orders changed and when its source changed; reads never
+// overlap).
 //
 // What the board claims. Until a first list was read the board knows
 // nothing: `loading` while that first read runs, then, when it failed,
@@ -106,7 +105,7 @@ class KitchenDisplayController : public QObject
                    setUrgencyCheckIntervalMs NOTIFY urgencyCheckIntervalMsChanged)
 
 public:
-    static constexpr int kDefaultPollIntervalMs = 5000;
+    static constexpr int kDefaultPollIntervalMs = 5000; // OrderFeed's
     static constexpr int kDefaultUndoWindowMs = 10000;
     static constexpr int kDefaultUrgencyCheckIntervalMs = 15000;
     static constexpr const char *kMutedKey = "kitchen/muted";
@@ -119,12 +118,12 @@ public:
     ~KitchenDisplayController() override;
 
     StaffData *data() const { return m_data; }
-    bool isLoading() const { return m_loading; }
-    bool isOffline() const { return m_offline; }
-    bool isUnknown() const { return !m_hasList && m_offline; }
-    bool isStale() const { return m_hasList && m_offline; }
-    QDateTime lastUpdate() const { return m_lastUpdate; }
-    bool isLocalData() const { return m_localData; }
+    bool isLoading() const;
+    bool isOffline() const;
+    bool isUnknown() const;
+    bool isStale() const;
+    QDateTime lastUpdate() const;
+    bool isLocalData() const;
     QString kioskFilter() const { return m_kioskFilter; }
     void setKioskFilter(const QString &kioskId);
     QStringList kioskIds() const { return m_kioskIds; }
@@ -141,7 +140,7 @@ public:
     bool isUndoAvailable() const { return !m_undo.orderId.isEmpty(); }
     int undoWindowMs() const { return m_undoWindowMs; }
     void setUndoWindowMs(int ms);
-    int pollIntervalMs() const { return m_pollTimer.interval(); }
+    int pollIntervalMs() const;
     void setPollIntervalMs(int ms);
     int urgencyCheckIntervalMs() const { return m_urgencyTimer.interval(); }
     void setUrgencyCheckIntervalMs(int ms);
@@ -217,9 +216,8 @@ private:
         QString text;
     };
 
-    void onPollTick();
-    void onSourceChanged();
-    QCoro::Task<> readOrders();
+    void onSourceReset();
+    void onListRead(const QList<Order> &orders, quint64 readNumber, bool wasOffline);
     void acceptList(const QList<Order> &orders, quint64 readNumber);
     // `restoring`: the undo of "Servie" or "Annuler".
     void recordChange(const QString &orderId, OrderStatus status, bool restoring);
@@ -232,35 +230,22 @@ private:
     void offerUndo(const QString &orderId, OrderStatus previous, const QString &text);
     void clearUndo();
     void updateColumns();
-    void setLoading(bool loading);
-    void setOffline(bool offline);
-    void setLocalData(bool local);
 
     StaffData *m_data;
     RecordListModel *m_columns[3];
     RecordListModel *m_allDay;
     QString m_lastServedId;
     KitchenChime *m_chime;
-    QTimer m_pollTimer;
+    OrderFeed *m_feed;
     QTimer m_urgencyTimer;
     QTimer m_undoTimer;
     QList<Order> m_orders;
     QList<Pending> m_pending;
     QSet<QString> m_seenIds;
-    bool m_hasList = false;
     QStringList m_kioskIds;
     QString m_kioskFilter;
     int m_shownCount = 0;
-    bool m_loading = true;
-    bool m_offline = false;
-    QDateTime m_lastUpdate;
-    bool m_localData = false;
     bool m_muted = false;
-    bool m_opened = false;
-    bool m_reading = false;
-    bool m_readAgain = false;
-    quint64 m_readsStarted = 0;
-    quint64 m_sourceGeneration = 0;
     // The red "unreachable" message was shown since the kiosk last answered.
     bool m_unreachableTold = false;
     Undo m_undo;

@@ -581,6 +581,19 @@ QByteArray ordersJson(const QList<Order> &orders)
     return listJson(orders, [](const Order &o) { return o.toKioskJson(); });
 }
 
+// What the pickup screen is given: the same form without lines or prices
+// ("items" empty, "totalPrice" 0), so that it reads numbers and statuses
+// only.
+QByteArray boardOrdersJson(const QList<Order> &orders)
+{
+    return listJson(orders, [](const Order &o) {
+        Order shown = o;
+        shown.items.clear();
+        shown.totalPrice = 0.0;
+        return shown.toKioskJson();
+    });
+}
+
 } // namespace
 
 KioskServer::Answer KioskServer::_handleOnWorker(const ApiRequest &request)
@@ -767,8 +780,10 @@ KioskServer::Answer KioskServer::_getOrders(const Call &call)
             })};
 }
 
-KioskServer::Answer KioskServer::_getOpenOrders(const Call &)
+KioskServer::Answer KioskServer::_getOpenOrders(const Call &call)
 {
+    if (call.session && call.session->role == DeviceRole::board)
+        return read(m_data.openOrdersNow(), boardOrdersJson);
     return read(m_data.openOrdersNow(), ordersJson);
 }
 
@@ -1030,7 +1045,7 @@ KioskServer::Answer KioskServer::_postPair(const Call &call)
                 QStringLiteral("A device name has 1 to %1 characters").arg(kMaxDeviceNameLength))};
     if (!role)
         return {Status::BadRequest,
-                errorBody(QStringLiteral("The role is one of kitchen, restaurant, admin, pickup "
+                errorBody(QStringLiteral("The role is one of kitchen, restaurant, admin, board "
                                          "and counter"))};
     if (!PairingCodes(m_database).consume(code.toString())) {
         m_codeAttempts.failed(peer);

@@ -33,7 +33,7 @@ QCoro::Task<int> runPairCommand(QString code, QString kioskAddress)
     const QString role = role::forStartOrder().trimmed();
     if (role.isEmpty() || role == QLatin1String("kiosk")) {
         consoleLine(QStringLiteral("--pair pairs a staff device: set DEVICE_ROLE (kitchen, "
-                                   "restaurant, admin, pickup or counter)"));
+                                   "restaurant, admin, board or counter)"));
         co_return 1;
     }
     if (code.trimmed().isEmpty()) {

@@ -10,13 +10,13 @@ namespace {
 using Method = QHttpServerRequest::Method;
 
 constexpr std::array kAllRoles{DeviceRole::kitchen, DeviceRole::restaurant, DeviceRole::admin,
-                               DeviceRole::pickup, DeviceRole::counter};
+                               DeviceRole::board, DeviceRole::counter};
 
 // What a route is, for the rights.
 enum class Kind {
     other,        // admin only
     orderRead,    // GET order lists
-    orderWatch,   // GET open orders and their changes: the pickup board's too
+    orderWatch,   // GET open orders and their changes: the pickup screen's too
     orderStatus,  // PUT /api/orders/<id>/status
     statistics,   // GET /api/statistics
     restaurant,   // GET /api/restaurant
@@ -59,13 +59,19 @@ Kind kindOf(Method method, const QString &path)
 
 bool mayCall(DeviceRole role, Kind kind)
 {
-    if (role == DeviceRole::admin || kind == Kind::everyDevice)
+    if (role == DeviceRole::admin)
+        return true;
+    // The pickup screen shows numbers and statuses: it has no account and
+    // no other business with the kiosk.
+    if (role == DeviceRole::board)
+        return kind == Kind::orderWatch;
+    if (kind == Kind::everyDevice)
         return true;
     switch (kind) {
     case Kind::orderWatch:
         return true; // every role reads the open orders
     case Kind::orderRead:
-        return role != DeviceRole::pickup;
+        return true;
     case Kind::orderStatus:
         return role == DeviceRole::kitchen || role == DeviceRole::counter;
     case Kind::statistics:
@@ -92,8 +98,8 @@ QString deviceRoleName(DeviceRole role)
         return QStringLiteral("restaurant");
     case DeviceRole::admin:
         return QStringLiteral("admin");
-    case DeviceRole::pickup:
-        return QStringLiteral("pickup");
+    case DeviceRole::board:
+        return QStringLiteral("board");
     case DeviceRole::counter:
         return QStringLiteral("counter");
     }
@@ -106,6 +112,8 @@ std::optional<DeviceRole> deviceRoleFromName(const QString &name)
         if (deviceRoleName(role) == name)
             return role;
     }
+    if (name == QLatin1String("pickup"))
+        return DeviceRole::board;
     return std::nullopt;
 }
 

@@ -8,11 +8,12 @@ namespace velmo {
 
 // The roles a staff device pairs as; each reaches only its routes of the
 // kiosk's API (accessTo).
-enum class DeviceRole { kitchen, restaurant, admin, pickup, counter };
+enum class DeviceRole { kitchen, restaurant, admin, board, counter };
 
 // The role's name on the wire and in the paired_devices table.
 QString deviceRoleName(DeviceRole role);
-// The role whose name equals the text exactly.
+// The role whose name equals the text exactly; "pickup", the pickup
+// screen's name before it was "board", reads as board.
 std::optional<DeviceRole> deviceRoleFromName(const QString &name);
 
 // What the kiosk decides for one request before its route runs.
@@ -47,13 +48,13 @@ struct Caller
 //   account that is still what it was at sign-in (signedOut).
 // Rights by role: kitchen the GET order reads (/api/orders, /api/orders/open,
 // /api/orders/changes), PUT /api/orders/<id>/status; restaurant the order
-// reads, GET /api/statistics and /api/restaurant; pickup GET
-// /api/orders/open and /api/orders/changes; counter the kitchen's order
-// rights and GET /api/restaurant; admin everything. The kitchen may also
-// mark a product sold out or available again (POST
-// /api/products/availability). Every paired role may sign in
-// and out (POST /api/auth/signin, /api/auth/signout) and read a record's
-// picture (GET /api/pictures/file).
+// reads, GET /api/statistics and /api/restaurant; board (the pickup screen)
+// GET /api/orders/open and /api/orders/changes and nothing else; counter the
+// kitchen's order rights and GET /api/restaurant; admin everything. The
+// kitchen may also mark a product sold out or available again (POST
+// /api/products/availability). Every paired role but the board, which has
+// no account, may sign in and out (POST /api/auth/signin,
+// /api/auth/signout) and read a record's picture (GET /api/pictures/file).
 Access accessTo(QHttpServerRequest::Method method, const QString &path, const Caller &caller);
 
 // Whether the route is one of the public menu's (no token, plain HTTP
