@@ -295,6 +295,17 @@ int main(int argc, char *argv[])
         return 1;
     }
     QMetaObject::invokeMethod(home, "_showKioskInterface");
+    // The order starts with the eat-in question: answered, not timed.
+    // Let go of once closed.
+    QPointer<QObject> question = home->property("_serviceModeDialog").value<QObject *>();
+    if (!question) {
+        std::fprintf(stderr, "no eat-in question\n");
+        return 1;
+    }
+    engine.singletonInstance<AppState *>(qmlTypeId("Velmo", 1, 0, "AppState"))
+        ->setServiceMode(QStringLiteral("eatIn"));
+    QMetaObject::invokeMethod(question, "close");
+    waitUntil([&question] { return !question || !question->property("visible").toBool(); });
     QQuickItem *content = nullptr;
     if (!waitUntil(
             [&] { return (content = findItem(root, QStringLiteral("kioskMainContent"))); })) {
