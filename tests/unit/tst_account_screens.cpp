@@ -17,6 +17,7 @@
 #include "services/database/database_service.h"
 #include "services/staff/kiosk_staff_data.h"
 #include "services/staff/local_staff_data.h"
+#include "support/sql_helpers.h"
 #include "support/staff_places.h"
 
 #include <QSignalSpy>
@@ -718,6 +719,14 @@ void TestAccountScreens::accountLifecycle()
     QCOMPARE(auth.currentUser()->id, id);
     QCOMPARE(auth.currentUser()->username, QStringLiteral("nadia"));
     session.end();
+    // The sign-out reaches the kiosk before the account is switched off
+    // from this device (two requests that may take two connections).
+    QTRY_COMPARE_WITH_TIMEOUT(
+        test::scalar(places.database().database(),
+                     QStringLiteral("SELECT COUNT(*) FROM paired_devices WHERE account_id = ?"),
+                     {id})
+            .toInt(),
+        0, 5000);
 
     QSignalSpy notices(&page, &UserManagementController::notice);
     page.toggleUserStatus(id);
