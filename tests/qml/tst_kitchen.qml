@@ -397,14 +397,16 @@ TestCase {
     // The buttons of each status.
     function test_buttonsByStatus_data() {
         return [
-            { tag: "pending", status: "pending", ready: true, served: false },
-            { tag: "preparing", status: "preparing", ready: true, served: false },
-            { tag: "ready", status: "ready", ready: false, served: true }
+            { tag: "pending", status: "pending", start: true, ready: false, served: false },
+            { tag: "preparing", status: "preparing", start: false, ready: true, served: false },
+            { tag: "ready", status: "ready", start: false, ready: false, served: true }
         ]
     }
     function test_buttonsByStatus(data) {
         openWith("kiosk", [{ id: "order_1", status: data.status }])
         const item = find("kitchenOrderCard:order_1")
+        compare(find("startButton", item).visible, data.start)
+        compare(find("startButton", item).text, "Commencer")
         compare(find("readyButton", item).visible, data.ready)
         compare(find("servedButton", item).visible, data.served)
         verify(find("cancelButton", item).visible)
@@ -448,7 +450,9 @@ TestCase {
     // once; "Annuler" asks first and cancels (never "completed").
     function test_statusChange_data() {
         return bothPlaces([
-            { tag: "ready", status: "pending", press: "readyButton", stored: "ready",
+            { tag: "start", status: "pending", press: "startButton", stored: "preparing",
+              column: "preparingOrders", message: "Commande 17 mise à jour" },
+            { tag: "ready", status: "preparing", press: "readyButton", stored: "ready",
               column: "readyOrders", message: "Commande 17 mise à jour" },
             { tag: "served", status: "ready", press: "servedButton", stored: "completed",
               undoText: "Commande 17 servie" },
@@ -499,13 +503,64 @@ TestCase {
                 data.stored === "completed" ? 1 : 0)
     }
 
+    // Tapping a line crosses it off where the screen reads (and back); the
+    // card shows what the data holds, also a line crossed off elsewhere;
+    // the last line crossed off makes the order ready.
+    function test_crossLines_data() {
+        return bothPlaces([{ tag: "pending order", status: "pending" },
+                           { tag: "preparing order", status: "preparing" }])
+    }
+    function test_crossLines(data) {
+        openWith(data.place, [{ id: "order_5", number: 17, status: data.status,
+                                items: [[2, "Burger"], [1, "Frites"], [1, "Cola"]] }])
+        const doneAt = line => rows("SELECT done_at FROM order_items WHERE id = ?",
+                                    ["order_5_line" + line])[0].done_at
+        // The card is made again when it changes columns: looked up in its
+        // column each time.
+        let column = data.status
+        const lineItem = line => {
+            let item = null
+            tryVerify(() => (item = findByName(findByName(screen, "kitchenColumnList:" + column),
+                                               "orderLine:" + line)) !== null, 5000)
+            return item
+        }
+        const lineName = line => findByName(lineItem(line), "lineName")
+        const tryCrossed = (line, crossed) => {
+            tryVerify(() => !!doneAt(line) === crossed, 5000, "line " + line + " stored")
+            tryVerify(() => lineName(line).font.strikeout === crossed, 5000, "line " + line + " shown")
+        }
+        click(lineItem(0))
+        tryCrossed(0, true)
+        verify(!lineName(1).font.strikeout)
+        click(lineItem(0))
+        tryCrossed(0, false)
+
+        // Crossed off by another screen: shown at the next read.
+        rows("UPDATE order_items SET done_at = '2026-06-10T11:59:00' WHERE id = ?", ["order_5_line1"])
+        screen.controller.refresh()
+        tryCrossed(1, true)
+        compare(statusOf("order_5"), data.status)
+
+        click(lineItem(0))
+        tryCrossed(0, true)
+        compare(statusOf("order_5"), data.status, "a line is still to make")
+        click(lineItem(2))
+        tryStatus("order_5", "ready")
+        tryVerify(() => columnIds(screen.controller.readyOrders).indexOf("order_5") >= 0, 5000)
+        column = "ready"
+        // Crossed back on a ready order: the order stays ready.
+        click(lineItem(2))
+        tryVerify(() => !doneAt(2), 5000)
+        compare(statusOf("order_5"), "ready")
+    }
+
     // A change the data refuses (the order is no longer there) is dropped
     // with its reason; the card loses its pending state.
     function test_refusedChange_data() {
         return bothPlaces([{ tag: "order gone" }])
     }
     function test_refusedChange(data) {
-        openWith(data.place, [{ id: "order_5", number: 17 }])
+        openWith(data.place, [{ id: "order_5", number: 17, status: "preparing" }])
         rows("DELETE FROM order_items WHERE order_id = ?", ["order_5"])
         rows("DELETE FROM orders WHERE id = ?", ["order_5"])
         click(find("readyButton", find("kitchenOrderCard:order_5")))
@@ -641,7 +696,8 @@ TestCase {
     // often it is tried; when the kiosk is back the change is sent and the
     // card moves.
     function test_readyWhileAway() {
-        openWith("kiosk", [{ id: "order_1", number: 12 }, { id: "order_2", ageMin: 1 }])
+        openWith("kiosk", [{ id: "order_1", number: 12, status: "preparing" },
+                           { id: "order_2", ageMin: 1, status: "preparing" }])
         screen.controller.pollIntervalMs = 60
         kioskAway(true)
         const notices = noticesOf(screen.controller)
@@ -654,7 +710,7 @@ TestCase {
         verify(!find("readyButton", item).enabled)
         verify(find("readyButton", item).opacity < 0.5)
         verify(!find("cancelButton", item).enabled)
-        compare(columnIds(screen.controller.pendingOrders), ["order_2", "order_1"])
+        compare(columnIds(screen.controller.preparingOrders), ["order_2", "order_1"])
         compare(find("staleBannerPending").text, "1 modification en attente d'envoi")
         verify(find("staleBannerPending").visible)
         // Several ticks, each trying again: one message.
@@ -663,7 +719,7 @@ TestCase {
         compare(notices.signalArguments[0][0],
                 "Borne injoignable : la modification sera envoyée dès son retour")
         compare(notices.signalArguments[0][1], false)
-        compare(statusOf("order_1"), "pending")
+        compare(statusOf("order_1"), "preparing")
         const kept = JSON.parse(TestSupport.setting("kitchen/pending_changes"))
         compare(kept.length, 1)
         compare(kept[0].orderId, "order_1")
@@ -682,7 +738,7 @@ TestCase {
     // kiosk is still away, shows it waiting and sends it once the kiosk
     // answers.
     function test_pendingSurvivesRestart() {
-        openWith("kiosk", [{ id: "order_1", number: 12 }])
+        openWith("kiosk", [{ id: "order_1", number: 12, status: "preparing" }])
         kioskAway(true)
         click(find("readyButton", find("kitchenOrderCard:order_1")))
         tryCompare(screen.controller, "stale", true, 5000)
@@ -777,7 +833,7 @@ TestCase {
         }
         measure("order_3", "servedButton")
         measure("order_4", "servedButton")
-        measure("order_1", "readyButton")
+        measure("order_1", "startButton")
         measure("order_2", "readyButton")
     }
 

@@ -200,6 +200,7 @@ Rectangle {
                 buttonHeight: screen.buttonHeight
                 padding: Math.max(12, ResponsiveHelper.w(18))
                 onStatusRequested: (orderId, status) => controller.updateOrderStatus(orderId, status)
+                onLineToggled: (orderId, lineId, done) => controller.setLineDone(orderId, lineId, done)
                 onCancelRequested: (orderId, displayNumber) => screen.askCancel(orderId, displayNumber)
             }
         }

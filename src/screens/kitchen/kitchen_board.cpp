@@ -73,7 +73,9 @@ QVariantMap cardRecord(const Order &order, const QDateTime &now, std::optional<O
                                        {QStringLiteral("part"), option_rules::isMealPart(option)}});
         items.append(QVariantMap{{QStringLiteral("quantity"), item.quantity},
                                  {QStringLiteral("name"), item.product.nameFr},
-                                 {QStringLiteral("options"), options}});
+                                 {QStringLiteral("options"), options},
+                                 {QStringLiteral("lineId"), item.lineId},
+                                 {QStringLiteral("done"), item.done}});
     }
     return {
         {QStringLiteral("id"), order.id},

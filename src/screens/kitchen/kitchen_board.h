@@ -48,7 +48,9 @@ QSet<QString> idsOf(const QList<Order> &orders);
 // customer was not asked), "urgent", "items", a list of {"quantity",
 // "name", "options"} with the French product name and the line's options
 // in its order, each {"text" (option_lines::kitchenText: "> Frites",
-// "+ Cheddar", "- SANS OIGNONS"), "removal", "part"}, and the cook's change
+// "+ Cheddar", "- SANS OIGNONS"), "removal", "part"}, the line's "lineId"
+// (empty when the data gave none) and whether it is crossed off ("done"),
+// and the cook's change
 // still being sent:
 // "pending" (whether there is one) and "pendingStatus" (its status name,
 // empty when none).

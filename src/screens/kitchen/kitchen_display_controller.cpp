@@ -274,6 +274,32 @@ void KitchenDisplayController::updateOrderStatus(const QString &orderId, const Q
                   QStringLiteral("Commande ") + number + QStringLiteral(" annulée"));
 }
 
+void KitchenDisplayController::setLineDone(const QString &orderId, const QString &lineId, bool done)
+{
+    if (orderId.isEmpty() || lineId.isEmpty())
+        return;
+    sendLineDone(orderId, lineId, done);
+}
+
+QCoro::Task<> KitchenDisplayController::sendLineDone(QString orderId, QString lineId, bool done)
+{
+    QPointer<KitchenDisplayController> guard(this);
+    StaffData *data = m_data;
+    const StaffReply reply = co_await data->setOrderLineDone(orderId, lineId, done);
+    if (!guard)
+        co_return;
+    if (reply.ok()) {
+        m_unreachableTold = false;
+        readOrders();
+    } else if (reply.isRefused()) {
+        emit notice(QStringLiteral("Erreur: ") + reply.reason, false);
+    } else {
+        emit notice(QString::fromUtf8(kLineUnreachableNotice), false);
+        if (!m_offline)
+            readOrders();
+    }
+}
+
 void KitchenDisplayController::undo()
 {
     if (!isUndoAvailable())

@@ -106,6 +106,8 @@ public:
     static constexpr const char *kMutedKey = "kitchen/muted";
     static constexpr const char *kUnreachableNotice =
         "Borne injoignable : la modification sera envoyée dès son retour";
+    static constexpr const char *kLineUnreachableNotice =
+        "Borne injoignable : la ligne n'a pas été modifiée";
 
     // On the process-wide staff data.
     explicit KitchenDisplayController(QObject *parent = nullptr);
@@ -153,6 +155,11 @@ public:
     // A cook's change: "ready" ("Prêt"), "completed" ("Servie") or
     // "cancelled" ("Annuler", once confirmed). Recorded as pending and sent.
     Q_INVOKABLE void updateOrderStatus(const QString &orderId, const QString &status);
+    // Crosses a line of a card off (done) or back, on the kiosk at once, so
+    // that every kitchen screen shows it; the list is read again once the
+    // kiosk took it (the order is ready when its last line is crossed off).
+    // Not kept while the kiosk does not answer: a red message says so.
+    Q_INVOKABLE void setLineDone(const QString &orderId, const QString &lineId, bool done);
     // Sets the order of the last "Servie" or "Annuler" back to the status it
     // had, while undoAvailable.
     Q_INVOKABLE void undo();
@@ -212,6 +219,7 @@ private:
     void recordChange(const QString &orderId, OrderStatus status, bool restoring);
     void sendPending();
     QCoro::Task<> send(QString orderId);
+    QCoro::Task<> sendLineDone(QString orderId, QString lineId, bool done);
     Pending *findPending(const QString &orderId);
     const Order *findOrder(const QString &orderId) const;
     void loadPending();

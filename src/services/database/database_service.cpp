@@ -266,6 +266,15 @@ bool DatabaseService::updateOrderStatus(const QString &orderId, OrderStatus stat
     return change.found;
 }
 
+bool DatabaseService::setOrderLineDone(const QString &orderId, const QString &lineId, bool done)
+{
+    const OrderStore::LineChange change = OrderStore(database()).setLineDone(orderId, lineId, done);
+    // Other kitchen screens show the line as it is now.
+    if (change.found)
+        _ordersChanged();
+    return change.found;
+}
+
 // ---- Promotions --------------------------------------------------------------
 
 QList<QVariantMap> DatabaseService::getAllPromotions()

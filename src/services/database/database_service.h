@@ -204,6 +204,10 @@ public:
     // configured, a change of a stored order queues {"status", "updatedAt"}
     // for it in the same transaction.
     bool updateOrderStatus(const QString &orderId, OrderStatus status);
+    // Crosses a line of the order off or back (OrderStore::setLineDone: the
+    // order is ready once all its lines are done); returns whether the order
+    // has a line of this id.
+    bool setOrderLineDone(const QString &orderId, const QString &lineId, bool done);
 
     // ---- Promotions (row maps: column name → value, every column) ----------
 

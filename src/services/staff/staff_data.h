@@ -130,6 +130,11 @@ public:
     // Setting the status an order already has is harmless; an order the
     // kiosk does not hold is refused (notFound).
     virtual QCoro::Task<StaffReply> setOrderStatus(QString orderId, OrderStatus status) = 0;
+    // Crosses a line of the order off (done) or back; when the last line is
+    // crossed off, the kiosk sets the order ready. A line the order does not
+    // have is refused (notFound).
+    virtual QCoro::Task<StaffReply> setOrderLineDone(QString orderId, QString lineId,
+                                                     bool done) = 0;
     // The figures of "today", "week" or "month".
     virtual QCoro::Task<StaffResult<PeriodStatistics>> statistics(QString period) = 0;
 

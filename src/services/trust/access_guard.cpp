@@ -18,6 +18,7 @@ enum class Kind {
     orderRead,    // GET order lists
     orderWatch,   // GET open orders and their changes: the pickup board's too
     orderStatus,  // PUT /api/orders/<id>/status
+    orderLine,    // PUT /api/orders/<id>/lines/<lineId>/done: the kitchen crosses lines off
     statistics,   // GET /api/statistics
     restaurant,   // GET /api/restaurant
     availability, // POST /api/products/availability: the kitchen's sold-out switch
@@ -53,6 +54,12 @@ Kind kindOf(Method method, const QString &path)
             segments[2] == QLatin1String("orders") && !segments[3].isEmpty() &&
             segments[4] == QLatin1String("status"))
             return Kind::orderStatus;
+        // "/api/orders/<id>/lines/<lineId>/done".
+        if (segments.size() == 7 && segments[0].isEmpty() && segments[1] == QLatin1String("api") &&
+            segments[2] == QLatin1String("orders") && !segments[3].isEmpty() &&
+            segments[4] == QLatin1String("lines") && !segments[5].isEmpty() &&
+            segments[6] == QLatin1String("done"))
+            return Kind::orderLine;
     }
     return Kind::other;
 }
@@ -73,6 +80,7 @@ bool mayCall(DeviceRole role, Kind kind)
     case Kind::restaurant:
         return role == DeviceRole::restaurant || role == DeviceRole::counter;
     case Kind::availability:
+    case Kind::orderLine:
         return role == DeviceRole::kitchen;
     case Kind::other:
     case Kind::everyDevice:
