@@ -554,6 +554,38 @@ TestCase {
         compare(statusOf("order_5"), "ready")
     }
 
+    // "Rappel" lists the ten newest served or cancelled orders with their
+    // number, time and lines; "Rappeler" brings one back to ready.
+    function test_recall_data() {
+        return bothPlaces([{ tag: "served", status: "completed", text: "Servie" },
+                           { tag: "cancelled", status: "cancelled", text: "Annulée" }])
+    }
+    function test_recall(data) {
+        const orders = [{ id: "order_open", status: "preparing" },
+                        { id: "order_5", number: 17, status: data.status, ageMin: 3,
+                          items: [[2, "Burger"], [1, "Frites"]] }]
+        for (let i = 0; i < 11; ++i)
+            orders.push({ id: "order_old" + i, status: "completed", ageMin: 10 + i })
+        openWith(data.place, orders)
+        click(find("recallButton"))
+        tryCompare(screen.recallDialog, "opened", true)
+        tryCompare(screen.controller.recallOrders, "count", 10, 5000)
+        const ids = columnIds(screen.controller.recallOrders)
+        compare(ids[0], "order_5", "newest first")
+        verify(ids.indexOf("order_open") < 0, "open orders are not offered")
+        verify(ids.indexOf("order_old9") < 0, "ten only")
+        const entry = find("recallEntry:order_5", screen.recallDialog.contentItem)
+        compare(find("recallTitle", entry).text, "N° 17 · 11:57 · " + data.text)
+        compare(find("recallLines", entry).text, "2× Burger, 1× Frites")
+
+        click(find("recallOrderButton", entry))
+        tryCompare(screen.recallDialog, "visible", false)
+        tryStatus("order_5", "ready")
+        tryVerify(() => columnIds(screen.controller.readyOrders).indexOf("order_5") >= 0, 5000)
+        tryCompare(screen.controller, "pendingChangeCount", 0, 5000)
+        verify(columnIds(screen.controller.recallOrders).indexOf("order_5") < 0)
+    }
+
     // A change the data refuses (the order is no longer there) is dropped
     // with its reason; the card loses its pending state.
     function test_refusedChange_data() {

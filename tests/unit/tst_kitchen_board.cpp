@@ -246,6 +246,46 @@ private slots:
                  QStringList({"order_1", "order_2b", "order_2a", "order_3", "order_5"}));
     }
 
+    // "Rappel": served and cancelled orders only, newest first, ten at most.
+    void recallable_data()
+    {
+        QTest::addColumn<QList<Order>>("received");
+        QTest::addColumn<QStringList>("offered");
+
+        QTest::newRow("open orders are not offered")
+            << QList<Order>{makeOrder("p", OrderStatus::pending, 10),
+                            makeOrder("c", OrderStatus::completed, 20),
+                            makeOrder("r", OrderStatus::ready, 30),
+                            makeOrder("x", OrderStatus::cancelled, 40),
+                            makeOrder("g", OrderStatus::preparing, 50)}
+            << QStringList{"c", "x"};
+        QTest::newRow("newest first, same moment in list order")
+            << QList<Order>{makeOrder("old", OrderStatus::completed, 300),
+                            makeOrder("a", OrderStatus::cancelled, 60),
+                            makeOrder("b", OrderStatus::completed, 60),
+                            makeOrder("new", OrderStatus::completed, 5)}
+            << QStringList{"new", "a", "b", "old"};
+        QList<Order> twelve;
+        QStringList newestTen;
+        for (int i = 0; i < 12; ++i) {
+            twelve.append(makeOrder(QStringLiteral("o%1").arg(i), OrderStatus::completed, i * 60));
+            if (i < 10)
+                newestTen << QStringLiteral("o%1").arg(i);
+        }
+        QTest::newRow("ten at most") << twelve << newestTen;
+        QTest::newRow("none") << QList<Order>{makeOrder("p", OrderStatus::pending, 10)}
+                              << QStringList{};
+    }
+    void recallable()
+    {
+        QFETCH(QList<Order>, received);
+        QFETCH(QStringList, offered);
+        QCOMPARE(idsOf(kitchen::recallable(received)), offered);
+        for (const Order &order : kitchen::recallable(received))
+            QCOMPARE(kitchen::recallRecord(order, kNow).value("statusText").toString(),
+                     order.status == OrderStatus::cancelled ? "Annulée" : "Servie");
+    }
+
     void kioskIds_data()
     {
         QTest::addColumn<QList<Order>>("orders");

@@ -91,4 +91,25 @@ QVariantMap cardRecord(const Order &order, const QDateTime &now, std::optional<O
     };
 }
 
+QList<Order> recallable(QList<Order> orders)
+{
+    orders.removeIf([](const Order &order) {
+        return order.status != OrderStatus::completed && order.status != OrderStatus::cancelled;
+    });
+    std::stable_sort(orders.begin(), orders.end(),
+                     [](const Order &a, const Order &b) { return a.createdAt > b.createdAt; });
+    if (orders.size() > kRecallCount)
+        orders.resize(kRecallCount);
+    return orders;
+}
+
+QVariantMap recallRecord(const Order &order, const QDateTime &now)
+{
+    QVariantMap record = cardRecord(order, now);
+    record.insert(QStringLiteral("statusText"), order.status == OrderStatus::cancelled
+                                                    ? QStringLiteral("Annulée")
+                                                    : QStringLiteral("Servie"));
+    return record;
+}
+
 } // namespace velmo::kitchen

@@ -57,4 +57,14 @@ QSet<QString> idsOf(const QList<Order> &orders);
 QVariantMap cardRecord(const Order &order, const QDateTime &now,
                        std::optional<OrderStatus> pending = std::nullopt);
 
+// The orders "Rappel" offers to bring back: the served (completed) and
+// cancelled ones of `orders`, newest first (orders of the same moment keep
+// the order they came in), at most kRecallCount.
+constexpr int kRecallCount = 10;
+QList<Order> recallable(QList<Order> orders);
+
+// What the "Rappel" list shows of an order: cardRecord's fields (without
+// a change being sent) and "statusText", "Servie" or "Annulée".
+QVariantMap recallRecord(const Order &order, const QDateTime &now);
+
 } // namespace velmo::kitchen

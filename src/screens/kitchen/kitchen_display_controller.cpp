@@ -22,7 +22,7 @@ KitchenDisplayController::KitchenDisplayController(QObject *parent)
 KitchenDisplayController::KitchenDisplayController(StaffData *data, QObject *parent)
     : QObject(parent), m_data(data), m_columns{new RecordListModel(this), new RecordListModel(this),
                                                new RecordListModel(this)},
-      m_chime(new KitchenChime(this))
+      m_chime(new KitchenChime(this)), m_recall(new RecordListModel(this))
 {
     m_muted = SettingsStore::instance().value(QString::fromLatin1(kMutedKey), false).toBool();
     m_localData = m_data->isLocal();
@@ -298,6 +298,48 @@ QCoro::Task<> KitchenDisplayController::sendLineDone(QString orderId, QString li
         if (!m_offline)
             readOrders();
     }
+}
+
+void KitchenDisplayController::loadRecall()
+{
+    readRecall();
+}
+
+QCoro::Task<> KitchenDisplayController::readRecall()
+{
+    if (m_recallLoading)
+        co_return;
+    m_recallLoading = true;
+    emit recallLoadingChanged();
+    QPointer<KitchenDisplayController> guard(this);
+    StaffData *data = m_data;
+    const StaffResult<QList<Order>> result = co_await data->latestOrders();
+    if (!guard)
+        co_return;
+    m_recallLoading = false;
+    emit recallLoadingChanged();
+    if (!result.ok()) {
+        emit notice(result.isRefused() ? QStringLiteral("Erreur: ") + result.reason
+                                       : QStringLiteral("Borne injoignable : rappel impossible"),
+                    false);
+        co_return;
+    }
+    const QDateTime now = Clock::instance().now();
+    QList<QVariantMap> records;
+    for (const Order &order : kitchen::recallable(result.value))
+        records.append(kitchen::recallRecord(order, now));
+    m_recall->setRecords(records);
+}
+
+void KitchenDisplayController::recall(const QString &orderId)
+{
+    if (orderId.isEmpty())
+        return;
+    recordChange(orderId, OrderStatus::ready, true);
+    QList<QVariantMap> records = m_recall->records();
+    records.removeIf(
+        [&](const QVariantMap &record) { return record.value(QStringLiteral("id")) == orderId; });
+    m_recall->setRecords(records);
 }
 
 void KitchenDisplayController::undo()

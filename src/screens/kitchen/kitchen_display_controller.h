@@ -87,6 +87,10 @@ class KitchenDisplayController : public QObject
     Q_PROPERTY(velmo::RecordListModel *pendingOrders READ pendingOrders CONSTANT)
     Q_PROPERTY(velmo::RecordListModel *preparingOrders READ preparingOrders CONSTANT)
     Q_PROPERTY(velmo::RecordListModel *readyOrders READ readyOrders CONSTANT)
+    // "Rappel": the last served or cancelled orders (kitchen::recallRecord),
+    // newest first, as read by loadRecall().
+    Q_PROPERTY(velmo::RecordListModel *recallOrders READ recallOrders CONSTANT)
+    Q_PROPERTY(bool recallLoading READ isRecallLoading NOTIFY recallLoadingChanged)
     Q_PROPERTY(bool muted READ isMuted WRITE setMuted NOTIFY mutedChanged)
     Q_PROPERTY(velmo::KitchenChime *chime READ chime CONSTANT)
     // "Commande 12 servie" / "Commande 12 annulée" while undo() can bring
@@ -129,6 +133,8 @@ public:
     RecordListModel *pendingOrders() const { return m_columns[0]; }
     RecordListModel *preparingOrders() const { return m_columns[1]; }
     RecordListModel *readyOrders() const { return m_columns[2]; }
+    RecordListModel *recallOrders() const { return m_recall; }
+    bool isRecallLoading() const { return m_recallLoading; }
     bool isMuted() const { return m_muted; }
     void setMuted(bool muted);
     KitchenChime *chime() const { return m_chime; }
@@ -160,6 +166,12 @@ public:
     // kiosk took it (the order is ready when its last line is crossed off).
     // Not kept while the kiosk does not answer: a red message says so.
     Q_INVOKABLE void setLineDone(const QString &orderId, const QString &lineId, bool done);
+    // Reads the last served or cancelled orders for "Rappel" (among the
+    // kiosk's newest orders); a failed read says so in a red message.
+    Q_INVOKABLE void loadRecall();
+    // Brings a served or cancelled order back to ready, as a cook's change
+    // (kept and sent like "Prêt"); it leaves the "Rappel" list.
+    Q_INVOKABLE void recall(const QString &orderId);
     // Sets the order of the last "Servie" or "Annuler" back to the status it
     // had, while undoAvailable.
     Q_INVOKABLE void undo();
@@ -178,6 +190,7 @@ signals:
     void kioskIdsChanged();
     void shownCountChanged();
     void pendingChangesChanged();
+    void recallLoadingChanged();
     void mutedChanged();
     void undoChanged();
     void undoWindowMsChanged();
@@ -220,6 +233,7 @@ private:
     void sendPending();
     QCoro::Task<> send(QString orderId);
     QCoro::Task<> sendLineDone(QString orderId, QString lineId, bool done);
+    QCoro::Task<> readRecall();
     Pending *findPending(const QString &orderId);
     const Order *findOrder(const QString &orderId) const;
     void loadPending();
@@ -234,6 +248,8 @@ private:
     StaffData *m_data;
     RecordListModel *m_columns[3];
     KitchenChime *m_chime;
+    RecordListModel *m_recall;
+    bool m_recallLoading = false;
     QTimer m_pollTimer;
     QTimer m_urgencyTimer;
     QTimer m_undoTimer;
