@@ -586,6 +586,32 @@ TestCase {
         verify(columnIds(screen.controller.recallOrders).indexOf("order_5") < 0)
     }
 
+    // "Réimprimer" has the data queue a copy of the card's kitchen ticket;
+    // an order no longer there is told in red.
+    function test_reprint_data() {
+        return bothPlaces([{ tag: "order there", gone: false },
+                           { tag: "order gone", gone: true }])
+    }
+    function test_reprint(data) {
+        openWith(data.place, [{ id: "order_5", number: 17, status: "preparing" }])
+        rows("DELETE FROM kitchen_ticket_queue")
+        if (data.gone) {
+            rows("DELETE FROM order_items WHERE order_id = ?", ["order_5"])
+            rows("DELETE FROM orders WHERE id = ?", ["order_5"])
+        }
+        click(find("reprintButton", card("order_5")))
+        if (data.gone) {
+            expectMessage("Erreur: Order not found", "error")
+        } else {
+            expectMessage("Commande 17 : copie envoyée à l'imprimante", "success")
+            const queued = rows("SELECT ticket FROM kitchen_ticket_queue")
+            compare(queued.length, 1)
+            const ticket = JSON.parse(queued[0].ticket)
+            compare(ticket.id, "order_5")
+            compare(ticket.copy, true)
+        }
+    }
+
     // A change the data refuses (the order is no longer there) is dropped
     // with its reason; the card loses its pending state.
     function test_refusedChange_data() {

@@ -29,6 +29,8 @@ const Route kOrderStatus[] = {{M::Put, "/api/orders/order_1/status"},
 const Route kStatistics[] = {{M::Get, "/api/statistics"}};
 const Route kRestaurant[] = {{M::Get, "/api/restaurant"}};
 const Route kAvailability[] = {{M::Post, "/api/products/availability"}};
+const Route kReprint[] = {{M::Post, "/api/orders/order_1/reprint"},
+                          {M::Post, "/api/orders/a%2Fb/reprint"}};
 const Route kLineDone[] = {{M::Put, "/api/orders/order_1/lines/order_1_prod_1/done"},
                            {M::Put, "/api/orders/order_1/lines/a%2Fb/done"}};
 const Route kEveryDevice[] = {
@@ -69,6 +71,9 @@ const Route kAdminOnly[] = {
     {M::Put, "/api/orders/order_1/lines//done"},
     {M::Put, "/api/orders/order_1/lines/line_1"},
     {M::Put, "/api/orders/order_1/items/line_1/done"},
+    {M::Put, "/api/orders/order_1/reprint"},
+    {M::Post, "/api/orders//reprint"},
+    {M::Post, "/api/orders/order_1/reprint/x"},
 };
 
 const DeviceRole kRoles[] = {DeviceRole::kitchen, DeviceRole::restaurant, DeviceRole::admin,
@@ -77,7 +82,7 @@ const DeviceRole kRoles[] = {DeviceRole::kitchen, DeviceRole::restaurant, Device
 // The role's rights, as the roles are meant to work: the kitchen reads
 // and moves orders, the dashboard reads orders and figures, the pickup
 // board shows what is open, the counter is a kitchen with the restaurant's
-// details (but no sold-out switch, and no crossing lines off), the admin
+// details (but no sold-out switch, crossing lines off or reprint), the admin
 // station does everything.
 bool allowed(DeviceRole role, const Route *group)
 {
@@ -94,7 +99,7 @@ bool allowed(DeviceRole role, const Route *group)
         return role == DeviceRole::restaurant;
     if (in(kRestaurant))
         return role == DeviceRole::restaurant || role == DeviceRole::counter;
-    if (in(kAvailability) || in(kLineDone))
+    if (in(kAvailability) || in(kLineDone) || in(kReprint))
         return role == DeviceRole::kitchen;
     return false;
 }
@@ -177,6 +182,7 @@ private slots:
         addRows(kRestaurant);
         addRows(kAvailability);
         addRows(kLineDone);
+        addRows(kReprint);
         addRows(kEveryDevice);
         addRows(kAdminOnly);
     }

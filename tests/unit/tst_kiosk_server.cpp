@@ -301,6 +301,8 @@ private slots:
     void orderIdsFromTheEncodedPath();
     void linesCrossedOff_data();
     void linesCrossedOff();
+    void reprintQueuesACopy_data();
+    void reprintQueuesACopy();
     void aTakenPortIsTriedAgain();
     void acceptingResumesAfterRunningOutOfFiles();
 
@@ -2409,6 +2411,42 @@ void TestKioskServer::linesCrossedOff()
     // The other orders keep their lines and statuses.
     QCOMPARE(shown.value("order_1"), QList<bool>{false});
     QCOMPARE(statuses.value("order_1"), QStringLiteral("pending"));
+}
+
+// POST /api/orders/<id>/reprint queues a copy of the order's kitchen ticket
+// in the file, for the kiosk's printing to take.
+void TestKioskServer::reprintQueuesACopy_data()
+{
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QStringList>("copies"); // the order ids of the copies queued
+
+    QTest::newRow("an order") << QByteArray("/api/orders/order_2/reprint") << 200
+                              << QStringList{"order_2"};
+    QTest::newRow("no such order")
+        << QByteArray("/api/orders/order_9/reprint") << 404 << QStringList{};
+    QTest::newRow("an escaped slash")
+        << QByteArray("/api/orders/order_2%2F..%2Forder_1/reprint") << 400 << QStringList{};
+}
+
+void TestKioskServer::reprintQueuesACopy()
+{
+    QFETCH(QByteArray, path);
+    QFETCH(int, status);
+    QFETCH(QStringList, copies);
+    sql::Connection &db = m_database->database();
+    db.exec(QStringLiteral("DELETE FROM kitchen_ticket_queue"));
+    const auto answer = exchange(request("POST", path, "application/json", "{}"));
+    QVERIFY(answer);
+    QCOMPARE(answer->status, status);
+    QStringList queued;
+    sql::Statement rows = db.prepare(QStringLiteral("SELECT ticket FROM kitchen_ticket_queue"));
+    while (rows.step()) {
+        const QJsonObject ticket = QJsonDocument::fromJson(rows.columnText(0).toUtf8()).object();
+        QVERIFY(ticket[QStringLiteral("copy")].toBool());
+        queued << ticket[QStringLiteral("id")].toString();
+    }
+    QCOMPARE(queued, copies);
 }
 
 QTEST_GUILESS_MAIN(TestKioskServer)

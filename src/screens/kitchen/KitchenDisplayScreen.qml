@@ -203,6 +203,7 @@ Rectangle {
                 padding: Math.max(12, ResponsiveHelper.w(18))
                 onStatusRequested: (orderId, status) => controller.updateOrderStatus(orderId, status)
                 onLineToggled: (orderId, lineId, done) => controller.setLineDone(orderId, lineId, done)
+                onReprintRequested: orderId => controller.reprint(orderId)
                 onCancelRequested: (orderId, displayNumber) => screen.askCancel(orderId, displayNumber)
             }
         }

@@ -16,7 +16,8 @@ import Velmo
 // ("+ Cheddar") and removals in red capitals ("- SANS OIGNONS"). How the
 // customer is served shows as a badge, "Sur place" or "À emporter", when
 // the customer was asked. Tapping a line crosses it off (struck through
-// and greyed) or back, for every kitchen screen. The card holds no state: what it
+// and greyed) or back, for every kitchen screen; "Réimprimer" prints its
+// kitchen ticket again on the kiosk, headed "COPIE". The card holds no state: what it
 // shows comes from `record` (KitchenDisplayController's card form of an
 // order), and its buttons ask the screen for a change. French only.
 Item {
@@ -46,6 +47,8 @@ Item {
 
     // "preparing", "ready" or "completed".
     signal statusRequested(string orderId, string status)
+    // "Réimprimer": the kitchen ticket again.
+    signal reprintRequested(string orderId)
     // A line tapped: crossed off (done) or back.
     signal lineToggled(string orderId, string lineId, bool done)
     // "Annuler": the screen asks for confirmation.
@@ -141,6 +144,24 @@ Item {
                         font.pixelSize: Math.max(16, card.textSize * 0.9)
                         font.bold: true
                     }
+                }
+                // The kitchen ticket again, printed on the kiosk as a copy.
+                Button {
+                    id: reprintButton
+
+                    objectName: "reprintButton"
+                    flat: true
+                    padding: card.padding * 0.4
+                    text: "Réimprimer"
+                    font.pixelSize: Math.max(15, card.textSize * 0.75)
+                    font.capitalization: Font.MixedCase
+                    contentItem: Label {
+                        text: reprintButton.text
+                        font: reprintButton.font
+                        color: AppTheme.primary
+                        verticalAlignment: Text.AlignVCenter
+                    }
+                    onClicked: card.reprintRequested(card.record.id)
                 }
                 Label {
                     objectName: "orderTime"

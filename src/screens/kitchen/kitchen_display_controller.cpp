@@ -331,6 +331,29 @@ QCoro::Task<> KitchenDisplayController::readRecall()
     m_recall->setRecords(records);
 }
 
+void KitchenDisplayController::reprint(const QString &orderId)
+{
+    if (!orderId.isEmpty())
+        sendReprint(orderId);
+}
+
+QCoro::Task<> KitchenDisplayController::sendReprint(QString orderId)
+{
+    QPointer<KitchenDisplayController> guard(this);
+    StaffData *data = m_data;
+    const StaffReply reply = co_await data->reprintKitchenTicket(orderId);
+    if (!guard)
+        co_return;
+    if (reply.ok())
+        emit notice(QStringLiteral("Commande ") + displayNumber(orderId) +
+                        QStringLiteral(" : copie envoyée à l'imprimante"),
+                    true);
+    else if (reply.isRefused())
+        emit notice(QStringLiteral("Erreur: ") + reply.reason, false);
+    else
+        emit notice(QStringLiteral("Borne injoignable : ticket non réimprimé"), false);
+}
+
 void KitchenDisplayController::recall(const QString &orderId)
 {
     if (orderId.isEmpty())

@@ -169,6 +169,9 @@ public:
     // Reads the last served or cancelled orders for "Rappel" (among the
     // kiosk's newest orders); a failed read says so in a red message.
     Q_INVOKABLE void loadRecall();
+    // "Réimprimer": the kiosk prints the order's kitchen ticket again,
+    // headed "COPIE"; a message says whether it took it.
+    Q_INVOKABLE void reprint(const QString &orderId);
     // Brings a served or cancelled order back to ready, as a cook's change
     // (kept and sent like "Prêt"); it leaves the "Rappel" list.
     Q_INVOKABLE void recall(const QString &orderId);
@@ -234,6 +237,7 @@ private:
     QCoro::Task<> send(QString orderId);
     QCoro::Task<> sendLineDone(QString orderId, QString lineId, bool done);
     QCoro::Task<> readRecall();
+    QCoro::Task<> sendReprint(QString orderId);
     Pending *findPending(const QString &orderId);
     const Order *findOrder(const QString &orderId) const;
     void loadPending();

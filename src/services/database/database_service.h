@@ -208,6 +208,9 @@ public:
     // order is ready once all its lines are done); returns whether the order
     // has a line of this id.
     bool setOrderLineDone(const QString &orderId, const QString &lineId, bool done);
+    // Queues a copy of the order's kitchen ticket, printed by the receipt
+    // service that follows this file's orders; whether the order exists.
+    bool queueKitchenCopy(const QString &orderId);
 
     // ---- Promotions (row maps: column name → value, every column) ----------
 

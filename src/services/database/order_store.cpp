@@ -75,6 +75,8 @@ const QString kUpdateLineDone = QStringLiteral(
 const QString kSelectLinesToDo =
     QStringLiteral("SELECT count(*) FROM order_items WHERE order_id = ? AND done_at IS NULL");
 const QString kSelectOrderStatus = QStringLiteral("SELECT status FROM orders WHERE id = ?");
+const QString kSelectProductDescription =
+    QStringLiteral("SELECT description_fr FROM products WHERE id = ?");
 const QString kIncrementPromotionUsage = QStringLiteral(
     "UPDATE promotions SET usage_count = usage_count + 1, updated_at = ? WHERE id = ?");
 constexpr int kTopProductCount = 5;
@@ -370,6 +372,24 @@ OrderStore::StatusChange OrderStore::writeStatus(const QString &orderId, OrderSt
                            now);
     }
     return {found, changed};
+}
+
+bool OrderStore::queueKitchenCopy(const QString &orderId)
+{
+    sql::Connection &db = m_db;
+    const std::optional<QVariantMap> row = queryRow(db, kSelectOrder, {orderId});
+    if (!row)
+        return false;
+    Order order = ordersWithLines(db, {*row}).first();
+    // The lines print as the first ticket did: with their product's
+    // description, as the menu has it.
+    for (CartItem &item : order.items) {
+        if (const auto product = queryRow(db, kSelectProductDescription, {item.product.id}))
+            item.product.descriptionFr =
+                product->value(QStringLiteral("description_fr")).toString();
+    }
+    KitchenTicketQueue::appendTo(db, order, Clock::instance().now(), true);
+    return true;
 }
 
 OrderStore::LineChange OrderStore::setLineDone(const QString &orderId, const QString &lineId,

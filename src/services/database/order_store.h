@@ -77,6 +77,10 @@ public:
     // its cloud queue row, as updateOrderStatus). Crossing a line back
     // leaves the status as it is.
     LineChange setLineDone(const QString &orderId, const QString &lineId, bool done);
+    // Queues a copy of the order's kitchen ticket (KitchenTicketQueue, marked
+    // as a copy, queued now; its lines with their product's description as
+    // the menu has it); false when no order has this id.
+    bool queueKitchenCopy(const QString &orderId);
 
 private:
     // The status change inside the caller's transaction.

@@ -513,6 +513,7 @@ const QList<KioskServer::Route> &KioskServer::routes()
          AuditAction::orderStatusChanged},
         {M::Put, path("/api/orders/*/lines/*/done"), &KioskServer::_putOrderLineDone, true,
          AuditAction::orderStatusChanged},
+        {M::Post, path("/api/orders/*/reprint"), &KioskServer::_postOrderReprint},
         {M::Post, path("/api/sync/resend"), &KioskServer::_postSyncResend, true,
          AuditAction::syncResent},
         // Pairing, devices and accounts.
@@ -1012,6 +1013,16 @@ KioskServer::Answer KioskServer::_putOrderLineDone(const Call &call)
     }
     return written(
         m_data.setOrderLineDoneNow(call.captures.value(0), call.captures.value(1), done));
+}
+
+KioskServer::Answer KioskServer::_postOrderReprint(const Call &call)
+{
+    if (!isOrderIdText(call.captures.value(0))) {
+        return {Status::BadRequest,
+                errorBody(QStringLiteral("Invalid order id: letters, digits, \"_\" and \"-\" "
+                                         "only"))};
+    }
+    return written(m_data.reprintKitchenTicketNow(call.captures.value(0)));
 }
 
 KioskServer::Answer KioskServer::_postSyncResend(const Call &)

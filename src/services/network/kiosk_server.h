@@ -350,6 +350,7 @@ private:
     Answer _postRestaurant(const Call &call);
     Answer _putOrderStatus(const Call &call);
     Answer _putOrderLineDone(const Call &call);
+    Answer _postOrderReprint(const Call &call);
     Answer _postSyncResend(const Call &call);
     Answer _postPair(const Call &call);
     Answer _getDevices(const Call &call);

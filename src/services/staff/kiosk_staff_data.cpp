@@ -303,6 +303,14 @@ QCoro::Task<StaffReply> KioskStaffData::setOrderLineDone(QString orderId, QStrin
     co_return read.reply;
 }
 
+QCoro::Task<StaffReply> KioskStaffData::reprintKitchenTicket(QString orderId)
+{
+    const QString path =
+        QStringLiteral("/api/orders/") + encoded(orderId) + QStringLiteral("/reprint");
+    const Read read = co_await call("POST", path, QByteArray("{}"));
+    co_return read.reply;
+}
+
 QCoro::Task<StaffResult<PeriodStatistics>> KioskStaffData::statistics(QString period)
 {
     const Read read =

@@ -227,6 +227,14 @@ StaffReply LocalStaffData::setOrderLineDoneNow(const QString &orderId, const QSt
     });
 }
 
+StaffReply LocalStaffData::reprintKitchenTicketNow(const QString &orderId)
+{
+    return guarded([&] {
+        return m_database.queueKitchenCopy(orderId) ? StaffReply::done()
+                                                    : notFound(QStringLiteral("Order"));
+    });
+}
+
 StaffResult<Order> LocalStaffData::placeOrderNow(const Order &order)
 {
     if (const auto problem = order.placementProblem())
@@ -644,6 +652,11 @@ QCoro::Task<StaffReply> LocalStaffData::setOrderStatus(QString orderId, OrderSta
 QCoro::Task<StaffReply> LocalStaffData::setOrderLineDone(QString orderId, QString lineId, bool done)
 {
     co_return setOrderLineDoneNow(orderId, lineId, done);
+}
+
+QCoro::Task<StaffReply> LocalStaffData::reprintKitchenTicket(QString orderId)
+{
+    co_return reprintKitchenTicketNow(orderId);
 }
 
 QCoro::Task<StaffResult<PeriodStatistics>> LocalStaffData::statistics(QString period)

@@ -135,6 +135,10 @@ public:
     // have is refused (notFound).
     virtual QCoro::Task<StaffReply> setOrderLineDone(QString orderId, QString lineId,
                                                      bool done) = 0;
+    // Prints the order's kitchen ticket again on the kiosk's kitchen
+    // printer, headed "COPIE"; an order the kiosk does not hold is refused
+    // (notFound).
+    virtual QCoro::Task<StaffReply> reprintKitchenTicket(QString orderId) = 0;
     // The figures of "today", "week" or "month".
     virtual QCoro::Task<StaffResult<PeriodStatistics>> statistics(QString period) = 0;
 

@@ -155,6 +155,11 @@ QCoro::Task<StaffReply> StaffDataService::setOrderLineDone(QString orderId, QStr
     co_return co_await current().setOrderLineDone(orderId, lineId, done);
 }
 
+QCoro::Task<StaffReply> StaffDataService::reprintKitchenTicket(QString orderId)
+{
+    co_return co_await current().reprintKitchenTicket(orderId);
+}
+
 QCoro::Task<StaffResult<PeriodStatistics>> StaffDataService::statistics(QString period)
 {
     co_return co_await current().statistics(period);

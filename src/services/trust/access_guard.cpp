@@ -19,6 +19,7 @@ enum class Kind {
     orderWatch,   // GET open orders and their changes: the pickup board's too
     orderStatus,  // PUT /api/orders/<id>/status
     orderLine,    // PUT /api/orders/<id>/lines/<lineId>/done: the kitchen crosses lines off
+    reprint,      // POST /api/orders/<id>/reprint: the kitchen ticket again
     statistics,   // GET /api/statistics
     restaurant,   // GET /api/restaurant
     availability, // POST /api/products/availability: the kitchen's sold-out switch
@@ -46,6 +47,13 @@ Kind kindOf(Method method, const QString &path)
         return Kind::everyDevice;
     if (method == Method::Post && path == QLatin1String("/api/products/availability"))
         return Kind::availability;
+    if (method == Method::Post) {
+        const QStringList segments = path.split(u'/');
+        if (segments.size() == 5 && segments[0].isEmpty() && segments[1] == QLatin1String("api") &&
+            segments[2] == QLatin1String("orders") && !segments[3].isEmpty() &&
+            segments[4] == QLatin1String("reprint"))
+            return Kind::reprint;
+    }
     if (method == Method::Put) {
         // "/api/orders/<id>/status", the id one segment however it is
         // escaped.
@@ -81,6 +89,7 @@ bool mayCall(DeviceRole role, Kind kind)
         return role == DeviceRole::restaurant || role == DeviceRole::counter;
     case Kind::availability:
     case Kind::orderLine:
+    case Kind::reprint:
         return role == DeviceRole::kitchen;
     case Kind::other:
     case Kind::everyDevice:
