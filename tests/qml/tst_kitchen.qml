@@ -202,6 +202,7 @@ TestCase {
         TestSupport.useManualClock(base)
         TestSupport.removeSetting("kitchen/muted")
         TestSupport.removeSetting("kitchen/pending_changes")
+        TestSupport.removeSetting("kitchen/categories")
         TestSupport.removeSetting("kiosk/address")
         TestSupport.resetDatabase()
     }
@@ -225,6 +226,7 @@ TestCase {
         TestSupport.useSystemClock()
         TestSupport.removeSetting("kitchen/muted")
         TestSupport.removeSetting("kitchen/pending_changes")
+        TestSupport.removeSetting("kitchen/categories")
         TestSupport.removeSetting("kiosk/address")
         TestSupport.resetDatabase()
     }
@@ -610,6 +612,71 @@ TestCase {
             compare(ticket.id, "order_5")
             compare(ticket.copy, true)
         }
+    }
+
+    // A station ("Poste") shows only the lines of its checked categories
+    // (an order with none is not shown) and its "Prêt" crosses off those
+    // lines: the order is ready once the other station has made its own.
+    function test_station_data() {
+        return bothPlaces([{ tag: "two stations" }])
+    }
+    function test_station(data) {
+        usePlace(data.place)
+        for (const [id, name, order] of [["cat_b", "Burgers", 1], ["cat_d", "Boissons", 2]])
+            rows("INSERT INTO categories (id, name_fr, name_en, name_ar, image_url, sort_order, "
+                 + "created_at, updated_at) VALUES (?, ?, ?, ?, '', ?, '2026-01-01', '2026-01-01')",
+                 [id, name, name, name, order])
+        for (const [id, name, category] of [["prod_0", "Burger", "cat_b"], ["prod_1", "Cola", "cat_d"]])
+            rows("INSERT INTO products (id, name_fr, name_en, name_ar, description_fr, "
+                 + "description_en, description_ar, price, image_url, category_id, created_at, "
+                 + "updated_at) VALUES (?, ?, ?, ?, '', '', '', 2.5, '', ?, '2026-01-01', '2026-01-01')",
+                 [id, name, name, name, category])
+        store({ id: "order_5", number: 17, status: "preparing", items: [[1, "Burger"], [1, "Cola"]] })
+        store({ id: "order_6", number: 18, status: "preparing", ageMin: 1, items: [[2, "Burger"]] })
+        open()
+        const choose = id => {
+            click(find("stationButton"))
+            tryCompare(screen.stationDialog, "opened", true)
+            click(find("stationCheck:" + id, screen.stationDialog.contentItem))
+            screen.stationDialog.close()
+            tryCompare(screen.stationDialog, "visible", false)
+        }
+        const names = id => {
+            const record = columnIds(screen.controller.preparingOrders).indexOf(id)
+            if (record < 0)
+                return []
+            return screen.controller.preparingOrders.get(record).items.map(item => item.name)
+        }
+        choose("cat_d")
+        compare(String(TestSupport.setting("kitchen/categories")), "cat_d", "kept")
+        tryVerify(() => card("order_6") === null, 5000, "an order without a drink is not shown")
+        tryCompare(find("stationCheck:cat_d", screen.stationDialog.contentItem), "checked", true)
+        compare(names("order_5"), ["Cola"])
+        click(find("readyButton", card("order_5")))
+        tryVerify(() => !!rows("SELECT done_at FROM order_items WHERE id = ?",
+                               ["order_5_line1"])[0].done_at, 5000, "the drink is made")
+        compare(rows("SELECT done_at FROM order_items WHERE id = ?", ["order_5_line0"])[0].done_at,
+                undefined)
+        compare(statusOf("order_5"), "preparing", "the burger is still to make")
+
+        // The burger station, chosen on the same screen.
+        choose("cat_d")
+        choose("cat_b")
+        tryVerify(() => card("order_6") !== null, 5000)
+        compare(names("order_5"), ["Burger"])
+        click(find("readyButton", card("order_5")))
+        tryStatus("order_5", "ready")
+        compare(statusOf("order_6"), "preparing")
+
+        // A screen opened later is the same station: it reads the menu to
+        // show its lines.
+        screen.destroy()
+        screen = null
+        wait(0)
+        open()
+        compare(screen.controller.stationCategories, ["cat_b"])
+        tryVerify(() => card("order_6") !== null, 5000)
+        compare(names("order_6"), ["Burger"])
     }
 
     // A change the data refuses (the order is no longer there) is dropped

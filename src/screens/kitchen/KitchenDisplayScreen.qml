@@ -18,7 +18,8 @@ import Velmo
 // them out. "Ruptures" opens the menu's products by category, each with a
 // switch that marks it sold out on the kiosk or available again
 // (KitchenStockController). "Rappel" lists the last served or cancelled
-// orders and brings one back to ready. French only, laid out left to right in every
+// orders and brings one back to ready; "Poste" chooses the categories whose
+// lines this screen shows. French only, laid out left to right in every
 // language.
 Rectangle {
     id: screen
@@ -33,6 +34,7 @@ Rectangle {
     readonly property alias stock: stock
     readonly property alias stockDialog: stockDialog
     readonly property alias recallDialog: recallDialog
+    readonly property alias stationDialog: stationDialog
     readonly property bool networkSetupShown: setupLoader.active
 
     readonly property real gap: Math.max(10, ResponsiveHelper.w(16))
@@ -347,6 +349,22 @@ Rectangle {
                     elide: Text.ElideRight
                     Layout.maximumWidth: ResponsiveHelper.w(240)
                     Layout.rightMargin: screen.gap
+                }
+                // This screen's station: the categories whose lines it shows.
+                ToolButton {
+                    objectName: "stationButton"
+                    implicitHeight: screen.titleBarHeight
+                    leftPadding: screen.gap
+                    rightPadding: screen.gap
+                    text: "Poste"
+                    font.pixelSize: Math.max(16, ResponsiveHelper.sp(22))
+                    font.bold: true
+                    font.capitalization: Font.MixedCase
+                    Material.foreground: AppTheme.titleBarForeground
+                    onClicked: {
+                        controller.loadStationChoices()
+                        stationDialog.open()
+                    }
                 }
                 // The last served or cancelled orders, to bring one back.
                 ToolButton {
@@ -701,6 +719,68 @@ Rectangle {
 
     // The menu's products by category, each with its switch: on, the kiosk
     // offers it; off, it is sold out and the kiosk hides it.
+    // "Poste": the menu's categories, each with a check; the screen shows
+    // the lines of the checked ones, every line when none is.
+    Dialog {
+        id: stationDialog
+
+        objectName: "stationDialog"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        width: Math.min(parent ? parent.width - 48 : 640, Math.max(520, ResponsiveHelper.w(640)))
+        height: parent ? parent.height * 0.75 : 700
+        modal: true
+        padding: Math.max(16, ResponsiveHelper.w(24))
+        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+
+        header: Label {
+            objectName: "stationDialogTitle"
+            text: "Poste : catégories affichées"
+            padding: Math.max(16, ResponsiveHelper.w(24))
+            bottomPadding: 0
+            color: AppTheme.slate
+            font.pixelSize: screen.headerSize
+            font.bold: true
+        }
+        contentItem: ColumnLayout {
+            spacing: screen.gap
+
+            Label {
+                objectName: "stationAll"
+                Layout.fillWidth: true
+                text: controller.stationCategories.length === 0 ? "Toutes les catégories"
+                                                                : "Seulement les catégories cochées"
+                color: AppTheme.grey
+                font.pixelSize: screen.cardTextSize * 0.85
+            }
+            ListView {
+                objectName: "stationList"
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                clip: true
+                model: controller.stationChoices
+                boundsBehavior: Flickable.StopAtBounds
+                ScrollBar.vertical: ScrollBar { width: 10 }
+
+                delegate: CheckBox {
+                    required property var record
+
+                    objectName: "stationCheck:" + record.id
+                    width: ListView.view.width - 16
+                    height: Math.max(56, screen.buttonHeight)
+                    text: record.name
+                    font.pixelSize: screen.cardTextSize
+                    checked: record.checked
+                    onToggled: {
+                        const wanted = checked
+                        checked = Qt.binding(() => record.checked)
+                        controller.setStationCategory(record.id, wanted)
+                    }
+                }
+            }
+        }
+    }
+
     // "Rappel": the last ten served or cancelled orders, newest first, each
     // with its number, time and lines; "Rappeler" brings it back to ready.
     Dialog {

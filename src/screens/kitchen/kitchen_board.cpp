@@ -91,6 +91,20 @@ QVariantMap cardRecord(const Order &order, const QDateTime &now, std::optional<O
     };
 }
 
+std::optional<Order> stationView(const Order &order, const QStringList &categories,
+                                 const QHash<QString, QString> &categoryOfProduct)
+{
+    if (categories.isEmpty())
+        return order;
+    Order view = order;
+    view.items.removeIf([&](const CartItem &item) {
+        return !categories.contains(categoryOfProduct.value(item.product.id));
+    });
+    if (view.items.isEmpty())
+        return std::nullopt;
+    return view;
+}
+
 QList<Order> recallable(QList<Order> orders)
 {
     orders.removeIf([](const Order &order) {

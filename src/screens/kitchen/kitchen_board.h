@@ -3,6 +3,7 @@
 #include "models/order.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -56,6 +57,16 @@ QSet<QString> idsOf(const QList<Order> &orders);
 // empty when none).
 QVariantMap cardRecord(const Order &order, const QDateTime &now,
                        std::optional<OrderStatus> pending = std::nullopt);
+
+// A station: the kitchen screen of some categories of the menu
+// ("kitchen/categories" in the settings store, a list of category ids;
+// empty: every category). What it shows of an order: the lines whose
+// product is of one of `categories` (`categoryOfProduct`: product id to
+// category id), in their order; none when no line is. Every category: the
+// order as it is.
+constexpr const char *kStationCategoriesKey = "kitchen/categories";
+std::optional<Order> stationView(const Order &order, const QStringList &categories,
+                                 const QHash<QString, QString> &categoryOfProduct);
 
 // The orders "Rappel" offers to bring back: the served (completed) and
 // cancelled ones of `orders`, newest first (orders of the same moment keep

@@ -1,6 +1,8 @@
 #include "screens/kitchen/kitchen_display_controller.h"
 
+#include "models/category.h"
 #include "models/ids.h"
+#include "models/product.h"
 #include "platform/clock.h"
 #include "platform/diagnostics.h"
 #include "platform/settings_store.h"
@@ -22,8 +24,12 @@ KitchenDisplayController::KitchenDisplayController(QObject *parent)
 KitchenDisplayController::KitchenDisplayController(StaffData *data, QObject *parent)
     : QObject(parent), m_data(data), m_columns{new RecordListModel(this), new RecordListModel(this),
                                                new RecordListModel(this)},
-      m_chime(new KitchenChime(this)), m_recall(new RecordListModel(this))
+      m_chime(new KitchenChime(this)), m_recall(new RecordListModel(this)),
+      m_stationChoices(new RecordListModel(this))
 {
+    m_stationCategories = SettingsStore::instance()
+                              .value(QString::fromLatin1(kitchen::kStationCategoriesKey))
+                              .toStringList();
     m_muted = SettingsStore::instance().value(QString::fromLatin1(kMutedKey), false).toBool();
     m_localData = m_data->isLocal();
     connect(m_data, &StaffData::ordersChanged, this, [this] {
@@ -122,6 +128,8 @@ void KitchenDisplayController::open()
     }
     readOrders();
     sendPending();
+    if (!m_stationCategories.isEmpty())
+        readMenu();
 }
 
 void KitchenDisplayController::refresh()
@@ -261,6 +269,16 @@ void KitchenDisplayController::updateOrderStatus(const QString &orderId, const Q
         return;
     }
     const Order *order = findOrder(orderId);
+    if (*value == OrderStatus::ready && order && !m_stationCategories.isEmpty()) {
+        // A station's "Prêt": its own lines are made; the order is ready
+        // once every station's are.
+        if (const auto view =
+                kitchen::stationView(*order, m_stationCategories, m_categoryOfProduct))
+            for (const CartItem &item : view->items)
+                if (!item.done && !item.lineId.isEmpty())
+                    setLineDone(orderId, item.lineId, true);
+        return;
+    }
     const std::optional<OrderStatus> previous = order ? std::optional(order->status) : std::nullopt;
     const QString number = displayNumber(orderId);
     recordChange(orderId, *value, false);
@@ -352,6 +370,69 @@ QCoro::Task<> KitchenDisplayController::sendReprint(QString orderId)
         emit notice(QStringLiteral("Erreur: ") + reply.reason, false);
     else
         emit notice(QStringLiteral("Borne injoignable : ticket non réimprimé"), false);
+}
+
+void KitchenDisplayController::setStationCategories(const QStringList &categoryIds)
+{
+    if (categoryIds == m_stationCategories)
+        return;
+    m_stationCategories = categoryIds;
+    const QString key = QString::fromLatin1(kitchen::kStationCategoriesKey);
+    if (categoryIds.isEmpty())
+        SettingsStore::instance().remove(key);
+    else
+        SettingsStore::instance().setValue(key, categoryIds);
+    emit stationCategoriesChanged();
+    updateStationChoices();
+    updateColumns();
+}
+
+void KitchenDisplayController::setStationCategory(const QString &categoryId, bool shown)
+{
+    QStringList ids = m_stationCategories;
+    ids.removeAll(categoryId);
+    if (shown)
+        ids.append(categoryId);
+    setStationCategories(ids);
+}
+
+void KitchenDisplayController::loadStationChoices()
+{
+    readMenu();
+}
+
+QCoro::Task<> KitchenDisplayController::readMenu()
+{
+    QPointer<KitchenDisplayController> guard(this);
+    StaffData *data = m_data;
+    const StaffResult<QList<Category>> categories = co_await data->categories();
+    if (!guard)
+        co_return;
+    const StaffResult<QList<Product>> products = co_await data->products();
+    if (!guard)
+        co_return;
+    if (!categories.ok() || !products.ok()) {
+        emit notice(QStringLiteral("Borne injoignable : catégories inconnues"), false);
+        co_return;
+    }
+    m_menuCategories.clear();
+    for (const Category &category : categories.value)
+        m_menuCategories.append({category.id, category.nameFr});
+    m_categoryOfProduct.clear();
+    for (const Product &product : products.value)
+        m_categoryOfProduct.insert(product.id, product.categoryId);
+    updateStationChoices();
+    updateColumns();
+}
+
+void KitchenDisplayController::updateStationChoices()
+{
+    QList<QVariantMap> choices;
+    for (const auto &[id, name] : std::as_const(m_menuCategories))
+        choices.append({{QStringLiteral("id"), id},
+                        {QStringLiteral("name"), name},
+                        {QStringLiteral("checked"), m_stationCategories.contains(id)}});
+    m_stationChoices->setRecords(choices);
 }
 
 void KitchenDisplayController::recall(const QString &orderId)
@@ -549,6 +630,10 @@ void KitchenDisplayController::updateColumns()
     for (const Order &order : std::as_const(m_orders)) {
         if (!kitchen::matchesFilter(order, m_kioskFilter))
             continue;
+        const std::optional<Order> view =
+            kitchen::stationView(order, m_stationCategories, m_categoryOfProduct);
+        if (!view)
+            continue;
         const int column = order.status == OrderStatus::pending     ? 0
                            : order.status == OrderStatus::preparing ? 1
                            : order.status == OrderStatus::ready     ? 2
@@ -557,7 +642,7 @@ void KitchenDisplayController::updateColumns()
             continue;
         const Pending *pending = findPending(order.id);
         columns[column].append(kitchen::cardRecord(
-            order, now, pending ? std::optional(pending->change.status) : std::nullopt));
+            *view, now, pending ? std::optional(pending->change.status) : std::nullopt));
         ++shown;
     }
     for (int column = 0; column < 3; ++column)

@@ -4,6 +4,7 @@
 #include "screens/kitchen/kitchen_pending.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -91,6 +92,16 @@ class KitchenDisplayController : public QObject
     // newest first, as read by loadRecall().
     Q_PROPERTY(velmo::RecordListModel *recallOrders READ recallOrders CONSTANT)
     Q_PROPERTY(bool recallLoading READ isRecallLoading NOTIFY recallLoadingChanged)
+    // This screen's station: the category ids whose lines it shows (empty:
+    // all), kept in the settings store (kitchen::kStationCategoriesKey). At
+    // a station an order shows with its lines of those categories only (an
+    // order with none is not shown) and "Prêt" crosses off those lines: the
+    // order is ready once every line of every station is.
+    Q_PROPERTY(QStringList stationCategories READ stationCategories WRITE setStationCategories
+                   NOTIFY stationCategoriesChanged)
+    // The menu's categories to choose from: {"id", "name", "checked"}, in
+    // the menu's order, as read by loadStationChoices().
+    Q_PROPERTY(velmo::RecordListModel *stationChoices READ stationChoices CONSTANT)
     Q_PROPERTY(bool muted READ isMuted WRITE setMuted NOTIFY mutedChanged)
     Q_PROPERTY(velmo::KitchenChime *chime READ chime CONSTANT)
     // "Commande 12 servie" / "Commande 12 annulée" while undo() can bring
@@ -134,6 +145,9 @@ public:
     RecordListModel *preparingOrders() const { return m_columns[1]; }
     RecordListModel *readyOrders() const { return m_columns[2]; }
     RecordListModel *recallOrders() const { return m_recall; }
+    QStringList stationCategories() const { return m_stationCategories; }
+    void setStationCategories(const QStringList &categoryIds);
+    RecordListModel *stationChoices() const { return m_stationChoices; }
     bool isRecallLoading() const { return m_recallLoading; }
     bool isMuted() const { return m_muted; }
     void setMuted(bool muted);
@@ -169,6 +183,12 @@ public:
     // Reads the last served or cancelled orders for "Rappel" (among the
     // kiosk's newest orders); a failed read says so in a red message.
     Q_INVOKABLE void loadRecall();
+    // Reads the menu: the categories to choose from and which category each
+    // product is of (a station needs it to show its lines; read on open()
+    // at a station).
+    Q_INVOKABLE void loadStationChoices();
+    // Adds the category to the station or takes it out.
+    Q_INVOKABLE void setStationCategory(const QString &categoryId, bool shown);
     // "Réimprimer": the kiosk prints the order's kitchen ticket again,
     // headed "COPIE"; a message says whether it took it.
     Q_INVOKABLE void reprint(const QString &orderId);
@@ -194,6 +214,7 @@ signals:
     void shownCountChanged();
     void pendingChangesChanged();
     void recallLoadingChanged();
+    void stationCategoriesChanged();
     void mutedChanged();
     void undoChanged();
     void undoWindowMsChanged();
@@ -237,6 +258,8 @@ private:
     QCoro::Task<> send(QString orderId);
     QCoro::Task<> sendLineDone(QString orderId, QString lineId, bool done);
     QCoro::Task<> readRecall();
+    QCoro::Task<> readMenu();
+    void updateStationChoices();
     QCoro::Task<> sendReprint(QString orderId);
     Pending *findPending(const QString &orderId);
     const Order *findOrder(const QString &orderId) const;
@@ -253,6 +276,10 @@ private:
     RecordListModel *m_columns[3];
     KitchenChime *m_chime;
     RecordListModel *m_recall;
+    RecordListModel *m_stationChoices;
+    QStringList m_stationCategories;
+    QList<std::pair<QString, QString>> m_menuCategories; // id, French name
+    QHash<QString, QString> m_categoryOfProduct;
     bool m_recallLoading = false;
     QTimer m_pollTimer;
     QTimer m_urgencyTimer;
