@@ -539,6 +539,21 @@ private:
         return printer.received(2);
     }
 
+    // A receipt service that keeps its kitchen queue in `database` and
+    // follows its orders, both tickets on `printer`, initialized (it tried
+    // the printer once per role).
+    static std::unique_ptr<ReceiptService> followingService(FakeEscPosPrinter &printer,
+                                                            DatabaseService &database)
+    {
+        auto service = std::make_unique<ReceiptService>(
+            sourceOf(both(printerAt(printer, QStringLiteral("P")))));
+        service->setQueueDatabase(
+            [&database]() -> sql::Connection & { return database.database(); });
+        service->followOrdersOf(database);
+        QCoro::waitFor(service->initialize());
+        return service;
+    }
+
     std::unique_ptr<QTemporaryDir> m_dir;
     ManualClock m_clock{kTestTicketTime};
 
@@ -1655,11 +1670,8 @@ private slots:
         FakeEscPosPrinter printer;
         QVERIFY(printer.listen(QHostAddress(QStringLiteral("127.0.0.84"))));
         DatabaseService database(m_dir->filePath(QStringLiteral("kiosk.db")));
-        ReceiptService service(sourceOf(both(printerAt(printer, QStringLiteral("P")))));
-        service.setQueueDatabase(
-            [&database]() -> sql::Connection & { return database.database(); });
-        service.followOrdersOf(database);
-        QCoro::waitFor(service.initialize());
+        const auto following = followingService(printer, database);
+        ReceiptService &service = *following;
         // The initialization tried it as customer and as kitchen printer.
         QTRY_COMPARE(printer.closedCount(), 2);
 
@@ -1686,11 +1698,8 @@ private slots:
         FakeEscPosPrinter printer;
         QVERIFY(printer.listen(QHostAddress(QStringLiteral("127.0.0.86"))));
         DatabaseService database(m_dir->filePath(QStringLiteral("kiosk.db")));
-        ReceiptService service(sourceOf(both(printerAt(printer, QStringLiteral("P")))));
-        service.setQueueDatabase(
-            [&database]() -> sql::Connection & { return database.database(); });
-        service.followOrdersOf(database);
-        QCoro::waitFor(service.initialize());
+        const auto following = followingService(printer, database);
+        ReceiptService &service = *following;
         QTRY_COMPARE(printer.closedCount(), 2);
 
         // The menu the lines' descriptions come from.
