@@ -24,6 +24,8 @@ CartItem CartItem::fromOrderItemRow(const QVariantMap &row)
             throw RecordError(QStringLiteral("Expected a JSON list in column \"options\""));
         item.options = ChosenOption::listFromJson(document.array());
     }
+    item.lineId = row.value(QStringLiteral("id")).toString();
+    item.done = !row.value(QStringLiteral("done_at")).isNull();
     return item;
 }
 

@@ -26,6 +26,12 @@ public:
     int quantity = 1;
     // As chosen, with their names and supplements of the time.
     QList<ChosenOption> options = {};
+    // The kitchen's view of a stored line: its order_items id (empty for a
+    // line not stored yet) and whether the kitchen crossed it off. Neither
+    // is part of what was ordered: equal lines compare equal whatever they
+    // hold.
+    QString lineId = {};
+    bool done = false;
 
     // product.price × quantity.
     double totalPrice() const { return product.price * quantity; }
@@ -41,14 +47,18 @@ public:
     // From an order_items row: the line product rebuilt from product_id,
     // product_name and product_price; quantity; the options of the
     // "options" column (JSON, as ChosenOption::listToJson; a missing column
-    // or NULL: none). Throws RecordError.
+    // or NULL: none); lineId from "id" and done when "done_at" is set.
+    // Throws RecordError.
     static CartItem fromOrderItemRow(const QVariantMap &row);
     // The order_items columns of this line in the given order; "options"
     // NULL when none. The line's id is orderLineId() of its order, its
     // product and, when it has options, their key.
     QVariantMap toOrderItemRow(const QString &orderId) const;
 
-    bool operator==(const CartItem &) const = default;
+    bool operator==(const CartItem &other) const
+    {
+        return product == other.product && quantity == other.quantity && options == other.options;
+    }
 };
 
 } // namespace velmo

@@ -19,6 +19,8 @@ using LineReader = CartItem (*)(const QJsonObject &);
 
 const QString kOptions = QStringLiteral("options");
 const QString kServiceMode = QStringLiteral("serviceMode");
+const QString kLineId = QStringLiteral("lineId");
+const QString kDone = QStringLiteral("done");
 
 CartItem kioskLineFromJson(const QJsonObject &json)
 {
@@ -33,6 +35,11 @@ CartItem kioskLineFromJson(const QJsonObject &json)
                                         jsonText(json, QStringLiteral("productName")), unitPrice);
     item.quantity = quantity;
     item.options = ChosenOption::listFromJson(json.value(kOptions));
+    // The kitchen's view of the line, from a kiosk that stores it.
+    const QJsonValue lineId = json.value(kLineId);
+    if (!lineId.isUndefined() && !lineId.isNull())
+        item.lineId = jsonText(json, kLineId);
+    item.done = json.value(kDone).toBool(false);
     return item;
 }
 
@@ -189,6 +196,23 @@ QJsonObject Order::toKioskJson() const
             {QStringLiteral("totalPrice"), item.totalPrice()},
         };
     }));
+}
+
+QJsonObject Order::toKitchenJson() const
+{
+    QJsonObject json = toKioskJson();
+    QJsonArray lines = json.value(QStringLiteral("items")).toArray();
+    for (qsizetype i = 0; i < lines.size() && i < items.size(); ++i) {
+        const CartItem &item = items.at(i);
+        if (item.lineId.isEmpty())
+            continue;
+        QJsonObject line = lines.at(i).toObject();
+        line.insert(kLineId, item.lineId);
+        line.insert(kDone, item.done);
+        lines.replace(i, line);
+    }
+    json.insert(QStringLiteral("items"), lines);
+    return json;
 }
 
 Order Order::fromKioskJson(const QJsonObject &json)

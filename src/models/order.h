@@ -88,11 +88,15 @@ public:
     // total (supplements included) and the chosen options (a list, empty
     // when none); "serviceMode" when set.
     QJsonObject toKioskJson() const;
+    // The kiosk's form of an open order for the kitchen: each stored line
+    // also with its "lineId" and whether the kitchen crossed it off ("done").
+    QJsonObject toKitchenJson() const;
     // Reads what the kiosk sent: a line's unit price is its total divided by
     // its quantity; "number" when present and not null (an integer);
     // "options" absent or null: none; a "serviceMode" of no known name
-    // reads as not asked (a newer kiosk's); an unknown status or a bad key
-    // throws RecordError.
+    // reads as not asked (a newer kiosk's); a line's "lineId" and "done"
+    // absent: none, not done; an unknown status or a bad key throws
+    // RecordError.
     static Order fromKioskJson(const QJsonObject &json);
 
     // The orders of a list in the kiosk's form. An entry that cannot be

@@ -6,10 +6,10 @@
 // real kitchen display:
 //
 //   - it shows the 3 open orders;
-//   - the kiosk's link is cut, a cook taps "Prêt": the card says it is
+//   - the kiosk's link is cut, a cook taps "Commencer": the card says it is
 //     being sent, the board that it may be out of date; the link comes back
-//     and the card moves to the ready column; the kiosk's database file then
-//     holds the order as ready;
+//     and the card moves to the preparing column; the kiosk's database file
+//     then holds the order as preparing;
 //   - a kitchen started while the kiosk is away (its address remembered,
 //     not found) comes up with the network setup; back from it, it says it
 //     does not know the orders.
@@ -139,29 +139,29 @@ private slots:
         QVERIFY(!m_kitchen.find(QStringLiteral("staleBanner")));
     }
 
-    void readyTappedWhileTheKioskIsAway()
+    void startTappedWhileTheKioskIsAway()
     {
         putMarker(QStringLiteral("shown"));
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker(QStringLiteral("cut"))), 30000);
 
         QPointer<QQuickItem> card = m_kitchen.cardIn(QStringLiteral("pending"), kTapped);
         QVERIFY(card);
-        QPointer<QQuickItem> ready = m_kitchen.find(QStringLiteral("readyButton"), card);
-        QVERIFY(ready);
-        press(m_kitchen.window(), ready);
+        QPointer<QQuickItem> start = m_kitchen.find(QStringLiteral("startButton"), card);
+        QVERIFY(start);
+        press(m_kitchen.window(), start);
         // Kept, shown as being sent, where the kiosk's list put it; the
         // board says it may be out of date.
         QTRY_VERIFY(m_kitchen.find(QStringLiteral("pendingBadge"), card));
-        QVERIFY(!ready->isEnabled());
+        QVERIFY(!start->isEnabled());
         QTRY_VERIFY_WITH_TIMEOUT(m_kitchen.find(QStringLiteral("staleBanner")), 20000);
         QVERIFY(m_kitchen.cardIn(QStringLiteral("pending"), kTapped));
         putMarker(QStringLiteral("tapped"));
 
         // The link back: sent, and the card moves.
-        QTRY_VERIFY_WITH_TIMEOUT(m_kitchen.cardIn(QStringLiteral("ready"), kTapped), 40000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_kitchen.cardIn(QStringLiteral("preparing"), kTapped), 40000);
         QTRY_VERIFY_WITH_TIMEOUT(!m_kitchen.find(QStringLiteral("staleBanner")), 20000);
         QTRY_VERIFY(!m_kitchen.find(QStringLiteral("pendingBadge"),
-                                    m_kitchen.cardIn(QStringLiteral("ready"), kTapped)));
+                                    m_kitchen.cardIn(QStringLiteral("preparing"), kTapped)));
     }
 
     void cleanupTestCase() { m_kitchen.close(); }
@@ -359,7 +359,7 @@ private slots:
         QVERIFY2(back.isEmpty(), qPrintable(back));
         QVERIFY2(finished(kitchen, 90000), "the kitchen's checks failed (see above)");
         QVERIFY(tapped);
-        QCOMPARE(statusOnKiosk(kioskFile, kTapped), QStringLiteral("ready"));
+        QCOMPARE(statusOnKiosk(kioskFile, kTapped), QStringLiteral("preparing"));
 
         // A kitchen that starts while the kiosk is away.
         cut = test::TestLan::ip(linkDown);

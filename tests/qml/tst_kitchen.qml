@@ -215,6 +215,7 @@ TestCase {
         TestSupport.useManualClock(base)
         TestSupport.removeSetting("kitchen/muted")
         TestSupport.removeSetting("kitchen/pending_changes")
+        TestSupport.removeSetting("kitchen/categories")
         TestSupport.removeSetting("kiosk/address")
         TestSupport.resetDatabase()
     }
@@ -238,6 +239,7 @@ TestCase {
         TestSupport.useSystemClock()
         TestSupport.removeSetting("kitchen/muted")
         TestSupport.removeSetting("kitchen/pending_changes")
+        TestSupport.removeSetting("kitchen/categories")
         TestSupport.removeSetting("kiosk/address")
         TestSupport.removeSetting("kitchen/warn_minutes")
         TestSupport.removeSetting("kitchen/late_minutes")
@@ -412,14 +414,16 @@ TestCase {
     // The buttons of each status.
     function test_buttonsByStatus_data() {
         return [
-            { tag: "pending", status: "pending", ready: true, served: false },
-            { tag: "preparing", status: "preparing", ready: true, served: false },
-            { tag: "ready", status: "ready", ready: false, served: true }
+            { tag: "pending", status: "pending", start: true, ready: false, served: false },
+            { tag: "preparing", status: "preparing", start: false, ready: true, served: false },
+            { tag: "ready", status: "ready", start: false, ready: false, served: true }
         ]
     }
     function test_buttonsByStatus(data) {
         openWith("kiosk", [{ id: "order_1", status: data.status }])
         const item = find("kitchenOrderCard:order_1")
+        compare(find("startButton", item).visible, data.start)
+        compare(find("startButton", item).text, "Commencer")
         compare(find("readyButton", item).visible, data.ready)
         compare(find("servedButton", item).visible, data.served)
         verify(find("cancelButton", item).visible)
@@ -488,7 +492,9 @@ TestCase {
     // once; "Annuler" asks first and cancels (never "completed").
     function test_statusChange_data() {
         return bothPlaces([
-            { tag: "ready", status: "pending", press: "readyButton", stored: "ready",
+            { tag: "start", status: "pending", press: "startButton", stored: "preparing",
+              column: "preparingOrders", message: "Commande 17 mise à jour" },
+            { tag: "ready", status: "preparing", press: "readyButton", stored: "ready",
               column: "readyOrders", message: "Commande 17 mise à jour" },
             { tag: "served", status: "ready", press: "servedButton", stored: "completed",
               undoText: "Commande 17 servie" },
@@ -539,13 +545,187 @@ TestCase {
                 data.stored === "completed" ? 1 : 0)
     }
 
+    // Tapping a line crosses it off where the screen reads (and back); the
+    // card shows what the data holds, also a line crossed off elsewhere;
+    // the last line crossed off makes the order ready.
+    function test_crossLines_data() {
+        return bothPlaces([{ tag: "pending order", status: "pending" },
+                           { tag: "preparing order", status: "preparing" }])
+    }
+    function test_crossLines(data) {
+        openWith(data.place, [{ id: "order_5", number: 17, status: data.status,
+                                items: [[2, "Burger"], [1, "Frites"], [1, "Cola"]] }])
+        const doneAt = line => rows("SELECT done_at FROM order_items WHERE id = ?",
+                                    ["order_5_line" + line])[0].done_at
+        // The card is made again when it changes columns: looked up in its
+        // column each time.
+        let column = data.status
+        const lineItem = line => {
+            let item = null
+            tryVerify(() => (item = findByName(findByName(screen, "kitchenColumnList:" + column),
+                                               "orderLine:" + line)) !== null, 5000)
+            return item
+        }
+        const lineName = line => findByName(lineItem(line), "lineName")
+        const tryCrossed = (line, crossed) => {
+            tryVerify(() => !!doneAt(line) === crossed, 5000, "line " + line + " stored")
+            tryVerify(() => lineName(line).font.strikeout === crossed, 5000, "line " + line + " shown")
+        }
+        click(lineItem(0))
+        tryCrossed(0, true)
+        verify(!lineName(1).font.strikeout)
+        click(lineItem(0))
+        tryCrossed(0, false)
+
+        // Crossed off by another screen: shown at the next read.
+        rows("UPDATE order_items SET done_at = '2026-06-10T11:59:00' WHERE id = ?", ["order_5_line1"])
+        screen.controller.refresh()
+        tryCrossed(1, true)
+        compare(statusOf("order_5"), data.status)
+
+        click(lineItem(0))
+        tryCrossed(0, true)
+        compare(statusOf("order_5"), data.status, "a line is still to make")
+        click(lineItem(2))
+        tryStatus("order_5", "ready")
+        tryVerify(() => columnIds(screen.controller.readyOrders).indexOf("order_5") >= 0, 5000)
+        column = "ready"
+        // Crossed back on a ready order: the order stays ready.
+        click(lineItem(2))
+        tryVerify(() => !doneAt(2), 5000)
+        compare(statusOf("order_5"), "ready")
+    }
+
+    // "Rappel" lists the ten newest served or cancelled orders with their
+    // number, time and lines; "Rappeler" brings one back to ready.
+    function test_recall_data() {
+        return bothPlaces([{ tag: "served", status: "completed", text: "Servie" },
+                           { tag: "cancelled", status: "cancelled", text: "Annulée" }])
+    }
+    function test_recall(data) {
+        const orders = [{ id: "order_open", status: "preparing" },
+                        { id: "order_5", number: 17, status: data.status, ageMin: 3,
+                          items: [[2, "Burger"], [1, "Frites"]] }]
+        for (let i = 0; i < 11; ++i)
+            orders.push({ id: "order_old" + i, status: "completed", ageMin: 10 + i })
+        openWith(data.place, orders)
+        click(find("recallButton"))
+        tryCompare(screen.recallDialog, "opened", true)
+        tryCompare(screen.controller.recallOrders, "count", 10, 5000)
+        const ids = columnIds(screen.controller.recallOrders)
+        compare(ids[0], "order_5", "newest first")
+        verify(ids.indexOf("order_open") < 0, "open orders are not offered")
+        verify(ids.indexOf("order_old9") < 0, "ten only")
+        const entry = find("recallEntry:order_5", screen.recallDialog.contentItem)
+        compare(find("recallTitle", entry).text, "N° 17 · 11:57 · " + data.text)
+        compare(find("recallLines", entry).text, "2× Burger, 1× Frites")
+
+        click(find("recallOrderButton", entry))
+        tryCompare(screen.recallDialog, "visible", false)
+        tryStatus("order_5", "ready")
+        tryVerify(() => columnIds(screen.controller.readyOrders).indexOf("order_5") >= 0, 5000)
+        tryCompare(screen.controller, "pendingChangeCount", 0, 5000)
+        verify(columnIds(screen.controller.recallOrders).indexOf("order_5") < 0)
+    }
+
+    // "Réimprimer" has the data queue a copy of the card's kitchen ticket;
+    // an order no longer there is told in red.
+    function test_reprint_data() {
+        return bothPlaces([{ tag: "order there", gone: false },
+                           { tag: "order gone", gone: true }])
+    }
+    function test_reprint(data) {
+        openWith(data.place, [{ id: "order_5", number: 17, status: "preparing" }])
+        rows("DELETE FROM kitchen_ticket_queue")
+        if (data.gone) {
+            rows("DELETE FROM order_items WHERE order_id = ?", ["order_5"])
+            rows("DELETE FROM orders WHERE id = ?", ["order_5"])
+        }
+        click(find("reprintButton", card("order_5")))
+        if (data.gone) {
+            expectMessage("Erreur: Order not found", "error")
+        } else {
+            expectMessage("Commande 17 : copie envoyée à l'imprimante", "success")
+            const queued = rows("SELECT ticket FROM kitchen_ticket_queue")
+            compare(queued.length, 1)
+            const ticket = JSON.parse(queued[0].ticket)
+            compare(ticket.id, "order_5")
+            compare(ticket.copy, true)
+        }
+    }
+
+    // A station ("Poste") shows only the lines of its checked categories
+    // (an order with none is not shown) and its "Prêt" crosses off those
+    // lines: the order is ready once the other station has made its own.
+    function test_station_data() {
+        return bothPlaces([{ tag: "two stations" }])
+    }
+    function test_station(data) {
+        usePlace(data.place)
+        for (const [id, name, order] of [["cat_b", "Burgers", 1], ["cat_d", "Boissons", 2]])
+            rows("INSERT INTO categories (id, name_fr, name_en, name_ar, image_url, sort_order, "
+                 + "created_at, updated_at) VALUES (?, ?, ?, ?, '', ?, '2026-01-01', '2026-01-01')",
+                 [id, name, name, name, order])
+        for (const [id, name, category] of [["prod_0", "Burger", "cat_b"], ["prod_1", "Cola", "cat_d"]])
+            rows("INSERT INTO products (id, name_fr, name_en, name_ar, description_fr, "
+                 + "description_en, description_ar, price, image_url, category_id, created_at, "
+                 + "updated_at) VALUES (?, ?, ?, ?, '', '', '', 2.5, '', ?, '2026-01-01', '2026-01-01')",
+                 [id, name, name, name, category])
+        store({ id: "order_5", number: 17, status: "preparing", items: [[1, "Burger"], [1, "Cola"]] })
+        store({ id: "order_6", number: 18, status: "preparing", ageMin: 1, items: [[2, "Burger"]] })
+        open()
+        const choose = id => {
+            click(find("stationButton"))
+            tryCompare(screen.stationDialog, "opened", true)
+            click(find("stationCheck:" + id, screen.stationDialog.contentItem))
+            screen.stationDialog.close()
+            tryCompare(screen.stationDialog, "visible", false)
+        }
+        const names = id => {
+            const record = columnIds(screen.controller.preparingOrders).indexOf(id)
+            if (record < 0)
+                return []
+            return screen.controller.preparingOrders.get(record).items.map(item => item.name)
+        }
+        choose("cat_d")
+        compare(String(TestSupport.setting("kitchen/categories")), "cat_d", "kept")
+        tryVerify(() => card("order_6") === null, 5000, "an order without a drink is not shown")
+        tryCompare(find("stationCheck:cat_d", screen.stationDialog.contentItem), "checked", true)
+        compare(names("order_5"), ["Cola"])
+        click(find("readyButton", card("order_5")))
+        tryVerify(() => !!rows("SELECT done_at FROM order_items WHERE id = ?",
+                               ["order_5_line1"])[0].done_at, 5000, "the drink is made")
+        compare(rows("SELECT done_at FROM order_items WHERE id = ?", ["order_5_line0"])[0].done_at,
+                undefined)
+        compare(statusOf("order_5"), "preparing", "the burger is still to make")
+
+        // The burger station, chosen on the same screen.
+        choose("cat_d")
+        choose("cat_b")
+        tryVerify(() => card("order_6") !== null, 5000)
+        compare(names("order_5"), ["Burger"])
+        click(find("readyButton", card("order_5")))
+        tryStatus("order_5", "ready")
+        compare(statusOf("order_6"), "preparing")
+
+        // A screen opened later is the same station: it reads the menu to
+        // show its lines.
+        screen.destroy()
+        screen = null
+        wait(0)
+        open()
+        compare(screen.controller.stationCategories, ["cat_b"])
+        tryVerify(() => card("order_6") !== null, 5000)
+        compare(names("order_6"), ["Burger"])
+    }
+
     // A change the data refuses (the order is no longer there) is dropped
     // with its reason; the card loses its pending state.
     function test_refusedChange_data() {
         return bothPlaces([{ tag: "order gone" }])
     }
     function test_refusedChange(data) {
-        openWith(data.place, [{ id: "order_5", number: 17 }])
+        openWith(data.place, [{ id: "order_5", number: 17, status: "preparing" }])
         rows("DELETE FROM order_items WHERE order_id = ?", ["order_5"])
         rows("DELETE FROM orders WHERE id = ?", ["order_5"])
         click(find("readyButton", find("kitchenOrderCard:order_5")))
@@ -681,7 +861,8 @@ TestCase {
     // often it is tried; when the kiosk is back the change is sent and the
     // card moves.
     function test_readyWhileAway() {
-        openWith("kiosk", [{ id: "order_1", number: 12 }, { id: "order_2", ageMin: 1 }])
+        openWith("kiosk", [{ id: "order_1", number: 12, status: "preparing" },
+                           { id: "order_2", ageMin: 1, status: "preparing" }])
         screen.controller.pollIntervalMs = 60
         kioskAway(true)
         const notices = noticesOf(screen.controller)
@@ -694,7 +875,7 @@ TestCase {
         verify(!find("readyButton", item).enabled)
         verify(find("readyButton", item).opacity < 0.5)
         verify(!find("cancelButton", item).enabled)
-        compare(columnIds(screen.controller.pendingOrders), ["order_2", "order_1"])
+        compare(columnIds(screen.controller.preparingOrders), ["order_2", "order_1"])
         compare(find("staleBannerPending").text, "1 modification en attente d'envoi")
         verify(find("staleBannerPending").visible)
         // Several ticks, each trying again: one message.
@@ -703,7 +884,7 @@ TestCase {
         compare(notices.signalArguments[0][0],
                 "Borne injoignable : la modification sera envoyée dès son retour")
         compare(notices.signalArguments[0][1], false)
-        compare(statusOf("order_1"), "pending")
+        compare(statusOf("order_1"), "preparing")
         const kept = JSON.parse(TestSupport.setting("kitchen/pending_changes"))
         compare(kept.length, 1)
         compare(kept[0].orderId, "order_1")
@@ -722,7 +903,7 @@ TestCase {
     // kiosk is still away, shows it waiting and sends it once the kiosk
     // answers.
     function test_pendingSurvivesRestart() {
-        openWith("kiosk", [{ id: "order_1", number: 12 }])
+        openWith("kiosk", [{ id: "order_1", number: 12, status: "preparing" }])
         kioskAway(true)
         click(find("readyButton", find("kitchenOrderCard:order_1")))
         tryCompare(screen.controller, "stale", true, 5000)
@@ -817,7 +998,7 @@ TestCase {
         }
         measure("order_3", "servedButton")
         measure("order_4", "servedButton")
-        measure("order_1", "readyButton")
+        measure("order_1", "startButton")
         measure("order_2", "readyButton")
     }
 

@@ -29,6 +29,10 @@ const Route kOrderStatus[] = {{M::Put, "/api/orders/order_1/status"},
 const Route kStatistics[] = {{M::Get, "/api/statistics"}};
 const Route kRestaurant[] = {{M::Get, "/api/restaurant"}};
 const Route kAvailability[] = {{M::Post, "/api/products/availability"}};
+const Route kReprint[] = {{M::Post, "/api/orders/order_1/reprint"},
+                          {M::Post, "/api/orders/a%2Fb/reprint"}};
+const Route kLineDone[] = {{M::Put, "/api/orders/order_1/lines/order_1_prod_1/done"},
+                           {M::Put, "/api/orders/order_1/lines/a%2Fb/done"}};
 const Route kEveryDevice[] = {
     {M::Post, "/api/auth/signin"}, {M::Post, "/api/auth/signout"}, {M::Get, "/api/pictures/file"}};
 const Route kAdminOnly[] = {
@@ -63,6 +67,13 @@ const Route kAdminOnly[] = {
     {M::Get, "/api/unknown"},
     {M::Get, "/api/products/availability"},
     {M::Post, "/api/products/availability/x"},
+    {M::Post, "/api/orders/order_1/lines/line_1/done"},
+    {M::Put, "/api/orders/order_1/lines//done"},
+    {M::Put, "/api/orders/order_1/lines/line_1"},
+    {M::Put, "/api/orders/order_1/items/line_1/done"},
+    {M::Put, "/api/orders/order_1/reprint"},
+    {M::Post, "/api/orders//reprint"},
+    {M::Post, "/api/orders/order_1/reprint/x"},
 };
 
 const DeviceRole kRoles[] = {DeviceRole::kitchen, DeviceRole::restaurant, DeviceRole::admin,
@@ -70,8 +81,9 @@ const DeviceRole kRoles[] = {DeviceRole::kitchen, DeviceRole::restaurant, Device
 
 // The role's rights, as the roles are meant to work: the kitchen reads
 // and moves orders, the dashboard reads orders and figures, the pickup
-// screen (board) shows what is open and nothing else, having no account, the counter is a kitchen
-// with the restaurant's details (but no sold-out switch), the admin station does everything.
+// screen (board) shows what is open and nothing else, having no account, the
+// counter is a kitchen with the restaurant's details (but no sold-out switch,
+// crossing lines off or reprint), the admin station does everything.
 bool allowed(DeviceRole role, const Route *group)
 {
     const auto in = [group](const auto &routes) {
@@ -89,7 +101,7 @@ bool allowed(DeviceRole role, const Route *group)
         return role == DeviceRole::restaurant;
     if (in(kRestaurant))
         return role == DeviceRole::restaurant || role == DeviceRole::counter;
-    if (in(kAvailability))
+    if (in(kAvailability) || in(kLineDone) || in(kReprint))
         return role == DeviceRole::kitchen;
     return false;
 }
@@ -171,6 +183,8 @@ private slots:
         addRows(kStatistics);
         addRows(kRestaurant);
         addRows(kAvailability);
+        addRows(kLineDone);
+        addRows(kReprint);
         addRows(kEveryDevice);
         addRows(kAdminOnly);
     }

@@ -637,7 +637,8 @@ void TestDataAccess::orderReadBack()
                                   {"product_price", 200.0},
                                   {"quantity", qlonglong(3)},
                                   {"total_price", 600.0},
-                                  {"options", QVariant()}}}));
+                                  {"options", QVariant()},
+                                  {"done_at", QVariant()}}}));
 }
 
 void TestDataAccess::orderWithoutKioskAndUnknownStatus()

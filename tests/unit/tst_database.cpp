@@ -424,7 +424,7 @@ void TestDatabase::tableColumns_data()
         << QStringList{
                "id|TEXT|0||1",           "order_id|TEXT|1||0",      "product_id|TEXT|1||0",
                "product_name|TEXT|1||0", "product_price|REAL|1||0", "quantity|INTEGER|1||0",
-               "total_price|REAL|1||0",  "options|TEXT|0||0",
+               "total_price|REAL|1||0",  "options|TEXT|0||0",       "done_at|TEXT|0||0",
            };
     QTest::newRow("product_option_groups")
         << "product_option_groups"
@@ -867,8 +867,8 @@ void TestDatabase::version2FileGainsTheShortNumber()
             QCOMPARE(schemaAfter[i], schemaBefore[i]);
     }
 
-    // The rows as they were, without a number, content hash, service mode
-    // or options.
+    // The rows as they were, without a number, content hash, service mode,
+    // options or the time the kitchen crossed a line off.
     QList<QVariantMap> expectedOrders = ordersBefore;
     for (QVariantMap &order : expectedOrders) {
         order.insert("number", QVariant());
@@ -877,8 +877,10 @@ void TestDatabase::version2FileGainsTheShortNumber()
     }
     QCOMPARE(rows(db, QStringLiteral("SELECT * FROM orders ORDER BY id")), expectedOrders);
     QList<QVariantMap> expectedLines = linesBefore;
-    for (QVariantMap &line : expectedLines)
+    for (QVariantMap &line : expectedLines) {
         line.insert("options", QVariant());
+        line.insert("done_at", QVariant());
+    }
     QCOMPARE(rows(db, QStringLiteral("SELECT * FROM order_items")), expectedLines);
     // The product reads as before: no option groups, allergens not declared.
     const QList<Product> products = service.getAllProducts();

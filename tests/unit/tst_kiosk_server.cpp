@@ -299,6 +299,10 @@ private slots:
     void unusedPicturesRemoved();
     void orderIdsFromTheEncodedPath_data();
     void orderIdsFromTheEncodedPath();
+    void linesCrossedOff_data();
+    void linesCrossedOff();
+    void reprintQueuesACopy_data();
+    void reprintQueuesACopy();
     void aTakenPortIsTriedAgain();
     void acceptingResumesAfterRunningOutOfFiles();
 
@@ -2326,6 +2330,123 @@ void TestKioskServer::orderIdsFromTheEncodedPath()
     QCOMPARE(statuses.value("order_3"), QStringLiteral("ready"));
     QCOMPARE(statuses.value("order_2"),
              status == 200 ? QStringLiteral("completed") : QStringLiteral("ready"));
+}
+
+// PUT /api/orders/<id>/lines/<lineId>/done, one or more in a row on an order
+// of two lines being prepared: what the last answers, each line's "done" in
+// the open orders and the order's status (ready once every line is done).
+void TestKioskServer::linesCrossedOff_data()
+{
+    QTest::addColumn<QList<QByteArray>>("steps"); // "<lineId> <body>"
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QList<bool>>("done");
+    QTest::addColumn<QString>("orderStatus");
+
+    const QByteArray yes = R"({"done": true})";
+    const QByteArray no = R"({"done": false})";
+    QTest::newRow("one line of two") << QList<QByteArray>{"order_4_prod_b1 " + yes} << 200
+                                     << QList<bool>{true, false} << "preparing";
+    QTest::newRow("the same line twice")
+        << QList<QByteArray>{"order_4_prod_b1 " + yes, "order_4_prod_b1 " + yes} << 200
+        << QList<bool>{true, false} << "preparing";
+    QTest::newRow("every line: ready")
+        << QList<QByteArray>{"order_4_prod_b1 " + yes, "order_4_prod_d1 " + yes} << 200
+        << QList<bool>{true, true} << "ready";
+    QTest::newRow("crossed back") << QList<QByteArray>{"order_4_prod_b1 " + yes,
+                                                       "order_4_prod_b1 " + no}
+                                  << 200 << QList<bool>{false, false} << "preparing";
+    QTest::newRow("crossed back once ready: stays ready")
+        << QList<QByteArray>{"order_4_prod_b1 " + yes, "order_4_prod_d1 " + yes,
+                             "order_4_prod_d1 " + no}
+        << 200 << QList<bool>{true, false} << "ready";
+    QTest::newRow("a line of no order")
+        << QList<QByteArray>{"line_none " + yes} << 404 << QList<bool>{false, false} << "preparing";
+    QTest::newRow("a line of another order") << QList<QByteArray>{"order_1_prod_b1 " + yes} << 404
+                                             << QList<bool>{false, false} << "preparing";
+    QTest::newRow("done not a boolean") << QList<QByteArray>{R"(order_4_prod_b1 {"done": "yes"})"}
+                                        << 400 << QList<bool>{false, false} << "preparing";
+    QTest::newRow("done left out") << QList<QByteArray>{"order_4_prod_b1 {}"} << 400
+                                   << QList<bool>{false, false} << "preparing";
+}
+
+void TestKioskServer::linesCrossedOff()
+{
+    QFETCH(QList<QByteArray>, steps);
+    QFETCH(int, status);
+    QFETCH(QList<bool>, done);
+    QFETCH(QString, orderStatus);
+    Order order = makeOrder(QStringLiteral("order_4"), OrderStatus::preparing, 10);
+    order.items.append(
+        CartItem{Product::lineProduct(QStringLiteral("prod_d1"), QStringLiteral("Cola"), 2.5), 1});
+    m_database->storeOrder(order);
+
+    int answered = 0;
+    for (const QByteArray &step : std::as_const(steps)) {
+        const qsizetype space = step.indexOf(' ');
+        const auto answer =
+            exchange(request("PUT", "/api/orders/order_4/lines/" + step.left(space) + "/done",
+                             "application/json", step.mid(space + 1)));
+        QVERIFY(answer);
+        answered = answer->status;
+    }
+    QCOMPARE(answered, status);
+
+    // Each line as the open orders show it, by order.
+    const auto open = exchange(request("GET", "/api/orders/open"));
+    QVERIFY(open);
+    QMap<QString, QString> statuses;
+    QMap<QString, QList<bool>> shown;
+    QMap<QString, QStringList> lineIds;
+    for (const QJsonValue &entry : QJsonDocument::fromJson(open->body).array()) {
+        const QString id = entry[QStringLiteral("id")].toString();
+        statuses.insert(id, entry[QStringLiteral("status")].toString());
+        for (const QJsonValue &line : entry[QStringLiteral("items")].toArray()) {
+            shown[id].append(line[QStringLiteral("done")].toBool());
+            lineIds[id].append(line[QStringLiteral("lineId")].toString());
+        }
+    }
+    QCOMPARE(statuses.value("order_4"), orderStatus);
+    QCOMPARE(lineIds.value("order_4"), (QStringList{"order_4_prod_b1", "order_4_prod_d1"}));
+    QCOMPARE(shown.value("order_4"), done);
+    // The other orders keep their lines and statuses.
+    QCOMPARE(shown.value("order_1"), QList<bool>{false});
+    QCOMPARE(statuses.value("order_1"), QStringLiteral("pending"));
+}
+
+// POST /api/orders/<id>/reprint queues a copy of the order's kitchen ticket
+// in the file, for the kiosk's printing to take.
+void TestKioskServer::reprintQueuesACopy_data()
+{
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QStringList>("copies"); // the order ids of the copies queued
+
+    QTest::newRow("an order") << QByteArray("/api/orders/order_2/reprint") << 200
+                              << QStringList{"order_2"};
+    QTest::newRow("no such order")
+        << QByteArray("/api/orders/order_9/reprint") << 404 << QStringList{};
+    QTest::newRow("an escaped slash")
+        << QByteArray("/api/orders/order_2%2F..%2Forder_1/reprint") << 400 << QStringList{};
+}
+
+void TestKioskServer::reprintQueuesACopy()
+{
+    QFETCH(QByteArray, path);
+    QFETCH(int, status);
+    QFETCH(QStringList, copies);
+    sql::Connection &db = m_database->database();
+    db.exec(QStringLiteral("DELETE FROM kitchen_ticket_queue"));
+    const auto answer = exchange(request("POST", path, "application/json", "{}"));
+    QVERIFY(answer);
+    QCOMPARE(answer->status, status);
+    QStringList queued;
+    sql::Statement rows = db.prepare(QStringLiteral("SELECT ticket FROM kitchen_ticket_queue"));
+    while (rows.step()) {
+        const QJsonObject ticket = QJsonDocument::fromJson(rows.columnText(0).toUtf8()).object();
+        QVERIFY(ticket[QStringLiteral("copy")].toBool());
+        queued << ticket[QStringLiteral("id")].toString();
+    }
+    QCOMPARE(queued, copies);
 }
 
 QTEST_GUILESS_MAIN(TestKioskServer)

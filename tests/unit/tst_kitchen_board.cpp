@@ -434,6 +434,84 @@ private slots:
                  QStringList({"order_1", "order_2b", "order_2a", "order_3", "order_5"}));
     }
 
+    // A station sees the lines of its categories only, in their order; an
+    // order with none of them is not shown; every category: all lines.
+    void stationView_data()
+    {
+        QTest::addColumn<QStringList>("categories");
+        QTest::addColumn<QStringList>("lines"); // empty: not shown
+
+        QTest::newRow("every category") << QStringList{} << QStringList{"Burger", "Cola", "Frites"};
+        QTest::newRow("one category") << QStringList{"cat_d"} << QStringList{"Cola"};
+        QTest::newRow("two categories")
+            << QStringList{"cat_s", "cat_b"} << QStringList{"Burger", "Frites"};
+        QTest::newRow("none of the order's") << QStringList{"cat_x"} << QStringList{};
+    }
+    void stationView()
+    {
+        QFETCH(QStringList, categories);
+        QFETCH(QStringList, lines);
+        const Order order = test::kioskOrder("order_1",
+                                             {test::orderLine("prod_b", "Burger", 4.5, 1),
+                                              test::orderLine("prod_d", "Cola", 1.5, 1),
+                                              test::orderLine("prod_s", "Frites", 2, 1),
+                                              test::orderLine("prod_gone", "Ancien", 2, 1)},
+                                             kNow, OrderStatus::preparing);
+        // A product no longer on the menu is of no category.
+        const QHash<QString, QString> categoryOf{
+            {"prod_b", "cat_b"}, {"prod_d", "cat_d"}, {"prod_s", "cat_s"}};
+        const std::optional<Order> view = kitchen::stationView(order, categories, categoryOf);
+        QStringList shown;
+        if (view) {
+            QCOMPARE(view->id, order.id);
+            for (const CartItem &item : view->items)
+                shown << item.product.nameFr;
+        }
+        if (categories.isEmpty())
+            lines << "Ancien";
+        QCOMPARE(shown, lines);
+    }
+
+    // "Rappel": served and cancelled orders only, newest first, ten at most.
+    void recallable_data()
+    {
+        QTest::addColumn<QList<Order>>("received");
+        QTest::addColumn<QStringList>("offered");
+
+        QTest::newRow("open orders are not offered")
+            << QList<Order>{makeOrder("p", OrderStatus::pending, 10),
+                            makeOrder("c", OrderStatus::completed, 20),
+                            makeOrder("r", OrderStatus::ready, 30),
+                            makeOrder("x", OrderStatus::cancelled, 40),
+                            makeOrder("g", OrderStatus::preparing, 50)}
+            << QStringList{"c", "x"};
+        QTest::newRow("newest first, same moment in list order")
+            << QList<Order>{makeOrder("old", OrderStatus::completed, 300),
+                            makeOrder("a", OrderStatus::cancelled, 60),
+                            makeOrder("b", OrderStatus::completed, 60),
+                            makeOrder("new", OrderStatus::completed, 5)}
+            << QStringList{"new", "a", "b", "old"};
+        QList<Order> twelve;
+        QStringList newestTen;
+        for (int i = 0; i < 12; ++i) {
+            twelve.append(makeOrder(QStringLiteral("o%1").arg(i), OrderStatus::completed, i * 60));
+            if (i < 10)
+                newestTen << QStringLiteral("o%1").arg(i);
+        }
+        QTest::newRow("ten at most") << twelve << newestTen;
+        QTest::newRow("none") << QList<Order>{makeOrder("p", OrderStatus::pending, 10)}
+                              << QStringList{};
+    }
+    void recallable()
+    {
+        QFETCH(QList<Order>, received);
+        QFETCH(QStringList, offered);
+        QCOMPARE(idsOf(kitchen::recallable(received)), offered);
+        for (const Order &order : kitchen::recallable(received))
+            QCOMPARE(kitchen::recallRecord(order, kNow).value("statusText").toString(),
+                     order.status == OrderStatus::cancelled ? "Annulée" : "Servie");
+    }
+
     void kioskIds_data()
     {
         QTest::addColumn<QList<Order>>("orders");

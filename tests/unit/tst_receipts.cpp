@@ -539,6 +539,21 @@ private:
         return printer.received(2);
     }
 
+    // A receipt service that keeps its kitchen queue in `database` and
+    // follows its orders, both tickets on `printer`, initialized (it tried
+    // the printer once per role).
+    static std::unique_ptr<ReceiptService> followingService(FakeEscPosPrinter &printer,
+                                                            DatabaseService &database)
+    {
+        auto service = std::make_unique<ReceiptService>(
+            sourceOf(both(printerAt(printer, QStringLiteral("P")))));
+        service->setQueueDatabase(
+            [&database]() -> sql::Connection & { return database.database(); });
+        service->followOrdersOf(database);
+        QCoro::waitFor(service->initialize());
+        return service;
+    }
+
     std::unique_ptr<QTemporaryDir> m_dir;
     ManualClock m_clock{kTestTicketTime};
 
@@ -1655,11 +1670,8 @@ private slots:
         FakeEscPosPrinter printer;
         QVERIFY(printer.listen(QHostAddress(QStringLiteral("127.0.0.84"))));
         DatabaseService database(m_dir->filePath(QStringLiteral("kiosk.db")));
-        ReceiptService service(sourceOf(both(printerAt(printer, QStringLiteral("P")))));
-        service.setQueueDatabase(
-            [&database]() -> sql::Connection & { return database.database(); });
-        service.followOrdersOf(database);
-        QCoro::waitFor(service.initialize());
+        const auto following = followingService(printer, database);
+        ReceiptService &service = *following;
         // The initialization tried it as customer and as kitchen printer.
         QTRY_COMPARE(printer.closedCount(), 2);
 
@@ -1676,6 +1688,42 @@ private slots:
                                      QStringLiteral("SELECT count(*) FROM kitchen_ticket_queue"))
                      .toInt(),
                  0);
+    }
+
+    // "Réimprimer": a copy of a stored order's kitchen ticket, queued in the
+    // file, prints at once headed by a large "COPIE", then the ticket as it
+    // first printed; an order the file does not hold has none.
+    void kitchenCopyPrintsMarked()
+    {
+        FakeEscPosPrinter printer;
+        QVERIFY(printer.listen(QHostAddress(QStringLiteral("127.0.0.86"))));
+        DatabaseService database(m_dir->filePath(QStringLiteral("kiosk.db")));
+        const auto following = followingService(printer, database);
+        ReceiptService &service = *following;
+        QTRY_COMPARE(printer.closedCount(), 2);
+
+        // The menu the lines' descriptions come from.
+        database.saveCategory("cat_1", "Burgers", "Burgers", "Burgers", 1);
+        database.saveProduct("prod_Bur", "Burger Classique", "", "", "Steak haché, cheddar", "", "",
+                             450, "cat_1");
+        database.saveProduct("prod_Men", "Menu Géant", "", "", "", "", "", 1250, "cat_1");
+        m_clock.set(kMarchThird);
+        const Order stored = database.storeOrder(twoLineOrder());
+        QTRY_COMPARE(printer.closedCount(), 3);
+        m_clock.set(kMarchThird.addSecs(20 * 60));
+        QVERIFY(database.queueKitchenCopy(stored.id));
+        QTRY_COMPARE(printer.closedCount(), 4);
+        QTRY_VERIFY(service.pendingKitchenTickets().isEmpty());
+
+        const QStringList first = decodeEscPosLines(printer.received(2));
+        const QStringList copy = decodeEscPosLines(printer.received(3));
+        QCOMPARE(copy.mid(0, 3), (QStringList{"<init>", "[C B 3x3] COPIE", "[L]"}));
+        // The same ticket under its mark, never "late": it was just asked for.
+        QCOMPARE(copy.mid(3).join(u'\n'), first.mid(1).join(u'\n'));
+
+        QVERIFY(!database.queueKitchenCopy(QStringLiteral("order_none")));
+        QTest::qWait(50);
+        QCOMPARE(printer.connectionCount(), 4);
     }
 
     // While the kitchen printer is off, what happens to the order decides

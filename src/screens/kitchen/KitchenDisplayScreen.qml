@@ -17,7 +17,9 @@ import Velmo
 // the filter and the chime live in KitchenDisplayController; this page lays
 // them out. "Ruptures" opens the menu's products by category, each with a
 // switch that marks it sold out on the kiosk or available again
-// (KitchenStockController). French only, laid out left to right in every
+// (KitchenStockController). "Rappel" lists the last served or cancelled
+// orders and brings one back to ready; "Poste" chooses the categories whose
+// lines this screen shows. French only, laid out left to right in every
 // language.
 //
 // A rush: with more than a few orders the cards turn compact, and a column
@@ -42,6 +44,8 @@ Rectangle {
     readonly property alias undoBar: undoBar
     readonly property alias stock: stock
     readonly property alias stockDialog: stockDialog
+    readonly property alias recallDialog: recallDialog
+    readonly property alias stationDialog: stationDialog
     readonly property bool networkSetupShown: setupLoader.active
     readonly property alias keysLegend: keysLegend
     readonly property alias allDayPanel: allDayPanel
@@ -330,6 +334,8 @@ Rectangle {
                         padding: screen.boardPadding
                         picked: record.id === screen.pickedId
                         onStatusRequested: (orderId, status) => controller.updateOrderStatus(orderId, status)
+                        onLineToggled: (orderId, lineId, done) => controller.setLineDone(orderId, lineId, done)
+                        onReprintRequested: orderId => controller.reprint(orderId)
                         onCancelRequested: (orderId, displayNumber) => screen.askCancel(orderId, displayNumber)
                     }
                 }
@@ -487,6 +493,38 @@ Rectangle {
                     text: "Totaux"
                     checked: allDayPanel.visible
                     onClicked: allDayPanel.visible = !allDayPanel.visible
+                }
+                // This screen's station: the categories whose lines it shows.
+                ToolButton {
+                    objectName: "stationButton"
+                    implicitHeight: screen.titleBarHeight
+                    leftPadding: screen.gap
+                    rightPadding: screen.gap
+                    text: "Poste"
+                    font.pixelSize: Math.max(16, ResponsiveHelper.sp(22))
+                    font.bold: true
+                    font.capitalization: Font.MixedCase
+                    Material.foreground: AppTheme.titleBarForeground
+                    onClicked: {
+                        controller.loadStationChoices()
+                        stationDialog.open()
+                    }
+                }
+                // The last served or cancelled orders, to bring one back.
+                ToolButton {
+                    objectName: "recallButton"
+                    implicitHeight: screen.titleBarHeight
+                    leftPadding: screen.gap
+                    rightPadding: screen.gap
+                    text: "Rappel"
+                    font.pixelSize: Math.max(16, ResponsiveHelper.sp(22))
+                    font.bold: true
+                    font.capitalization: Font.MixedCase
+                    Material.foreground: AppTheme.titleBarForeground
+                    onClicked: {
+                        controller.loadRecall()
+                        recallDialog.open()
+                    }
                 }
                 // The sold-out switches: a word rather than an icon, the
                 // cooks look for it.
@@ -962,6 +1000,171 @@ Rectangle {
 
     // The menu's products by category, each with its switch: on, the kiosk
     // offers it; off, it is sold out and the kiosk hides it.
+    // "Poste": the menu's categories, each with a check; the screen shows
+    // the lines of the checked ones, every line when none is.
+    Dialog {
+        id: stationDialog
+
+        objectName: "stationDialog"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        width: Math.min(parent ? parent.width - 48 : 640, Math.max(520, ResponsiveHelper.w(640)))
+        height: parent ? parent.height * 0.75 : 700
+        modal: true
+        padding: Math.max(16, ResponsiveHelper.w(24))
+        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+
+        header: Label {
+            objectName: "stationDialogTitle"
+            text: "Poste : catégories affichées"
+            padding: Math.max(16, ResponsiveHelper.w(24))
+            bottomPadding: 0
+            color: AppTheme.slate
+            font.pixelSize: screen.headerSize
+            font.bold: true
+        }
+        contentItem: ColumnLayout {
+            spacing: screen.gap
+
+            Label {
+                objectName: "stationAll"
+                Layout.fillWidth: true
+                text: controller.stationCategories.length === 0 ? "Toutes les catégories"
+                                                                : "Seulement les catégories cochées"
+                color: AppTheme.grey
+                font.pixelSize: screen.cardTextSize * 0.85
+            }
+            ListView {
+                objectName: "stationList"
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                clip: true
+                model: controller.stationChoices
+                boundsBehavior: Flickable.StopAtBounds
+                ScrollBar.vertical: ScrollBar { width: 10 }
+
+                delegate: CheckBox {
+                    required property var record
+
+                    objectName: "stationCheck:" + record.id
+                    width: ListView.view.width - 16
+                    height: Math.max(56, screen.buttonHeight)
+                    text: record.name
+                    font.pixelSize: screen.cardTextSize
+                    checked: record.checked
+                    onToggled: {
+                        const wanted = checked
+                        checked = Qt.binding(() => record.checked)
+                        controller.setStationCategory(record.id, wanted)
+                    }
+                }
+            }
+        }
+    }
+
+    // "Rappel": the last ten served or cancelled orders, newest first, each
+    // with its number, time and lines; "Rappeler" brings it back to ready.
+    Dialog {
+        id: recallDialog
+
+        objectName: "recallDialog"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        width: Math.min(parent ? parent.width - 48 : 760, Math.max(620, ResponsiveHelper.w(760)))
+        height: parent ? parent.height * 0.85 : 800
+        modal: true
+        padding: Math.max(16, ResponsiveHelper.w(24))
+        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+
+        header: Label {
+            objectName: "recallDialogTitle"
+            text: "Rappel"
+            padding: Math.max(16, ResponsiveHelper.w(24))
+            bottomPadding: 0
+            color: AppTheme.slate
+            font.pixelSize: screen.headerSize
+            font.bold: true
+        }
+        contentItem: ListView {
+            objectName: "recallList"
+            clip: true
+            spacing: screen.gap
+            model: controller.recallOrders
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: ScrollBar { width: 10 }
+
+            Label {
+                objectName: "recallEmpty"
+                anchors.centerIn: parent
+                visible: !controller.recallLoading && controller.recallOrders.count === 0
+                text: "Aucune commande servie ou annulée"
+                color: AppTheme.grey
+                font.pixelSize: screen.cardTextSize
+            }
+
+            delegate: RowLayout {
+                id: recallEntry
+
+                required property var record
+
+                objectName: "recallEntry:" + record.id
+                width: ListView.view.width - 16
+                spacing: screen.gap
+
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    spacing: 2
+
+                    Label {
+                        objectName: "recallTitle"
+                        Layout.fillWidth: true
+                        text: "N° " + recallEntry.record.displayNumber + " · "
+                              + recallEntry.record.time + " · " + recallEntry.record.statusText
+                        color: AppTheme.slate
+                        font.pixelSize: screen.cardTextSize
+                        font.bold: true
+                        elide: Text.ElideRight
+                    }
+                    Label {
+                        objectName: "recallLines"
+                        Layout.fillWidth: true
+                        text: recallEntry.record.items.map(item => item.quantity + "× " + item.name)
+                                                      .join(", ")
+                        color: AppTheme.grey
+                        font.pixelSize: screen.cardTextSize * 0.85
+                        wrapMode: Text.Wrap
+                    }
+                }
+                Button {
+                    id: recallOrderButton
+
+                    objectName: "recallOrderButton"
+                    Layout.preferredHeight: screen.buttonHeight
+                    Layout.minimumWidth: implicitWidth
+                    text: "Rappeler"
+                    font.pixelSize: screen.cardTextSize * 0.9
+                    font.bold: true
+                    font.capitalization: Font.MixedCase
+                    contentItem: Label {
+                        text: recallOrderButton.text
+                        font: recallOrderButton.font
+                        color: AppTheme.white
+                        horizontalAlignment: Text.AlignHCenter
+                        verticalAlignment: Text.AlignVCenter
+                    }
+                    background: Rectangle {
+                        radius: 10
+                        color: recallOrderButton.down ? Qt.darker(AppTheme.primary, 1.2)
+                                                      : AppTheme.primary
+                    }
+                    onClicked: {
+                        controller.recall(recallEntry.record.id)
+                        recallDialog.close()
+                    }
+                }
+            }
+        }
+    }
     Dialog {
         id: stockDialog
 

@@ -11,12 +11,15 @@ import Velmo
 // bump bar picked is outlined. A card whose change
 // the kiosk has not confirmed yet says so ("Prêt — envoi…") with its
 // buttons dimmed and inactive; it stays where the kiosk's list puts it.
-// The next step ("Prêt" or "Servie") is twice as wide as "Annuler", and
+// The next step ("Commencer" on a pending card, "Prêt" on one being
+// prepared, "Servie" on a ready one) is twice as wide as "Annuler", and
 // each is at least as wide as its text. Under each line its options in
 // smaller type, in the line's order: a meal's parts ("> Frites"), extras
 // ("+ Cheddar") and removals in red capitals ("- SANS OIGNONS"). How the
 // customer is served shows as a badge, "Sur place" or "À emporter", when
-// the customer was asked. The card holds no state: what it
+// the customer was asked. Tapping a line crosses it off (struck through
+// and greyed) or back, for every kitchen screen; "Réimprimer" prints its
+// kitchen ticket again on the kiosk, headed "COPIE". The card holds no state: what it
 // shows comes from `record` (KitchenDisplayController's card form of an
 // order), and its buttons ask the screen for a change. French only.
 Item {
@@ -24,7 +27,7 @@ Item {
 
     // {"id", "displayNumber", "time", "kioskId", "status", "serviceMode",
     // "ageMinutes", "urgency", "urgent", "items": [{"quantity", "name", "options": [{"text",
-    // "removal", "part"}]}], "pending", "pendingStatus"}
+    // "removal", "part"}], "lineId", "done"}], "pending", "pendingStatus"}
     required property var record
     // Sizes chosen by the screen (readable from a few steps away).
     property real textSize: 22
@@ -50,8 +53,12 @@ Item {
         return pending ? (labels[record.pendingStatus] || record.pendingStatus) + " — envoi…" : ""
     }
 
-    // "ready" or "completed".
+    // "preparing", "ready" or "completed".
     signal statusRequested(string orderId, string status)
+    // "Réimprimer": the kitchen ticket again.
+    signal reprintRequested(string orderId)
+    // A line tapped: crossed off (done) or back.
+    signal lineToggled(string orderId, string lineId, bool done)
     // "Annuler": the screen asks for confirmation.
     signal cancelRequested(string orderId, string displayNumber)
 
@@ -160,6 +167,24 @@ Item {
                         font.bold: true
                     }
                 }
+                // The kitchen ticket again, printed on the kiosk as a copy.
+                Button {
+                    id: reprintButton
+
+                    objectName: "reprintButton"
+                    flat: true
+                    padding: card.padding * 0.4
+                    text: "Réimprimer"
+                    font.pixelSize: Math.max(15, card.textSize * 0.75)
+                    font.capitalization: Font.MixedCase
+                    contentItem: Label {
+                        text: reprintButton.text
+                        font: reprintButton.font
+                        color: AppTheme.primary
+                        verticalAlignment: Text.AlignVCenter
+                    }
+                    onClicked: card.reprintRequested(card.record.id)
+                }
                 Label {
                     objectName: "orderTime"
                     text: card.record.time
@@ -207,60 +232,79 @@ Item {
             Repeater {
                 model: card.record.items
 
-                RowLayout {
+                Item {
                     id: line
 
                     required property var modelData
+                    required property int index
+                    readonly property bool done: modelData.done === true
 
+                    objectName: "orderLine:" + index
                     Layout.fillWidth: true
-                    spacing: card.padding * 0.75
+                    implicitHeight: lineRow.implicitHeight
+                    opacity: done ? 0.45 : 1
 
-                    Rectangle {
-                        objectName: "quantityBadge"
-                        Layout.alignment: Qt.AlignTop
-                        Layout.preferredWidth: Math.max(card.textSize * 1.7, quantity.implicitWidth + 12)
-                        Layout.preferredHeight: card.textSize * 1.5
-                        radius: 8
-                        color: AppTheme.primary
+                    RowLayout {
+                        id: lineRow
 
-                        Label {
-                            id: quantity
+                        width: parent.width
+                        spacing: card.padding * 0.75
 
-                            anchors.centerIn: parent
-                            text: line.modelData.quantity
-                            color: AppTheme.white
-                            font.pixelSize: card.textSize
-                            font.bold: true
-                        }
-                    }
-                    ColumnLayout {
-                        Layout.fillWidth: true
-                        Layout.alignment: Qt.AlignVCenter
-                        spacing: 2
-
-                        Label {
-                            objectName: "lineName"
-                            Layout.fillWidth: true
-                            text: line.modelData.name
-                            color: AppTheme.slate
-                            font.pixelSize: card.textSize
-                            wrapMode: Text.Wrap
-                        }
-                        Repeater {
-                            model: line.modelData.options || []
+                        Rectangle {
+                            objectName: "quantityBadge"
+                            Layout.alignment: Qt.AlignTop
+                            Layout.preferredWidth: Math.max(card.textSize * 1.7, quantity.implicitWidth + 12)
+                            Layout.preferredHeight: card.textSize * 1.5
+                            radius: 8
+                            color: AppTheme.primary
 
                             Label {
-                                required property var modelData
+                                id: quantity
 
-                                objectName: "lineOption"
-                                Layout.fillWidth: true
-                                text: modelData.text
-                                color: modelData.removal ? AppTheme.red : AppTheme.slate
-                                font.pixelSize: Math.max(15, card.textSize * 0.8)
-                                font.bold: modelData.removal
-                                wrapMode: Text.Wrap
+                                anchors.centerIn: parent
+                                text: line.modelData.quantity
+                                color: AppTheme.white
+                                font.pixelSize: card.textSize
+                                font.bold: true
                             }
                         }
+                        ColumnLayout {
+                            Layout.fillWidth: true
+                            Layout.alignment: Qt.AlignVCenter
+                            spacing: 2
+
+                            Label {
+                                objectName: "lineName"
+                                Layout.fillWidth: true
+                                text: line.modelData.name
+                                color: line.done ? AppTheme.grey : AppTheme.slate
+                                font.pixelSize: card.textSize
+                                font.strikeout: line.done
+                                wrapMode: Text.Wrap
+                            }
+                            Repeater {
+                                model: line.modelData.options || []
+
+                                Label {
+                                    required property var modelData
+
+                                    objectName: "lineOption"
+                                    Layout.fillWidth: true
+                                    text: modelData.text
+                                    color: modelData.removal ? AppTheme.red : AppTheme.slate
+                                    font.pixelSize: Math.max(15, card.textSize * 0.8)
+                                    font.bold: modelData.removal
+                                    font.strikeout: line.done
+                                    wrapMode: Text.Wrap
+                                }
+                            }
+                        }
+                    }
+                    MouseArea {
+                        objectName: "orderLineArea"
+                        anchors.fill: parent
+                        enabled: (line.modelData.lineId || "") !== ""
+                        onClicked: card.lineToggled(card.record.id, line.modelData.lineId, !line.done)
                     }
                 }
             }
@@ -270,8 +314,10 @@ Item {
                 id: actions
 
                 readonly property real spacing: card.padding * 0.75
+                readonly property bool isPending: card.status === "pending"
                 readonly property bool isReady: card.status === "ready"
-                readonly property Item mainButton: isReady ? servedButton : readyButton
+                readonly property Item mainButton: isReady ? servedButton
+                                                           : isPending ? startButton : readyButton
                 readonly property real cancelWidth: Math.max(cancelButton.implicitWidth,
                                                              (width - spacing) / 3)
                 readonly property real mainWidth: Math.max(mainButton.implicitWidth,
@@ -282,11 +328,21 @@ Item {
                 implicitHeight: card.buttonHeight
 
                 CardButton {
+                    id: startButton
+
+                    objectName: "startButton"
+                    width: actions.mainWidth
+                    visible: actions.isPending
+                    text: "Commencer"
+                    fill: "#3182CE"
+                    onClicked: card.statusRequested(card.record.id, "preparing")
+                }
+                CardButton {
                     id: readyButton
 
                     objectName: "readyButton"
                     width: actions.mainWidth
-                    visible: !actions.isReady
+                    visible: !actions.isReady && !actions.isPending
                     text: "Prêt"
                     fill: AppTheme.success
                     onClicked: card.statusRequested(card.record.id, "ready")

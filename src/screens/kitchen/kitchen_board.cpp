@@ -121,7 +121,9 @@ QVariantMap cardRecord(const Order &order, const QDateTime &now, std::optional<O
                                        {QStringLiteral("part"), option_rules::isMealPart(option)}});
         items.append(QVariantMap{{QStringLiteral("quantity"), item.quantity},
                                  {QStringLiteral("name"), item.product.nameFr},
-                                 {QStringLiteral("options"), options}});
+                                 {QStringLiteral("options"), options},
+                                 {QStringLiteral("lineId"), item.lineId},
+                                 {QStringLiteral("done"), item.done}});
     }
     return {
         {QStringLiteral("id"), order.id},
@@ -185,6 +187,41 @@ QVariantMap allDayRecord(const AllDayCount &count)
         {QStringLiteral("text"),
          count.name + QStringLiteral(" × ") + QString::number(count.quantity)},
     };
+}
+
+std::optional<Order> stationView(const Order &order, const QStringList &categories,
+                                 const QHash<QString, QString> &categoryOfProduct)
+{
+    if (categories.isEmpty())
+        return order;
+    Order view = order;
+    view.items.removeIf([&](const CartItem &item) {
+        return !categories.contains(categoryOfProduct.value(item.product.id));
+    });
+    if (view.items.isEmpty())
+        return std::nullopt;
+    return view;
+}
+
+QList<Order> recallable(QList<Order> orders)
+{
+    orders.removeIf([](const Order &order) {
+        return order.status != OrderStatus::completed && order.status != OrderStatus::cancelled;
+    });
+    std::stable_sort(orders.begin(), orders.end(),
+                     [](const Order &a, const Order &b) { return a.createdAt > b.createdAt; });
+    if (orders.size() > kRecallCount)
+        orders.resize(kRecallCount);
+    return orders;
+}
+
+QVariantMap recallRecord(const Order &order, const QDateTime &now)
+{
+    QVariantMap record = cardRecord(order, now);
+    record.insert(QStringLiteral("statusText"), order.status == OrderStatus::cancelled
+                                                    ? QStringLiteral("Annulée")
+                                                    : QStringLiteral("Servie"));
+    return record;
 }
 
 } // namespace velmo::kitchen

@@ -3,6 +3,7 @@
 #include "models/order.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -75,7 +76,9 @@ QSet<QString> idsOf(const QList<Order> &orders);
 // (late), "items", a list of {"quantity",
 // "name", "options"} with the French product name and the line's options
 // in its order, each {"text" (option_lines::kitchenText: "> Frites",
-// "+ Cheddar", "- SANS OIGNONS"), "removal", "part"}, and the cook's change
+// "+ Cheddar", "- SANS OIGNONS"), "removal", "part"}, the line's "lineId"
+// (empty when the data gave none) and whether it is crossed off ("done"),
+// and the cook's change
 // still being sent:
 // "pending" (whether there is one) and "pendingStatus" (its status name,
 // empty when none).
@@ -101,5 +104,25 @@ QList<AllDayCount> allDayCounts(const QList<Order> &orders);
 // {"id" ("product:" or "option:" and the name), "name", "quantity",
 // "option", "text" ("Frites × 14")}.
 QVariantMap allDayRecord(const AllDayCount &count);
+
+// A station: the kitchen screen of some categories of the menu
+// ("kitchen/categories" in the settings store, a list of category ids;
+// empty: every category). What it shows of an order: the lines whose
+// product is of one of `categories` (`categoryOfProduct`: product id to
+// category id), in their order; none when no line is. Every category: the
+// order as it is.
+constexpr const char *kStationCategoriesKey = "kitchen/categories";
+std::optional<Order> stationView(const Order &order, const QStringList &categories,
+                                 const QHash<QString, QString> &categoryOfProduct);
+
+// The orders "Rappel" offers to bring back: the served (completed) and
+// cancelled ones of `orders`, newest first (orders of the same moment keep
+// the order they came in), at most kRecallCount.
+constexpr int kRecallCount = 10;
+QList<Order> recallable(QList<Order> orders);
+
+// What the "Rappel" list shows of an order: cardRecord's fields (without
+// a change being sent) and "statusText", "Servie" or "Annulée".
+QVariantMap recallRecord(const Order &order, const QDateTime &now);
 
 } // namespace velmo::kitchen

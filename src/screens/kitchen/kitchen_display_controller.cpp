@@ -1,6 +1,8 @@
 #include "screens/kitchen/kitchen_display_controller.h"
 
+#include "models/category.h"
 #include "models/ids.h"
+#include "models/product.h"
 #include "platform/clock.h"
 #include "platform/diagnostics.h"
 #include "platform/settings_store.h"
@@ -25,8 +27,12 @@ KitchenDisplayController::KitchenDisplayController(StaffData *data, QObject *par
     : QObject(parent), m_data(data), m_columns{new RecordListModel(this), new RecordListModel(this),
                                                new RecordListModel(this)},
       m_allDay(new RecordListModel(this)), m_chime(new KitchenChime(this)),
-      m_feed(new OrderFeed(data, this))
+      m_feed(new OrderFeed(data, this)), m_recall(new RecordListModel(this)),
+      m_stationChoices(new RecordListModel(this))
 {
+    m_stationCategories = SettingsStore::instance()
+                              .value(QString::fromLatin1(kitchen::kStationCategoriesKey))
+                              .toStringList();
     m_muted = SettingsStore::instance().value(QString::fromLatin1(kMutedKey), false).toBool();
     connect(m_feed, &OrderFeed::loadingChanged, this, &KitchenDisplayController::loadingChanged);
     connect(m_feed, &OrderFeed::offlineChanged, this, &KitchenDisplayController::offlineChanged);
@@ -149,6 +155,8 @@ void KitchenDisplayController::open()
 {
     m_feed->open();
     sendPending();
+    if (!m_stationCategories.isEmpty())
+        readMenu();
 }
 
 void KitchenDisplayController::refresh()
@@ -231,6 +239,16 @@ void KitchenDisplayController::updateOrderStatus(const QString &orderId, const Q
         return;
     }
     const Order *order = findOrder(orderId);
+    if (*value == OrderStatus::ready && order && !m_stationCategories.isEmpty()) {
+        // A station's "Prêt": its own lines are made; the order is ready
+        // once every station's are.
+        if (const auto view =
+                kitchen::stationView(*order, m_stationCategories, m_categoryOfProduct))
+            for (const CartItem &item : view->items)
+                if (!item.done && !item.lineId.isEmpty())
+                    setLineDone(orderId, item.lineId, true);
+        return;
+    }
     const std::optional<OrderStatus> previous = order ? std::optional(order->status) : std::nullopt;
     const QString number = displayNumber(orderId);
     recordChange(orderId, *value, false);
@@ -271,6 +289,160 @@ bool KitchenDisplayController::recallLastServed()
         clearUndo();
     recordChange(orderId, OrderStatus::ready, true);
     return true;
+}
+
+void KitchenDisplayController::setLineDone(const QString &orderId, const QString &lineId, bool done)
+{
+    if (orderId.isEmpty() || lineId.isEmpty())
+        return;
+    sendLineDone(orderId, lineId, done);
+}
+
+QCoro::Task<> KitchenDisplayController::sendLineDone(QString orderId, QString lineId, bool done)
+{
+    QPointer<KitchenDisplayController> guard(this);
+    StaffData *data = m_data;
+    const StaffReply reply = co_await data->setOrderLineDone(orderId, lineId, done);
+    if (!guard)
+        co_return;
+    if (reply.ok()) {
+        m_unreachableTold = false;
+        m_feed->refresh();
+    } else if (reply.isRefused()) {
+        emit notice(QStringLiteral("Erreur: ") + reply.reason, false);
+    } else {
+        emit notice(QString::fromUtf8(kLineUnreachableNotice), false);
+        if (!m_feed->isOffline())
+            m_feed->refresh();
+    }
+}
+
+void KitchenDisplayController::loadRecall()
+{
+    readRecall();
+}
+
+QCoro::Task<> KitchenDisplayController::readRecall()
+{
+    if (m_recallLoading)
+        co_return;
+    m_recallLoading = true;
+    emit recallLoadingChanged();
+    QPointer<KitchenDisplayController> guard(this);
+    StaffData *data = m_data;
+    const StaffResult<QList<Order>> result = co_await data->latestOrders();
+    if (!guard)
+        co_return;
+    m_recallLoading = false;
+    emit recallLoadingChanged();
+    if (!result.ok()) {
+        emit notice(result.isRefused() ? QStringLiteral("Erreur: ") + result.reason
+                                       : QStringLiteral("Borne injoignable : rappel impossible"),
+                    false);
+        co_return;
+    }
+    const QDateTime now = Clock::instance().now();
+    QList<QVariantMap> records;
+    for (const Order &order : kitchen::recallable(result.value))
+        records.append(kitchen::recallRecord(order, now));
+    m_recall->setRecords(records);
+}
+
+void KitchenDisplayController::reprint(const QString &orderId)
+{
+    if (!orderId.isEmpty())
+        sendReprint(orderId);
+}
+
+QCoro::Task<> KitchenDisplayController::sendReprint(QString orderId)
+{
+    QPointer<KitchenDisplayController> guard(this);
+    StaffData *data = m_data;
+    const StaffReply reply = co_await data->reprintKitchenTicket(orderId);
+    if (!guard)
+        co_return;
+    if (reply.ok())
+        emit notice(QStringLiteral("Commande ") + displayNumber(orderId) +
+                        QStringLiteral(" : copie envoyée à l'imprimante"),
+                    true);
+    else if (reply.isRefused())
+        emit notice(QStringLiteral("Erreur: ") + reply.reason, false);
+    else
+        emit notice(QStringLiteral("Borne injoignable : ticket non réimprimé"), false);
+}
+
+void KitchenDisplayController::setStationCategories(const QStringList &categoryIds)
+{
+    if (categoryIds == m_stationCategories)
+        return;
+    m_stationCategories = categoryIds;
+    const QString key = QString::fromLatin1(kitchen::kStationCategoriesKey);
+    if (categoryIds.isEmpty())
+        SettingsStore::instance().remove(key);
+    else
+        SettingsStore::instance().setValue(key, categoryIds);
+    emit stationCategoriesChanged();
+    updateStationChoices();
+    updateColumns();
+}
+
+void KitchenDisplayController::setStationCategory(const QString &categoryId, bool shown)
+{
+    QStringList ids = m_stationCategories;
+    ids.removeAll(categoryId);
+    if (shown)
+        ids.append(categoryId);
+    setStationCategories(ids);
+}
+
+void KitchenDisplayController::loadStationChoices()
+{
+    readMenu();
+}
+
+QCoro::Task<> KitchenDisplayController::readMenu()
+{
+    QPointer<KitchenDisplayController> guard(this);
+    StaffData *data = m_data;
+    const StaffResult<QList<Category>> categories = co_await data->categories();
+    if (!guard)
+        co_return;
+    const StaffResult<QList<Product>> products = co_await data->products();
+    if (!guard)
+        co_return;
+    if (!categories.ok() || !products.ok()) {
+        emit notice(QStringLiteral("Borne injoignable : catégories inconnues"), false);
+        co_return;
+    }
+    m_menuCategories.clear();
+    for (const Category &category : categories.value)
+        m_menuCategories.append({category.id, category.nameFr});
+    m_categoryOfProduct.clear();
+    for (const Product &product : products.value)
+        m_categoryOfProduct.insert(product.id, product.categoryId);
+    updateStationChoices();
+    updateColumns();
+}
+
+void KitchenDisplayController::updateStationChoices()
+{
+    QList<QVariantMap> choices;
+    for (const auto &[id, name] : std::as_const(m_menuCategories))
+        choices.append({{QStringLiteral("id"), id},
+                        {QStringLiteral("name"), name},
+                        {QStringLiteral("checked"), m_stationCategories.contains(id)}});
+    m_stationChoices->setRecords(choices);
+}
+
+void KitchenDisplayController::recall(const QString &orderId)
+{
+    if (orderId.isEmpty())
+        return;
+    recordChange(orderId, OrderStatus::ready, true);
+    QList<QVariantMap> records = m_recall->records();
+    records.removeIf(
+        [&](const QVariantMap &record) { return record.value(QStringLiteral("id")) == orderId; });
+    m_recall->setRecords(records);
 }
 
 void KitchenDisplayController::undo()
@@ -462,7 +634,12 @@ void KitchenDisplayController::updateColumns()
     for (const Order &order : std::as_const(m_orders)) {
         if (!kitchen::matchesFilter(order, m_kioskFilter))
             continue;
-        shownOrders.append(order);
+        const std::optional<Order> view =
+            kitchen::stationView(order, m_stationCategories, m_categoryOfProduct);
+        if (!view)
+            continue;
+        // At a station, its own lines counted.
+        shownOrders.append(*view);
         const int column = order.status == OrderStatus::pending     ? 0
                            : order.status == OrderStatus::preparing ? 1
                            : order.status == OrderStatus::ready     ? 2
@@ -471,7 +648,7 @@ void KitchenDisplayController::updateColumns()
             continue;
         const Pending *pending = findPending(order.id);
         columns[column].append(kitchen::cardRecord(
-            order, now, pending ? std::optional(pending->change.status) : std::nullopt,
+            *view, now, pending ? std::optional(pending->change.status) : std::nullopt,
             thresholds));
         ++shown;
     }

@@ -4,6 +4,7 @@
 #include "screens/kitchen/kitchen_pending.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -92,6 +93,20 @@ class KitchenDisplayController : public QObject
     Q_PROPERTY(velmo::RecordListModel *readyOrders READ readyOrders CONSTANT)
     // The all-day counts of the orders shown (kitchen::allDayRecord rows).
     Q_PROPERTY(velmo::RecordListModel *allDayCounts READ allDayCounts CONSTANT)
+    // "Rappel": the last served or cancelled orders (kitchen::recallRecord),
+    // newest first, as read by loadRecall().
+    Q_PROPERTY(velmo::RecordListModel *recallOrders READ recallOrders CONSTANT)
+    Q_PROPERTY(bool recallLoading READ isRecallLoading NOTIFY recallLoadingChanged)
+    // This screen's station: the category ids whose lines it shows (empty:
+    // all), kept in the settings store (kitchen::kStationCategoriesKey). At
+    // a station an order shows with its lines of those categories only (an
+    // order with none is not shown) and "Prêt" crosses off those lines: the
+    // order is ready once every line of every station is.
+    Q_PROPERTY(QStringList stationCategories READ stationCategories WRITE setStationCategories
+                   NOTIFY stationCategoriesChanged)
+    // The menu's categories to choose from: {"id", "name", "checked"}, in
+    // the menu's order, as read by loadStationChoices().
+    Q_PROPERTY(velmo::RecordListModel *stationChoices READ stationChoices CONSTANT)
     Q_PROPERTY(bool muted READ isMuted WRITE setMuted NOTIFY mutedChanged)
     Q_PROPERTY(velmo::KitchenChime *chime READ chime CONSTANT)
     // "Commande 12 servie" / "Commande 12 annulée" while undo() can bring
@@ -111,6 +126,8 @@ public:
     static constexpr const char *kMutedKey = "kitchen/muted";
     static constexpr const char *kUnreachableNotice =
         "Borne injoignable : la modification sera envoyée dès son retour";
+    static constexpr const char *kLineUnreachableNotice =
+        "Borne injoignable : la ligne n'a pas été modifiée";
 
     // On the process-wide staff data.
     explicit KitchenDisplayController(QObject *parent = nullptr);
@@ -133,6 +150,11 @@ public:
     RecordListModel *preparingOrders() const { return m_columns[1]; }
     RecordListModel *readyOrders() const { return m_columns[2]; }
     RecordListModel *allDayCounts() const { return m_allDay; }
+    RecordListModel *recallOrders() const { return m_recall; }
+    QStringList stationCategories() const { return m_stationCategories; }
+    void setStationCategories(const QStringList &categoryIds);
+    RecordListModel *stationChoices() const { return m_stationChoices; }
+    bool isRecallLoading() const { return m_recallLoading; }
     bool isMuted() const { return m_muted; }
     void setMuted(bool muted);
     KitchenChime *chime() const { return m_chime; }
@@ -159,6 +181,26 @@ public:
     // A cook's change: "ready" ("Prêt"), "completed" ("Servie") or
     // "cancelled" ("Annuler", once confirmed). Recorded as pending and sent.
     Q_INVOKABLE void updateOrderStatus(const QString &orderId, const QString &status);
+    // Crosses a line of a card off (done) or back, on the kiosk at once, so
+    // that every kitchen screen shows it; the list is read again once the
+    // kiosk took it (the order is ready when its last line is crossed off).
+    // Not kept while the kiosk does not answer: a red message says so.
+    Q_INVOKABLE void setLineDone(const QString &orderId, const QString &lineId, bool done);
+    // Reads the last served or cancelled orders for "Rappel" (among the
+    // kiosk's newest orders); a failed read says so in a red message.
+    Q_INVOKABLE void loadRecall();
+    // Reads the menu: the categories to choose from and which category each
+    // product is of (a station needs it to show its lines; read on open()
+    // at a station).
+    Q_INVOKABLE void loadStationChoices();
+    // Adds the category to the station or takes it out.
+    Q_INVOKABLE void setStationCategory(const QString &categoryId, bool shown);
+    // "Réimprimer": the kiosk prints the order's kitchen ticket again,
+    // headed "COPIE"; a message says whether it took it.
+    Q_INVOKABLE void reprint(const QString &orderId);
+    // Brings a served or cancelled order back to ready, as a cook's change
+    // (kept and sent like "Prêt"); it leaves the "Rappel" list.
+    Q_INVOKABLE void recall(const QString &orderId);
     // Sets the order of the last "Servie" or "Annuler" back to the status it
     // had, while undoAvailable.
     Q_INVOKABLE void undo();
@@ -183,6 +225,8 @@ signals:
     void kioskIdsChanged();
     void shownCountChanged();
     void pendingChangesChanged();
+    void recallLoadingChanged();
+    void stationCategoriesChanged();
     void mutedChanged();
     void undoChanged();
     void undoWindowMsChanged();
@@ -223,6 +267,11 @@ private:
     void recordChange(const QString &orderId, OrderStatus status, bool restoring);
     void sendPending();
     QCoro::Task<> send(QString orderId);
+    QCoro::Task<> sendLineDone(QString orderId, QString lineId, bool done);
+    QCoro::Task<> readRecall();
+    QCoro::Task<> readMenu();
+    void updateStationChoices();
+    QCoro::Task<> sendReprint(QString orderId);
     Pending *findPending(const QString &orderId);
     const Order *findOrder(const QString &orderId) const;
     void loadPending();
@@ -237,6 +286,12 @@ private:
     QString m_lastServedId;
     KitchenChime *m_chime;
     OrderFeed *m_feed;
+    RecordListModel *m_recall;
+    RecordListModel *m_stationChoices;
+    QStringList m_stationCategories;
+    QList<std::pair<QString, QString>> m_menuCategories; // id, French name
+    QHash<QString, QString> m_categoryOfProduct;
+    bool m_recallLoading = false;
     QTimer m_urgencyTimer;
     QTimer m_undoTimer;
     QList<Order> m_orders;

@@ -271,6 +271,24 @@ bool DatabaseService::updateOrderStatus(const QString &orderId, OrderStatus stat
     return change.found;
 }
 
+bool DatabaseService::queueKitchenCopy(const QString &orderId)
+{
+    const bool found = OrderStore(database()).queueKitchenCopy(orderId);
+    // The receipt service prints what waits when the orders change.
+    if (found)
+        _ordersChanged();
+    return found;
+}
+
+bool DatabaseService::setOrderLineDone(const QString &orderId, const QString &lineId, bool done)
+{
+    const OrderStore::LineChange change = OrderStore(database()).setLineDone(orderId, lineId, done);
+    // Other kitchen screens show the line as it is now.
+    if (change.found)
+        _ordersChanged();
+    return change.found;
+}
+
 // ---- Promotions --------------------------------------------------------------
 
 QList<QVariantMap> DatabaseService::getAllPromotions()

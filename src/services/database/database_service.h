@@ -207,6 +207,13 @@ public:
     // configured, a change of a stored order queues {"status", "updatedAt"}
     // for it in the same transaction.
     bool updateOrderStatus(const QString &orderId, OrderStatus status);
+    // Crosses a line of the order off or back (OrderStore::setLineDone: the
+    // order is ready once all its lines are done); returns whether the order
+    // has a line of this id.
+    bool setOrderLineDone(const QString &orderId, const QString &lineId, bool done);
+    // Queues a copy of the order's kitchen ticket, printed by the receipt
+    // service that follows this file's orders; whether the order exists.
+    bool queueKitchenCopy(const QString &orderId);
 
     // ---- Promotions (row maps: column name → value, every column) ----------
 

@@ -68,6 +68,15 @@ const QString kSelectAllOrders = QStringLiteral("SELECT * FROM orders ORDER BY c
 const QString kUpdateOrderStatus =
     QStringLiteral("UPDATE orders SET status = ?, updated_at = ? WHERE id = ? AND status IS NOT ?");
 const QString kSelectOrderExists = QStringLiteral("SELECT 1 FROM orders WHERE id = ? LIMIT 1");
+// A line crossed off keeps the time it first was; crossed back, it has none.
+const QString kUpdateLineDone = QStringLiteral(
+    "UPDATE order_items SET done_at = CASE WHEN ? THEN coalesce(done_at, ?) ELSE NULL END "
+    "WHERE id = ? AND order_id = ?");
+const QString kSelectLinesToDo =
+    QStringLiteral("SELECT count(*) FROM order_items WHERE order_id = ? AND done_at IS NULL");
+const QString kSelectOrderStatus = QStringLiteral("SELECT status FROM orders WHERE id = ?");
+const QString kSelectProductDescription =
+    QStringLiteral("SELECT description_fr FROM products WHERE id = ?");
 const QString kIncrementPromotionUsage = QStringLiteral(
     "UPDATE promotions SET usage_count = usage_count + 1, updated_at = ? WHERE id = ?");
 constexpr int kTopProductCount = 5;
@@ -342,22 +351,65 @@ PeriodStatistics OrderStore::getStatisticsAfter(const QDateTime &start)
 
 OrderStore::StatusChange OrderStore::updateOrderStatus(const QString &orderId, OrderStatus status)
 {
-    sql::Connection &db = m_db;
-    const QString now = nowText();
-    const QString name = statusName(status);
     // The change and its cloud queue row are stored together or not at all.
-    sql::Transaction transaction(db, sql::Transaction::Mode::Immediate);
+    sql::Transaction transaction(m_db, sql::Transaction::Mode::Immediate);
+    const StatusChange change = writeStatus(orderId, status, nowText());
+    transaction.commit();
+    return change;
+}
+
+OrderStore::StatusChange OrderStore::writeStatus(const QString &orderId, OrderStatus status,
+                                                 const QString &now)
+{
+    sql::Connection &db = m_db;
+    const QString name = statusName(status);
     execute(db, kUpdateOrderStatus, {name, now, orderId, name});
     const bool changed = db.changes() > 0;
     const bool found = changed || queryRow(db, kSelectOrderExists, {orderId}).has_value();
     if (changed && sync_queue::enabled()) {
-        sync_queue::append(
-            db, QString::fromLatin1(sync_queue::kUpdate), orderId,
-            {{QStringLiteral("status"), statusName(status)}, {QStringLiteral("updatedAt"), now}},
-            now);
+        sync_queue::append(db, QString::fromLatin1(sync_queue::kUpdate), orderId,
+                           {{QStringLiteral("status"), name}, {QStringLiteral("updatedAt"), now}},
+                           now);
+    }
+    return {found, changed};
+}
+
+bool OrderStore::queueKitchenCopy(const QString &orderId)
+{
+    sql::Connection &db = m_db;
+    const std::optional<QVariantMap> row = queryRow(db, kSelectOrder, {orderId});
+    if (!row)
+        return false;
+    Order order = ordersWithLines(db, {*row}).first();
+    // The lines print as the first ticket did: with their product's
+    // description, as the menu has it.
+    for (CartItem &item : order.items) {
+        if (const auto product = queryRow(db, kSelectProductDescription, {item.product.id}))
+            item.product.descriptionFr =
+                product->value(QStringLiteral("description_fr")).toString();
+    }
+    KitchenTicketQueue::appendTo(db, order, Clock::instance().now(), true);
+    return true;
+}
+
+OrderStore::LineChange OrderStore::setLineDone(const QString &orderId, const QString &lineId,
+                                               bool done)
+{
+    sql::Connection &db = m_db;
+    const QString now = nowText();
+    // The line and the status it brings are stored together.
+    sql::Transaction transaction(db, sql::Transaction::Mode::Immediate);
+    execute(db, kUpdateLineDone, {done, now, lineId, orderId});
+    LineChange change;
+    change.found = db.changes() > 0;
+    if (change.found && done && scalar(db, kSelectLinesToDo, {orderId}).toInt() == 0) {
+        // Every line is made: the order is ready, unless it is past that.
+        const auto status = statusFromName(scalar(db, kSelectOrderStatus, {orderId}).toString());
+        if (status == OrderStatus::pending || status == OrderStatus::preparing)
+            change.becameReady = writeStatus(orderId, OrderStatus::ready, now).changed;
     }
     transaction.commit();
-    return {found, changed};
+    return change;
 }
 
 } // namespace velmo

@@ -66,7 +66,26 @@ public:
     };
     StatusChange updateOrderStatus(const QString &orderId, OrderStatus status);
 
+    struct LineChange
+    {
+        bool found = false;       // the order has a line of this id
+        bool becameReady = false; // it was its last line to make: the order is ready now
+    };
+    // Crosses the line off (its done_at the time it first was) or back (no
+    // done_at). When every line of the order is done and the order is
+    // pending or preparing, it becomes ready in the same transaction (with
+    // its cloud queue row, as updateOrderStatus). Crossing a line back
+    // leaves the status as it is.
+    LineChange setLineDone(const QString &orderId, const QString &lineId, bool done);
+    // Queues a copy of the order's kitchen ticket (KitchenTicketQueue, marked
+    // as a copy, queued now; its lines with their product's description as
+    // the menu has it); false when no order has this id.
+    bool queueKitchenCopy(const QString &orderId);
+
 private:
+    // The status change inside the caller's transaction.
+    StatusChange writeStatus(const QString &orderId, OrderStatus status, const QString &now);
+
     sql::Connection &m_db;
 };
 

@@ -168,6 +168,10 @@ inline constexpr const char *kAddOrderServiceMode =
     "ALTER TABLE orders ADD COLUMN service_mode TEXT";
 inline constexpr const char *kAddOrderItemOptions =
     "ALTER TABLE order_items ADD COLUMN options TEXT";
+// When the kitchen crossed the line off (local time, ISO); NULL while it is
+// still to be made.
+inline constexpr const char *kAddOrderItemDoneAt =
+    "ALTER TABLE order_items ADD COLUMN done_at TEXT";
 
 // A product's option groups (product_options_store), in their order
 // (position); a group's id is unique within its product. Deleting a product

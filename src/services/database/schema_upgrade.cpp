@@ -47,7 +47,8 @@ QStringList columnsOf(sql::Connection &db, const QString &table)
 }
 
 // What later programs of version 2 added: the orders' short number and its
-// counter, their content hash and service mode, the lines' options, the
+// counter, their content hash and service mode, the lines' options and the
+// time the kitchen crossed them off, the
 // products' option groups and allergens, the kitchen tickets' queue, the
 // pairing codes and paired devices, and the indexes the reads need. Existing tables and
 // columns are left as they are.
@@ -63,6 +64,8 @@ void addMissingParts(sql::Connection &db)
     const QStringList lineColumns = columnsOf(db, QStringLiteral("order_items"));
     if (!lineColumns.isEmpty() && !lineColumns.contains(QStringLiteral("options")))
         db.exec(QString::fromLatin1(schema::kAddOrderItemOptions));
+    if (!lineColumns.isEmpty() && !lineColumns.contains(QStringLiteral("done_at")))
+        db.exec(QString::fromLatin1(schema::kAddOrderItemDoneAt));
     // Products' option groups, their options and allergens, beside the
     // products.
     if (!columnsOf(db, QStringLiteral("products")).isEmpty()) {

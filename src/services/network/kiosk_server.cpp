@@ -511,6 +511,9 @@ const QList<KioskServer::Route> &KioskServer::routes()
          AuditAction::settingsChanged},
         {M::Put, path("/api/orders/*/status"), &KioskServer::_putOrderStatus, true,
          AuditAction::orderStatusChanged},
+        {M::Put, path("/api/orders/*/lines/*/done"), &KioskServer::_putOrderLineDone, true,
+         AuditAction::orderStatusChanged},
+        {M::Post, path("/api/orders/*/reprint"), &KioskServer::_postOrderReprint},
         {M::Post, path("/api/sync/resend"), &KioskServer::_postSyncResend, true,
          AuditAction::syncResent},
         // Pairing, devices and accounts.
@@ -784,7 +787,10 @@ KioskServer::Answer KioskServer::_getOpenOrders(const Call &call)
 {
     if (call.session && call.session->role == DeviceRole::board)
         return read(m_data.openOrdersNow(), boardOrdersJson);
-    return read(m_data.openOrdersNow(), ordersJson);
+    // With the lines the kitchen crossed off, for every kitchen screen.
+    return read(m_data.openOrdersNow(), [](const QList<Order> &orders) {
+        return listJson(orders, [](const Order &o) { return o.toKitchenJson(); });
+    });
 }
 
 KioskServer::Answer KioskServer::_getOrderChanges(const Call &call)
@@ -1003,6 +1009,35 @@ KioskServer::Answer KioskServer::_putOrderStatus(const Call &call)
     const OrderStatus status =
         statusFromServerRequest(fields::jsonText(call.object(), QStringLiteral("status")));
     return written(m_data.setOrderStatusNow(call.captures.value(0), status));
+}
+
+KioskServer::Answer KioskServer::_putOrderLineDone(const Call &call)
+{
+    if (!isOrderIdText(call.captures.value(0))) {
+        return {Status::BadRequest,
+                errorBody(QStringLiteral("Invalid order id: letters, digits, \"_\" and \"-\" "
+                                         "only"))};
+    }
+    if (call.captures.value(1).isEmpty())
+        return {Status::BadRequest, errorBody(QStringLiteral("Missing line id"))};
+    bool done = false;
+    try {
+        done = fields::jsonBool(call.object(), QStringLiteral("done"));
+    } catch (const RecordError &error) {
+        return {Status::BadRequest, errorBody(error.message())};
+    }
+    return written(
+        m_data.setOrderLineDoneNow(call.captures.value(0), call.captures.value(1), done));
+}
+
+KioskServer::Answer KioskServer::_postOrderReprint(const Call &call)
+{
+    if (!isOrderIdText(call.captures.value(0))) {
+        return {Status::BadRequest,
+                errorBody(QStringLiteral("Invalid order id: letters, digits, \"_\" and \"-\" "
+                                         "only"))};
+    }
+    return written(m_data.reprintKitchenTicketNow(call.captures.value(0)));
 }
 
 KioskServer::Answer KioskServer::_postSyncResend(const Call &)

@@ -349,6 +349,8 @@ private:
     Answer _postPromotionDeletion(const Call &call);
     Answer _postRestaurant(const Call &call);
     Answer _putOrderStatus(const Call &call);
+    Answer _putOrderLineDone(const Call &call);
+    Answer _postOrderReprint(const Call &call);
     Answer _postSyncResend(const Call &call);
     Answer _postPair(const Call &call);
     Answer _getDevices(const Call &call);

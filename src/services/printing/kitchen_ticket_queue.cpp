@@ -21,9 +21,10 @@ const QString kSelectOrdersTable =
 std::optional<KitchenTicketQueue::Entry> entryOf(sql::Statement &statement)
 {
     const QJsonObject json = QJsonDocument::fromJson(statement.columnText(1).toUtf8()).object();
-    return KitchenTicketQueue::Entry{
-        statement.columnInt64(0), KitchenTicketQueue::fromTicketJson(json),
-        iso_time::parse(statement.columnText(2)).value_or(QDateTime())};
+    return KitchenTicketQueue::Entry{statement.columnInt64(0),
+                                     KitchenTicketQueue::fromTicketJson(json),
+                                     iso_time::parse(statement.columnText(2)).value_or(QDateTime()),
+                                     json.value(QStringLiteral("copy")).toBool(false)};
 }
 
 } // namespace
@@ -44,12 +45,12 @@ qint64 KitchenTicketQueue::append(const Order &order)
 }
 
 qint64 KitchenTicketQueue::appendTo(sql::Connection &db, const Order &order,
-                                    const QDateTime &queuedAt)
+                                    const QDateTime &queuedAt, bool copy)
 {
     sql::Statement insert = db.prepare(kInsert);
     insert.bind(1, order.id);
-    insert.bind(
-        2, QString::fromUtf8(QJsonDocument(toTicketJson(order)).toJson(QJsonDocument::Compact)));
+    insert.bind(2, QString::fromUtf8(
+                       QJsonDocument(toTicketJson(order, copy)).toJson(QJsonDocument::Compact)));
     insert.bind(3, iso_time::format(queuedAt));
     insert.run();
     return db.lastInsertRowId();
@@ -117,7 +118,7 @@ int KitchenTicketQueue::size()
     return count.step() ? count.columnInt(0) : 0;
 }
 
-QJsonObject KitchenTicketQueue::toTicketJson(const Order &order)
+QJsonObject KitchenTicketQueue::toTicketJson(const Order &order, bool copy)
 {
     QJsonArray lines;
     for (const CartItem &item : order.items) {
@@ -138,6 +139,8 @@ QJsonObject KitchenTicketQueue::toTicketJson(const Order &order)
         json.insert(QStringLiteral("kioskId"), *order.kioskId);
     if (order.serviceMode)
         json.insert(QStringLiteral("serviceMode"), serviceModeName(*order.serviceMode));
+    if (copy)
+        json.insert(QStringLiteral("copy"), true);
     return json;
 }
 

@@ -35,6 +35,8 @@ public:
         // When the ticket was queued: a stored order's ticket is queued with
         // it, so this is the order's own time.
         QDateTime queuedAt;
+        // A copy asked for by the kitchen ("Réimprimer"): marked as such.
+        bool copy = false;
     };
 
     explicit KitchenTicketQueue(ConnectionSource source);
@@ -43,7 +45,8 @@ public:
     qint64 append(const Order &order);
     // The same on `db`, inside the caller's transaction (the table exists:
     // the file was opened by schema_upgrade), queued at `queuedAt`.
-    static qint64 appendTo(sql::Connection &db, const Order &order, const QDateTime &queuedAt);
+    static qint64 appendTo(sql::Connection &db, const Order &order, const QDateTime &queuedAt,
+                           bool copy = false);
     // The oldest entry, if any.
     std::optional<Entry> oldest();
     // Every entry, oldest first.
@@ -61,8 +64,8 @@ public:
 
     // The stored form of a kitchen ticket and back (lines read back with
     // their French name, description and options only; the order with its
-    // service mode).
-    static QJsonObject toTicketJson(const Order &order);
+    // service mode); a copy carries "copy": true.
+    static QJsonObject toTicketJson(const Order &order, bool copy = false);
     static Order fromTicketJson(const QJsonObject &json);
 
 private:

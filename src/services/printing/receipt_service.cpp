@@ -420,9 +420,17 @@ QCoro::Task<void> writeCustomerTicket(PrinterSession &session, Order order,
 }
 
 QCoro::Task<void> writeKitchenTicket(PrinterSession &session, Order order, QDateTime queuedAt,
-                                     QDateTime printedAt)
+                                     QDateTime printedAt, bool copy)
 {
     EscPosBuilder &b = session.builder();
+    // A copy the kitchen asked for says so first, large, so that nobody
+    // makes the order twice.
+    if (copy) {
+        const QByteArray line =
+            b.text(QStringLiteral("COPIE"), style(true, PosAlign::center, 3, 3));
+        co_await session.send(line);
+        co_await session.send(b.emptyLine());
+    }
     // A ticket that waited (a printer that was off) says so first, with the
     // order's age, so that the cooks take it before the newer ones.
     if (const std::optional<QString> late = ReceiptService::lateNotice(queuedAt, printedAt)) {
@@ -887,7 +895,8 @@ QCoro::Task<bool> ReceiptService::_drainKitchenQueue()
                 emit pendingKitchenTicketsChanged();
                 continue;
             }
-            if (!co_await _print(Ticket::kitchen, entry->order, kitchenPrinter(), entry->queuedAt))
+            const Ticket ticket = entry->copy ? Ticket::kitchenCopy : Ticket::kitchen;
+            if (!co_await _print(ticket, entry->order, kitchenPrinter(), entry->queuedAt))
                 co_return false;
             _queue().remove(entry->id);
             emit pendingKitchenTicketsChanged();
@@ -963,6 +972,7 @@ QCoro::Task<bool> ReceiptService::_print(Ticket ticket, Order order,
         prefix = QStringLiteral("Failed to print customer receipt: ");
         break;
     case Ticket::kitchen:
+    case Ticket::kitchenCopy:
         prefix = QStringLiteral("Failed to print kitchen receipt: ");
         break;
     case Ticket::test:
@@ -999,7 +1009,9 @@ QCoro::Task<bool> ReceiptService::_print(Ticket ticket, Order order,
             co_await writeCustomerTicket(*session, order, restaurant_settings::load());
             break;
         case Ticket::kitchen:
-            co_await writeKitchenTicket(*session, order, queuedAt, printedAt);
+        case Ticket::kitchenCopy:
+            co_await writeKitchenTicket(*session, order, queuedAt, printedAt,
+                                        ticket == Ticket::kitchenCopy);
             break;
         case Ticket::test:
             co_await writeTestTicket(*session, Clock::instance().now());
@@ -1008,9 +1020,9 @@ QCoro::Task<bool> ReceiptService::_print(Ticket ticket, Order order,
         co_await session->close();
         qCInfo(lcPrinting).noquote()
             << QStringLiteral("Printed the %1 ticket %2 on %3")
-                   .arg(ticket == Ticket::customer  ? QStringLiteral("customer")
-                        : ticket == Ticket::kitchen ? QStringLiteral("kitchen")
-                                                    : QStringLiteral("test"),
+                   .arg(ticket == Ticket::customer ? QStringLiteral("customer")
+                        : ticket != Ticket::test   ? QStringLiteral("kitchen")
+                                                   : QStringLiteral("test"),
                         which, describe(*printer));
         co_return true;
     } catch (const std::exception &error) {

@@ -204,7 +204,8 @@ signals:
     void pendingKitchenTicketsChanged();
 
 private:
-    enum class Ticket { customer, kitchen, test };
+    // kitchenCopy: the kitchen ticket again, headed "COPIE".
+    enum class Ticket { customer, kitchen, kitchenCopy, test };
 
     // queuedAt: when a kitchen ticket from the queue was queued (its
     // lateness is told from it); invalid for any other ticket.

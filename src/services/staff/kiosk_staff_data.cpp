@@ -294,6 +294,23 @@ QCoro::Task<StaffReply> KioskStaffData::setOrderStatus(QString orderId, OrderSta
     co_return read.reply;
 }
 
+QCoro::Task<StaffReply> KioskStaffData::setOrderLineDone(QString orderId, QString lineId, bool done)
+{
+    const QString path = QStringLiteral("/api/orders/") + encoded(orderId) +
+                         QStringLiteral("/lines/") + encoded(lineId) + QStringLiteral("/done");
+    const QByteArray body = compact({{QStringLiteral("done"), done}});
+    const Read read = co_await call("PUT", path, body);
+    co_return read.reply;
+}
+
+QCoro::Task<StaffReply> KioskStaffData::reprintKitchenTicket(QString orderId)
+{
+    const QString path =
+        QStringLiteral("/api/orders/") + encoded(orderId) + QStringLiteral("/reprint");
+    const Read read = co_await call("POST", path, QByteArray("{}"));
+    co_return read.reply;
+}
+
 QCoro::Task<StaffResult<PeriodStatistics>> KioskStaffData::statistics(QString period)
 {
     const Read read =

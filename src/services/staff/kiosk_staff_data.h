@@ -42,6 +42,8 @@ public:
     QCoro::Task<StaffResult<QList<Order>>> latestOrders() override;
     QCoro::Task<StaffResult<QList<Order>>> ordersBetween(QDateTime from, QDateTime to) override;
     QCoro::Task<StaffReply> setOrderStatus(QString orderId, OrderStatus status) override;
+    QCoro::Task<StaffReply> setOrderLineDone(QString orderId, QString lineId, bool done) override;
+    QCoro::Task<StaffReply> reprintKitchenTicket(QString orderId) override;
     QCoro::Task<StaffResult<PeriodStatistics>> statistics(QString period) override;
     QCoro::Task<StaffResult<QList<Promotion>>> promotions() override;
     QCoro::Task<StaffResult<Promotion>> createPromotion(Promotion promotion) override;

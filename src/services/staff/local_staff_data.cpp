@@ -217,6 +217,24 @@ StaffReply LocalStaffData::setOrderStatusNow(const QString &orderId, OrderStatus
     });
 }
 
+StaffReply LocalStaffData::setOrderLineDoneNow(const QString &orderId, const QString &lineId,
+                                               bool done)
+{
+    return guarded([&] {
+        return m_database.setOrderLineDone(orderId, lineId, done)
+                   ? StaffReply::done()
+                   : notFound(QStringLiteral("Order line"));
+    });
+}
+
+StaffReply LocalStaffData::reprintKitchenTicketNow(const QString &orderId)
+{
+    return guarded([&] {
+        return m_database.queueKitchenCopy(orderId) ? StaffReply::done()
+                                                    : notFound(QStringLiteral("Order"));
+    });
+}
+
 StaffResult<Order> LocalStaffData::placeOrderNow(const Order &order)
 {
     if (const auto problem = order.placementProblem())
@@ -629,6 +647,16 @@ QCoro::Task<StaffResult<QList<Order>>> LocalStaffData::ordersBetween(QDateTime f
 QCoro::Task<StaffReply> LocalStaffData::setOrderStatus(QString orderId, OrderStatus status)
 {
     co_return setOrderStatusNow(orderId, status);
+}
+
+QCoro::Task<StaffReply> LocalStaffData::setOrderLineDone(QString orderId, QString lineId, bool done)
+{
+    co_return setOrderLineDoneNow(orderId, lineId, done);
+}
+
+QCoro::Task<StaffReply> LocalStaffData::reprintKitchenTicket(QString orderId)
+{
+    co_return reprintKitchenTicketNow(orderId);
 }
 
 QCoro::Task<StaffResult<PeriodStatistics>> LocalStaffData::statistics(QString period)

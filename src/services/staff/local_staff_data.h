@@ -83,6 +83,8 @@ public:
     StaffResult<QList<Order>> ordersBetweenNow(const std::optional<QDateTime> &from,
                                                const std::optional<QDateTime> &to);
     StaffReply setOrderStatusNow(const QString &orderId, OrderStatus status);
+    StaffReply setOrderLineDoneNow(const QString &orderId, const QString &lineId, bool done);
+    StaffReply reprintKitchenTicketNow(const QString &orderId);
     // Takes an order sent to the kiosk: refused (invalid) with the reason
     // when it breaks the rules of Order::placementProblem, before anything
     // is stored; else stored (DatabaseService::storeOrderOnce) and given
@@ -133,6 +135,8 @@ public:
     QCoro::Task<StaffResult<QList<Order>>> latestOrders() override;
     QCoro::Task<StaffResult<QList<Order>>> ordersBetween(QDateTime from, QDateTime to) override;
     QCoro::Task<StaffReply> setOrderStatus(QString orderId, OrderStatus status) override;
+    QCoro::Task<StaffReply> setOrderLineDone(QString orderId, QString lineId, bool done) override;
+    QCoro::Task<StaffReply> reprintKitchenTicket(QString orderId) override;
     QCoro::Task<StaffResult<PeriodStatistics>> statistics(QString period) override;
     QCoro::Task<StaffResult<QList<Promotion>>> promotions() override;
     QCoro::Task<StaffResult<Promotion>> createPromotion(Promotion promotion) override;

@@ -130,6 +130,15 @@ public:
     // Setting the status an order already has is harmless; an order the
     // kiosk does not hold is refused (notFound).
     virtual QCoro::Task<StaffReply> setOrderStatus(QString orderId, OrderStatus status) = 0;
+    // Crosses a line of the order off (done) or back; when the last line is
+    // crossed off, the kiosk sets the order ready. A line the order does not
+    // have is refused (notFound).
+    virtual QCoro::Task<StaffReply> setOrderLineDone(QString orderId, QString lineId,
+                                                     bool done) = 0;
+    // Prints the order's kitchen ticket again on the kiosk's kitchen
+    // printer, headed "COPIE"; an order the kiosk does not hold is refused
+    // (notFound).
+    virtual QCoro::Task<StaffReply> reprintKitchenTicket(QString orderId) = 0;
     // The figures of "today", "week" or "month".
     virtual QCoro::Task<StaffResult<PeriodStatistics>> statistics(QString period) = 0;
 

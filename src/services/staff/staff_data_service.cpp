@@ -149,6 +149,17 @@ QCoro::Task<StaffReply> StaffDataService::setOrderStatus(QString orderId, OrderS
     co_return co_await current().setOrderStatus(orderId, status);
 }
 
+QCoro::Task<StaffReply> StaffDataService::setOrderLineDone(QString orderId, QString lineId,
+                                                           bool done)
+{
+    co_return co_await current().setOrderLineDone(orderId, lineId, done);
+}
+
+QCoro::Task<StaffReply> StaffDataService::reprintKitchenTicket(QString orderId)
+{
+    co_return co_await current().reprintKitchenTicket(orderId);
+}
+
 QCoro::Task<StaffResult<PeriodStatistics>> StaffDataService::statistics(QString period)
 {
     co_return co_await current().statistics(period);

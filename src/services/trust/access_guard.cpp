@@ -18,6 +18,8 @@ enum class Kind {
     orderRead,    // GET order lists
     orderWatch,   // GET open orders and their changes: the pickup screen's too
     orderStatus,  // PUT /api/orders/<id>/status
+    orderLine,    // PUT /api/orders/<id>/lines/<lineId>/done: the kitchen crosses lines off
+    reprint,      // POST /api/orders/<id>/reprint: the kitchen ticket again
     statistics,   // GET /api/statistics
     restaurant,   // GET /api/restaurant
     availability, // POST /api/products/availability: the kitchen's sold-out switch
@@ -45,6 +47,13 @@ Kind kindOf(Method method, const QString &path)
         return Kind::everyDevice;
     if (method == Method::Post && path == QLatin1String("/api/products/availability"))
         return Kind::availability;
+    if (method == Method::Post) {
+        const QStringList segments = path.split(u'/');
+        if (segments.size() == 5 && segments[0].isEmpty() && segments[1] == QLatin1String("api") &&
+            segments[2] == QLatin1String("orders") && !segments[3].isEmpty() &&
+            segments[4] == QLatin1String("reprint"))
+            return Kind::reprint;
+    }
     if (method == Method::Put) {
         // "/api/orders/<id>/status", the id one segment however it is
         // escaped.
@@ -53,6 +62,12 @@ Kind kindOf(Method method, const QString &path)
             segments[2] == QLatin1String("orders") && !segments[3].isEmpty() &&
             segments[4] == QLatin1String("status"))
             return Kind::orderStatus;
+        // "/api/orders/<id>/lines/<lineId>/done".
+        if (segments.size() == 7 && segments[0].isEmpty() && segments[1] == QLatin1String("api") &&
+            segments[2] == QLatin1String("orders") && !segments[3].isEmpty() &&
+            segments[4] == QLatin1String("lines") && !segments[5].isEmpty() &&
+            segments[6] == QLatin1String("done"))
+            return Kind::orderLine;
     }
     return Kind::other;
 }
@@ -79,6 +94,8 @@ bool mayCall(DeviceRole role, Kind kind)
     case Kind::restaurant:
         return role == DeviceRole::restaurant || role == DeviceRole::counter;
     case Kind::availability:
+    case Kind::orderLine:
+    case Kind::reprint:
         return role == DeviceRole::kitchen;
     case Kind::other:
     case Kind::everyDevice:
