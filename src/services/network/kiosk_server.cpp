@@ -999,13 +999,21 @@ KioskServer::Answer KioskServer::_postRestaurant(const Call &call)
     return written(m_data.saveRestaurantSettingsNow(RestaurantSettings::fromJson(call.object())));
 }
 
+// The answer to an order id of the order routes that may not be looked up,
+// or none.
+std::optional<KioskServer::Answer> KioskServer::orderIdRefusal(const QString &id)
+{
+    if (isOrderIdText(id))
+        return std::nullopt;
+    return Answer{Status::BadRequest,
+                  errorBody(QStringLiteral("Invalid order id: letters, digits, \"_\" and \"-\" "
+                                           "only"))};
+}
+
 KioskServer::Answer KioskServer::_putOrderStatus(const Call &call)
 {
-    if (!isOrderIdText(call.captures.value(0))) {
-        return {Status::BadRequest,
-                errorBody(QStringLiteral("Invalid order id: letters, digits, \"_\" and \"-\" "
-                                         "only"))};
-    }
+    if (auto refusal = orderIdRefusal(call.captures.value(0)))
+        return *refusal;
     const OrderStatus status =
         statusFromServerRequest(fields::jsonText(call.object(), QStringLiteral("status")));
     return written(m_data.setOrderStatusNow(call.captures.value(0), status));
@@ -1013,11 +1021,8 @@ KioskServer::Answer KioskServer::_putOrderStatus(const Call &call)
 
 KioskServer::Answer KioskServer::_putOrderLineDone(const Call &call)
 {
-    if (!isOrderIdText(call.captures.value(0))) {
-        return {Status::BadRequest,
-                errorBody(QStringLiteral("Invalid order id: letters, digits, \"_\" and \"-\" "
-                                         "only"))};
-    }
+    if (auto refusal = orderIdRefusal(call.captures.value(0)))
+        return *refusal;
     if (call.captures.value(1).isEmpty())
         return {Status::BadRequest, errorBody(QStringLiteral("Missing line id"))};
     bool done = false;
@@ -1032,11 +1037,8 @@ KioskServer::Answer KioskServer::_putOrderLineDone(const Call &call)
 
 KioskServer::Answer KioskServer::_postOrderReprint(const Call &call)
 {
-    if (!isOrderIdText(call.captures.value(0))) {
-        return {Status::BadRequest,
-                errorBody(QStringLiteral("Invalid order id: letters, digits, \"_\" and \"-\" "
-                                         "only"))};
-    }
+    if (auto refusal = orderIdRefusal(call.captures.value(0)))
+        return *refusal;
     return written(m_data.reprintKitchenTicketNow(call.captures.value(0)));
 }
 

@@ -267,6 +267,8 @@ public:
     // Whether an order id of the status route may be looked up: letters,
     // digits, "_" and "-", at least one.
     static bool isOrderIdText(const QString &id);
+    // 400 with the reason when isOrderIdText refuses the id; none otherwise.
+    static std::optional<Answer> orderIdRefusal(const QString &id);
 
     // For tests: called on the worker's thread before each request of a
     // route is handled. A hook that blocks holds that request's worker, and
